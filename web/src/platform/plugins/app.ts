@@ -1,0 +1,5 @@
+import { invoke } from "../invoke";
+
+export const app = {
+  getVersion: () => invoke<string>("plugin:app|version"),
+};

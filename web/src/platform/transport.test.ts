@@ -1,0 +1,252 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { invoke } from "./invoke";
+import { emitLocalForTests, listen } from "./events";
+import { TOKEN_STORAGE_KEY, resetTransportForTests } from "./transport";
+import { getShellConfig, resetShellConfigForTests } from "./config";
+import { fs } from "./plugins/fs";
+import { updater } from "./plugins/updater";
+
+function jsonResponse(status: number, body: unknown): Response {
+  return new Response(JSON.stringify(body), {
+    status,
+    headers: { "Content-Type": "application/json" },
+  });
+}
+
+beforeEach(() => {
+  resetTransportForTests();
+  sessionStorage.clear();
+  delete window.webkit;
+  window.history.replaceState(null, "", "/");
+});
+
+afterEach(() => {
+  resetTransportForTests();
+  delete window.webkit;
+});
+
+describe("serve transport", () => {
+  it("takes the token from the fragment once, removes it and keeps it for the tab", async () => {
+    window.history.replaceState(null, "", "/settings?x=1#token=abc123");
+    const fetchMock = vi.fn(async () => jsonResponse(200, 0));
+    vi.stubGlobal("fetch", fetchMock);
+
+    await expect(invoke("get_quota_usage", {})).resolves.toBe(0);
+
+    expect(window.location.hash).toBe("");
+    expect(window.location.pathname + window.location.search).toBe("/settings?x=1");
+    expect(sessionStorage.getItem(TOKEN_STORAGE_KEY)).toBe("abc123");
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe("/ipc/get_quota_usage");
+    expect(init.method).toBe("POST");
+    expect(new Headers(init.headers).get("Authorization")).toBe("Bearer abc123");
+    expect(new Headers(init.headers).get("Content-Type")).toBe("application/json");
+    expect(JSON.parse(init.body as string)).toEqual({});
+  });
+
+  it("keeps using the stored token after a reload without a fragment", async () => {
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, "stored");
+    const fetchMock = vi.fn(async () => jsonResponse(200, null));
+    vi.stubGlobal("fetch", fetchMock);
+    await invoke("x");
+    const init = (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1];
+    expect(new Headers(init.headers).get("Authorization")).toBe("Bearer stored");
+  });
+
+  it("percent-encodes the command name and sends the arguments as the body", async () => {
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
+    const fetchMock = vi.fn(async () => jsonResponse(200, [1, 2]));
+    vi.stubGlobal("fetch", fetchMock);
+    await expect(
+      invoke("plugin:sql|select", { db: "sqlite:a.db", query: "SELECT ?", values: [1] }),
+    ).resolves.toEqual([1, 2]);
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe("/ipc/plugin%3Asql%7Cselect");
+    expect(JSON.parse(init.body as string)).toEqual({
+      db: "sqlite:a.db",
+      query: "SELECT ?",
+      values: [1],
+    });
+  });
+
+  it.each([
+    { status: 400, body: JSON.stringify("Missing field: query"), text: "Missing field: query" },
+    { status: 400, body: "not json", text: "not json" },
+    { status: 401, body: "", text: /not authorised/ },
+    { status: 403, body: "", text: /refused/ },
+    { status: 500, body: "boom", text: /HTTP 500/ },
+  ])("rejects HTTP $status with a text", async ({ status, body, text }) => {
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
+    vi.stubGlobal("fetch", vi.fn(async () => new Response(body, { status })));
+    const error = await invoke("cmd").then(
+      () => null,
+      (e: unknown) => e,
+    );
+    expect(typeof error).toBe("string");
+    if (typeof text === "string") expect(error).toBe(text);
+    else expect(error).toMatch(text);
+  });
+
+  it("rejects with a text when the application cannot be reached", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Failed to fetch"))));
+    await expect(invoke("cmd")).rejects.toMatch(/not reachable.*Failed to fetch/);
+  });
+});
+
+describe("window transport", () => {
+  function installHandler(reply: (msg: unknown) => unknown) {
+    const postMessage = vi.fn(async (msg: unknown) => reply(msg));
+    window.webkit = { messageHandlers: { quorvantis: { postMessage } } };
+    return postMessage;
+  }
+
+  it("posts {cmd, args} and resolves with the envelope's value", async () => {
+    const post = installHandler(() => ({ ok: true, value: { n: 1 } }));
+    vi.stubGlobal("fetch", vi.fn());
+    await expect(invoke("get_thing", { a: 1 })).resolves.toEqual({ n: 1 });
+    expect(post).toHaveBeenCalledWith({ cmd: "get_thing", args: { a: 1 } });
+    expect(fetch).not.toHaveBeenCalled();
+  });
+
+  it("resolves a null value and rejects with the error text", async () => {
+    installHandler((msg) =>
+      (msg as { cmd: string }).cmd === "fails"
+        ? { ok: false, error: "fails: no such thing" }
+        : { ok: true, value: null },
+    );
+    await expect(invoke("works")).resolves.toBeNull();
+    await expect(invoke("fails")).rejects.toBe("fails: no such thing");
+  });
+
+  it("rejects a reply that is not an envelope", async () => {
+    installHandler(() => 42);
+    await expect(invoke("x")).rejects.toMatch(/Malformed reply/);
+  });
+
+  it("does not read or strip a token fragment", async () => {
+    installHandler(() => ({ ok: true, value: 1 }));
+    window.history.replaceState(null, "", "/#token=zzz");
+    await invoke("x");
+    expect(window.location.hash).toBe("#token=zzz");
+  });
+});
+
+describe("events", () => {
+  it("announces listen/unlisten to the shell and delivers events pushed by the window shell", async () => {
+    const calls: unknown[] = [];
+    window.webkit = {
+      messageHandlers: {
+        quorvantis: {
+          postMessage: async (msg) => {
+            calls.push(msg);
+            return { ok: true, value: null };
+          },
+        },
+      },
+    };
+    const seen: unknown[] = [];
+    const unlisten = await listen<{ url: string }>("deep-link-received", (e) => seen.push(e.payload));
+    const id = (calls[0] as { args: { handler: number } }).args.handler;
+    expect(calls[0]).toEqual({
+      cmd: "plugin:event|listen",
+      args: { event: "deep-link-received", handler: id },
+    });
+
+    window.__quorvantisEvent!("deep-link-received", { url: "quorvantis://x" });
+    window.__quorvantisEvent!("other", { url: "ignored" });
+    expect(seen).toEqual([{ url: "quorvantis://x" }]);
+
+    unlisten();
+    unlisten();
+    emitLocalForTests("deep-link-received", { url: "late" });
+    expect(seen).toHaveLength(1);
+    await Promise.resolve();
+    expect(calls.filter((c) => (c as { cmd: string }).cmd === "plugin:event|unlisten")).toEqual([
+      { cmd: "plugin:event|unlisten", args: { event: "deep-link-received", handler: id } },
+    ]);
+  });
+
+  it("a throwing handler does not stop the others", async () => {
+    window.webkit = {
+      messageHandlers: { quorvantis: { postMessage: async () => ({ ok: true, value: null }) } },
+    };
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const seen: string[] = [];
+    await listen("e", () => {
+      throw new Error("bad");
+    });
+    await listen("e", () => seen.push("second"));
+    emitLocalForTests("e", null);
+    expect(seen).toEqual(["second"]);
+  });
+});
+
+describe("plugin clients", () => {
+  it("fs converts bytes to and from number arrays; updater reports progress and stops listening", async () => {
+    const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+    window.webkit = {
+      messageHandlers: {
+        quorvantis: {
+          postMessage: async (msg) => {
+            calls.push(msg);
+            if (msg.cmd === "plugin:fs|read_file") return { ok: true, value: [104, 105] };
+            if (msg.cmd === "plugin:updater|download_and_install") {
+              window.__quorvantisEvent!("updater://progress", {
+                event: "Started",
+                data: { contentLength: 10 },
+              });
+              window.__quorvantisEvent!("updater://progress", { event: "Progress", data: { chunkLength: 4 } });
+              window.__quorvantisEvent!("updater://progress", { event: "Finished" });
+            }
+            return { ok: true, value: null };
+          },
+        },
+      },
+    };
+    expect(await fs.readFile("/a")).toEqual(new Uint8Array([104, 105]));
+    await fs.writeFile("/b", new Uint8Array([1, 2]));
+    expect(calls[1]).toEqual({
+      cmd: "plugin:fs|write_file",
+      args: { path: "/b", data: [1, 2], options: {} },
+    });
+
+    const progress: unknown[] = [];
+    await updater.downloadAndInstall((e) => progress.push(e));
+    expect(progress).toEqual([
+      { event: "Started", data: { contentLength: 10 } },
+      { event: "Progress", data: { chunkLength: 4 } },
+      { event: "Finished" },
+    ]);
+    expect(calls.at(-1)!.cmd).toBe("plugin:event|unlisten");
+  });
+});
+
+describe("shell configuration", () => {
+  afterEach(() => {
+    document.head.querySelectorAll('meta[name="quorvantis-config"]').forEach((m) => m.remove());
+    resetShellConfigForTests();
+  });
+
+  it("reads the injected meta element and tolerates its absence", () => {
+    resetShellConfigForTests();
+    expect(getShellConfig()).toMatchObject({ authUrl: "", youtubeImageUrls: [] });
+
+    const meta = document.createElement("meta");
+    meta.name = "quorvantis-config";
+    meta.content = JSON.stringify({
+      authUrl: "http://127.0.0.1:5000",
+      authKey: "anon",
+      youtubeImageUrls: ["http://127.0.0.1:5001", 7],
+      updateUrl: 12,
+    });
+    document.head.append(meta);
+    resetShellConfigForTests();
+    expect(getShellConfig()).toMatchObject({
+      authUrl: "http://127.0.0.1:5000",
+      authKey: "anon",
+      youtubeImageUrls: ["http://127.0.0.1:5001"],
+      updateUrl: "",
+      backendUrl: "",
+    });
+  });
+});

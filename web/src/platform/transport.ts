@@ -1,0 +1,152 @@
+/**
+ * The page side of the two transports of the native shell: the WebKit message handler of the
+ * application window, and HTTP + server-sent events of serve mode (tests, any browser).
+ */
+
+export type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
+
+interface QuorvantisMessageHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: { quorvantis?: QuorvantisMessageHandler } };
+    __quorvantisEvent?: (name: string, payload: unknown) => void;
+  }
+}
+
+export const TOKEN_STORAGE_KEY = "quorvantis-token";
+
+export interface Transport {
+  readonly kind: "window" | "serve";
+  call(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Start receiving native events for this name (serve mode subscribes per name). */
+  subscribe(event: string): void;
+}
+
+function windowHandler(): QuorvantisMessageHandler | undefined {
+  return window.webkit?.messageHandlers?.quorvantis;
+}
+
+function envelopeValue(reply: unknown): unknown {
+  if (typeof reply !== "object" || reply === null || !("ok" in reply)) {
+    throw "Malformed reply from the application shell";
+  }
+  const envelope = reply as Envelope;
+  if (envelope.ok) return envelope.value;
+  throw typeof envelope.error === "string" ? envelope.error : String(envelope.error);
+}
+
+function createWindowTransport(handler: QuorvantisMessageHandler): Transport {
+  return {
+    kind: "window",
+    async call(cmd, args) {
+      return envelopeValue(await handler.postMessage({ cmd, args }));
+    },
+    // The window shell pushes every event through window.__quorvantisEvent.
+    subscribe() {},
+  };
+}
+
+/**
+ * Takes the token out of the address fragment once (so it does not linger in the address bar
+ * or history) and keeps it for this tab in session storage.
+ */
+export function takeServeToken(): string {
+  const hash = window.location.hash.startsWith("#") ? window.location.hash.slice(1) : "";
+  const params = new URLSearchParams(hash);
+  const fromFragment = params.get("token");
+  if (fromFragment) {
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, fromFragment);
+    params.delete("token");
+    const rest = params.toString();
+    const url = window.location.pathname + window.location.search + (rest ? `#${rest}` : "");
+    window.history.replaceState(window.history.state, "", url);
+    return fromFragment;
+  }
+  return sessionStorage.getItem(TOKEN_STORAGE_KEY) ?? "";
+}
+
+async function readErrorText(response: Response): Promise<string> {
+  const body = await response.text();
+  try {
+    const parsed: unknown = JSON.parse(body);
+    if (typeof parsed === "string") return parsed;
+  } catch {
+    // fall through: not a JSON string
+  }
+  return body || `HTTP ${response.status}`;
+}
+
+function createServeTransport(
+  token: string,
+  dispatch: (name: string, payload: unknown) => void,
+): Transport {
+  let source: EventSource | null = null;
+  const subscribed = new Set<string>();
+
+  return {
+    kind: "serve",
+    async call(cmd, args) {
+      let response: Response;
+      try {
+        response = await fetch(`/ipc/${encodeURIComponent(cmd)}`, {
+          method: "POST",
+          headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
+          body: JSON.stringify(args),
+        });
+      } catch (err) {
+        throw `${cmd}: the application is not reachable (${err instanceof Error ? err.message : String(err)})`;
+      }
+      if (response.status === 200) return response.json();
+      if (response.status === 400) throw await readErrorText(response);
+      if (response.status === 401) {
+        throw `${cmd}: not authorised by the application (open the address it printed at start)`;
+      }
+      if (response.status === 403) throw `${cmd}: refused by the application (foreign origin)`;
+      throw `${cmd}: the application answered HTTP ${response.status}`;
+    },
+    subscribe(event) {
+      if (typeof EventSource === "undefined") return;
+      if (!source) source = new EventSource(`/events?token=${encodeURIComponent(token)}`);
+      if (subscribed.has(event)) return;
+      subscribed.add(event);
+      source.addEventListener(event, (message) => {
+        const data = (message as MessageEvent<string>).data;
+        let payload: unknown = null;
+        try {
+          payload = data === undefined || data === "" ? null : JSON.parse(data);
+        } catch {
+          console.error(`[events] malformed payload for ${event}`);
+          return;
+        }
+        dispatch(event, payload);
+      });
+    },
+  };
+}
+
+let current: Transport | null = null;
+let dispatcher: (name: string, payload: unknown) => void = () => {};
+
+/** Routes native events (from either transport) to the page's listeners. */
+export function setEventDispatcher(dispatch: (name: string, payload: unknown) => void): void {
+  dispatcher = dispatch;
+  window.__quorvantisEvent = (name, payload) => dispatcher(name, payload);
+}
+
+export function getTransport(): Transport {
+  if (current) return current;
+  window.__quorvantisEvent ??= (name, payload) => dispatcher(name, payload);
+  const handler = windowHandler();
+  current = handler
+    ? createWindowTransport(handler)
+    : createServeTransport(takeServeToken(), (name, payload) => dispatcher(name, payload));
+  return current;
+}
+
+/** Drop the chosen transport so tests can set up a different one. */
+export function resetTransportForTests(): void {
+  current = null;
+}
