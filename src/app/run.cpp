@@ -1,0 +1,52 @@
+#include "app/run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "shell/transport/serve_server.hpp"
+
+namespace app {
+
+namespace {
+struct Options {
+  bool serve = false;
+  int port = 0;
+  std::vector<std::string> rest;  // everything else (deep links among them)
+  std::string error;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i] ? argv[i] : "";
+    if (a == "--serve") {
+      o.serve = true;
+    } else if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long p = std::strtol(argv[++i], &end, 10);
+      if (!end || *end || p < 0 || p > 65535) o.error = "--port needs a number from 0 to 65535";
+      else o.port = static_cast<int>(p);
+    } else {
+      o.rest.push_back(a);
+    }
+  }
+  return o;
+}
+}  // namespace
+
+int run(int argc, char** argv) {
+  Options o = parse_options(argc, argv);
+  if (!o.error.empty()) {
+    std::fprintf(stderr, "quorvantis: %s\n", o.error.c_str());
+    return 2;
+  }
+  if (o.serve) return shell::run_serve_mode({static_cast<uint16_t>(o.port)});
+  std::fprintf(stderr,
+               "Quorvantis failed to start: the window is not available in this build yet.\n"
+               "Run `build/quorvantis --serve` and open the printed address in a browser.\n");
+  return 1;
+}
+
+}  // namespace app

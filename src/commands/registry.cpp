@@ -1,0 +1,64 @@
+#include "commands/registry.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <unordered_map>
+
+#include "core/task_pool.hpp"
+
+namespace commands {
+
+core::Error CommandArgs::invalid(const char* key, const std::string& reason) const {
+  return core::Error{fmt::format("invalid args `{}` for command `{}`: {}", key, call_.name, reason)};
+}
+
+std::string CommandArgs::missing_key_reason(const char* key) const {
+  return fmt::format("command {} missing required key {}", call_.name, key);
+}
+
+namespace {
+struct Table {
+  std::vector<CommandRow> rows;
+  std::unordered_map<std::string, const CommandRow*> by_name;
+};
+
+const Table& table() {
+  static const Table t = [] {
+    Table t;
+    register_quota_commands(t.rows);
+    for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);
+    return t;
+  }();
+  return t;
+}
+
+// An exception escaping a body is answered as an error instead of ending the process.
+core::Result<json> run_body(const CommandRow& row, const CommandCall& call) {
+  try {
+    return row.body(call);
+  } catch (const std::exception& e) {
+    return core::Error{fmt::format("Application panic: {}", e.what())};
+  } catch (...) {
+    return core::Error{"Application panic: unknown exception"};
+  }
+}
+}  // namespace
+
+const std::vector<CommandRow>& command_table() { return table().rows; }
+
+bool dispatch_command(CommandCall call, Reply reply) {
+  const auto& t = table();
+  auto it = t.by_name.find(call.name);
+  if (it == t.by_name.end()) return false;
+  const CommandRow* row = it->second;
+  if (!call.args.is_object()) call.args = json::object();
+  if (row->mode == CommandMode::Immediate) {
+    reply(run_body(*row, call));
+    return true;
+  }
+  core::spawn_task([row, call = std::move(call), reply = std::move(reply)]() { reply(run_body(*row, call)); });
+  return true;
+}
+
+}  // namespace commands

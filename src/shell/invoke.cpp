@@ -1,0 +1,55 @@
+#include "shell/invoke.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "commands/registry.hpp"
+#include "shell/access/permissions.hpp"
+
+namespace shell {
+
+namespace {
+std::mutex& table_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_map<std::string, PluginHandler>& plugin_table() {
+  static std::unordered_map<std::string, PluginHandler> t;
+  return t;
+}
+}  // namespace
+
+void register_plugin_command(const std::string& full_name, PluginHandler handler) {
+  std::lock_guard lock(table_mutex());
+  plugin_table()[full_name] = std::move(handler);
+}
+
+void invoke(const std::string& command, nlohmann::json args, const Caller& caller, Reply reply) {
+  if (auto access = check_command_access(command, caller); !access.ok()) {
+    reply(core::err(access.error()));
+    return;
+  }
+  if (!args.is_object()) args = nlohmann::json::object();
+  if (command.rfind("plugin:", 0) == 0) {
+    PluginHandler handler;
+    {
+      std::lock_guard lock(table_mutex());
+      auto it = plugin_table().find(command);
+      if (it != plugin_table().end()) handler = it->second;
+    }
+    if (!handler) {
+      reply(core::err(fmt::format("Command {} not found", command)));
+      return;
+    }
+    handler(args, caller, std::move(reply));
+    return;
+  }
+  commands::CommandCall call{command, std::move(args)};
+  if (!commands::dispatch_command(std::move(call), reply)) {
+    reply(core::err(fmt::format("Command {} not found", command)));
+  }
+}
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+#pragma once
+// The one entry of every call from a page, whichever transport carried it:
+// (command name, JSON arguments, caller) -> JSON value or error text.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+
+#include "core/result.hpp"
+
+namespace shell {
+
+struct Caller {
+  std::string window_label;  // "main" for the application's window and authenticated serve-mode pages
+  bool local = false;        // the application's own content
+};
+
+using Reply = std::function<void(core::Result<nlohmann::json>)>;
+
+// Checks access, then routes "plugin:..." names to the plugin table and every other name to the
+// command registry. `reply` is called exactly once, possibly on another thread.
+void invoke(const std::string& command, nlohmann::json args, const Caller& caller, Reply reply);
+
+// A plugin command body. It answers through `reply` exactly once (it may do so later, from any thread).
+using PluginHandler = std::function<void(const nlohmann::json& args, const Caller& caller, Reply reply)>;
+
+// Plugins register their commands under the full name "plugin:<plugin>|<command>".
+void register_plugin_command(const std::string& full_name, PluginHandler handler);
+
+}  // namespace shell

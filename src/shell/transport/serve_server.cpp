@@ -1,0 +1,192 @@
+#include "shell/transport/serve_server.hpp"
+
+#include <httplib.h>
+#include <signal.h>
+#include <sodium.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/log.hpp"
+#include "core/url.hpp"
+#include "shell/assets/asset_provider.hpp"
+#include "shell/events/event_hub.hpp"
+#include "shell/invoke.hpp"
+
+namespace shell {
+
+namespace {
+using nlohmann::json;
+
+std::string new_token() {
+  unsigned char raw[32];
+  randombytes_buf(raw, sizeof raw);
+  char hex[65];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  return hex;
+}
+
+bool constant_time_equal(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// One event stream: a queue filled by the hub and drained by the chunked response.
+struct EventStream {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::string> pending;
+  bool closed = false;
+};
+
+}  // namespace
+
+int run_serve_mode(const ServeOptions& options) {
+  if (sodium_init() < 0) {
+    std::fprintf(stderr, "[serve ERROR] libsodium could not be initialised\n");
+    return 1;
+  }
+  // SIGTERM/SIGINT are taken by one waiting thread (blocked everywhere else, inherited by every
+  // thread started from here on), which stops the server.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  httplib::Server server;
+  const std::string token = new_token();
+  int port = 0;
+
+  // Host must name this server on loopback; a foreign Origin is refused (no cross-site use of the token).
+  auto host_ok = [&](const httplib::Request& req) {
+    std::string host = req.get_header_value("Host");
+    std::string p = std::to_string(port);
+    return host == "127.0.0.1:" + p || host == "localhost:" + p;
+  };
+  auto origin_ok = [&](const httplib::Request& req) {
+    if (!req.has_header("Origin")) return true;
+    std::string origin = req.get_header_value("Origin");
+    std::string p = std::to_string(port);
+    return origin == "http://127.0.0.1:" + p || origin == "http://localhost:" + p;
+  };
+  auto forbid = [](httplib::Response& res) {
+    res.status = 403;
+    res.set_content("\"forbidden\"", "application/json");
+  };
+  auto unauthorized = [](httplib::Response& res) {
+    res.status = 401;
+    res.set_content("\"unauthorized\"", "application/json");
+  };
+
+  server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    if (!host_ok(req) || !origin_ok(req)) {
+      forbid(res);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server.Post(R"(/ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string auth = req.get_header_value("Authorization");
+    if (!constant_time_equal(auth, "Bearer " + token)) return unauthorized(res);
+    // A JSON body only: a form or text/plain body is what a cross-site page could send without preflight.
+    std::string ctype = req.get_header_value("Content-Type");
+    if (ctype.rfind("application/json", 0) != 0) {
+      res.status = 400;
+      res.set_content(json("Content-Type must be application/json").dump(), "application/json");
+      return;
+    }
+    std::string command = core::percent_decode(req.matches[1].str());
+    json args = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+    if (args.is_discarded() || !args.is_object()) {
+      res.status = 400;
+      res.set_content(json("the request body must be a JSON object").dump(), "application/json");
+      return;
+    }
+    auto done = std::make_shared<std::promise<core::Result<json>>>();
+    auto fut = done->get_future();
+    invoke(command, std::move(args), Caller{"main", true},
+           [done](core::Result<json> r) { done->set_value(std::move(r)); });
+    auto result = fut.get();
+    if (result.ok()) {
+      res.status = 200;
+      res.set_content(result.value().dump(), "application/json");
+    } else {
+      res.status = 400;
+      res.set_content(json(result.error()).dump(), "application/json");
+    }
+  });
+
+  server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
+    if (!constant_time_equal(req.get_param_value("token"), token)) return unauthorized(res);
+    auto stream = std::make_shared<EventStream>();
+    int sink = add_event_sink([stream](const std::string& event, const json& payload) {
+      std::lock_guard lock(stream->mu);
+      stream->pending.push_back("event: " + event + "\ndata: " + payload.dump() + "\n\n");
+      stream->cv.notify_one();
+    });
+    res.set_header("Cache-Control", "no-cache");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](size_t, httplib::DataSink& out) {
+          std::unique_lock lock(stream->mu);
+          stream->cv.wait_for(lock, std::chrono::seconds(15),
+                              [&] { return !stream->pending.empty() || stream->closed; });
+          if (stream->closed) return false;
+          if (stream->pending.empty()) {
+            // Keeps the connection alive and notices a closed peer.
+            return out.write(": ping\n\n", 8);
+          }
+          while (!stream->pending.empty()) {
+            std::string chunk = std::move(stream->pending.front());
+            stream->pending.pop_front();
+            if (!out.write(chunk.data(), chunk.size())) return false;
+          }
+          return true;
+        },
+        [stream, sink](bool) {
+          remove_event_sink(sink);
+          std::lock_guard lock(stream->mu);
+          stream->closed = true;
+        });
+    // The stream opens with a comment so the browser's EventSource reports "open" at once.
+    std::lock_guard lock(stream->mu);
+    stream->pending.push_back(": connected\n\n");
+  });
+
+  server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    auto asset = serve_asset(req.path);
+    if (!asset) {
+      res.status = 500;
+      res.set_content("the interface is missing from this build", "text/plain");
+      return;
+    }
+    if (asset->content_security_policy) res.set_header("Content-Security-Policy", *asset->content_security_policy);
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(std::move(asset->body), asset->content_type);
+  });
+
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  if (options.port == 0) port = server.bind_to_any_port("127.0.0.1");
+  else port = server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
+  if (port <= 0) {
+    std::fprintf(stderr, "[serve ERROR] cannot listen on 127.0.0.1:%u\n", options.port);
+    return 1;
+  }
+  std::thread([&server, stop_signals] {
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    server.stop();
+  }).detach();
+  std::printf("Serving Quorvantis at http://127.0.0.1:%d/#token=%s\n", port, token.c_str());
+  std::fflush(stdout);
+  server.listen_after_bind();
+  return 0;
+}
+
+}  // namespace shell

@@ -1,0 +1,18 @@
+#pragma once
+// Serve mode: the interface and the command transport over loopback HTTP, for tests, development
+// and any browser. Listens on 127.0.0.1 only; every call needs the start's bearer token.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace shell {
+
+struct ServeOptions {
+  uint16_t port = 0;  // 0 = any free port
+};
+
+// Binds, prints "Serving Quorvantis at http://127.0.0.1:PORT/#token=TOKEN" on stdout and serves until
+// SIGTERM/SIGINT. Returns the process exit code.
+int run_serve_mode(const ServeOptions& options);
+
+}  // namespace shell
