@@ -1,0 +1,85 @@
+#pragma once
+// Frame of every loopback fake of an outside service: cpp-httplib on 127.0.0.1, port 0 by default,
+// a record of every request, and scripted replies that override the fake's own answers (to play
+// 401, 429, 500, a slow answer or a malformed body). Usable in-process (tests) or as the body of a
+// fake executable (tests/fakes/<name>/main.cpp), which prints "Listening on http://127.0.0.1:PORT".
+//
+// Control endpoints (for fakes run as separate processes):
+//   POST /__control/script   {"method":"GET","path":"/api/x","status":429,"body":"...",
+//                             "content_type":"application/json","delay_ms":0,"times":1}
+//   GET  /__control/requests -> [{"method","path","query":{...},"headers":{...},"body"}]
+//   POST /__control/reset
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fakes {
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::map<std::string, std::string> query;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string body;
+};
+
+struct ScriptedReply {
+  std::string method;  // empty = any
+  std::string path;    // exact path; empty = any
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  int delay_ms = 0;
+  int times = 1;  // how many requests it answers; -1 = all
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class FakeServer {
+ public:
+  FakeServer();
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  // Routes of the fake itself (before start()).
+  httplib::Server& http() { return server_; }
+
+  // Binds 127.0.0.1 (port 0 = any) and serves on a background thread.
+  int start(int port = 0);
+  void stop();
+  int port() const { return port_; }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  void script(ScriptedReply reply);
+  std::vector<RecordedRequest> requests() const;
+  void reset();
+
+  // Runs as a process: start, print the listening line, serve until SIGTERM/SIGINT. Returns exit code.
+  int run_forever(int port = 0);
+
+ private:
+  std::optional<ScriptedReply> take_script(const httplib::Request& req);
+  void record(const httplib::Request& req);
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mu_;
+  std::vector<RecordedRequest> requests_;
+  std::deque<ScriptedReply> scripts_;
+};
+
+// Reads --port N from a fake executable's arguments (default 0).
+int port_from_args(int argc, char** argv);
+
+}  // namespace fakes
