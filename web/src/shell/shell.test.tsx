@@ -91,10 +91,9 @@ describe("toasts", () => {
 });
 
 describe("sign-in gate", () => {
-  it("a restored session at /settings lands on the Home page", async () => {
-    fakeAuthClient({ session: SESSION });
+  function renderGate(path: string) {
     render(
-      <MemoryRouter initialEntries={["/settings"]}>
+      <MemoryRouter initialEntries={[path]}>
         <AuthProvider>
           <AuthGate>
             <Where />
@@ -102,20 +101,17 @@ describe("sign-in gate", () => {
         </AuthProvider>
       </MemoryRouter>,
     );
+  }
+
+  it("a restored session at /settings lands on the Home page", async () => {
+    fakeAuthClient({ session: SESSION });
+    renderGate(""/settings"");
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/"));
   });
 
   it("without a stored session the sign-in screen is shown, and an auth-state sign-in opens the app", async () => {
     const fake = fakeAuthClient({ session: null });
-    render(
-      <MemoryRouter initialEntries={["/"]}>
-        <AuthProvider>
-          <AuthGate>
-            <Where />
-          </AuthGate>
-        </AuthProvider>
-      </MemoryRouter>,
-    );
+    renderGate(""/"");
     expect(await screen.findByText("Sign in to your Quorvantis account")).toBeTruthy();
     expect(document.getElementById("auth-screen-override")).not.toBeNull();
     act(() => fake.emit("SIGNED_IN", SESSION));
@@ -130,15 +126,7 @@ describe("sign-in gate", () => {
     vi.useFakeTimers();
     const fake = fakeAuthClient();
     fake.auth.getSession.mockImplementation(() => new Promise(() => {}));
-    render(
-      <MemoryRouter>
-        <AuthProvider>
-          <AuthGate>
-            <Where />
-          </AuthGate>
-        </AuthProvider>
-      </MemoryRouter>,
-    );
+    renderGate("/");
     expect(screen.getByText("Loading...")).toBeTruthy();
     await act(async () => {
       await vi.advanceTimersByTimeAsync(8000);
