@@ -22,6 +22,8 @@ export function Root({ queryClient }: { queryClient: QueryClient }) {
             <AuthProvider>
               <ToastProvider>
                 <OnboardingProvider>
+                  {/* The background scrape and voice-generation progress providers belong here,
+                      between the name prompt and the sign-in gate, so they outlive page changes. */}
                   <AuthGate>
                     <AppShell />
                   </AuthGate>

@@ -1,0 +1,28 @@
+/** The data layer: pages call these operations, wrappers and hooks and never build SQL themselves. */
+export * from "./db";
+export * from "./settings";
+export * from "./rows";
+export * from "./categories";
+export * from "./channels";
+export * from "./archive";
+export * from "./reset";
+export * from "./scriptJobs";
+export * from "./activity";
+export * from "./pipelineStats";
+export * from "./rewriteChat";
+export * from "./styleProfiles";
+export * from "./ideas";
+export * from "./vault";
+export * from "./voiceLabSession";
+export * from "./tasks";
+export * from "./commandTypes";
+export * from "./commands";
+export * from "./queryKeys";
+export * from "./channelEvents";
+export * from "./scrapeQueue";
+export * from "./useChannels";
+export * from "./useScripts";
+export * from "./useVault";
+export * from "./useShellData";
+export { ScrapeProgressProvider, useScrapeProgress } from "./ScrapeProgressProvider";
+export type { ScrapeProgressValue } from "./ScrapeProgressProvider";
