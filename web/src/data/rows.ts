@@ -26,15 +26,10 @@ export interface ChannelRow {
 }
 
 /** What `saveChannel` takes. */
-export interface ChannelInput {
-  id: string;
-  name: string;
-  profile_picture: string | null;
-  subscriber_count: number | null;
-  total_views: number | null;
-  video_count: number | null;
-  custom_url?: string | null;
-}
+export type ChannelInput = Pick<
+  ChannelRow,
+  "id" | "name" | "profile_picture" | "subscriber_count" | "total_views" | "video_count"
+> & { custom_url?: string | null };
 
 export interface ScriptJobRow {
   id: number;
