@@ -23,15 +23,15 @@ function bindable(values: unknown): unknown[] {
 /**
  * Installs a window-transport shell whose SQL plugin runs on `db`, whose secret facility
  * protects reversibly, and whose other commands answer from `handlers`. `statements` records
- * every SQL text in the order run; `failOn` makes the next statement matching it fail.
+ * every SQL text in the order run; `failOn` makes a chosen statement fail.
  */
 export function installSqlShell(db: Database.Database, handlers: Record<string, Handler> = {}) {
   resetDbForTests();
   const statements: string[] = [];
-  let failing: RegExp | null = null;
+  let failing: { pattern: RegExp; left: number } | null = null;
   const run = <T>(query: string, body: () => T): T => {
     statements.push(query.replace(/\s+/g, " ").trim());
-    if (failing && failing.test(query)) {
+    if (failing && failing.pattern.test(query) && --failing.left === 0) {
       failing = null;
       throw new Error("database is locked");
     }
@@ -58,8 +58,9 @@ export function installSqlShell(db: Database.Database, handlers: Record<string, 
   return {
     ...shell,
     statements,
-    failOn(pattern: RegExp) {
-      failing = pattern;
+    /** The `nth` statement from now on that matches `pattern` fails as a locked database. */
+    failOn(pattern: RegExp, nth = 1) {
+      failing = { pattern, left: nth };
     },
     uninstall() {
       shell.uninstall();
