@@ -84,3 +84,13 @@ export function insertedId(result: QueryResult): number {
 export function nowIso(): string {
   return new Date().toISOString();
 }
+
+/** A CURRENT_TIMESTAMP text ("YYYY-MM-DD HH:MM:SS", UTC) as milliseconds since the epoch. */
+export function parseSqliteUtc(text: string): number {
+  return Date.parse(`${text.replace(" ", "T")}Z`);
+}
+
+/** A moment in the column form of CURRENT_TIMESTAMP, so that text order is time order. */
+export function toSqliteUtc(ms: number): string {
+  return new Date(ms).toISOString().slice(0, 19).replace("T", " ");
+}

@@ -26,3 +26,6 @@ export * from "./useVault";
 export * from "./useShellData";
 export { ScrapeProgressProvider, useScrapeProgress } from "./ScrapeProgressProvider";
 export type { ScrapeProgressValue } from "./ScrapeProgressProvider";
+export * from "./myChannels";
+export * from "./analyticsCache";
+export * from "./voiceLibraryCache";

@@ -1,6 +1,7 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { getAllSavedIdeas } from "./ideas";
+import { getMyConnectedChannels } from "./myChannels";
 import { getTasks } from "./tasks";
 import { getVoiceLabSession, saveVoiceLabSession } from "./voiceLabSession";
 import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
@@ -21,6 +22,7 @@ describe("self-migrations", () => {
     ["getTasks", getTasks, "tasks", "position"],
     ["getAllSavedIdeas", getAllSavedIdeas, "generated_ideas", "rewritten"],
     ["getVoiceLabSession", getVoiceLabSession, "voicelab_session", "music_start_time"],
+    ["getMyConnectedChannels", getMyConnectedChannels, "my_channels", "channel_color"],
   ])("%s adds its column and succeeds again once the column exists", async (_name, operation, table, column) => {
     await operation();
     await operation();
