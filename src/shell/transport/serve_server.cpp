@@ -17,6 +17,7 @@
 #include "shell/assets/asset_provider.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
+#include "shell/plugins/plugins.hpp"
 
 namespace shell {
 
@@ -50,6 +51,7 @@ int run_serve_mode(const ServeOptions& options) {
     std::fprintf(stderr, "[serve ERROR] libsodium could not be initialised\n");
     return 1;
   }
+  register_shell_plugins();
   // SIGTERM/SIGINT are taken by one waiting thread (blocked everywhere else, inherited by every
   // thread started from here on), which stops the server.
   sigset_t stop_signals;
