@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/fd_io.hpp"
 #include "core/json_decode.hpp"
 #include "shell/access/fs_scope.hpp"
 #include "shell/plugins/plugin_command.hpp"
@@ -66,28 +67,20 @@ struct MkdirOptions {
 };
 
 // File contents arrive as an array of byte values (what the page's writeFile sends).
-core::Result<std::string> bytes_arg(const commands::CommandArgs& args, const char* key) {
-  QV_TRY(v, args.get<json>(key));
-  if (!v.is_array()) return core::invalid_type(v, "a sequence");
-  std::string out;
-  out.reserve(v.size());
-  for (const auto& b : v) {
-    if (!b.is_number_unsigned() || b.get<uint64_t>() > 255) return core::invalid_value(b, "u8");
-    out.push_back(static_cast<char>(b.get<uint64_t>()));
+struct ByteValue {
+  unsigned char value;
+  static core::Result<ByteValue> decode(const json& v) {
+    if (!v.is_number_integer()) return core::invalid_type(v, "u8");
+    if (v.get<int64_t>() < 0 || v.get<int64_t>() > 255) return core::invalid_value(v, "u8");
+    return ByteValue{static_cast<unsigned char>(v.get<int64_t>())};
   }
-  return out;
-}
+};
 
-core::Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return core::err(errno_text(errno));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+core::Result<std::string> bytes_arg(const commands::CommandArgs& args, const char* key) {
+  QV_TRY(values, args.get<std::vector<ByteValue>>(key));
+  std::string out(values.size(), '\0');
+  for (size_t i = 0; i < values.size(); ++i) out[i] = static_cast<char>(values[i].value);
+  return out;
 }
 
 core::Result<std::string> read_whole(const std::string& given, const fs::path& p) {
@@ -221,7 +214,7 @@ core::Result<json> write_file(const commands::CommandArgs& args) {
   QV_TRY(p, check_fs_scope(path, FsAccess::Write));
   int fd = ::open(p.c_str(), open_flags(o), o.mode.value_or(0666) & 07777);
   if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", path, errno_text(errno)));
-  auto written = write_all(fd, data);
+  auto written = core::write_all(fd, data);
   int close_rc = ::close(fd);
   if (!written.ok()) return core::err(fmt::format("failed to write file {}: {}", path, written.error()));
   if (close_rc != 0) return core::err(fmt::format("failed to write file {}: {}", path, errno_text(errno)));
@@ -244,7 +237,7 @@ core::Result<json> write_to(const commands::CommandArgs& args) {
   QV_TRY(data, bytes_arg(args, "data"));
   QV_TRY(file, get_resource<FileResource>(rid));
   std::lock_guard lock(file->mu);
-  if (auto w = write_all(file->fd, data); !w.ok()) return core::err("failed to write to the file: " + w.error());
+  if (auto w = core::write_all(file->fd, data); !w.ok()) return core::err("failed to write to the file: " + w.error());
   return json(data.size());
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/log.hpp"
 #include "core/url.hpp"
@@ -62,6 +63,9 @@ int run_serve_mode(const ServeOptions& options) {
 
   httplib::Server server;
   const std::string token = new_token();
+  // Open event streams, so a stop ends them at once instead of after their next keep-alive wait.
+  std::mutex streams_mu;
+  std::vector<std::weak_ptr<EventStream>> streams;
   int port = 0;
 
   // Host must name this server on loopback; a foreign Origin is refused (no cross-site use of the token).
@@ -127,6 +131,11 @@ int run_serve_mode(const ServeOptions& options) {
   server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
     if (!constant_time_equal(req.get_param_value("token"), token)) return unauthorized(res);
     auto stream = std::make_shared<EventStream>();
+    {
+      std::lock_guard lock(streams_mu);
+      std::erase_if(streams, [](const auto& w) { return w.expired(); });
+      streams.push_back(stream);
+    }
     int sink = add_event_sink([stream](const std::string& event, const json& payload) {
       std::lock_guard lock(stream->mu);
       stream->pending.push_back("event: " + event + "\ndata: " + payload.dump() + "\n\n");
@@ -180,9 +189,21 @@ int run_serve_mode(const ServeOptions& options) {
     std::fprintf(stderr, "[serve ERROR] cannot listen on 127.0.0.1:%u\n", options.port);
     return 1;
   }
-  std::thread([&server, stop_signals] {
+  std::thread([&server, &streams_mu, &streams, stop_signals] {
     int sig = 0;
     sigwait(&stop_signals, &sig);
+    // A stop before the listen loop has begun would be lost (the loop would then run on).
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      std::lock_guard lock(streams_mu);
+      for (auto& w : streams) {
+        if (auto s = w.lock()) {
+          std::lock_guard stream_lock(s->mu);
+          s->closed = true;
+          s->cv.notify_all();
+        }
+      }
+    }
     server.stop();
   }).detach();
   std::printf("Serving Quorvantis at http://127.0.0.1:%d/#token=%s\n", port, token.c_str());

@@ -14,6 +14,7 @@
 
 #include "core/config.hpp"
 #include "core/http_client.hpp"
+#include "core/fd_io.hpp"
 #include "core/json_decode.hpp"
 #include "core/paths.hpp"
 #include "shell/plugins/app_plugin.hpp"
@@ -199,16 +200,6 @@ core::Result<std::string> download_package(const AvailableUpdate& update, const 
 }
 
 namespace {
-core::Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return core::err(std::strerror(errno));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-
 // Replaces `target` with `program` in one step: a reader sees the old file or the new one, never a part.
 core::Status replace_program_file(std::string_view program, const fs::path& target) {
   fs::path dir = target.parent_path();
@@ -220,7 +211,7 @@ core::Status replace_program_file(std::string_view program, const fs::path& targ
     ::unlink(tmpl.c_str());
     return core::err(why);
   };
-  if (auto w = write_all(fd, program); !w.ok()) return cleanup("cannot write the new program: " + w.error());
+  if (auto w = core::write_all(fd, program); !w.ok()) return cleanup("cannot write the new program: " + w.error());
   if (::fsync(fd) != 0) return cleanup(fmt::format("cannot write the new program: {}", std::strerror(errno)));
   if (::fchmod(fd, 0755) != 0) return cleanup(fmt::format("cannot make the new program executable: {}", std::strerror(errno)));
   if (::close(fd) != 0) {
