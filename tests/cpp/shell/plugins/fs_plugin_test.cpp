@@ -111,6 +111,14 @@ TEST(FsPlugin, StreamWritesThroughAResourceId) {
   EXPECT_EQ(call("plugin:fs|write", {{"rid", rid.value()}, {"data", {3}}}).value(), 1);
   ASSERT_TRUE(call("plugin:resources|close", {{"rid", rid.value()}}).ok());
   EXPECT_EQ(slurp(path), std::string("\x01\x02\x03"));
+  EXPECT_EQ(call("plugin:fs|read_dir", {{"path", app.exports() + "/vault"}}).value(),
+            json::parse(R"([{"name":"take.mp3","isDirectory":false,"isFile":true,"isSymlink":false}])"));
+  std::ofstream(app.exports() + "/vault/latin1.txt") << "h\xe9llo";
+  auto latin1 = call("plugin:fs|read_text_file", {{"path", app.exports() + "/vault/latin1.txt"}});
+  ASSERT_FALSE(latin1.ok());
+  EXPECT_NE(latin1.error().find("not UTF-8"), std::string::npos);
+  std::ofstream(app.exports() + "/vault/notes.txt") << "héllo";
+  EXPECT_EQ(call("plugin:fs|read_text_file", {{"path", app.exports() + "/vault/notes.txt"}}).value(), "héllo");
   auto again = call("plugin:fs|write", {{"rid", rid.value()}, {"data", {4}}});
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), fmt::format("resource id {} is invalid", rid.value().get<int>()));
