@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/base64.hpp"
 #include "core/fd_io.hpp"
 #include "core/json_decode.hpp"
 #include "shell/access/fs_scope.hpp"
@@ -66,21 +67,32 @@ struct MkdirOptions {
   }
 };
 
-// File contents arrive as an array of byte values (what the page's writeFile sends).
-struct ByteValue {
-  unsigned char value;
-  static core::Result<ByteValue> decode(const json& v) {
-    if (!v.is_number_integer()) return core::invalid_type(v, "u8");
-    if (v.get<int64_t>() < 0 || v.get<int64_t>() > 255) return core::invalid_value(v, "u8");
-    return ByteValue{static_cast<unsigned char>(v.get<int64_t>())};
+// File contents: an array of byte values (what the page's writeFile sends), or a base64 text
+// (a fraction of the size for large files).
+struct ByteData {
+  std::string bytes;
+  static core::Result<ByteData> decode(const json& v) {
+    if (v.is_string()) {
+      auto decoded = core::base64_decode(v.get_ref<const std::string&>());
+      if (!decoded) return core::invalid_value(v, "base64 text");
+      return ByteData{std::move(*decoded)};
+    }
+    if (!v.is_array()) return core::invalid_type(v, "a sequence");
+    ByteData out;
+    out.bytes.resize(v.size());
+    size_t i = 0;
+    for (const auto& b : v) {
+      if (!b.is_number_integer()) return core::invalid_type(b, "u8");
+      if (b.get<int64_t>() < 0 || b.get<int64_t>() > 255) return core::invalid_value(b, "u8");
+      out.bytes[i++] = static_cast<char>(b.get<int64_t>());
+    }
+    return out;
   }
 };
 
 core::Result<std::string> bytes_arg(const commands::CommandArgs& args, const char* key) {
-  QV_TRY(values, args.get<std::vector<ByteValue>>(key));
-  std::string out(values.size(), '\0');
-  for (size_t i = 0; i < values.size(); ++i) out[i] = static_cast<char>(values[i].value);
-  return out;
+  QV_TRY(data, args.get<ByteData>(key));
+  return std::move(data.bytes);
 }
 
 core::Result<std::string> read_whole(const std::string& given, const fs::path& p) {
@@ -155,10 +167,7 @@ core::Result<json> read_file(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
   QV_TRY(p, check_fs_scope(path, FsAccess::Read));
   QV_TRY(bytes, read_whole(path, p));
-  json out = json::array();
-  out.get_ref<json::array_t&>().reserve(bytes.size());
-  for (unsigned char c : bytes) out.push_back(c);
-  return out;
+  return json(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 core::Result<json> read_text_file(const commands::CommandArgs& args) {

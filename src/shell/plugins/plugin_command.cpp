@@ -24,15 +24,16 @@ core::Result<json> run(const PluginBody& body, const commands::CommandCall& call
 }  // namespace
 
 void register_immediate(const std::string& full_name, PluginBody body) {
-  register_plugin_command(full_name, [full_name, body = std::move(body)](const json& args, const Caller&, Reply reply) {
-    reply(run(body, commands::CommandCall{full_name, args}));
+  register_plugin_command(full_name, [full_name, body = std::move(body)](json args, const Caller&, Reply reply) {
+    reply(run(body, commands::CommandCall{full_name, std::move(args)}));
   });
 }
 
 void register_blocking(const std::string& full_name, PluginBody body) {
   auto shared = std::make_shared<PluginBody>(std::move(body));
-  register_plugin_command(full_name, [full_name, shared](const json& args, const Caller&, Reply reply) {
-    core::spawn_task([full_name, shared, call = commands::CommandCall{full_name, args}, reply = std::move(reply)] {
+  register_plugin_command(full_name, [full_name, shared](json args, const Caller&, Reply reply) {
+    core::spawn_task([full_name, shared, call = commands::CommandCall{full_name, std::move(args)},
+                      reply = std::move(reply)] {
       reply(run(*shared, call));
     });
   });
