@@ -95,8 +95,15 @@ TEST(FsPlugin, WritesAndReadsInsideTheScopeAndTouchesNothingOutside) {
   EXPECT_FALSE(fs::exists(app.home() + "/Desktop"));
   EXPECT_FALSE(fs::exists(app.root() + "/escaped.txt"));
 
+  // The same bytes as base64 text.
+  ASSERT_TRUE(call("plugin:fs|write_file", {{"path", audio + "/b64.mp3"}, {"data", "AAEC/w=="}}).ok());
+  EXPECT_EQ(slurp(audio + "/b64.mp3"), std::string("\x00\x01\x02\xff", 4));
+
   // Byte values outside 0..255 are refused before anything is written.
-  EXPECT_FALSE(call("plugin:fs|write_file", {{"path", audio + "/c.mp3"}, {"data", {1, 300}}}).ok());
+  auto too_big = call("plugin:fs|write_file", {{"path", audio + "/c.mp3"}, {"data", {1, 300}}});
+  ASSERT_FALSE(too_big.ok());
+  EXPECT_EQ(too_big.error(), "invalid args `data` for command `plugin:fs|write_file`: invalid value: integer `300`, expected u8");
+  EXPECT_FALSE(call("plugin:fs|write_file", {{"path", audio + "/c.mp3"}, {"data", "not base64!"}}).ok());
   EXPECT_FALSE(fs::exists(audio + "/c.mp3"));
 }
 
