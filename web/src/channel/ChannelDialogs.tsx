@@ -110,7 +110,7 @@ export function AssignCategoryDialog({
         <p className="dialog-label">Create a category:</p>
       )}
       <input
-        className="input"
+        className="input dialog-input"
         placeholder="New category name"
         value={name}
         onChange={(e) => {
