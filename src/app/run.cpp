@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/plugins/dialog.hpp"
 #include "shell/transport/serve_server.hpp"
+#include "shell/window/window_app.hpp"
 
 namespace app {
 
@@ -42,11 +44,17 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "quorvantis: %s\n", o.error.c_str());
     return 2;
   }
+  shell::register_dialog_plugin();
   if (o.serve) return shell::run_serve_mode({static_cast<uint16_t>(o.port)});
-  std::fprintf(stderr,
-               "Quorvantis failed to start: the window is not available in this build yet.\n"
-               "Run `build/quorvantis --serve` and open the printed address in a browser.\n");
-  return 1;
+  auto window = shell::run_window_app({});
+  if (!window.ok()) {
+    std::fprintf(stderr,
+                 "Quorvantis failed to start: %s\n"
+                 "Without a display, run `quorvantis --serve` and open the printed address in a browser.\n",
+                 window.error().c_str());
+    return 1;
+  }
+  return *window;
 }
 
 }  // namespace app

@@ -1,0 +1,125 @@
+#include "shell/window/window_probe.hpp"
+
+#include <jsc/jsc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/log.hpp"
+
+namespace shell {
+
+namespace {
+using nlohmann::json;
+
+const char* const kQuotaProbeJs = R"JS(
+const deadline = Date.now() + 15000;
+let text = "";
+for (;;) {
+  text = document.querySelector("[data-testid=quota]")?.textContent ?? "";
+  if ((text !== "" && text !== "\u2026") || Date.now() > deadline) break;
+  await new Promise((r) => setTimeout(r, 20));
+}
+const key = "quorvantis-window-probe-runs";
+const runs = Number(localStorage.getItem(key) || "0") + 1;
+localStorage.setItem(key, String(runs));
+return { quota: text, runs };
+)JS";
+
+const char* const kRoundTripJs = R"JS(
+const handler = window.webkit.messageHandlers.quorvantis;
+const call = () => handler.postMessage({ cmd: "get_quota_usage", args: {} });
+for (let i = 0; i < 200; i++) await call();
+const n = 2000;
+const times = new Array(n);
+const start = performance.now();
+for (let i = 0; i < n; i++) {
+  const t0 = performance.now();
+  const reply = await call();
+  times[i] = performance.now() - t0;
+  if (!reply || reply.ok !== true) throw new Error("unexpected reply " + JSON.stringify(reply));
+}
+const total = performance.now() - start;
+times.sort((a, b) => a - b);
+return { n, p50: times[Math.floor(n * 0.5)] * 1000, p99: times[Math.floor(n * 0.99)] * 1000, mean: (total / n) * 1000 };
+)JS";
+
+void write_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// Runs an async function body in the page and hands its result (as JSON, or nothing on failure) over.
+void run_page_function(WebKitWebView* view, const std::string& body, std::function<void(json)> done) {
+  auto* callback = new std::function<void(json)>(std::move(done));
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(json)>> cb(static_cast<std::function<void(json)>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          core::diag("[window ERROR] probe script failed: {}", error ? error->message : "unknown error");
+          if (error) g_error_free(error);
+          (*cb)(json());
+          return;
+        }
+        char* text = jsc_value_to_json(value, 0);
+        json parsed = json::parse(text ? text : "null", nullptr, false);
+        g_free(text);
+        g_object_unref(value);
+        (*cb)(parsed.is_discarded() ? json() : parsed);
+      },
+      callback);
+}
+
+void run_quota_probe(WebKitWebView* view, GtkWindow* window) {
+  run_page_function(view, std::string(kAfterPaintJs) + kQuotaProbeJs, [window](json r) {
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    std::string quota = r.is_object() && r["quota"].is_string() ? r["quota"].get<std::string>() : "";
+    int runs = r.is_object() && r["runs"].is_number() ? r["runs"].get<int>() : 0;
+    write_line("window-probe: quota=" + quota + " title=" + gtk_window_get_title(window) + " size=" +
+               std::to_string(w) + "x" + std::to_string(h) + " runs=" + std::to_string(runs));
+  });
+}
+
+void run_bench_probe(WebKitWebView* view) {
+  run_page_function(view, std::string(kAfterPaintJs) + "return true;", [view](json) {
+    write_line("window-probe: painted");
+    run_page_function(view, kRoundTripJs, [](json r) {
+      if (!r.is_object()) return write_line("window-probe: roundtrip failed");
+      write_line("window-probe: roundtrip n=" + r["n"].dump() + " p50_us=" + std::to_string(r["p50"].get<double>()) +
+                 " p99_us=" + std::to_string(r["p99"].get<double>()) +
+                 " mean_us=" + std::to_string(r["mean"].get<double>()));
+    });
+  });
+}
+
+struct ProbeState {
+  std::string mode;
+  GtkWindow* window;
+  bool started = false;
+};
+}  // namespace
+
+void start_window_probe_if_requested(WebKitWebView* view, GtkWindow* window) {
+  const char* mode = std::getenv("QUORVANTIS_WINDOW_PROBE");
+  if (!mode || !*mode) return;
+  auto* state = new ProbeState{mode, window};
+  g_signal_connect_data(
+      view, "load-changed",
+      G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        auto* s = static_cast<ProbeState*>(data);
+        if (event != WEBKIT_LOAD_FINISHED || s->started) return;
+        s->started = true;
+        if (s->mode == "bench") run_bench_probe(v);
+        else run_quota_probe(v, s->window);
+      }),
+      state, [](gpointer data, GClosure*) { delete static_cast<ProbeState*>(data); }, GConnectFlags(0));
+}
+
+}  // namespace shell
