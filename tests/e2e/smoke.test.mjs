@@ -19,15 +19,22 @@ describe("serve mode smoke", () => {
 
   it("renders the page, completes a command round trip and drops the token from the address", async () => {
     const page = await browser.newPage();
-    const consoleErrors = [];
+    const policyViolations = [];
+    const failedAssets = [];
     page.on("console", (msg) => {
-      if (msg.type() === "error") consoleErrors.push(msg.text());
+      if (msg.type() === "error" && /Content Security Policy/i.test(msg.text())) policyViolations.push(msg.text());
     });
+    // Commands may answer 400 with their error text; assets must all load.
+    page.on("response", (response) => {
+      const { pathname } = new URL(response.url());
+      if (response.status() >= 400 && !pathname.startsWith("/ipc/")) failedAssets.push(`${response.status()} ${pathname}`);
+    });
+    page.on("requestfailed", (request) => failedAssets.push(`failed ${request.url()}`));
     await page.goto(app.url);
 
-    await page.getByText("Quorvantis", { exact: true }).first().waitFor();
+    assert.equal(await page.title(), "Quorvantis");
+    await page.locator("h1", { hasText: "Quorvantis" }).first().waitFor({ state: "attached" });
     const quota = page.getByTestId("quota");
-    await quota.waitFor();
     await page.waitForFunction(
       () => document.querySelector('[data-testid="quota"]')?.textContent === "0",
       null,
@@ -42,11 +49,8 @@ describe("serve mode smoke", () => {
       await page.evaluate(() => document.documentElement.classList.contains("theme-loaded")),
       true,
     );
-    // No policy violations or failed loads on the way.
-    assert.deepEqual(
-      consoleErrors.filter((t) => /Content Security Policy|Failed to load/i.test(t)),
-      [],
-    );
+    assert.deepEqual(policyViolations, []);
+    assert.deepEqual(failedAssets, []);
     assert.deepEqual(browser.pageErrors, []);
   });
 

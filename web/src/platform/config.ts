@@ -8,6 +8,8 @@ export interface ShellConfig {
   googleOauthUrl: string;
   googleApiUrl: string;
   updateUrl: string;
+  /** The product web site (sign-in redirect target, legal pages); optional. */
+  websiteUrl: string;
 }
 
 const STRING_KEYS = [
@@ -18,6 +20,7 @@ const STRING_KEYS = [
   "googleOauthUrl",
   "googleApiUrl",
   "updateUrl",
+  "websiteUrl",
 ] as const;
 
 function read_config(doc: Document): ShellConfig {
@@ -30,6 +33,7 @@ function read_config(doc: Document): ShellConfig {
     googleOauthUrl: "",
     googleApiUrl: "",
     updateUrl: "",
+    websiteUrl: "",
   };
   const meta = doc.querySelector<HTMLMetaElement>('meta[name="quorvantis-config"]');
   if (!meta) return config;

@@ -1,0 +1,36 @@
+import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
+import { BrowserRouter } from "react-router-dom";
+import { AppShell } from "./AppShell";
+import { AuthGate } from "./auth/AuthGate";
+import { AuthProvider } from "./auth/AuthProvider";
+import { OnboardingProvider } from "./onboarding/OnboardingProvider";
+import { ShellProbe } from "./ShellProbe";
+import { ToastProvider } from "./toast/ToastProvider";
+import { StartupUpdateGate } from "./update/StartupUpdateGate";
+
+/**
+ * The provider order is deliberate: nothing (sign-in included) exists before the start-up update
+ * check ends; the name prompt comes before the sign-in screen.
+ */
+export function Root({ queryClient }: { queryClient: QueryClient }) {
+  return (
+    <>
+      <ShellProbe />
+      <StartupUpdateGate>
+        <QueryClientProvider client={queryClient}>
+          <BrowserRouter>
+            <AuthProvider>
+              <ToastProvider>
+                <OnboardingProvider>
+                  <AuthGate>
+                    <AppShell />
+                  </AuthGate>
+                </OnboardingProvider>
+              </ToastProvider>
+            </AuthProvider>
+          </BrowserRouter>
+        </QueryClientProvider>
+      </StartupUpdateGate>
+    </>
+  );
+}

@@ -1,0 +1,79 @@
+import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
+import { Route, Routes, useLocation } from "react-router-dom";
+import { ErrorBoundary } from "./ErrorBoundary";
+import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "./Skeletons";
+
+type PageModule = Record<string, unknown>;
+
+// Page modules are looked up at build time; a page whose module is not there yet leaves the
+// content area empty. Every page but Home is split into a module loaded on first visit.
+const homeModules = import.meta.glob<PageModule>("../home/HomePage.tsx", { eager: true });
+const pageLoaders = {
+  ...import.meta.glob<PageModule>("../research/Research.tsx"),
+  ...import.meta.glob<PageModule>("../channel/Channel.tsx"),
+  ...import.meta.glob<PageModule>("../scripts/Scripts.tsx"),
+  ...import.meta.glob<PageModule>("../voicelab/VoiceLab.tsx"),
+  ...import.meta.glob<PageModule>("../vault/Vault.tsx"),
+  ...import.meta.glob<PageModule>("../niches/Niches.tsx"),
+  ...import.meta.glob<PageModule>("./settings/Settings.tsx"),
+};
+
+function pickComponent(module: PageModule, name: string): ComponentType {
+  const component = (module.default ?? module[name]) as ComponentType | undefined;
+  if (!component) throw new Error(`Page module has no ${name} component`);
+  return component;
+}
+
+function lazyPage(path: string, name: string): ComponentType | null {
+  const load = pageLoaders[path];
+  if (!load) return null;
+  return lazy(async () => ({ default: pickComponent(await load(), name) }));
+}
+
+const homeModule = homeModules["../home/HomePage.tsx"];
+const HomePage = homeModule ? pickComponent(homeModule, "HomePage") : null;
+
+interface LazyRoute {
+  path: string;
+  Page: ComponentType | null;
+  placeholder: ReactNode;
+}
+
+export const LAZY_ROUTES: LazyRoute[] = [
+  { path: "/research", Page: lazyPage("../research/Research.tsx", "Research"), placeholder: <ResearchSkeleton /> },
+  { path: "/channel/:id", Page: lazyPage("../channel/Channel.tsx", "Channel"), placeholder: <ChannelSkeleton /> },
+  { path: "/settings", Page: lazyPage("./settings/Settings.tsx", "Settings"), placeholder: null },
+  { path: "/scripts", Page: lazyPage("../scripts/Scripts.tsx", "Scripts"), placeholder: <ScriptsSkeleton /> },
+  { path: "/voicelab", Page: lazyPage("../voicelab/VoiceLab.tsx", "VoiceLab"), placeholder: null },
+  { path: "/vault", Page: lazyPage("../vault/Vault.tsx", "Vault"), placeholder: null },
+  { path: "/niches", Page: lazyPage("../niches/Niches.tsx", "Niches"), placeholder: null },
+];
+
+function GuardedPage({ Page, placeholder }: { Page: ComponentType; placeholder: ReactNode }) {
+  // A new boundary on each visit, so a failed page is tried afresh when the user comes back.
+  const { key } = useLocation();
+  return (
+    <ErrorBoundary key={key}>
+      <Suspense fallback={placeholder}>
+        <Page />
+      </Suspense>
+    </ErrorBoundary>
+  );
+}
+
+/** Exact paths only: an unknown path shows the layout with an empty content area. */
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/" element={HomePage ? <HomePage /> : null} />
+      {LAZY_ROUTES.map(({ path, Page, placeholder }) => (
+        <Route
+          key={path}
+          path={path}
+          element={Page ? <GuardedPage Page={Page} placeholder={placeholder} /> : null}
+        />
+      ))}
+      <Route path="*" element={null} />
+    </Routes>
+  );
+}
