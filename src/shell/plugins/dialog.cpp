@@ -14,7 +14,6 @@ namespace shell {
 using core::json;
 
 core::Result<DialogFilter> DialogFilter::decode(const json& v) {
-  if (!v.is_object()) return core::invalid_type(v, "struct DialogFilter");
   DialogFilter f;
   core::RecordReader r(v, "DialogFilter");
   r.field("name", f.name);
@@ -23,7 +22,6 @@ core::Result<DialogFilter> DialogFilter::decode(const json& v) {
 }
 
 core::Result<FileDialogOptions> FileDialogOptions::decode(const json& v) {
-  if (!v.is_object()) return core::invalid_type(v, "struct DialogOptions");
   FileDialogOptions o;
   core::RecordReader r(v, "DialogOptions");
   r.field("title", o.title);

@@ -26,7 +26,12 @@ for (;;) {
 const key = "quorvantis-window-probe-runs";
 const runs = Number(localStorage.getItem(key) || "0") + 1;
 localStorage.setItem(key, String(runs));
-return { quota: text, runs };
+// The page policy admits no inline script: this one must not run.
+const probe = document.createElement("script");
+probe.textContent = "window.__quorvantisInlineRan = true;";
+document.head.appendChild(probe);
+probe.remove();
+return { quota: text, runs, inlineScript: window.__quorvantisInlineRan === true ? "ran" : "blocked" };
 )JS";
 
 const char* const kRoundTripJs = R"JS(
@@ -82,8 +87,10 @@ void run_quota_probe(WebKitWebView* view, GtkWindow* window) {
     gtk_window_get_size(window, &w, &h);
     std::string quota = r.is_object() && r["quota"].is_string() ? r["quota"].get<std::string>() : "";
     int runs = r.is_object() && r["runs"].is_number() ? r["runs"].get<int>() : 0;
+    std::string inline_script =
+        r.is_object() && r["inlineScript"].is_string() ? r["inlineScript"].get<std::string>() : "unknown";
     write_line("window-probe: quota=" + quota + " title=" + gtk_window_get_title(window) + " size=" +
-               std::to_string(w) + "x" + std::to_string(h) + " runs=" + std::to_string(runs));
+               std::to_string(w) + "x" + std::to_string(h) + " runs=" + std::to_string(runs) + " inline-script=" + inline_script);
   });
 }
 
