@@ -7,8 +7,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "core/log.hpp"
+#include "shell/events/event_hub.hpp"
 
 namespace shell {
 
@@ -31,7 +33,20 @@ const probe = document.createElement("script");
 probe.textContent = "window.__quorvantisInlineRan = true;";
 document.head.appendChild(probe);
 probe.remove();
+// Catch the probe's own native event; every other event goes on to the page.
+window.__quorvantisProbeEvents = [];
+const forward = window.__quorvantisEvent;
+window.__quorvantisEvent = (name, payload) =>
+  name === "window-probe" ? window.__quorvantisProbeEvents.push(payload) : forward?.(name, payload);
 return { quota: text, runs, inlineScript: window.__quorvantisInlineRan === true ? "ran" : "blocked" };
+)JS";
+
+const char* const kEventWaitJs = R"JS(
+const deadline = Date.now() + 5000;
+while (window.__quorvantisProbeEvents.length === 0 && Date.now() < deadline) {
+  await new Promise((r) => setTimeout(r, 10));
+}
+return window.__quorvantisProbeEvents[0] ?? null;
 )JS";
 
 const char* const kRoundTripJs = R"JS(
@@ -81,16 +96,26 @@ void run_page_function(WebKitWebView* view, const std::string& body, std::functi
       callback);
 }
 
+// Quotes, a closing script tag, non-ASCII and U+2028 must all reach the page unchanged.
+json probe_event_payload() { return {{"text", "\"q\" </script> \u00fc\u2028 end"}, {"n", 1}}; }
+
 void run_quota_probe(WebKitWebView* view, GtkWindow* window) {
-  run_page_function(view, std::string(kAfterPaintJs) + kQuotaProbeJs, [window](json r) {
+  run_page_function(view, std::string(kAfterPaintJs) + kQuotaProbeJs, [view, window](json r) {
     int w = 0, h = 0;
     gtk_window_get_size(window, &w, &h);
     std::string quota = r.is_object() && r["quota"].is_string() ? r["quota"].get<std::string>() : "";
     int runs = r.is_object() && r["runs"].is_number() ? r["runs"].get<int>() : 0;
     std::string inline_script =
         r.is_object() && r["inlineScript"].is_string() ? r["inlineScript"].get<std::string>() : "unknown";
-    write_line("window-probe: quota=" + quota + " title=" + gtk_window_get_title(window) + " size=" +
-               std::to_string(w) + "x" + std::to_string(h) + " runs=" + std::to_string(runs) + " inline-script=" + inline_script);
+    std::string line = "window-probe: quota=" + quota + " title=" + gtk_window_get_title(window) + " size=" +
+                       std::to_string(w) + "x" + std::to_string(h) + " runs=" + std::to_string(runs) +
+                       " inline-script=" + inline_script;
+    // Native -> page: emitted from another thread, as command bodies do.
+    std::thread([] { emit_event("window-probe", probe_event_payload()); }).detach();
+    run_page_function(view, kEventWaitJs, [line](json payload) {
+      const char* event = payload.is_null() ? "missing" : payload == probe_event_payload() ? "ok" : "mismatch";
+      write_line(line + " event=" + event);
+    });
   });
 }
 

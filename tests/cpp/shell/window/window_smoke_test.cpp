@@ -1,6 +1,6 @@
 // The real program's window under a private Xvfb: it opens, loads the embedded interface, answers a
-// command through the script message handler, applies the page policy, and keeps local storage
-// across a restart. Without a display it fails with a clear message.
+// command through the script message handler, delivers a native event to the page, applies the page
+// policy, and keeps local storage across a restart. Without a display it fails with a clear message.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -19,7 +19,7 @@ std::map<std::string, std::string> window_env(const std::string& root, const std
 }
 
 struct ProbeLine {
-  std::string quota, title, size, inline_script;
+  std::string quota, title, size, inline_script, event;
   int runs = 0;
 };
 
@@ -37,11 +37,11 @@ ProbeLine run_probe(const std::string& root, const std::string& display) {
     return out;
   }
   std::smatch m;
-  if (!std::regex_match(*line, m, std::regex(R"(window-probe: quota=(.*) title=(.*) size=(\d+x\d+) runs=(\d+) inline-script=(\w+))"))) {
+  if (!std::regex_match(*line, m, std::regex(R"(window-probe: quota=(.*) title=(.*) size=(\d+x\d+) runs=(\d+) inline-script=(\w+) event=(\w+))"))) {
     ADD_FAILURE() << "unexpected probe line: " << *line;
     return out;
   }
-  out = {m[1], m[2], m[3], m[5], std::stoi(m[4])};
+  out = {m[1], m[2], m[3], m[5], m[6], std::stoi(m[4])};
   EXPECT_EQ(app.stop(SIGTERM), 0) << "the window should close cleanly on SIGTERM; stderr:\n" << app.stderr_text();
   return out;
 }
@@ -58,6 +58,7 @@ TEST(WindowSmoke, OpensPageAnswersCommandAndKeepsStorage) {
   EXPECT_EQ(first.title, "Quorvantis");
   EXPECT_EQ(first.size, "1280x800");
   EXPECT_EQ(first.inline_script, "blocked");  // the policy header of the app scheme is in force
+  EXPECT_EQ(first.event, "ok");  // emit_event from a worker thread reached window.__quorvantisEvent intact
   EXPECT_EQ(first.runs, 1);
 
   ProbeLine second = run_probe(dir.path(), x.display());
