@@ -49,7 +49,7 @@ int run(int argc, char** argv) {
   auto window = shell::run_window_app({});
   if (!window.ok()) {
     std::fprintf(stderr,
-                 "Quorvantis failed to start: %s\n"
+                 "Failed to start Quorvantis: %s\n"
                  "Without a display, run `quorvantis --serve` and open the printed address in a browser.\n",
                  window.error().c_str());
     return 1;
