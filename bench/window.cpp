@@ -160,10 +160,16 @@ bool bench_round_trips(const Programs& p) {
     env["QUORVANTIS_WINDOW_PROBE"] = "bench";
     std::string line;
     if (!time_to_paint({p.app}, env, "window-probe: painted", &line)) return false;
-    // The page's performance.now() ticks in whole milliseconds in WebKit: p50/p99 carry that
-    // granularity, the mean (total time / n) does not.
-    std::printf("round trip get_quota_usage, window (page -> script message handler -> page): %s\n",
-                line.empty() ? "no figure" : line.substr(std::string("window-probe: roundtrip ").size()).c_str());
+    // The page's performance.now() ticks in whole milliseconds in WebKit, so the percentiles come from
+    // the native clock (time between consecutive calls of the awaiting loop); the mean from the page.
+    std::smatch m;
+    if (!std::regex_search(line, m, std::regex(R"(n=(\d+) .*mean_us=([\d.]+) native_p50_us=([\d.]+) native_p99_us=([\d.]+))"))) {
+      std::fprintf(stderr, "no round-trip figures from the window: %s\n", line.c_str());
+      return false;
+    }
+    std::printf("round trip get_quota_usage, window (page -> script message handler -> page, n=%s): p50 %.1f us, "
+                "p99 %.1f us, mean %.1f us\n",
+                m[1].str().c_str(), std::stod(m[3]), std::stod(m[4]), std::stod(m[2]));
   }
   {
     TempDir d;

@@ -114,6 +114,7 @@ core::Result<WebKitWebView*> make_web_view(WebKitWebContext* context) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  start_window_probe_if_requested(view);
   if (auto bridge = attach_script_bridge(view); !bridge.ok()) {
     g_object_unref(view);
     return core::err("WebKit could not set up the page bridge: " + bridge.error());
@@ -157,7 +158,6 @@ core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   the_view = *view;
   the_window = make_window(the_view);
   window_exists = true;
-  start_window_probe_if_requested(the_view, the_window);
   webkit_web_view_load_uri(the_view, kAppStartUri);
   gtk_widget_show_all(GTK_WIDGET(the_window));
   gtk_window_present(the_window);

@@ -2,15 +2,19 @@
 
 #include <jsc/jsc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/log.hpp"
 #include "shell/events/event_hub.hpp"
+#include "shell/window/main_window.hpp"
 
 namespace shell {
 
@@ -119,37 +123,60 @@ void run_quota_probe(WebKitWebView* view, GtkWindow* window) {
   });
 }
 
-void run_bench_probe(WebKitWebView* view) {
-  run_page_function(view, std::string(kAfterPaintJs) + "return true;", [view](json) {
+struct ProbeState {
+  std::string mode;
+  bool started = false;
+  // Bench mode: when each page -> native message arrived (main thread only).
+  std::vector<std::chrono::steady_clock::time_point> arrivals;
+};
+
+// In a loop that awaits every reply before the next call, the time between two arrivals at the
+// handler is one full round trip, timed with the native clock (the page's clock ticks in whole ms).
+std::string native_round_trip_figures(const ProbeState& s, size_t n) {
+  if (s.arrivals.size() < n || n < 2) return "native=none";
+  std::vector<double> us;
+  for (size_t i = s.arrivals.size() - n + 1; i < s.arrivals.size(); ++i)
+    us.push_back(std::chrono::duration<double, std::micro>(s.arrivals[i] - s.arrivals[i - 1]).count());
+  std::sort(us.begin(), us.end());
+  return "native_p50_us=" + std::to_string(us[us.size() / 2]) + " native_p99_us=" + std::to_string(us[us.size() * 99 / 100]);
+}
+
+void run_bench_probe(WebKitWebView* view, ProbeState* state) {
+  run_page_function(view, std::string(kAfterPaintJs) + "return true;", [view, state](json) {
     write_line("window-probe: painted");
-    run_page_function(view, kRoundTripJs, [](json r) {
+    run_page_function(view, kRoundTripJs, [state](json r) {
       if (!r.is_object()) return write_line("window-probe: roundtrip failed");
       write_line("window-probe: roundtrip n=" + r["n"].dump() + " p50_us=" + std::to_string(r["p50"].get<double>()) +
                  " p99_us=" + std::to_string(r["p99"].get<double>()) +
-                 " mean_us=" + std::to_string(r["mean"].get<double>()));
+                 " mean_us=" + std::to_string(r["mean"].get<double>()) + " " +
+                 native_round_trip_figures(*state, r["n"].get<size_t>()));
     });
   });
 }
-
-struct ProbeState {
-  std::string mode;
-  GtkWindow* window;
-  bool started = false;
-};
 }  // namespace
 
-void start_window_probe_if_requested(WebKitWebView* view, GtkWindow* window) {
+void start_window_probe_if_requested(WebKitWebView* view) {
   const char* mode = std::getenv("QUORVANTIS_WINDOW_PROBE");
   if (!mode || !*mode) return;
-  auto* state = new ProbeState{mode, window};
+  auto* state = new ProbeState{mode};
+  if (state->mode == "bench") {
+    // Connected before the page bridge's handler, which ends the emission; this one lets it go on.
+    state->arrivals.reserve(4096);
+    g_signal_connect(webkit_web_view_get_user_content_manager(view), "script-message-with-reply-received::quorvantis",
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer data) {
+                       static_cast<ProbeState*>(data)->arrivals.push_back(std::chrono::steady_clock::now());
+                       return FALSE;
+                     }),
+                     state);
+  }
   g_signal_connect_data(
       view, "load-changed",
       G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
         auto* s = static_cast<ProbeState*>(data);
         if (event != WEBKIT_LOAD_FINISHED || s->started) return;
         s->started = true;
-        if (s->mode == "bench") run_bench_probe(v);
-        else run_quota_probe(v, s->window);
+        if (s->mode == "bench") run_bench_probe(v, s);
+        else run_quota_probe(v, main_gtk_window());
       }),
       state, [](gpointer data, GClosure*) { delete static_cast<ProbeState*>(data); }, GConnectFlags(0));
 }

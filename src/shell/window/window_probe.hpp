@@ -4,8 +4,8 @@
 //            "window-probe: quota=<text> title=<window title> size=<w>x<h> runs=<n>" to stdout
 //            (runs counts probe runs in the page's local storage, so a test sees it survive a restart);
 //   "bench"  writes "window-probe: painted" after the first paint, then times page -> native round
-//            trips of get_quota_usage and writes "window-probe: roundtrip n=.. p50_us=.. p99_us=.. mean_us=..".
-#include <gtk/gtk.h>
+//            trips of get_quota_usage and writes "window-probe: roundtrip n=.. p50_us=.. p99_us=..
+//            mean_us=.. native_p50_us=.. native_p99_us=.." (page clock, then the native clock).
 #include <webkit2/webkit2.h>
 
 namespace shell {
@@ -14,6 +14,7 @@ namespace shell {
 inline constexpr const char* kAfterPaintJs =
     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
 
-void start_window_probe_if_requested(WebKitWebView* view, GtkWindow* window);
+// Call before the page bridge is attached to `view` (bench mode times the bridge's messages).
+void start_window_probe_if_requested(WebKitWebView* view);
 
 }  // namespace shell
