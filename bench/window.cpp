@@ -4,8 +4,9 @@
 //   (b) round trip of the immediate command get_quota_usage: from the page through the script message
 //       handler (timed in the page), over serve mode's HTTP POST /ipc, and against a bare loopback
 //       HTTP echo server (cpp-httplib) as the floor; p50 and p99;
-//   (c) resident memory (VmRSS) of the native process idling with the window open (and of its
-//       WebKit helper processes, for scale).
+//   (c) resident memory (VmRSS) of the native process idling with the window open, beside the bare
+//       window (and the WebKit helper processes, for scale).
+// `bench_window [paint] [roundtrip] [memory]` runs some parts only.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -101,13 +102,15 @@ Percentiles http_round_trips(httplib::Client& client, const std::string& path, c
   return percentiles(us);
 }
 
-long rss_kib(pid_t pid) {
+// One "Name:   123 kB" field of /proc/<pid>/status, in KiB.
+long status_kib(pid_t pid, const std::string& field = "VmRSS:") {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   return 0;
 }
+long rss_kib(pid_t pid) { return status_kib(pid); }
 
 // Resident memory of every descendant of `pid` (the WebKit web and network processes).
 long descendants_rss_kib(pid_t pid) {
@@ -205,19 +208,24 @@ bool bench_round_trips(const Programs& p) {
   return true;
 }
 
-// (c) Resident memory of the native process with the window open and idle.
+// (c) Resident memory of the native process with the window open and idle, beside the bare window.
 bool bench_memory(const Programs& p) {
-  TempDir d;
+  TempDir d, b;
   auto env = window_env(d.path(), p.display);
   env["QUORVANTIS_WINDOW_PROBE"] = "1";
   ChildProcess app({p.app}, env);
-  if (!read_until(app, "window-probe: quota=", std::chrono::seconds(60))) {
-    std::fprintf(stderr, "the window did not come up: %s\n", app.stderr_text().c_str());
+  ChildProcess bare({p.bare, "--window"}, window_env(b.path(), p.display));
+  if (!read_until(app, "window-probe: quota=", std::chrono::seconds(60)) ||
+      !read_until(bare, "bare-probe: painted", std::chrono::seconds(60))) {
+    std::fprintf(stderr, "a window did not come up: %s\n%s\n", app.stderr_text().c_str(), bare.stderr_text().c_str());
     return false;
   }
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  std::printf("resident memory, window open and idle: native process %.1f MiB (WebKit web/network processes %.1f MiB more)\n",
-              rss_kib(app.pid()) / 1024.0, descendants_rss_kib(app.pid()) / 1024.0);
+  auto mib = [](long kib) { return kib / 1024.0; };
+  std::printf("resident memory, window open and idle: native process VmRSS %.1f MiB (anonymous %.1f MiB; WebKit "
+              "web/network processes %.1f MiB more); bare WebKitGTK window VmRSS %.1f MiB (anonymous %.1f MiB)\n",
+              mib(rss_kib(app.pid())), mib(status_kib(app.pid(), "RssAnon:")), mib(descendants_rss_kib(app.pid())),
+              mib(rss_kib(bare.pid())), mib(status_kib(bare.pid(), "RssAnon:")));
   app.stop(SIGTERM);
   return true;
 }
