@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/plugins/dialog.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "shell/transport/serve_server.hpp"
 #include "shell/window/window_app.hpp"
 
@@ -44,8 +44,8 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "quorvantis: %s\n", o.error.c_str());
     return 2;
   }
-  shell::register_dialog_plugin();
   if (o.serve) return shell::run_serve_mode({static_cast<uint16_t>(o.port)});
+  shell::register_shell_plugins();
   auto window = shell::run_window_app({});
   if (!window.ok()) {
     std::fprintf(stderr,

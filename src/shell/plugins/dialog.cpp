@@ -83,6 +83,10 @@ void register_message_dialog(const std::string& command, MessageDialogKind kind)
 }
 }  // namespace
 
+}  // namespace shell
+
+namespace shell::plugins {
+
 void register_dialog_plugin() {
   register_file_dialog("plugin:dialog|open", FileDialogKind::Open);
   register_file_dialog("plugin:dialog|save", FileDialogKind::Save);
@@ -91,4 +95,4 @@ void register_dialog_plugin() {
   register_message_dialog("plugin:dialog|message", MessageDialogKind::Message);
 }
 
-}  // namespace shell
+}  // namespace shell::plugins

@@ -33,7 +33,7 @@ class ScopedAnswer {
 }  // namespace
 
 TEST(DialogPlugin, ServeModeAnswersFromOverride) {
-  shell::register_dialog_plugin();
+  shell::plugins::register_dialog_plugin();
   struct Case {
     const char* command;
     json args;
@@ -58,7 +58,7 @@ TEST(DialogPlugin, ServeModeAnswersFromOverride) {
 }
 
 TEST(DialogPlugin, ServeModeFailsClearlyWithoutOverrideOrWithBadArguments) {
-  shell::register_dialog_plugin();
+  shell::plugins::register_dialog_plugin();
   struct Case {
     const char* command;
     json args;
