@@ -450,7 +450,7 @@ export default function Research() {
                   ))}
                 </select>
               )}
-              <div className="segmented segmented--small" role="group" aria-label="Range">
+              <div className="qr-segmented qr-segmented--small" role="group" aria-label="Range">
                 {(Object.keys(RANGES) as Range[]).map((r) => (
                   <button key={r} type="button" aria-pressed={range === r} className={range === r ? "active" : ""} onClick={() => setRange(r)}>
                     {r}
@@ -525,7 +525,7 @@ export default function Research() {
     <PageTransition className="research-page">
       <header className="research-header">
         <h1>Research</h1>
-        <div className="segmented" role="group" aria-label="Research side">
+        <div className="qr-segmented" role="group" aria-label="Research side">
           <button type="button" aria-pressed={side === "competitors"} className={side === "competitors" ? "active" : ""} onClick={() => setSide("competitors")}>
             Competitors
           </button>
