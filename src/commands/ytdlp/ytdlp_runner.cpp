@@ -186,8 +186,9 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
   const auto deadline = std::chrono::steady_clock::now() + command.timeout;
   auto timed_out = [&] {
     kill_and_reap(pid);
-    return core::err(fmt::format("timed out after {} s; the yt-dlp process was stopped",
-                                 std::chrono::duration_cast<std::chrono::seconds>(command.timeout).count()));
+    auto ms = command.timeout.count();
+    return core::err(ms % 1000 == 0 ? fmt::format("timed out after {} s; the yt-dlp process was stopped", ms / 1000)
+                                    : fmt::format("timed out after {} ms; the yt-dlp process was stopped", ms));
   };
 
   // Both pipes are read in one loop so that a child filling one of them never stalls on the other.
