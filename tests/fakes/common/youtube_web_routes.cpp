@@ -1,23 +1,12 @@
 #include "common/youtube_web_routes.hpp"
 
-#include <fstream>
 #include <map>
-#include <sstream>
+
+#include "common/fake_file_text.hpp"
 
 namespace fakes {
 
 namespace {
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void replace_all(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-}
-
 struct Track {
   std::string lang, kind, query_tail;  // query_tail: the rest of the base address after "/api/timedtext"
 };
@@ -42,7 +31,7 @@ std::string synthetic_page(const std::string& origin, const std::string& id, con
 }  // namespace
 
 void install_youtube_web_routes(FakeServer& server, const std::string& fixtures_dir) {
-  auto fixture = [fixtures_dir](const std::string& name) { return read_file(fixtures_dir + "/" + name); };
+  auto fixture = [fixtures_dir](const std::string& name) { return read_whole_file(fixtures_dir + "/" + name); };
   FakeServer* srv = &server;
 
   server.http().Get("/watch", [srv, fixture](const httplib::Request& req, httplib::Response& res) {
@@ -51,7 +40,7 @@ void install_youtube_web_routes(FakeServer& server, const std::string& fixtures_
     std::string page;
     if (id == "GJLlxj_dtq8") {
       page = fixture("yta_watch_surface_go.html");
-      replace_all(page, "https://www.youtube.com", origin);
+      replace_every(page, "https://www.youtube.com", origin);
     } else if (id == "kZsVStYdmws") {
       page = fixture("yta_watch_login_required.html");
     } else if (id == "rateLimit01") {
