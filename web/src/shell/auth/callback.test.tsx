@@ -1,13 +1,12 @@
 import { act, cleanup, render } from "@testing-library/react";
-import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emitLocalForTests } from "../../platform/events";
-import { resetTransportForTests } from "../../platform/transport";
 import { AuthProvider } from "./AuthProvider";
 import { parseCallbackTokens } from "./callback";
 import { setAuthClientForTests } from "./client";
 import { beginGoogleSignIn, endGoogleSignIn, GOOGLE_SIGN_IN_WINDOW_MS, isGoogleSignInPending } from "./pendingGoogleSignIn";
 import { signInWithGoogle, stopSessionPolling } from "./session";
+import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
 
 const GOOD = "quorvantis://auth/callback#access_token=AT&refresh_token=RT&expires_in=3600";
 
@@ -27,41 +26,23 @@ describe("callback address parsing", () => {
   });
 });
 
-function fakeClient() {
-  const setSession = vi.fn(async ({ access_token }: { access_token: string; refresh_token: string }) => ({
-    data: { session: { access_token, user: { id: "u1", email: "a@b.c" } } },
-    error: null,
-  }));
-  const client = {
-    auth: {
-      getSession: vi.fn(async () => ({ data: { session: null }, error: null })),
-      onAuthStateChange: vi.fn(() => ({ data: { subscription: { unsubscribe: vi.fn() } } })),
-      setSession,
-      signInWithOAuth: vi.fn(async () => ({ data: { provider: "google", url: "https://accounts.example/consent" }, error: null })),
-    },
-  };
-  return { client: client as unknown as SupabaseClient, setSession, raw: client };
-}
-
 describe("sign-in callbacks arriving as deep links", () => {
+  let shell: ReturnType<typeof installFakeShell>;
   let shellCalls: { cmd: string; args: Record<string, unknown> }[];
-  let fake: ReturnType<typeof fakeClient>;
+  let fake: ReturnType<typeof fakeAuthClient>;
 
   beforeEach(() => {
-    resetTransportForTests();
-    shellCalls = [];
-    window.webkit = {
-      messageHandlers: {
-        quorvantis: {
-          postMessage: async (msg) => {
-            shellCalls.push(msg);
-            return { ok: true, value: null };
-          },
-        },
-      },
-    };
-    fake = fakeClient();
-    setAuthClientForTests(fake.client);
+    shell = installFakeShell({ "plugin:opener|open_url": () => null });
+    shellCalls = shell.calls;
+    fake = fakeAuthClient();
+    fake.auth.setSession.mockImplementation(async ({ access_token }: { access_token: string }) => ({
+      data: { session: { access_token, user: { id: "u1", email: "a@b.c" } } },
+      error: null,
+    }));
+    fake.auth.signInWithOAuth.mockResolvedValue({
+      data: { provider: "google", url: "https://accounts.example/consent" },
+      error: null,
+    });
     endGoogleSignIn();
     vi.spyOn(console, "log").mockImplementation(() => {});
     vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -71,8 +52,7 @@ describe("sign-in callbacks arriving as deep links", () => {
     cleanup();
     stopSessionPolling();
     setAuthClientForTests(null);
-    delete window.webkit;
-    resetTransportForTests();
+    shell.uninstall();
     vi.useRealTimers();
   });
 
@@ -99,7 +79,7 @@ describe("sign-in callbacks arriving as deep links", () => {
   it("an unrequested callback is ignored with an [OAuth] line and never reaches the account client", async () => {
     await mountProvider();
     await deliver(GOOD);
-    expect(fake.setSession).not.toHaveBeenCalled();
+    expect(fake.auth.setSession).not.toHaveBeenCalled();
     expect(console.warn).toHaveBeenCalledWith(expect.stringMatching(/^\[OAuth\]/));
     // the address (with its tokens) is never written to the console
     const logged = [...vi.mocked(console.warn).mock.calls, ...vi.mocked(console.log).mock.calls].flat().join(" ");
@@ -115,15 +95,15 @@ describe("sign-in callbacks arriving as deep links", () => {
     expect(shellCalls.some((c) => c.cmd === "plugin:opener|open_url")).toBe(true);
 
     await deliver("quorvantis://other/path#access_token=X&refresh_token=Y");
-    expect(fake.setSession).not.toHaveBeenCalled();
+    expect(fake.auth.setSession).not.toHaveBeenCalled();
 
     await deliver(GOOD);
-    expect(fake.setSession).toHaveBeenCalledWith({ access_token: "AT", refresh_token: "RT" });
+    expect(fake.auth.setSession).toHaveBeenCalledWith({ access_token: "AT", refresh_token: "RT" });
     expect(isGoogleSignInPending()).toBe(false);
 
     // the same link replayed (or arriving through the second source) is no longer taken
     await deliver(GOOD);
-    expect(fake.setSession).toHaveBeenCalledTimes(1);
+    expect(fake.auth.setSession).toHaveBeenCalledTimes(1);
   });
 
   it("the waiting window closes after 10 minutes", () => {
@@ -138,7 +118,7 @@ describe("sign-in callbacks arriving as deep links", () => {
     beginGoogleSignIn();
     vi.spyOn(console, "error").mockImplementation(() => {});
     await deliver("quorvantis://auth/callback#error=access_denied&error_description=Denied");
-    expect(fake.setSession).not.toHaveBeenCalled();
+    expect(fake.auth.setSession).not.toHaveBeenCalled();
     expect(isGoogleSignInPending()).toBe(true);
   });
 

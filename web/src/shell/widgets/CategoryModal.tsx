@@ -1,0 +1,127 @@
+import { useEffect, useRef, useState, type FormEvent } from "react";
+
+const CREATE_NEW = "__create_new__";
+const NONE = "";
+
+export interface CategoryOption {
+  id: number;
+  name: string;
+}
+
+export function CategoryModal({
+  isOpen,
+  onClose,
+  onAddChannel,
+  categories,
+}: {
+  isOpen: boolean;
+  onClose: () => void;
+  onAddChannel: (channel: string, categoryId: number | null, newCategoryName: string | null) => Promise<void> | void;
+  categories: CategoryOption[];
+}) {
+  const [channel, setChannel] = useState("");
+  const [choice, setChoice] = useState<string>(CREATE_NEW);
+  const [newName, setNewName] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const channelRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (!isOpen) return;
+    setChannel("");
+    setChoice(categories.length > 0 ? String(categories[0].id) : CREATE_NEW);
+    setNewName("");
+    setError(null);
+    const timer = setTimeout(() => channelRef.current?.focus(), 100);
+    return () => clearTimeout(timer);
+    // only when it opens, not when the list changes while open
+  }, [isOpen]);
+
+  if (!isOpen) return null;
+
+  const creating = choice === CREATE_NEW || categories.length === 0;
+  const trimmedChannel = channel.trim();
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!trimmedChannel || busy) return;
+    const trimmedNew = newName.trim();
+    if (creating && !trimmedNew) {
+      setError("Please select a category or create a new one");
+      return;
+    }
+    setBusy(true);
+    setError(null);
+    try {
+      await onAddChannel(trimmedChannel, creating || choice === NONE ? null : Number(choice), creating ? trimmedNew : null);
+      onClose();
+    } catch (err) {
+      setError(err instanceof Error && err.message ? err.message : typeof err === "string" && err ? err : "Failed to add channel");
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && !busy && onClose()}>
+      <form className="modal-card" role="dialog" aria-modal="true" aria-label="Add Channel" onSubmit={(e) => void submit(e)}>
+        <h2>Add Channel</h2>
+        <label className="field">
+          <span>Channel URL or name</span>
+          <input
+            ref={channelRef}
+            value={channel}
+            disabled={busy}
+            placeholder="youtube.com/@handle, @handle or channel name"
+            onChange={(e) => setChannel(e.target.value)}
+          />
+        </label>
+        <label className="field">
+          <span>Category</span>
+          {categories.length > 0 && (
+            <select className="input" value={choice} disabled={busy} onChange={(e) => setChoice(e.target.value)}>
+              <option value={NONE}>Select a category...</option>
+              {categories.map((c) => (
+                <option key={c.id} value={String(c.id)}>
+                  {c.name}
+                </option>
+              ))}
+              <option value={CREATE_NEW}>Create new category</option>
+            </select>
+          )}
+        </label>
+        {creating && (
+          <label className="field">
+            {categories.length > 0 && <span>New category name</span>}
+            <input
+              value={newName}
+              disabled={busy}
+              placeholder={categories.length > 0 ? "New category name" : "Enter category name"}
+              onChange={(e) => setNewName(e.target.value)}
+            />
+          </label>
+        )}
+        {error && (
+          <div className="notice notice--error" role="alert">
+            {error}
+          </div>
+        )}
+        <p className="modal-note">Channel info will be fetched automatically (no API quota used).</p>
+        <div className="modal-actions">
+          <button type="button" className="btn btn--ghost" disabled={busy} onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className="btn btn--primary" disabled={!trimmedChannel || busy}>
+            {busy ? (
+              <>
+                <span className="qv-spinner" aria-hidden="true" /> Adding...
+              </>
+            ) : (
+              "Add Channel"
+            )}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,145 @@
+import { useEffect, useRef, useState } from "react";
+import { avatarColor, avatarInitial } from "./avatarColor";
+import { fetchAndCacheAvatar, getCachedAvatar } from "./avatarSource";
+
+type Size = "sm" | "md" | "lg" | "xl";
+
+const PIXELS: Record<Size, number> = { sm: 32, md: 40, lg: 48, xl: 64 };
+const FLUID: Record<Size, string> = {
+  sm: "clamp(28px, calc(20px + 1.5vw), 40px)",
+  md: "clamp(36px, calc(24px + 2vw), 52px)",
+  lg: "clamp(44px, calc(28px + 2.5vw), 64px)",
+  xl: "clamp(52px, calc(32px + 3vw), 80px)",
+};
+const TEXT: Record<Size, string> = { sm: "0.875rem", md: "1rem", lg: "1.125rem", xl: "1.25rem" };
+const INITIAL_TEXT: Record<string, string> = { xs: "0.75rem", sm: "0.875rem", base: "1rem", lg: "1.125rem", xl: "1.25rem" };
+
+export function ChannelAvatar({
+  src,
+  name,
+  channelId,
+  channelHandle,
+  size,
+  className,
+  initialSize = "sm",
+  preloadedAvatar,
+  eager = false,
+  fluid = false,
+}: {
+  src?: string | null;
+  name: string;
+  channelId?: string;
+  channelHandle?: string;
+  size?: Size;
+  className?: string;
+  initialSize?: string;
+  preloadedAvatar?: string | null;
+  eager?: boolean;
+  fluid?: boolean;
+}) {
+  const preloaded = preloadedAvatar?.startsWith("data:") ? preloadedAvatar : null;
+  const [image, setImage] = useState<string | null>(preloaded ?? null);
+  const [loaded, setLoaded] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const srcIsFallback = useRef(false);
+  const fetched = useRef(false);
+  const fetching = useRef(false);
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const fetchAvatar = (id: string) => {
+    if (fetched.current || fetching.current) return;
+    fetched.current = true;
+    fetching.current = true;
+    fetchAndCacheAvatar(id)
+      .then((dataUrl) => {
+        if (mounted.current && dataUrl) {
+          srcIsFallback.current = false;
+          setFailed(false);
+          setLoaded(false);
+          setImage(dataUrl);
+        }
+      })
+      .catch(() => {})
+      .finally(() => {
+        fetching.current = false;
+      });
+  };
+
+  useEffect(() => {
+    if (preloaded) return;
+    let cancelled = false;
+    setFailed(false);
+    setLoaded(false);
+    srcIsFallback.current = false;
+    if (!channelId) {
+      setImage(src || null);
+      return;
+    }
+    getCachedAvatar(channelId)
+      .catch(() => null)
+      .then((cached) => {
+        if (cancelled) return;
+        if (cached) {
+          setImage(cached);
+          setLoaded(true);
+        } else if (src) {
+          srcIsFallback.current = true;
+          setImage(src);
+        } else {
+          setImage(null);
+          fetchAvatar(channelId);
+        }
+      });
+    return () => {
+      cancelled = true;
+    };
+    // fetchAvatar only reads refs
+  }, [channelId, src, preloaded]);
+
+  const onError = () => {
+    if (srcIsFallback.current && !fetched.current && channelId) {
+      fetchAvatar(channelId);
+      return;
+    }
+    setFailed(true);
+  };
+
+  const side = size ? (fluid ? FLUID[size] : `${PIXELS[size]}px`) : undefined;
+  const showImage = !!image && !failed;
+  const initialState = !showImage ? "avatar__initial" : loaded ? "avatar__initial avatar__initial--covered" : "avatar__initial avatar__initial--pulsing";
+
+  return (
+    <div
+      className={className ? `avatar ${className}` : "avatar"}
+      style={side ? { width: side, height: side } : undefined}
+      title={channelHandle || name}
+      data-testid="channel-avatar"
+    >
+      <span
+        className={initialState}
+        style={{ background: avatarColor(name), fontSize: size ? TEXT[size] : (INITIAL_TEXT[initialSize] ?? INITIAL_TEXT.sm) }}
+      >
+        {avatarInitial(name)}
+      </span>
+      {showImage && (
+        <img
+          src={image}
+          alt={name}
+          loading={eager ? "eager" : "lazy"}
+          referrerPolicy="no-referrer"
+          className={loaded ? "avatar__image avatar__image--loaded" : "avatar__image"}
+          onLoad={() => setLoaded(true)}
+          onError={onError}
+          draggable={false}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+/** 1,500 -> "1.5K", 2,000 -> "2K", 1,050,000 -> "1.1M"; below 1,000 the number as it is. */
+export function formatCount(n: number): string {
+  const scaled = (value: number, suffix: string) => `${value.toFixed(1).replace(/\.0$/, "")}${suffix}`;
+  if (n >= 1_000_000_000) return scaled(n / 1_000_000_000, "B");
+  if (n >= 1_000_000) return scaled(n / 1_000_000, "M");
+  if (n >= 1_000) return scaled(n / 1_000, "K");
+  return String(n);
+}
+
+/** Removes caption cues such as "[Music]" (within one line) and collapses whitespace. */
+export function stripBracketedCues(text: string): string {
+  return text.replace(/\[[^\]\n]*?\]/g, "").replace(/\s{2,}/g, " ").trim();
+}
+
+/** Sentences grouped four to a paragraph, paragraphs separated by one empty line. */
+export function toParagraphs(text: string): string {
+  const clean = stripBracketedCues(text);
+  if (!clean) return "";
+  const sentences = clean
+    .split(/(?<=[.!?])\s+/)
+    .map((s) => s.trim())
+    .filter(Boolean);
+  const paragraphs: string[] = [];
+  for (let i = 0; i < sentences.length; i += 4) paragraphs.push(sentences.slice(i, i + 4).join(" "));
+  return paragraphs.join("\n\n");
+}
+
+/** Resolves var(--name) against the root element, for drawing surfaces that lack style variables. */
+export function resolveCssColor(value: string): string {
+  const match = /^var\(\s*(--[\w-]+)\s*\)$/.exec(value.trim());
+  if (!match) return value;
+  const resolved = getComputedStyle(document.documentElement).getPropertyValue(match[1]).trim();
+  return resolved || value;
+}

@@ -1,0 +1,127 @@
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { AVATAR_COLORS, avatarColor, avatarInitial } from "./avatarColor";
+import { CategoryModal } from "./CategoryModal";
+import { categoryColor, CATEGORY_COLORS } from "./categoryColors";
+import { ChannelAvatar } from "./ChannelAvatar";
+import { announceContextMenu, CONTEXT_MENU_OPENING, fitMenuPosition } from "./contextMenuBus";
+import { formatCount, resolveCssColor, stripBracketedCues, toParagraphs } from "./utils";
+
+describe("text and number helpers", () => {
+  it.each([
+    [999, "999"],
+    [1000, "1K"],
+    [1500, "1.5K"],
+    [2000, "2K"],
+    [1_000_000, "1M"],
+    [1_050_000, "1.1M"],
+    [2_500_000_000, "2.5B"],
+    [0, "0"],
+  ])("formatCount(%d) = %s", (n, text) => {
+    expect(formatCount(n)).toBe(text);
+  });
+
+  it("strips caption cues within a line only and collapses whitespace", () => {
+    expect(stripBracketedCues("  [Music] hello   [Applause] world [a\nb] ")).toBe("hello world [a\nb]");
+  });
+
+  it("groups sentences four to a paragraph", () => {
+    const nine = Array.from({ length: 9 }, (_, i) => `S${i + 1}.`).join(" ");
+    expect(toParagraphs(nine)).toBe("S1. S2. S3. S4.\n\nS5. S6. S7. S8.\n\nS9.");
+    expect(toParagraphs("Really? Yes! [Music] Ok.")).toBe("Really? Yes! Ok.");
+    expect(toParagraphs("[Music]")).toBe("");
+  });
+
+  it("resolves style variables on the root element, leaving other values alone", () => {
+    document.documentElement.style.setProperty("--accent", " #f0527a ");
+    expect(resolveCssColor("var(--accent)")).toBe("#f0527a");
+    expect(resolveCssColor("var(--missing)")).toBe("var(--missing)");
+    expect(resolveCssColor("#123456")).toBe("#123456");
+  });
+
+  it("category colours cycle through the palette by position", () => {
+    expect(categoryColor(null, 0)).toBe(CATEGORY_COLORS[0]);
+    expect(categoryColor(undefined, 12)).toBe(CATEGORY_COLORS[2]);
+    expect(categoryColor("#abcdef", 3)).toBe("#abcdef");
+  });
+});
+
+describe("context menus", () => {
+  const viewport = { width: 1280, height: 800 };
+  it.each([
+    [{ x: 1270, y: 100 }, { x: 1090, y: 100 }], // near the right edge: opens to the left
+    [{ x: 100, y: 700 }, { x: 100, y: 450 }], // near the bottom: opens upwards
+    [{ x: 300, y: 300 }, { x: 300, y: 300 }],
+  ])("fitMenuPosition(%o) -> %o", (point, expected) => {
+    expect(fitMenuPosition(point, 180, 250, viewport)).toEqual(expected);
+  });
+
+  it("a menu wider than the window is kept 8 px from the left", () => {
+    expect(fitMenuPosition({ x: 100, y: 10 }, 180, 250, { width: 150, height: 800 })).toEqual({ x: 8, y: 10 });
+  });
+
+  it("announces the opening menu's id", () => {
+    const seen: string[] = [];
+    const handler = (e: Event) => seen.push((e as CustomEvent<{ menuId: string }>).detail.menuId);
+    window.addEventListener(CONTEXT_MENU_OPENING, handler);
+    announceContextMenu("research-card");
+    window.removeEventListener(CONTEXT_MENU_OPENING, handler);
+    expect(seen).toEqual(["research-card"]);
+  });
+});
+
+describe("avatars", () => {
+  it("an empty name shows '?' on the first colour; other names hash stably", () => {
+    expect(avatarInitial("   ")).toBe("?");
+    expect(avatarColor("")).toBe(AVATAR_COLORS[0]);
+    expect(avatarInitial("  mrbeast")).toBe("M");
+    // h("ab") = 98 + (97 << 5) - 97 = 3105 -> 3105 mod 17 = 11
+    expect(avatarColor("ab")).toBe(AVATAR_COLORS[11]);
+    // long names wrap within 32 bits in the shift but stay exact elsewhere
+    expect(AVATAR_COLORS).toContain(avatarColor("x".repeat(500)));
+  });
+
+  it("renders the initial when there is no image", () => {
+    render(<ChannelAvatar name="" />);
+    const initial = screen.getByText("?");
+    expect(initial.style.background).toBe(AVATAR_COLORS[0]);
+  });
+
+  it("shows a preloaded data URL at once", () => {
+    const { container } = render(<ChannelAvatar name="Chan" channelId="UC1" preloadedAvatar="data:image/png;base64,AAAA" />);
+    expect(container.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
+  });
+});
+
+describe("CategoryModal", () => {
+  it("leaving 'Select a category...' selected adds the channel with no category and no new name", async () => {
+    const onAdd = vi.fn(async () => {});
+    const onClose = vi.fn();
+    render(
+      <CategoryModal isOpen onClose={onClose} onAddChannel={onAdd} categories={[{ id: 4, name: "Finance" }]} />,
+    );
+    fireEvent.change(screen.getByPlaceholderText(/@handle/), { target: { value: "  @someone  " } });
+    fireEvent.change(screen.getByRole("combobox"), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add Channel" }));
+    await waitFor(() => expect(onAdd).toHaveBeenCalledWith("@someone", null, null));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+  });
+
+  it("without categories a new name is required, and a failure keeps the dialog open with its message", async () => {
+    const onAdd = vi.fn(async () => {
+      throw new Error("Channel not found");
+    });
+    const onClose = vi.fn();
+    render(<CategoryModal isOpen onClose={onClose} onAddChannel={onAdd} categories={[]} />);
+    fireEvent.change(screen.getByPlaceholderText(/@handle/), { target: { value: "abc" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add Channel" }));
+    expect(await screen.findByText("Please select a category or create a new one")).toBeTruthy();
+    expect(onAdd).not.toHaveBeenCalled();
+
+    fireEvent.change(screen.getByPlaceholderText("Enter category name"), { target: { value: " Tech " } });
+    fireEvent.click(screen.getByRole("button", { name: "Add Channel" }));
+    expect(await screen.findByText("Channel not found")).toBeTruthy();
+    expect(onAdd).toHaveBeenCalledWith("abc", null, "Tech");
+    expect(onClose).not.toHaveBeenCalled();
+  });
+});
