@@ -3,7 +3,6 @@
 // yt-dlp executable, and a private temporary folder (TMPDIR) whose leftovers the test can inspect.
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/fake_server.hpp"
@@ -18,8 +17,6 @@ class YoutubeFakesEnv {
       : ytdlp_(std::move(ytdlp_rules)), tmp_env_("TMPDIR", tmp_.path()) {
     fakes::install_youtube_web_routes(site_, std::string(QUORVANTIS_SOURCE_DIR) + "/tests/fixtures/captions");
     site_.start();
-    // Stopping a server whose listen loop has not begun yet would leave that loop running for good.
-    while (!site_.http().is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     web_env_ = std::make_unique<ScopedEnv>("QUORVANTIS_YOUTUBE_WEB_URL", site_.origin());
   }
 
