@@ -11,6 +11,7 @@
 //     "printed_path": "text",           printed instead of the written path
 //     "big_output": 1048576,            that many bytes on stdout and on stderr, interleaved
 //     "hang": true,                     sleeps until killed
+//     "orphan": true,                   leaves a child behind that keeps both outputs open
 //     "exit": 0 }]}
 // No matching rule: exit 2 with a message on stderr.
 #include <unistd.h>
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  if (r.value("orphan", false) && fork() == 0) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
+  }
   if (r.value("hang", false))
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
   return r.value("exit", 0);
