@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/plugins/plugins.hpp"
 #include "shell/transport/serve_server.hpp"
+#include "shell/window/window_app.hpp"
 
 namespace app {
 
@@ -43,10 +45,16 @@ int run(int argc, char** argv) {
     return 2;
   }
   if (o.serve) return shell::run_serve_mode({static_cast<uint16_t>(o.port)});
-  std::fprintf(stderr,
-               "Quorvantis failed to start: the window is not available in this build yet.\n"
-               "Run `build/quorvantis --serve` and open the printed address in a browser.\n");
-  return 1;
+  shell::register_shell_plugins();
+  auto window = shell::run_window_app({});
+  if (!window.ok()) {
+    std::fprintf(stderr,
+                 "Failed to start Quorvantis: %s\n"
+                 "Without a display, run `quorvantis --serve` and open the printed address in a browser.\n",
+                 window.error().c_str());
+    return 1;
+  }
+  return *window;
 }
 
 }  // namespace app
