@@ -223,7 +223,7 @@ export default function Research() {
       }
     } catch (err) {
       console.error("[Research] Export failed:", err);
-      showToast("Failed to export channel", "error");
+      showToast(`Failed to export channel: ${err instanceof Error ? err.message : String(err)}`, "error");
     }
   };
 
