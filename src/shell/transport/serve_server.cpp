@@ -183,6 +183,7 @@ int run_serve_mode(const ServeOptions& options) {
     sigwait(&stop_signals, &sig);
     server.stop();
   }).detach();
+  if (options.on_ready) options.on_ready();
   std::printf("Serving Quorvantis at http://127.0.0.1:%d/#token=%s\n", port, token.c_str());
   std::fflush(stdout);
   server.listen_after_bind();
