@@ -59,25 +59,19 @@ core::Result<std::optional<std::string>> recorded_checksum(Connection& conn, int
   return std::optional<std::string>{stmt.column_blob(0)};
 }
 
-core::Status record(Connection& conn, const Migration& m, const std::string& checksum) {
+core::Status record(Connection& conn, const Migration& m, const std::string& checksum, std::chrono::nanoseconds took) {
   QV_TRY(stmt, conn.prepare(fmt::format(
-                   "INSERT INTO {} (version, description, success, checksum, execution_time) VALUES (?, ?, 1, ?, -1)",
+                   "INSERT INTO {} (version, description, success, checksum, execution_time) VALUES (?, ?, 1, ?, ?)",
                    kMigrationTable)));
   QV_TRY_VOID(stmt.bind_int(1, m.version));
   QV_TRY_VOID(stmt.bind_text(2, m.description));
   QV_TRY_VOID(stmt.bind_blob(3, checksum.data(), checksum.size()));
+  QV_TRY_VOID(stmt.bind_int(4, took.count()));
   return stmt.run();
 }
 
-void record_execution_time(Connection& conn, int64_t version, std::chrono::nanoseconds took) {
-  auto stmt = conn.prepare(fmt::format("UPDATE {} SET execution_time = ? WHERE version = ?", kMigrationTable));
-  if (!stmt.ok()) return;
-  (void)stmt->bind_int(1, took.count());
-  (void)stmt->bind_int(2, version);
-  (void)stmt->run();
-}
-
-// Runs one migration and records it, all inside one write transaction. Another process may have
+// Runs one migration and records it with the time its SQL took, all inside one write transaction (one
+// commit per version: commits dominate a fresh start). Another process may have
 // applied the same version since the first read, so the record is looked up again under the lock.
 core::Status apply_one(Connection& conn, const Migration& m, const std::string& checksum) {
   QV_TRY_VOID(conn.exec("BEGIN IMMEDIATE"));
@@ -94,9 +88,8 @@ core::Status apply_one(Connection& conn, const Migration& m, const std::string& 
   auto started = std::chrono::steady_clock::now();
   if (auto r = conn.exec(m.sql); !r.ok())
     return fail(fmt::format("while executing migration {}: {}", m.version, r.error()));
-  if (auto r = record(conn, m, checksum); !r.ok()) return fail(r.error());
+  if (auto r = record(conn, m, checksum, std::chrono::steady_clock::now() - started); !r.ok()) return fail(r.error());
   if (auto r = conn.exec("COMMIT"); !r.ok()) return fail(r.error());
-  record_execution_time(conn, m.version, std::chrono::steady_clock::now() - started);
   return {};
 }
 
