@@ -7,6 +7,7 @@
 #include <set>
 
 #include "commands/registry.hpp"
+#include "core/task_pool.hpp"
 #include "shell/invoke.hpp"
 
 namespace {
@@ -61,5 +62,29 @@ static void BM_AsyncCommand(benchmark::State& state) {
   state.SetLabel(row->name);
 }
 BENCHMARK(BM_AsyncCommand)->Threads(1)->Threads(8)->UseRealTime();
+
+// The asynchronous branch of dispatch_command on its own, with a body that does nothing: one task on
+// the shared pool, the body run at the task's edge, the answer handed back to the waiting caller.
+// Serves as the figure while no asynchronous command is registered.
+static void BM_AsyncTaskRoundTrip(benchmark::State& state) {
+  static const commands::CommandRow row{"noop", commands::CommandMode::Async,
+                                        [](const commands::CommandCall&) -> core::Result<nlohmann::json> { return nlohmann::json(nullptr); }};
+  std::mutex mu;
+  std::condition_variable cv;
+  for (auto _ : state) {
+    bool answered = false;
+    core::spawn_task([&] {
+      auto r = commands::run_command_body(row, commands::CommandCall{"noop", nlohmann::json::object()});
+      benchmark::DoNotOptimize(r);
+      std::lock_guard lock(mu);
+      answered = true;
+      cv.notify_one();
+    });
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return answered; });
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AsyncTaskRoundTrip)->Threads(1)->Threads(8)->UseRealTime();
 
 BENCHMARK_MAIN();
