@@ -9,9 +9,10 @@
 namespace core {
 
 namespace {
-// Public half of the publisher's update signing key (two-line key text, base64-encoded once more).
+// Public half of the publisher's update signing key (two-line key text, base64-encoded once more);
+// the secret half is kept outside the repository (scripts/release-signing).
 constexpr const char* kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDk5QjE2RTg4MjA3ODkzRjYKUldUMmszZ2dpRzZ4bVRKdm05d1U1TkxxcVBIbjBKdWhaNmZlVGF4N1JQT3hoWmdIUWRCdTd2dEQK";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEJGNzIzNDlBMUQ5QjM1NUYKUldSZk5ac2RtalJ5djJMRWVheGo2T2t4NGlXYkpCV1NGMGdmdzg4QTEvVDJzZDJqK29lcHRoOUYK";
 
 std::string env_or(const char* name, std::string fallback) {
   const char* v = std::getenv(name);
@@ -76,7 +77,8 @@ ServiceConfig builtin_service_config() {
   c.website = "https://quorvantis.app";
   c.backend = "https://api.quorvantis.app";
   c.auth = "https://auth.quorvantis.app";
-  c.auth_key = "";
+  // The service's public (anonymous) client key; it only identifies the project, it grants nothing.
+  c.auth_key = "quorvantis-public-anon-key";
   c.elevenlabs = "https://api.elevenlabs.io";
   c.youtube_web = "https://www.youtube.com";
   c.youtube_images = {"https://i.ytimg.com", "https://yt3.ggpht.com", "https://img.youtube.com"};
@@ -121,7 +123,7 @@ std::string content_security_policy() {
 
 nlohmann::json page_config_json() {
   const ServiceConfig& c = service_config();
-  return {{"backendUrl", c.backend},         {"authUrl", c.auth},
+  return {{"websiteUrl", c.website},         {"backendUrl", c.backend},         {"authUrl", c.auth},
           {"authKey", c.auth_key},           {"youtubeWebUrl", c.youtube_web},
           {"youtubeImageUrls", c.youtube_images}, {"googleOauthUrl", c.google_oauth_consent},
           {"googleApiUrl", c.google_apis.empty() ? "" : c.google_apis.front()},

@@ -8,11 +8,13 @@ import { queryKeys } from "./queryKeys";
 import { ScrapeProgressProvider, useScrapeProgress } from "./ScrapeProgressProvider";
 import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
 import {
+  useAddChannelToCategory,
   useArchiveChannel,
   useArchivedChannels,
   useCategories,
   useDeleteCategory,
   useDeleteChannel,
+  useRemoveChannelFromCategory,
   useSavedChannels,
 } from "./useChannels";
 import { useRecentActivity } from "./useScripts";
@@ -90,6 +92,19 @@ describe("catalogue hooks", () => {
     db.exec("UPDATE channels SET archived = 1 WHERE id = 'shared'");
     await act(() => client.invalidateQueries({ queryKey: queryKeys.archivedChannels }));
     await waitFor(() => expect(result.current.data).toHaveLength(2));
+  });
+
+  it.each([
+    ["adding to a category", useAddChannelToCategory, { action: "addToCategory", categoryId: 2 }],
+    ["removing from a category", useRemoveChannelFromCategory, null],
+  ])("%s tells the Research page through channelDataChanged", async (_case, useHook, detail) => {
+    const received: unknown[] = [];
+    const listener = (e: Event) => received.push((e as CustomEvent).detail);
+    window.addEventListener("channelDataChanged", listener);
+    const { result } = renderHook(() => useHook(), { wrapper });
+    await act(() => result.current.mutateAsync({ channelId: "solo", categoryId: 2 }));
+    window.removeEventListener("channelDataChanged", listener);
+    expect(received).toEqual([detail]);
   });
 
   it("recent activity without a limit caches under 20", async () => {
