@@ -18,14 +18,11 @@
 #include "core/log.hpp"
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
 #include "shell/window/window_app.hpp"
 
-#if __has_include("shell/plugins/plugins.hpp")
-#include "shell/plugins/plugins.hpp"
-#define QUORVANTIS_HAS_SHELL_PLUGINS 1
-#endif
 #if __has_include("core/db_pool.hpp")
 #include "core/db_pool.hpp"
 #define QUORVANTIS_HAS_DB_POOL 1
@@ -57,12 +54,10 @@ Options parse_options(const std::vector<std::string>& args) {
   return o;
 }
 
-// The plugins in their registration order: dialog, file system, opener, updater, process and deep
-// link come from the shell's plugin set; the SQL plugin, with the migrations, comes last.
+// The plugins in their registration order: the shell's plugin set first, then the SQL plugin with
+// the migrations.
 void register_plugins() {
-#ifdef QUORVANTIS_HAS_SHELL_PLUGINS
   shell::register_shell_plugins();
-#endif
   shell::sql::register_sql_plugin(db::quorvantis_migrations());
 }
 

@@ -86,12 +86,15 @@ TEST(CrashHandler, FatalSignalIsLoggedShownAndEndsTheProcess) {
   auto env = headless_env(dir.path());
   testsupport::ServedApp app(QUORVANTIS_BIN, env);
   ASSERT_TRUE(app.ok()) << app.error();
-  pid_t pid = app.process().pid();
   EXPECT_EQ(app.process().stop(SIGSEGV), 128 + SIGSEGV);
   auto entries = log_entries(env["XDG_STATE_HOME"] + "/com.quorvantis.app/startup_error.log");
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0], fmt::format("Application panic: fatal signal SIGSEGV (invalid memory access) sent by process {} "
-                                    "on thread {}\n", getpid(), pid));
+  // A signal sent to the process lands on any of its threads.
+  EXPECT_TRUE(std::regex_match(entries[0], std::regex(fmt::format(
+                                               "Application panic: fatal signal SIGSEGV \\(invalid memory access\\) "
+                                               "sent by process {} on thread \\d+\n",
+                                               getpid()))))
+      << entries[0];
   std::string err = app.process().stderr_text();
   EXPECT_NE(err.find("Quorvantis - Crash\n" + app::crash_text() + "\n"), std::string::npos) << err;
   EXPECT_NE(app::crash_text().find("\n$XDG_STATE_HOME/com.quorvantis.app/startup_error.log\n"), std::string::npos);

@@ -136,5 +136,7 @@ TEST_F(SqlPlugin, ClosedDatabaseMustBeLoadedAgain) {
   EXPECT_EQ(select("SELECT 1 AS one"), json({{"error", "database sqlite:quorvantis.db not loaded"}}));
   EXPECT_EQ(call("plugin:sql|load", {{"db", kDb}}), json(kDb));
   EXPECT_EQ(select("SELECT 1 AS one"), json::parse(R"([{"one":1}])"));
-  EXPECT_EQ(call("plugin:sql|select", {{"db", kDb}}), json({{"error", "missing field `query`"}}));
+  EXPECT_EQ(call("plugin:sql|select", {{"db", kDb}}),
+            json({{"error", "invalid args `query` for command `plugin:sql|select`: "
+                            "command plugin:sql|select missing required key query"}}));
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/json_decode.hpp"
+#include "commands/registry.hpp"
 #include "core/paths.hpp"
 #include "db/migration_runner.hpp"
 #include "shell/invoke.hpp"
@@ -89,17 +89,18 @@ std::shared_ptr<ConnectionWorker> find_open(const std::string& address) {
 struct QueryArgs {
   std::string db;
   std::string query;
-  std::optional<std::vector<json>> values;
-  static core::Result<QueryArgs> decode(const json& v) {
-    if (!v.is_object()) return core::invalid_type(v, "struct QueryArgs");
-    core::RecordReader r(v, "QueryArgs");
-    QueryArgs a;
-    r.field("db", a.db);
-    r.field("query", a.query);
-    r.field("values", a.values);
-    return r.finish(std::move(a));
-  }
+  std::vector<json> values;
 };
+
+// The arguments with the interface's argument-error texts, as every command reads them.
+core::Result<QueryArgs> read_query_args(const char* command, json args) {
+  commands::CommandCall call{command, std::move(args)};
+  commands::CommandArgs a(call);
+  QV_TRY(db, a.get<std::string>("db"));
+  QV_TRY(query, a.get<std::string>("query"));
+  QV_TRY(values, a.get<std::optional<std::vector<json>>>("values"));
+  return QueryArgs{std::move(db), std::move(query), values.value_or(std::vector<json>{})};
+}
 
 // Runs every statement of the query in turn, the values consumed positionally across them.
 // `on_row` sees each result row; the answer is the sum of rows changed.
@@ -138,9 +139,9 @@ core::Result<int64_t> run_query(db::Connection& conn, const std::string& query, 
 }
 
 // Decodes the call, then runs `work` on the database's own thread and answers from there.
-void on_worker(const json& args, Reply reply,
+void on_worker(const char* command, json args, Reply reply,
                std::function<core::Result<json>(db::Connection&, const QueryArgs&)> work) {
-  auto decoded = QueryArgs::decode(args);
+  auto decoded = read_query_args(command, std::move(args));
   if (!decoded.ok()) return reply(core::err(decoded.error()));
   if (auto ok = check_address(decoded->db); !ok.ok()) return reply(core::err(ok.error()));
   auto worker = find_open(decoded->db);
@@ -150,42 +151,42 @@ void on_worker(const json& args, Reply reply,
   });
 }
 
-void load(const json& args, const Caller&, Reply reply) {
-  auto db = args.contains("db") ? core::decode_json<std::string>(args["db"])
-                                : core::Result<std::string>(core::err("missing field `db`"));
+void load(json args, const Caller&, Reply reply) {
+  commands::CommandCall call{"plugin:sql|load", std::move(args)};
+  auto db = commands::CommandArgs(call).get<std::string>("db");
   if (!db.ok()) return reply(core::err(db.error()));
   if (auto r = ensure_open(*db); !r.ok()) return reply(core::err(r.error()));
   reply(json(*db));
 }
 
-void select(const json& args, const Caller&, Reply reply) {
-  on_worker(args, std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
+void select(json args, const Caller&, Reply reply) {
+  on_worker("plugin:sql|select", std::move(args), std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
     json rows = json::array();
-    auto r = run_query(c, a.query, a.values.value_or(std::vector<json>{}),
-                       [&](const db::Statement& s) { rows.push_back(row_object(s)); });
+    auto r = run_query(c, a.query, a.values, [&](const db::Statement& s) { rows.push_back(row_object(s)); });
     if (!r.ok()) return core::err(r.error());
     return rows;
   });
 }
 
-void execute(const json& args, const Caller&, Reply reply) {
-  on_worker(args, std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
-    auto r = run_query(c, a.query, a.values.value_or(std::vector<json>{}), [](const db::Statement&) {});
+void execute(json args, const Caller&, Reply reply) {
+  on_worker("plugin:sql|execute", std::move(args), std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
+    auto r = run_query(c, a.query, a.values, [](const db::Statement&) {});
     if (!r.ok()) return core::err(r.error());
     return json{{"rowsAffected", *r}, {"lastInsertId", c.last_insert_rowid()}};
   });
 }
 
-void close(const json& args, const Caller&, Reply reply) {
+void close(json args, const Caller&, Reply reply) {
   std::vector<std::shared_ptr<ConnectionWorker>> closing;
   {
     auto& p = plugin();
     std::lock_guard lock(p.mu);
-    if (args.contains("db") && !args["db"].is_null()) {
-      auto db = core::decode_json<std::string>(args["db"]);
-      if (!db.ok()) return reply(core::err(db.error()));
-      auto it = p.open.find(*db);
-      if (it == p.open.end()) return reply(core::err(fmt::format("database {} not loaded", *db)));
+    commands::CommandCall call{"plugin:sql|close", std::move(args)};
+    auto db = commands::CommandArgs(call).get<std::optional<std::string>>("db");
+    if (!db.ok()) return reply(core::err(db.error()));
+    if (*db) {
+      auto it = p.open.find(**db);
+      if (it == p.open.end()) return reply(core::err(fmt::format("database {} not loaded", **db)));
       closing.push_back(std::move(it->second));
       p.open.erase(it);
     } else {
