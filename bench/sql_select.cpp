@@ -2,9 +2,14 @@
 // HTTP POST /ipc/plugin:sql|select, the plugin's connection thread, rows as JSON objects.
 #include <benchmark/benchmark.h>
 
+#include <future>
 #include <memory>
 
 #include "bench_binary.hpp"
+#include "db/migrations.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugins/sql/sql_plugin.hpp"
+#include "support/scoped_env.hpp"
 #include "support/served_app.hpp"
 
 namespace {
@@ -63,5 +68,40 @@ static void BM_Select10000RowsFromServeMode(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_Select10000RowsFromServeMode)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same select in-process through shell::invoke: the plugin's share of the figure above (its
+// connection thread, the rows as JSON), without HTTP and the answer's serialisation.
+static void BM_Select10000RowsInProcess(benchmark::State& state) {
+  auto& s = served();
+  if (!s.app->ok()) {
+    state.SkipWithError(s.app->error().c_str());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  // The served program's database, opened here by this process's own plugin.
+  testsupport::ScopedEnv env({{"XDG_DATA_HOME", s.dir.path() + "/data"}});
+  shell::sql::register_sql_plugin(db::quorvantis_migrations());
+  auto call = [](const char* command, nlohmann::json args) {
+    std::promise<core::Result<nlohmann::json>> done;
+    shell::invoke(command, std::move(args), shell::Caller{"main", true},
+                  [&](core::Result<nlohmann::json> r) { done.set_value(std::move(r)); });
+    return done.get_future().get();
+  };
+  call("plugin:sql|load", {{"db", "sqlite:quorvantis.db"}});
+  size_t rows = 0;
+  for (auto _ : state) {
+    auto r = call("plugin:sql|select", {{"db", "sqlite:quorvantis.db"},
+                                        {"query", "SELECT * FROM scripts WHERE job_id = ?"},
+                                        {"values", {1}}});
+    rows = r.ok() ? r.value().size() : 0;
+    if (rows != 10000) {
+      state.SkipWithError("the select did not answer 10,000 rows");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
+}
+BENCHMARK(BM_Select10000RowsInProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
