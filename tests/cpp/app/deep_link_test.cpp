@@ -1,11 +1,17 @@
 // Deep links on both roads, with the real program: the launch scan seen through serve mode's event
 // stream, and a second start handing its arguments to the running instance.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <future>
+#include <mutex>
 
 #include "app/deep_link.hpp"
 #include "app/single_instance.hpp"
@@ -138,4 +144,59 @@ TEST(SingleInstance, RunningInstanceFocusesAndEmitsEveryLinkAtOnce) {
   EXPECT_NE(err.find("[single-instance] No main window found!\n"), std::string::npos);
   EXPECT_NE(err.find("[deep-link] ✗ No main window to emit to!\n"), std::string::npos);
   shell::remove_event_sink(sink);
+}
+
+// Only a well-formed hand-off from the same user reaches the running instance.
+TEST(SingleInstance, IgnoresMalformedAndForeignHandOffs) {
+  testsupport::TempDir dir;
+  auto env = testsupport::isolated_app_env(dir.path());
+  testsupport::ScopedEnv here({{"XDG_RUNTIME_DIR", env["XDG_RUNTIME_DIR"]}});
+  std::mutex mu;
+  std::vector<std::vector<std::string>> received;
+  auto claim = app::claim_single_instance({"first"}, [&](const std::vector<std::string>& args, const std::string&) {
+    std::lock_guard lock(mu);
+    received.push_back(args);
+  });
+  ASSERT_TRUE(claim.ok() && claim->listener);
+  const std::string sock = env["XDG_RUNTIME_DIR"] + "/com.quorvantis.app/instance.sock";
+
+  // Connects (as `uid` when given, in a child process), sends `bytes`, and reports whether it was acknowledged.
+  auto send_raw = [&](const std::string& bytes, std::optional<uid_t> uid) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (uid && setuid(*uid) != 0) _exit(3);
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::strcpy(addr.sun_path, sock.c_str());
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+      (void)!write(fd, bytes.data(), bytes.size());
+      shutdown(fd, SHUT_WR);
+      char ack = 0;
+      _exit(read(fd, &ack, 1) == 1 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WEXITSTATUS(status);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(send_raw("not a hand-off", std::nullopt), 1);
+  // A well-formed hand-off from another user (where the tests may switch users): with the folder and
+  // socket opened up for the test, the peer check alone refuses it.
+  if (geteuid() == 0) {
+    auto u32 = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+    std::string valid = "QVSI" + u32(1) + u32(1) + "x" + u32(0);
+    for (const auto& d : {dir.path(), env["XDG_RUNTIME_DIR"], env["XDG_RUNTIME_DIR"] + "/com.quorvantis.app"})
+      chmod(d.c_str(), 0711);
+    chmod(sock.c_str(), 0666);
+    EXPECT_EQ(send_raw(valid, 65534), 1);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[single-instance] Ignored a malformed or foreign hand-off"), std::string::npos) << err;
+
+  // The listener still serves a real second start.
+  testsupport::ChildProcess second({QUORVANTIS_BIN, "quorvantis://x"}, env);
+  EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{QUORVANTIS_BIN, "quorvantis://x"}}));
 }
