@@ -53,7 +53,7 @@ export function SaveChannelDialog({
         </>
       )}
       <p className="dialog-label">Or create a new category:</p>
-      <input className="input" placeholder="New category name" value={name} onChange={(e) => setName(e.target.value)} />
+      <input className="input dialog-input" placeholder="New category name" value={name} onChange={(e) => setName(e.target.value)} />
       <div className="modal-actions">
         <button type="button" className="btn btn--ghost" onClick={onClose}>
           Cancel
@@ -110,7 +110,7 @@ export function AssignCategoryDialog({
         <p className="dialog-label">Create a category:</p>
       )}
       <input
-        className="input"
+        className="input dialog-input"
         placeholder="New category name"
         value={name}
         onChange={(e) => {

@@ -34,7 +34,7 @@ export function RenameCategoryDialog({
         }}
       >
         <h2>Rename Category</h2>
-        <input className="input" autoFocus value={text} onChange={(e) => setText(e.target.value)} aria-label="Category name" />
+        <input className="input dialog-input" autoFocus value={text} onChange={(e) => setText(e.target.value)} aria-label="Category name" />
         <div className="modal-actions">
           <button type="button" className="btn btn--ghost" onClick={onClose}>
             Cancel

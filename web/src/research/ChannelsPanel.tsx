@@ -29,6 +29,16 @@ function Pager({ page, pages, onPage }: { page: number; pages: number; onPage: (
   );
 }
 
+function PlaceholderCards() {
+  return (
+    <div className="card-grid">
+      {Array.from({ length: CARDS_PER_PAGE }, (_, i) => (
+        <div key={i} className="mini-card skeleton" />
+      ))}
+    </div>
+  );
+}
+
 function Podium({ channels, avatars }: { channels: ChannelRow[]; avatars: Record<string, string> }) {
   if (channels.length === 0) return <span className="muted small">No channels</span>;
   const [first, second, third] = channels;
@@ -122,7 +132,9 @@ export function ChannelsPanel({
       </div>
 
       {mode === "channels" ? (
-        cards.length === 0 ? (
+        cards.length === 0 && loading ? (
+          <PlaceholderCards />
+        ) : cards.length === 0 ? (
           <div className="empty-block">
             <p>No channels yet</p>
             <p className="muted small">Add channels to your categories</p>
@@ -152,11 +164,7 @@ export function ChannelsPanel({
           </div>
         )
       ) : loading && categories.length === 0 ? (
-        <div className="card-grid">
-          {Array.from({ length: CARDS_PER_PAGE }, (_, i) => (
-            <div key={i} className="mini-card skeleton" />
-          ))}
-        </div>
+        <PlaceholderCards />
       ) : categories.length === 0 ? (
         <div className="empty-block">
           <p>No categories yet</p>

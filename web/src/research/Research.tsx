@@ -241,16 +241,14 @@ export default function Research() {
     }
   };
 
-  const enterArchive = () => {
-    setArchiveOpen((open) => {
-      if (!open) {
-        void archivedChannels.refetch();
-        void archivedCategories.refetch();
-      } else {
-        data.reload();
-      }
-      return !open;
-    });
+  const toggleArchive = () => {
+    if (archiveOpen) {
+      data.reload();
+    } else {
+      void archivedChannels.refetch();
+      void archivedCategories.refetch();
+    }
+    setArchiveOpen(!archiveOpen);
   };
 
   const menuItems = (state: MenuState): ContextMenuItem[] => {
@@ -537,7 +535,7 @@ export default function Research() {
         </div>
         {side === "competitors" && (
           <div className="research-header__right">
-            <button type="button" className={archiveOpen ? "btn btn--outline btn--active" : "btn btn--ghost"} aria-pressed={archiveOpen} onClick={enterArchive}>
+            <button type="button" className={archiveOpen ? "btn btn--outline btn--active" : "btn btn--ghost"} aria-pressed={archiveOpen} onClick={toggleArchive}>
               <Archive size={16} /> Archive
             </button>
             <ChannelSearch token={token} />
