@@ -21,7 +21,6 @@
 #include "shell/assets/asset_provider.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
-#include "shell/plugins/plugins.hpp"
 
 namespace shell {
 
@@ -63,7 +62,6 @@ int run_serve_mode(const ServeOptions& options) {
     std::fprintf(stderr, "[serve ERROR] libsodium could not be initialised\n");
     return 1;
   }
-  register_shell_plugins();
   // SIGTERM/SIGINT stop the server. They are blocked in every thread started from here on, but
   // libraries may have started threads before main() (WebKit's JavaScriptCore does) that leave them
   // unblocked, so sigwait alone could miss one and the default action would kill the process. A
@@ -219,6 +217,7 @@ int run_serve_mode(const ServeOptions& options) {
   // The line is printed only once the server accepts, so a stop signal right after it is never lost.
   std::thread listener([&server] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (options.on_ready) options.on_ready();
   std::printf("Serving Quorvantis at http://127.0.0.1:%d/#token=%s\n", port, token.c_str());
   std::fflush(stdout);
   pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
