@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build run test test-cpp test-web test-e2e bench clean
+.PHONY: deps build run test test-cpp test-web test-e2e bench install clean
 
 deps:
 	@bash scripts/install-deps
@@ -35,6 +35,13 @@ test-e2e:
 
 bench: build
 	@bash bench/run-all
+
+# Installs the program and registers it as the handler of quorvantis:// links.
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications || true
+	@command -v xdg-mime >/dev/null && xdg-mime default quorvantis.desktop x-scheme-handler/quorvantis || true
 
 clean:
 	rm -rf $(BUILD_DIR)
