@@ -58,30 +58,34 @@ const channelReply = {
 describe("Research and Channel pages", () => {
   let app;
   let browser;
-  let backend;
+  let backend = null;
   let scratch;
-  let skipReason = null;
+  // why the yt-dlp road (add a channel) and the backend road (Channel page) cannot run, or null
+  let noYtdlp = null;
+  let noBackend = null;
 
   before(async () => {
     const ytdlp = fakePath("fake-ytdlp");
-    if (!fakePath("fake-backend") || !ytdlp) {
-      skipReason = "the backend and yt-dlp fakes are not in this build yet";
-      return;
-    }
     scratch = await mkdtemp(path.join(tmpdir(), "qv-research-"));
     const scenario = path.join(scratch, "ytdlp.json");
     await writeFile(scenario, JSON.stringify(ytdlpScenario()));
-    backend = await startFake("fake-backend");
-    ({ app, browser, missing: skipReason } = await startSignedIn({
-      QUORVANTIS_BACKEND_URL: backend.origin,
-      QUORVANTIS_YTDLP: ytdlp,
+    if (fakePath("fake-backend")) backend = await startFake("fake-backend");
+    let missing;
+    ({ app, browser, missing } = await startSignedIn({
+      QUORVANTIS_BACKEND_URL: backend?.origin ?? "http://127.0.0.1:9",
+      ...(ytdlp ? { QUORVANTIS_YTDLP: ytdlp } : {}),
       FAKE_YTDLP_SCENARIO: scenario,
       FAKE_YTDLP_RECORD: path.join(scratch, "ytdlp-runs.jsonl"),
       QUORVANTIS_YOUTUBE_WEB_URL: "http://127.0.0.1:9",
       QUORVANTIS_YOUTUBE_IMAGE_URL: "http://127.0.0.1:9",
     }));
-    for (const command of ["get_channel_details", "get_channel_shorts", "get_bulk_transcripts", "ytdlp_get_channel_info"]) {
-      if (!skipReason && !(await hasCommand(app, command))) skipReason = `the command ${command} is not in this build yet`;
+    noYtdlp = missing ?? (ytdlp ? null : "the yt-dlp fake is not in this build yet");
+    for (const command of ["ytdlp_get_channel_info", "get_bulk_transcripts"]) {
+      if (!noYtdlp && !(await hasCommand(app, command))) noYtdlp = `the command ${command} is not in this build yet`;
+    }
+    noBackend = noYtdlp ?? (backend ? null : "the backend fake is not in this build yet");
+    for (const command of ["get_channel_details", "get_channel_shorts", "get_viewstats_all_time"]) {
+      if (!noBackend && !(await hasCommand(app, command))) noBackend = `the command ${command} is not in this build yet`;
     }
   });
 
@@ -115,9 +119,9 @@ describe("Research and Channel pages", () => {
 
   const cardTitles = (page) => page.locator('[data-testid="short-card"] .short-card__title').allTextContents();
 
-  it("adds a channel into a new category, browses and sorts its Shorts, scrapes three into the library", async (t) => {
-    if (skipReason) return t.skip(skipReason);
-    await scriptBackend();
+  it("adds a channel into a new category", async (t) => {
+    if (noYtdlp) return t.skip(noYtdlp);
+    if (backend) await scriptBackend();
     const page = await openSignedIn();
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
 
@@ -127,6 +131,7 @@ describe("Research and Channel pages", () => {
     await dialog.getByPlaceholder("Enter category name").fill("Competitors");
     await dialog.getByRole("button", { name: "Add Channel" }).click();
     await page.getByText(`Added ${CHANNEL.name}!`).waitFor();
+    await page.getByTestId("channel-card").filter({ hasText: CHANNEL.name }).waitFor();
 
     const stored = await sqlSelect(
       app,
@@ -134,7 +139,14 @@ describe("Research and Channel pages", () => {
        JOIN channel_categories cc ON cc.channel_id = ch.id JOIN categories c ON c.id = cc.category_id`,
     );
     assert.deepEqual(stored, [{ id: CHANNEL.id, name: CHANNEL.name, custom_url: `@${CHANNEL.handle}`, category: "Competitors" }]);
+    await page.close();
+  });
 
+  it("opens the channel's page, sorts its Shorts, scrapes three into the library", async (t) => {
+    if (noBackend) return t.skip(noBackend);
+    await scriptBackend();
+    const page = await openSignedIn();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
     await page.getByTestId("channel-card").filter({ hasText: CHANNEL.name }).click();
     await page.getByRole("heading", { name: CHANNEL.name }).waitFor();
     await page.getByTestId("short-card").first().waitFor();
@@ -167,7 +179,7 @@ describe("Research and Channel pages", () => {
   });
 
   it("shows the backend's expired session as the channel page's error", async (t) => {
-    if (skipReason) return t.skip(skipReason);
+    if (noBackend) return t.skip(noBackend);
     await backend.reset();
     await backend.script({ method: "GET", path: "/api/youtube/channels", status: 401, body: "<html>unauthorised</html>", content_type: "text/html" });
     const page = await openSignedIn();
