@@ -4,7 +4,7 @@
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fakePath, sqlExecute, startFake, startSignedIn, viewHistory } from "../tests/e2e/lib/researchSetup.mjs";
+import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn, viewHistory } from "../tests/e2e/lib/researchSetup.mjs";
 
 const CATEGORIES = 20;
 const PER_CATEGORY = 10;
@@ -70,17 +70,13 @@ async function seedResearch(app) {
 
 async function main() {
   const ytdlp = fakePath("fake-ytdlp");
-  if (!ytdlp || !fakePath("fake-backend")) {
-    console.log("research-pages: skipped (build/fakes has no fake-backend or fake-ytdlp)");
-    return;
-  }
   const scratch = await mkdtemp(path.join(tmpdir(), "qv-bench-research-"));
   const scenario = path.join(scratch, "ytdlp.json");
   await writeFile(scenario, JSON.stringify(ytdlpScenario()));
-  const backend = await startFake("fake-backend");
+  const backend = fakePath("fake-backend") ? await startFake("fake-backend") : null;
   const { app, browser, missing } = await startSignedIn({
-    QUORVANTIS_BACKEND_URL: backend.origin,
-    QUORVANTIS_YTDLP: ytdlp,
+    QUORVANTIS_BACKEND_URL: backend?.origin ?? "http://127.0.0.1:9",
+    ...(ytdlp ? { QUORVANTIS_YTDLP: ytdlp } : {}),
     FAKE_YTDLP_SCENARIO: scenario,
     QUORVANTIS_YOUTUBE_WEB_URL: "http://127.0.0.1:9",
     QUORVANTIS_YOUTUBE_IMAGE_URL: "http://127.0.0.1:9",
@@ -90,15 +86,19 @@ async function main() {
       console.log(`research-pages: skipped (${missing})`);
       return;
     }
-    await backend.script({ method: "GET", path: "/api/viewstats/channel-stats-alltime", status: 200, body: JSON.stringify({ data: viewHistory(120, (i) => 1000 + (i % 17) * 50) }) });
-    await backend.script({
-      method: "GET",
-      path: "/api/youtube/channels",
-      status: 200,
-      body: JSON.stringify({
-        items: [{ id: CHANNEL_ID, snippet: { title: "Bench Shorts", description: "", thumbnails: {} }, statistics: { subscriberCount: "1000", viewCount: "50000000", videoCount: "1000" } }],
-      }),
-    });
+    // Without the backend fake and its commands only the Research page's own load is measured.
+    const withBackend = !!backend && !!ytdlp && (await hasCommand(app, "get_channel_details")) && (await hasCommand(app, "get_viewstats_all_time"));
+    if (withBackend) {
+      await backend.script({ method: "GET", path: "/api/viewstats/channel-stats-alltime", status: 200, body: JSON.stringify({ data: viewHistory(120, (i) => 1000 + (i % 17) * 50) }) });
+      await backend.script({
+        method: "GET",
+        path: "/api/youtube/channels",
+        status: 200,
+        body: JSON.stringify({
+          items: [{ id: CHANNEL_ID, snippet: { title: "Bench Shorts", description: "", thumbnails: {} }, statistics: { subscriberCount: "1000", viewCount: "50000000", videoCount: "1000" } }],
+        }),
+      });
+    }
     await seedResearch(app);
 
     const page = await browser.newPage();
@@ -106,17 +106,24 @@ async function main() {
     await page.goto(app.url);
     const dock = page.getByRole("navigation", { name: "Main" });
     await dock.waitFor({ timeout: 15000 });
+    await settled(page);
     const base = await pageMemory(page);
+    console.log(`Shell signed in (before Research): heap ${mib(base.heap)}, ${base.nodes} DOM nodes`);
 
     // Research: from the click to the cards of the loaded catalogue on an idle page.
     let t0 = performance.now();
     await dock.getByRole("button", { name: "Research" }).click();
     await page.getByTestId("channel-card").first().waitFor({ timeout: 60000 });
-    await page.getByRole("button", { name: "Categories", exact: true }).waitFor();
     await page.waitForFunction(() => !document.querySelector(".research-page .rank-row.skeleton"));
     await settled(page);
     const researchTti = performance.now() - t0;
     const research = await pageMemory(page);
+    console.log(`Research, 200 channels in 20 categories: interactive after ${researchTti.toFixed(0)} ms; heap ${mib(research.heap)}, ${research.nodes} DOM nodes`);
+
+    if (!withBackend) {
+      console.log("research-pages: view history and Channel page skipped (no backend fake or commands in this build)");
+      return;
+    }
 
     // The view history pass: one request per channel, 400 ms apart, installed at its end.
     t0 = performance.now();
@@ -124,6 +131,7 @@ async function main() {
     await settled(page);
     const historyReady = performance.now() - t0;
     const withHistory = await pageMemory(page);
+    console.log(`Research, view history of 200 channels installed after ${(historyReady / 1000).toFixed(1)} s (400 ms apart by design); heap ${mib(withHistory.heap)}, ${withHistory.nodes} DOM nodes`);
 
     // Channel page: the first 40 Shorts, then scrolling until all 1,000 are listed.
     t0 = performance.now();
@@ -135,6 +143,7 @@ async function main() {
     await settled(page);
     const channelTti = performance.now() - t0;
     const firstPage = await pageMemory(page);
+    console.log(`Channel page, first 40 Shorts: interactive after ${channelTti.toFixed(0)} ms; heap ${mib(firstPage.heap)}, ${firstPage.nodes} DOM nodes`);
 
     t0 = performance.now();
     while ((await page.getByTestId("short-card").count()) < SHORTS) {
@@ -142,20 +151,24 @@ async function main() {
       await page.waitForTimeout(50);
       if (performance.now() - t0 > 300000) throw new Error("the 1,000 Shorts did not load within 5 minutes");
     }
-    await page.getByText("No more videos to load").waitFor({ timeout: 60000 }).catch(() => {});
     await settled(page);
     const allShorts = performance.now() - t0;
     const thousand = await pageMemory(page);
-
-    console.log(`Shell signed in (before Research): heap ${mib(base.heap)}, ${base.nodes} DOM nodes`);
-    console.log(`Research, 200 channels in 20 categories: interactive after ${researchTti.toFixed(0)} ms; heap ${mib(research.heap)}, ${research.nodes} DOM nodes`);
-    console.log(`Research, view history of 200 channels installed after ${(historyReady / 1000).toFixed(1)} s (400 ms apart by design); heap ${mib(withHistory.heap)}, ${withHistory.nodes} DOM nodes`);
-    console.log(`Channel page, first 40 Shorts: interactive after ${channelTti.toFixed(0)} ms; heap ${mib(firstPage.heap)}, ${firstPage.nodes} DOM nodes`);
-    console.log(`Channel page, 1,000 Shorts listed by scrolling in ${(allShorts / 1000).toFixed(1)} s (25 yt-dlp pages); heap ${mib(thousand.heap)}, ${thousand.nodes} DOM nodes`);
+    // one selection among 1,000 cards, measured inside the page up to the next frame
+    const selectMs = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const card = document.querySelectorAll('[data-testid="short-card"]')[500];
+          const start = performance.now();
+          card.dispatchEvent(new MouseEvent("click", { bubbles: true, ctrlKey: true }));
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+        }),
+    );
+    console.log(`Channel page, 1,000 Shorts listed by scrolling in ${(allShorts / 1000).toFixed(1)} s (25 yt-dlp pages); heap ${mib(thousand.heap)}, ${thousand.nodes} DOM nodes; one Ctrl+Click selection to the next frame ${selectMs.toFixed(0)} ms`);
   } finally {
     await browser.close();
     await app.stop();
-    await backend.stop();
+    await backend?.stop();
     await rm(scratch, { recursive: true, force: true });
   }
 }

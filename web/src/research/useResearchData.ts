@@ -108,9 +108,13 @@ export function useResearchData(token: string) {
     void load();
   }, [dataVersion, load]);
 
+  // Once per visit, after the first load, so its lookups do not queue ahead of the catalogue's.
+  const backfillStarted = useRef(false);
   useEffect(() => {
+    if (loading || backfillStarted.current) return;
+    backfillStarted.current = true;
     backfillMissingAvatars().catch((err) => console.error("[Research] Avatar backfill failed:", err));
-  }, []);
+  }, [loading]);
 
   // Renames and colour changes show at once.
   const categoriesQuery = useCategories();
