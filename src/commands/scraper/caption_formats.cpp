@@ -1,0 +1,236 @@
+#include "commands/scraper/caption_formats.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <set>
+
+#include "commands/scraper/caption_text.hpp"
+#include "core/unicode_text.hpp"
+
+namespace commands {
+
+namespace {
+using nlohmann::json;
+
+// A decimal floating-point number with an optional sign and nothing around it.
+std::optional<double> parse_decimal(std::string_view s) {
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+  if (end != s.data() + s.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: the nearest value, as a decimal reader rounds.
+    bool negative = s.front() == '-';
+    bool tiny = s.find_first_of("eE") != std::string_view::npos && s[s.find_first_of("eE") + 1] == '-';
+    if (tiny) return negative ? -0.0 : 0.0;
+    return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+  }
+  if (ec != std::errc()) return std::nullopt;
+  return v;
+}
+
+// The document as JSON, refusing a key given twice in any object.
+std::optional<json> parse_without_duplicate_keys(std::string_view body) {
+  std::vector<std::set<std::string>> open_objects;
+  bool duplicate = false;
+  json::parser_callback_t on_event = [&](int, json::parse_event_t event, json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case json::parse_event_t::key:
+        if (!open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
+        break;
+      case json::parse_event_t::object_end:
+        open_objects.pop_back();
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  json doc = json::parse(body.begin(), body.end(), on_event, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || duplicate) return std::nullopt;
+  return doc;
+}
+
+// A member that is absent or null counts as missing; `ok` turns false on a value of another kind.
+const json* optional_member(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it == obj.end() || it->is_null() ? nullptr : &*it;
+}
+
+std::optional<std::optional<int64_t>> read_milliseconds(const json& event, const char* key) {
+  const json* v = optional_member(event, key);
+  if (!v) return std::optional<int64_t>{};
+  if (!v->is_number_integer()) return std::nullopt;
+  if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return std::nullopt;
+  return std::optional<int64_t>{v->get<int64_t>()};
+}
+
+bool joins_without_blank(char first) {
+  switch (first) {
+    case '!': case '"': case '\'': case ',': case '-': case '.': case ':': case ';': case '?': case ' ':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One json3 event's pieces joined into its text.
+std::string join_pieces(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const std::string& piece = pieces[i];
+    if (i > 0) {
+      bool after_joiner = !text.empty() && (text.back() == '\'' || text.back() == '-' || text.back() == ' ');
+      bool before_joiner = !piece.empty() && joins_without_blank(piece.front());
+      if (!after_joiner && !before_joiner) text += ' ';
+    }
+    text += piece;
+  }
+  return std::string(core::trim_white_space(text));
+}
+}  // namespace
+
+std::optional<std::vector<TranscriptSegment>> parse_json3_segments(std::string_view body) {
+  auto doc = parse_without_duplicate_keys(body);
+  if (!doc || !doc->is_object()) return std::nullopt;
+  const json* events = optional_member(*doc, "events");
+  if (!events) return std::nullopt;
+  if (!events->is_array()) return std::nullopt;
+
+  // The whole document is checked before any segment counts: one wrong kind makes it unreadable.
+  std::vector<TranscriptSegment> segments;
+  for (const auto& event : *events) {
+    if (!event.is_object()) return std::nullopt;
+    auto start = read_milliseconds(event, "tStartMs");
+    auto duration = read_milliseconds(event, "dDurationMs");
+    if (!start || !duration) return std::nullopt;
+    const json* segs = optional_member(event, "segs");
+    if (!segs) continue;
+    if (!segs->is_array()) return std::nullopt;
+    std::vector<std::string> pieces;
+    for (const auto& seg : *segs) {
+      if (!seg.is_object()) return std::nullopt;
+      const json* utf8 = optional_member(seg, "utf8");
+      if (!utf8) continue;
+      if (!utf8->is_string()) return std::nullopt;
+      std::string piece = strip_tags(utf8->get_ref<const std::string&>());
+      if (!piece.empty()) pieces.push_back(std::move(piece));
+    }
+    std::string text = join_pieces(pieces);
+    if (text.empty()) continue;
+    segments.push_back({static_cast<double>(start->value_or(0)) / 1000.0,
+                        static_cast<double>(duration->value_or(0)) / 1000.0, std::move(text)});
+  }
+  if (segments.empty()) return std::nullopt;
+  return segments;
+}
+
+std::optional<std::string> read_xml_attribute(std::string_view tag, std::string_view name) {
+  std::string needle = std::string(name) + "=\"";
+  size_t at = tag.find(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  size_t start = at + needle.size();
+  size_t end = tag.find('"', start);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(tag.substr(start, end - start));
+}
+
+core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view body) {
+  std::vector<TranscriptSegment> segments;
+  auto seconds = [](const std::optional<std::string>& v) { return v ? parse_decimal(*v).value_or(0.0) : 0.0; };
+  size_t pos = 0;
+  for (;;) {
+    size_t open = body.find("<text ", pos);
+    if (open == std::string_view::npos) break;
+    size_t gt = body.find('>', open);
+    if (gt == std::string_view::npos) break;
+    std::string_view tag = body.substr(open, gt - open);
+    double start = seconds(read_xml_attribute(tag, "start"));
+    double duration = seconds(read_xml_attribute(tag, "dur"));
+    size_t close = body.find("</text>", gt + 1);
+    if (close == std::string_view::npos) {
+      pos = gt + 1;
+      continue;
+    }
+    std::string text = strip_tags(body.substr(gt + 1, close - gt - 1));
+    pos = close + 7;
+    if (!text.empty()) segments.push_back({start, duration, std::move(text)});
+  }
+  if (segments.empty()) return core::err("No transcript segments found in XML.");
+  return segments;
+}
+
+double parse_cue_timestamp(std::string_view t) {
+  std::vector<std::string_view> parts;
+  for (size_t pos = 0;;) {
+    size_t colon = t.find(':', pos);
+    parts.push_back(t.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos));
+    if (colon == std::string_view::npos) break;
+    pos = colon + 1;
+  }
+  if (parts.size() != 2 && parts.size() != 3) return 0;
+  auto number = [](std::string_view p) { return parse_decimal(p).value_or(0.0); };
+  std::string secs(parts.back());
+  std::replace(secs.begin(), secs.end(), ',', '.');
+  double seconds = number(secs);
+  if (parts.size() == 2) return number(parts[0]) * 60 + seconds;
+  return number(parts[0]) * 3600 + number(parts[1]) * 60 + seconds;
+}
+
+core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  std::vector<TranscriptSegment> segments;
+  size_t i = 0;
+  while (i < lines.size()) {
+    std::string_view timing = core::trim_white_space(lines[i]);
+    size_t arrow = timing.find("-->");
+    if (arrow == std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    double start = parse_cue_timestamp(core::trim_white_space(timing.substr(0, arrow)));
+    std::string_view second = timing.substr(arrow + 3);
+    second = second.substr(0, second.find("-->"));
+    auto words = core::split_white_space(second);
+    double end = parse_cue_timestamp(words.empty() ? std::string_view() : words.front());
+
+    std::string joined;
+    size_t j = i + 1;
+    for (; j < lines.size() && !core::trim_white_space(lines[j]).empty(); ++j) {
+      std::string cleaned = strip_tags(lines[j]);
+      if (cleaned.empty()) continue;
+      if (!joined.empty()) joined += ' ';
+      joined += cleaned;
+    }
+    std::string cue = core::collapse_whitespace(joined);
+    if (!cue.empty()) segments.push_back({start, end - start, std::move(cue)});
+    i = j + 1;
+  }
+  if (segments.empty()) return core::err("No transcript segments found in VTT.");
+  return segments;
+}
+
+core::Result<std::vector<TranscriptSegment>> parse_caption_body(std::string_view body) {
+  if (auto segments = parse_json3_segments(body)) return std::move(*segments);
+  if (body.find("<text") != std::string_view::npos) return parse_xml_segments(body);
+  if (body.substr(0, 6) == "WEBVTT") return parse_vtt_segments(body);
+  return core::err("Could not parse subtitle format.");
+}
+
+}  // namespace commands

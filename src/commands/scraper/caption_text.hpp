@@ -1,0 +1,23 @@
+#pragma once
+// Clean-up of caption text: entities, tags, timestamp-like numbers, bracketed annotations, white
+// space; the merge of rolling captions into one text; the watch page's title. Pure functions.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/scraper/transcript_records.hpp"
+
+namespace commands {
+
+// Longest word overlap looked for between the text so far and the next rolling caption.
+inline constexpr size_t ROLLING_OVERLAP_MAX_WORDS = 24;
+
+std::string decode_html_entities(std::string_view text);
+std::string strip_tags(std::string_view text);
+std::string strip_timestamps(std::string_view text);
+std::string clean_segment_text(std::string_view text);
+std::string normalize_word(std::string_view word);
+std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segments);
+std::string extract_video_title(std::string_view page);
+
+}  // namespace commands

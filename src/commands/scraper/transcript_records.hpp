@@ -1,0 +1,57 @@
+#pragma once
+// The records of a scraped video and of a bulk request, written as JSON objects with their fields
+// in the order declared here.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace commands {
+
+struct TranscriptSegment {
+  double start = 0;     // seconds
+  double duration = 0;  // seconds; may be 0 or negative
+  std::string text;
+
+  nlohmann::json to_json() const {
+    nlohmann::json j = nlohmann::json::object();
+    j["start"] = start;
+    j["duration"] = duration;
+    j["text"] = text;
+    return j;
+  }
+};
+
+struct TranscriptResult {
+  std::string video_id;
+  std::string title;
+  std::string text;
+  uint64_t word_count = 0;
+  std::vector<TranscriptSegment> segments;
+
+  nlohmann::json to_json() const {
+    nlohmann::json j = nlohmann::json::object();
+    j["video_id"] = video_id;
+    j["title"] = title;
+    j["text"] = text;
+    j["word_count"] = word_count;
+    j["segments"] = nlohmann::json::array();
+    for (const auto& s : segments) j["segments"].push_back(s.to_json());
+    return j;
+  }
+};
+
+struct TranscriptFailure {
+  std::string video_id;
+  std::string error;
+
+  nlohmann::json to_json() const {
+    nlohmann::json j = nlohmann::json::object();
+    j["video_id"] = video_id;
+    j["error"] = error;
+    return j;
+  }
+};
+
+}  // namespace commands

@@ -1,0 +1,112 @@
+#include "core/unicode_text.hpp"
+
+#include <glib.h>
+
+namespace core {
+
+std::string to_valid_utf8(std::string_view bytes) {
+  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return std::string(bytes);
+  gchar* fixed = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+  std::string out(fixed);
+  g_free(fixed);
+  return out;
+}
+
+bool is_unicode_white_space(char32_t cp) {
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  switch (cp) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+char32_t next_code_point(std::string_view s, size_t& pos) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+  char32_t cp = extra == 3 ? (b & 0x07) : extra == 2 ? (b & 0x0F) : extra == 1 ? (b & 0x1F) : b;
+  ++pos;
+  for (int i = 0; i < extra && pos < s.size(); ++i, ++pos) cp = (cp << 6) | (static_cast<unsigned char>(s[pos]) & 0x3F);
+  return cp;
+}
+
+namespace {
+// Length of the white-space character at `pos`, or 0 when the character there is not white space.
+size_t white_space_len(std::string_view s, size_t pos) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;  // lead bytes of every non-ASCII space
+  size_t p = pos;
+  char32_t cp = next_code_point(s, p);
+  return is_unicode_white_space(cp) ? p - pos : 0;
+}
+
+// Start of the code point that ends right before `end`.
+size_t previous_start(std::string_view s, size_t end) {
+  size_t p = end - 1;
+  while (p > 0 && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) --p;
+  return p;
+}
+
+template <class F>
+void for_each_word(std::string_view s, F&& f) {
+  size_t i = 0, start = std::string_view::npos;
+  while (i < s.size()) {
+    size_t ws = white_space_len(s, i);
+    if (ws) {
+      if (start != std::string_view::npos) f(s.substr(start, i - start));
+      start = std::string_view::npos;
+      i += ws;
+    } else {
+      if (start == std::string_view::npos) start = i;
+      ++i;
+    }
+  }
+  if (start != std::string_view::npos) f(s.substr(start));
+}
+}  // namespace
+
+std::string_view trim_white_space(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t ws = white_space_len(s, b);
+    if (!ws) break;
+    b += ws;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    size_t p = previous_start(s, e);
+    if (!white_space_len(s, p)) break;
+    e = p;
+  }
+  return s.substr(b, e - b);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  for_each_word(s, [&](std::string_view w) { out.push_back(w); });
+  return out;
+}
+
+uint64_t count_words(std::string_view s) {
+  uint64_t n = 0;
+  for_each_word(s, [&](std::string_view) { ++n; });
+  return n;
+}
+
+std::string collapse_whitespace(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for_each_word(s, [&](std::string_view w) {
+    if (!out.empty()) out += ' ';
+    out.append(w);
+  });
+  return out;
+}
+
+}  // namespace core

@@ -1,0 +1,31 @@
+#pragma once
+// Text helpers over UTF-8 that follow Unicode rules: lossy decoding of outside bytes, white space
+// (the Unicode White_Space property, not only ASCII blanks), trimming, splitting and counting words.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+// The bytes as valid UTF-8: every invalid sequence becomes U+FFFD. Never fails.
+std::string to_valid_utf8(std::string_view bytes);
+
+bool is_unicode_white_space(char32_t cp);
+
+// Decodes the code point at `pos` of valid UTF-8 and advances `pos` past it.
+char32_t next_code_point(std::string_view s, size_t& pos);
+
+// Removes Unicode white space at both ends.
+std::string_view trim_white_space(std::string_view s);
+
+// The maximal runs of non-white-space characters, in order.
+std::vector<std::string_view> split_white_space(std::string_view s);
+
+// Number of maximal runs of non-white-space characters.
+uint64_t count_words(std::string_view s);
+
+// The runs of split_white_space joined with one blank (no white space at either end).
+std::string collapse_whitespace(std::string_view s);
+
+}  // namespace core

@@ -1,0 +1,187 @@
+// Caption formats on real caption files: the segments each reader gives, the text after the
+// rolling merge, and the order in which the readers are tried.
+#include "commands/scraper/caption_formats.hpp"
+
+#include <gtest/gtest.h>
+
+#include "commands/scraper/caption_text.hpp"
+#include "core/unicode_text.hpp"
+#include "cpp/commands/scraper/caption_fixtures.hpp"
+
+using namespace commands;
+using testsupport::read_caption_fixture;
+
+namespace {
+struct Seg {
+  double start, duration;
+  std::string text;
+};
+
+void expect_segments(const std::vector<TranscriptSegment>& got, const std::vector<Seg>& want, const std::string& name) {
+  ASSERT_EQ(got.size(), want.size()) << name;
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(got[i].start, want[i].start, 1e-9) << name << " #" << i;
+    EXPECT_NEAR(got[i].duration, want[i].duration, 1e-9) << name << " #" << i;
+    EXPECT_EQ(got[i].text, want[i].text) << name << " #" << i;
+  }
+}
+}  // namespace
+
+TEST(CaptionFormats, Json3Fixture) {
+  auto segs = parse_caption_body(read_caption_fixture("handmade_edges.json3"));
+  ASSERT_TRUE(segs.ok()) << segs.error();
+  expect_segments(*segs,
+                  {
+                      {0, 1.5, "[Music]"},  // no tStartMs: starts at 0; brackets stay until the merge
+                      {1.5, 2.5, "Hello, world it's"},
+                      {4, 2, "a well-known fact"},
+                      {6, 2, "it's great"},  // &amp;#39; and <i> inside pieces
+                      {8, 3, "we meet at or later"},  // 10:30 and 62.500 removed
+                      {11, 2, "wait... what?!"},
+                      {13, 3, "so today we are going"},
+                      {16, 3, "we are going to talk about"},
+                      {19, 0, "talk about cats [Applause] and dogs"},  // no dDurationMs
+                      {21, 1, "and dogs"},
+                      {22, 2, "Dogs, I said"},
+                      {24, 1, "we love rock'n'roll"},  // a piece without utf8 is passed over
+                  },
+                  "handmade_edges.json3");
+  EXPECT_EQ(merge_rolling_captions(*segs),
+            "Hello, world it's a well-known fact it's great we meet at or later wait... what?! so today we are going "
+            "to talk about cats and dogs I said we love rock'n'roll");
+}
+
+TEST(CaptionFormats, Json3AutomaticCaptionsJoinWordPieces) {
+  auto segs = parse_caption_body(read_caption_fixture("ytenglishhub_asr.json3"));
+  ASSERT_TRUE(segs.ok()) << segs.error();
+  ASSERT_FALSE(segs->empty());
+  // The line-break events (aAppend with "\n") give nothing; word pieces join with one blank.
+  EXPECT_EQ(segs->front().text, "hey in today's lesson I'm going to help");
+  EXPECT_NEAR(segs->front().start, 2.399, 1e-9);
+  EXPECT_NEAR(segs->front().duration, 6.801, 1e-9);
+  for (const auto& s : *segs) {
+    EXPECT_FALSE(s.text.empty());
+    EXPECT_EQ(s.text, core::collapse_whitespace(s.text));
+  }
+}
+
+TEST(CaptionFormats, TimedtextXmlFixtures) {
+  struct Case {
+    const char* file;
+    std::vector<Seg> segments;
+  } cases[] = {
+      {"yta_transcript.xml",
+       {{0, 1.54, "Hey, this is just a test"},
+        {1.54, 4.16, "this is not the original transcript"},  // &lt;i> decoded, then removed as a tag
+        {5.7, 3.239, "just something shorter, I made up for testing"}}},  // the empty element gives nothing
+      {"handmade_edges.xml",
+       {{0.5, 1.5, "don't stop"},
+        {2, 2, "believing"},
+        {5.25, 2.75, "hold on to that [Music] feeling"},
+        {8, 1, "no close swallowed"},  // runs to the next </text>, swallowing the inner element
+        {10, 2, "street light people"}}},
+  };
+  for (const auto& c : cases) {
+    auto segs = parse_caption_body(read_caption_fixture(c.file));
+    ASSERT_TRUE(segs.ok()) << c.file << ": " << segs.error();
+    expect_segments(*segs, c.segments, c.file);
+  }
+}
+
+TEST(CaptionFormats, WebVttFixtures) {
+  struct Case {
+    const char* file;
+    std::vector<Seg> segments;
+  } cases[] = {
+      {"mkly_einstein.vtt",
+       {{14.848, 2.502, "MAN: When we think of E equals m c-squared,"},
+        {17.35, 1.402, "we have this vision of Einstein"},
+        {18.752, 2.135, "as an old, wrinkly man with white hair."},
+        {20.887, 5.873, "MAN 2: E equals m c-squared is not about an old Einstein."},
+        {26.76, 3.403, "It's actually about a young, energetic, dynamic,"},
+        {30.163, 2.069, "even a sexy Einstein."},
+        {33.666, 4.472, "ACTOR AS EINSTEIN: What would I see if I rode on a beam of light?"}}},
+      {"wpt_whitespace_chars.vtt", {{0, 1, "text1"}, {0, 1, "text2"}}},
+      // A bare "-->" opens a cue whose text runs to the next blank line; its timing lines clean to "-->".
+      {"wpt_arrows.vtt",
+       {{0, 0, "--> text1 foo--> --> text2 -->foo --> text3 ---> --> text4 -->--> --> text5 --> text6"}}},
+  };
+  for (const auto& c : cases) {
+    auto segs = parse_caption_body(read_caption_fixture(c.file));
+    ASSERT_TRUE(segs.ok()) << c.file << ": " << segs.error();
+    expect_segments(*segs, c.segments, c.file);
+  }
+
+  // Cue settings after the end time are ignored.
+  auto align = parse_vtt_segments(read_caption_fixture("wpt_settings_align.vtt"));
+  ASSERT_TRUE(align.ok());
+  ASSERT_EQ(align->size(), 13u);
+  for (size_t i = 0; i < align->size(); ++i) {
+    EXPECT_EQ((*align)[i].text, "text" + std::to_string(i + 1));
+    EXPECT_EQ((*align)[i].duration, 1.0);
+  }
+}
+
+TEST(CaptionFormats, RollingAutoCaptionsMergeWithoutRepeats) {
+  auto segs = parse_vtt_segments(read_caption_fixture("srtparser_youtube_rolling.vtt"));
+  ASSERT_TRUE(segs.ok()) << segs.error();
+  // The first cue's text follows a line of one blank, which ends the cue before its text.
+  EXPECT_EQ(segs->size(), 13u);
+  EXPECT_EQ(segs->front().text, "all right we are here in sunny Los");
+  EXPECT_EQ((*segs)[1].text, "all right we are here in sunny Los Angeles and we're gonna be doing episode");
+  EXPECT_NEAR((*segs)[1].start, 1.62, 1e-9);
+  EXPECT_NEAR((*segs)[1].duration, 1.58, 1e-9);
+  EXPECT_EQ(merge_rolling_captions(*segs),
+            "all right we are here in sunny Los Angeles and we're gonna be doing episode on pork so we've done "
+            "American barbecue pork ribs before oh yeah today we're doing pork Filipino style I am so excited for "
+            "Filipino food let's go today I'm worth it we're gonna be trying");
+}
+
+TEST(CaptionFormats, BodyDispatchAndFailures) {
+  struct Case {
+    std::string body;
+    std::string expected;  // first segment's text, or the error
+    bool ok;
+  } cases[] = {
+      {R"({"events":[{"tStartMs":1000,"segs":[{"utf8":"hi"}]}]})", "hi", true},
+      {R"({"events":[{"segs":[{"utf8":"\n"}]}]})", "Could not parse subtitle format.", false},
+      {R"({"events":[]})", "Could not parse subtitle format.", false},
+      // Unreadable json3 (a key twice, a fractional or exponent time, a wrong kind) falls through.
+      {R"({"events":[{"segs":[{"utf8":"a"}]}],"events":null})", "Could not parse subtitle format.", false},
+      {R"({"events":[{"tStartMs":1.5,"segs":[{"utf8":"a"}]}]})", "Could not parse subtitle format.", false},
+      {R"({"events":[{"tStartMs":1e3,"segs":[{"utf8":"a"}]}]})", "Could not parse subtitle format.", false},
+      {R"({"events":[{"segs":[{"utf8":5}]}]} <text start="1" dur="2">from xml</text>)", "from xml", true},
+      {R"({"events":[{"tStartMs":null,"dDurationMs":null,"segs":[{"utf8":null},{"utf8":"x"}]}]})", "x", true},
+      {"<transcript><text start=\"1\"> </text></transcript>", "No transcript segments found in XML.", false},
+      {"WEBVTT\n\n00:01.000 --> 00:02.000\n<c> </c>\n", "No transcript segments found in VTT.", false},
+      {"\xEF\xBB\xBFWEBVTT\n\n00:01.000 --> 00:02.000\nhi\n", "Could not parse subtitle format.", false},
+      {"   \n ", "Could not parse subtitle format.", false},
+      {"", "Could not parse subtitle format.", false},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_caption_body(c.body);
+    ASSERT_EQ(r.ok(), c.ok) << c.body;
+    EXPECT_EQ(r.ok() ? r->front().text : r.error(), c.expected) << c.body;
+  }
+}
+
+TEST(CaptionFormats, CueTimesAndAttributes) {
+  struct Case {
+    const char* text;
+    double seconds;
+  } cases[] = {
+      {"00:01:02.500", 62.5}, {"01:02,5", 62.5}, {"1:00:00.000", 3600}, {"02.5", 0}, {"a:b:03", 3},
+      {"1:2:3:4", 0},         {"", 0},          {"+1:00", 60},          {"00:0 1", 0},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(parse_cue_timestamp(c.text), c.seconds) << c.text;
+
+  auto timing = parse_vtt_segments("WEBVTT\n\n00:00:01.000 --> 00:00:04.000 align:start position:0%\nhello\n\n"
+                                   "00:00:05.000 -->\nno end\n");
+  ASSERT_TRUE(timing.ok());
+  expect_segments(*timing, {{1, 3, "hello"}, {5, -5, "no end"}}, "timing");
+
+  EXPECT_EQ(read_xml_attribute("<text start=\"1.5\" dur=\"2\"", "start"), "1.5");
+  EXPECT_EQ(read_xml_attribute("<text xstart=\"7\" start=\"1\"", "start"), "7");  // plain substring search
+  EXPECT_EQ(read_xml_attribute("<text start=1", "start"), std::nullopt);
+  EXPECT_EQ(read_xml_attribute("<text start=\"1", "start"), std::nullopt);
+}

@@ -1,0 +1,98 @@
+// Text clean-up: entities, tags, timestamp-like numbers (Unicode-aware), annotations, word forms,
+// the rolling merge and the page title.
+#include "commands/scraper/caption_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/unicode_text.hpp"
+
+using namespace commands;
+
+TEST(CaptionText, CleanUpFunctions) {
+  struct Case {
+    const char* fn;
+    std::string in, out;
+  } cases[] = {
+      {"entities", "&amp;lt;b&amp;gt; &amp;#39;x&apos; &quot;y&quot;\nz ", "<b> 'x' \"y\" z"},
+      {"tags", "<c>hello</c> <00:00:02.000>world", "hello world"},
+      {"tags", "&lt;i&gt;encoded&lt;/i&gt; tag", "encoded tag"},
+      {"tags", "a <b\nc> d", "a d"},
+      {"timestamps", "meet at 10:30 today", "meet at today"},
+      {"timestamps", "at 1:02:03.456 or 00:01,500 or 62.500 or 1.500", "at or or or 1.500"},
+      {"timestamps", "cue 12 --> 34 end", "cue end"},
+      {"timestamps", "x12:34y and 12:345", "x12:34y and 12:345"},  // no word boundary around them
+      {"timestamps", "\u0661\u0660:\u0663\u0660 pm", "pm"},        // Arabic-Indic digits are digits
+      {"timestamps", "\u00e912:34", "\u00e912:34"},                // é is a word character: no boundary
+      {"timestamps", "\u00a0a\u2003 b\u3000", "a b"},              // Unicode white space collapses
+      {"segment", "[Music] hello [Applause]", "hello"},
+      {"segment", "a ]b", "a b"},
+      {"segment", "keep [unclosed rest", "keep"},
+      {"segment", "[x]  two  blanks 10:30", "two blanks"},
+      {"segment", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string fn = c.fn;
+    std::string got = fn == "entities"     ? decode_html_entities(c.in)
+                      : fn == "tags"       ? strip_tags(c.in)
+                      : fn == "timestamps" ? strip_timestamps(c.in)
+                                           : clean_segment_text(c.in);
+    EXPECT_EQ(got, c.out) << fn << ": " << c.in;
+  }
+}
+
+TEST(CaptionText, NormalizeWord) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Going,", "going"}, {"\"Hello!\"", "hello"}, {"...", ""}, {"'tis", "'tis"},
+      {"\u00c9COLE", "\u00c9cole"},  // only ASCII capitals are lowered
+      {"\u00bfQu\u00e9?", "qu\u00e9"}, {"\u0663\u0664", "\u0663\u0664"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_word(c.in), c.out) << c.in;
+}
+
+TEST(CaptionText, MergeRollingCaptions) {
+  auto segs = [](std::vector<std::string> texts) {
+    std::vector<TranscriptSegment> out;
+    for (auto& t : texts) out.push_back({0, 0, t});
+    return out;
+  };
+  struct Case {
+    std::vector<std::string> texts;
+    std::string merged;
+  } cases[] = {
+      {{"so today we are going", "we are going to talk about", "talk about cats"},
+       "so today we are going to talk about cats"},
+      {{"one two three", "two three"}, "one two three"},  // only repeats: adds nothing
+      {{"we are Going,", "going home"}, "we are Going, home"},
+      {{"[Music]", "  ", "hello there", "[Applause]"}, "hello there"},
+      {{"a b a b", "a b a b c"}, "a b a b c"},  // the longest overlap wins
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(merge_rolling_captions(segs(c.texts)), c.merged);
+
+  // Overlaps longer than 24 words are not looked for.
+  std::string words25;
+  for (int i = 0; i < 25; ++i) words25 += "w" + std::to_string(i) + " ";
+  auto merged = merge_rolling_captions(segs({words25, words25}));
+  EXPECT_EQ(core::count_words(merged), 50u);
+  auto merged24 = merge_rolling_captions(segs({"x " + words25, words25.substr(words25.find(' ') + 1)}));
+  EXPECT_EQ(core::count_words(merged24), 26u);
+}
+
+TEST(CaptionText, VideoTitle) {
+  struct Case {
+    const char* page;
+    const char* title;
+  } cases[] = {
+      {"<meta property=\"og:title\" content=\"Tom &amp; Jerry\"><title>x</title>", "Tom & Jerry"},
+      {"<title>  My video - YouTube - YouTube  </title>", "My video"},
+      {"<title>Tom &amp; Jerry - YouTube </title>", "Tom &amp; Jerry"},  // no decoding on this path
+      {"<title>a - YouTube  - YouTube</title>", "a - YouTube "},          // not trimmed again
+      {"<meta property=\"og:title\"><title>Fallback</title>", "Fallback"},
+      {"<title>never closed", "Unknown Title"},
+      {"", "Unknown Title"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_video_title(c.page), c.title) << c.page;
+}
