@@ -223,12 +223,10 @@ bool DbPoolSlot::is_initialized() {
 
 // ---- the process-wide pool ----
 
-namespace {
 DbPoolSlot& DB_POOL() {
   static DbPoolSlot* slot = new DbPoolSlot();  // never destroyed: tasks may hold connections at exit
   return *slot;
 }
-}  // namespace
 
 Result<std::filesystem::path> db_file_path() {
   auto dir = app_data_dir();

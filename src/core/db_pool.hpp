@@ -79,6 +79,8 @@ class DbPoolSlot {
 // "Failed to acquire pool lock: {}".
 Status init_pool();
 Result<PooledConnection> get_db_connection();
+// The process-wide slot itself (installing nothing empties it).
+DbPoolSlot& DB_POOL();
 bool is_pool_initialized();
 
 // <app data dir>/quorvantis.db; does not create the folder. Error: "Failed to get app data directory: {}".

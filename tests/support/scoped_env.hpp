@@ -7,10 +7,10 @@
 
 namespace testsupport {
 
-class ScopedEnv {
+class ScopedEnvVars {
  public:
   // A value of nothing unsets the variable.
-  explicit ScopedEnv(std::map<std::string, std::optional<std::string>> vars) {
+  explicit ScopedEnvVars(std::map<std::string, std::optional<std::string>> vars) {
     for (auto& [k, v] : vars) {
       const char* old = std::getenv(k.c_str());
       saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
@@ -18,14 +18,14 @@ class ScopedEnv {
       else unsetenv(k.c_str());
     }
   }
-  ~ScopedEnv() {
+  ~ScopedEnvVars() {
     for (auto& [k, v] : saved_) {
       if (v) setenv(k.c_str(), v->c_str(), 1);
       else unsetenv(k.c_str());
     }
   }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ScopedEnvVars(const ScopedEnvVars&) = delete;
+  ScopedEnvVars& operator=(const ScopedEnvVars&) = delete;
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;

@@ -12,7 +12,7 @@
 #include "support/scoped_env.hpp"
 
 using namespace core;
-using testsupport::ScopedEnv;
+using testsupport::ScopedEnvVars;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ TEST(DbPool, InitFailuresNameTheirStep) {
       {dir.path() + "/dbdir", dir.path(), "Failed to create connection pool: "},
   };
   for (const auto& c : cases) {
-    ScopedEnv env({{"XDG_DATA_HOME", c.xdg_data_home}, {"HOME", c.home}});
+    ScopedEnvVars env({{"XDG_DATA_HOME", c.xdg_data_home}, {"HOME", c.home}});
     auto r = init_pool();
     ASSERT_FALSE(r.ok()) << c.expected_prefix;
     EXPECT_EQ(r.error().rfind(c.expected_prefix, 0), 0u) << r.error();
@@ -49,7 +49,7 @@ TEST(DbPool, InitFailuresNameTheirStep) {
 
 TEST(DbPool, ProcessPoolWorksOnTheRealFile) {
   TempDir dir;
-  ScopedEnv env({{"XDG_DATA_HOME", dir.path()}});
+  ScopedEnvVars env({{"XDG_DATA_HOME", dir.path()}});
   ASSERT_TRUE(init_pool().ok());
   EXPECT_TRUE(is_pool_initialized());
   fs::path expected = fs::path(dir.path()) / "com.quorvantis.app" / "quorvantis.db";
