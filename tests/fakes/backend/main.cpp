@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--image-host") image_host = argv[i + 1];
   fakes::FakeServer server;
+  server.http().set_tcp_nodelay(true);  // no Nagle stall between the header and body writes
   server.http().Get("/api/youtube/search", search);
   server.http().Get("/api/youtube/channels", channel_list);
   server.http().Get("/api/youtube/videos", video_list);

@@ -23,6 +23,7 @@ std::string jpeg(size_t size = 64) {
 
 int main(int argc, char** argv) {
   fakes::FakeServer server;
+  server.http().set_tcp_nodelay(true);  // no Nagle stall between the header and body writes
   auto& h = server.http();
   h.Get(R"(/avatar/[A-Za-z0-9_-]+\.png)", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(png(), "image/png");
