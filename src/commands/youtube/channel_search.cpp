@@ -22,15 +22,22 @@ core::json ChannelSearchResult::to_json() const {
 }
 
 core::json ChannelDetails::to_json() const {
-  return {{"id", id},
-          {"title", title},
-          {"description", description},
-          {"thumbnail", thumbnail},
-          {"subscriber_count", subscriber_count},
-          {"view_count", view_count},
-          {"video_count", video_count},
-          {"custom_url", custom_url ? core::json(*custom_url) : core::json(nullptr)}};
+  core::json j = ChannelSearchResult::to_json();
+  j["custom_url"] = custom_url ? core::json(*custom_url) : core::json(nullptr);
+  return j;
 }
+
+namespace {
+ChannelSearchResult summary_of(const YouTubeChannelItem& c) {
+  return {c.id,
+          c.snippet.title,
+          c.snippet.description,
+          best_thumbnail_url(c.snippet.thumbnails),
+          parse_count(c.statistics.subscriber_count),
+          parse_count(c.statistics.view_count),
+          parse_count(c.statistics.video_count)};
+}
+}  // namespace
 
 std::string channel_search_url(std::string_view query) {
   return core::backend_url("/api/youtube/search?part=snippet&type=channel&q=" + core::percent_encode(query) +
@@ -73,10 +80,7 @@ core::Result<std::vector<ChannelSearchResult>> search_channels(const std::string
   core::add_quota_usage("youtube/channels", ids.size());
   std::vector<ChannelSearchResult> results;
   if (channels.items)
-    for (const auto& c : *channels.items)
-      results.push_back({c.id, c.snippet.title, c.snippet.description, best_thumbnail_url(c.snippet.thumbnails),
-                         parse_count(c.statistics.subscriber_count), parse_count(c.statistics.view_count),
-                         parse_count(c.statistics.video_count)});
+    for (const auto& c : *channels.items) results.push_back(summary_of(c));
   std::stable_sort(results.begin(), results.end(), [](const ChannelSearchResult& a, const ChannelSearchResult& b) {
     if (a.subscriber_count != b.subscriber_count) return a.subscriber_count > b.subscriber_count;
     return a.view_count > b.view_count;
@@ -94,14 +98,7 @@ core::Result<ChannelDetails> fetch_channel_details(const std::string& channel, c
   core::add_quota_usage("youtube/channels", 1);
   if (!reply.items || reply.items->empty()) return core::err("Channel not found");
   const YouTubeChannelItem& c = reply.items->front();
-  return ChannelDetails{c.id,
-                        c.snippet.title,
-                        c.snippet.description,
-                        best_thumbnail_url(c.snippet.thumbnails),
-                        parse_count(c.statistics.subscriber_count),
-                        parse_count(c.statistics.view_count),
-                        parse_count(c.statistics.video_count),
-                        c.snippet.custom_url};
+  return ChannelDetails{summary_of(c), c.snippet.custom_url};
 }
 
 }  // namespace commands

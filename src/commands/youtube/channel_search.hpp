@@ -12,26 +12,21 @@
 
 namespace commands {
 
+// One channel found by the search.
 struct ChannelSearchResult {
   std::string id;
   std::string title;
   std::string description;
-  std::string thumbnail;
+  std::string thumbnail;  // best_thumbnail_url; empty when the channel has none
   int64_t subscriber_count = 0;
   int64_t view_count = 0;
   int64_t video_count = 0;
   core::json to_json() const;
 };
 
-struct ChannelDetails {
-  std::string id;
-  std::string title;
-  std::string description;
-  std::string thumbnail;
-  int64_t subscriber_count = 0;
-  int64_t view_count = 0;
-  int64_t video_count = 0;
-  std::optional<std::string> custom_url;
+// One channel looked up: the search result's members and the handle.
+struct ChannelDetails : ChannelSearchResult {
+  std::optional<std::string> custom_url;  // null when absent
   core::json to_json() const;
 };
 
