@@ -178,6 +178,11 @@ Result<PooledConnection> DbPool::get() {
   return err("timed out waiting for connection");
 }
 
+DbPool::State DbPool::state() const {
+  std::lock_guard lock(state_->mu);
+  return {state_->open_count, state_->idle.size()};
+}
+
 // ---- the slot ----
 
 struct DbPoolSlot::Impl {

@@ -50,6 +50,12 @@ class DbPool {
   // Waits at most `connection_timeout` for a free connection.
   Result<PooledConnection> get();
 
+  struct State {
+    size_t open = 0;  // idle and on loan
+    size_t idle = 0;
+  };
+  State state() const;
+
  private:
   explicit DbPool(std::shared_ptr<DbPoolState> state) : state_(std::move(state)) {}
   std::shared_ptr<DbPoolState> state_;

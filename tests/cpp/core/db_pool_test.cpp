@@ -106,3 +106,40 @@ TEST(DbPool, ConnectionsOnLoanAreLimitedAndComeBackOnDrop) {
   { auto dropped = std::move(x).value(); }
   EXPECT_TRUE(waiter.get());
 }
+
+TEST(DbPool, MaintenanceClosesOldConnectionsAndKeepsTheMinimumIdle) {
+  TempDir dir;
+  DbPoolOptions o;
+  o.min_idle = 2;
+  o.idle_timeout = std::chrono::milliseconds(20);
+  o.maintenance_interval = std::chrono::milliseconds(10);
+  auto built = DbPool::build(fs::path(dir.path()) / "maint.db", o);
+  ASSERT_TRUE(built.ok());
+  DbPool& pool = **built;
+  EXPECT_EQ(pool.state().open, 2u);
+  {
+    auto a = pool.get(), b = pool.get(), c = pool.get();
+    EXPECT_EQ(pool.state().open, 3u);
+    EXPECT_EQ(pool.state().idle, 0u);
+  }
+  EXPECT_EQ(pool.state().idle, 3u);
+  auto wait_for = [&](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  // Idle past their time: closed, then the minimum is opened again.
+  EXPECT_TRUE(wait_for([&] { auto s = pool.state(); return s.open == 2 && s.idle == 2; }));
+  // On loan past its lifetime: closed when it comes back instead of kept.
+  DbPoolOptions short_life;
+  short_life.min_idle = 0;
+  short_life.max_lifetime = std::chrono::milliseconds(30);
+  short_life.maintenance_interval = std::chrono::hours(1);
+  auto other = DbPool::build(fs::path(dir.path()) / "life.db", short_life);
+  ASSERT_TRUE(other.ok());
+  {
+    auto held = (*other)->get();
+    ASSERT_TRUE(held.ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  EXPECT_EQ((*other)->state().open, 0u);
+}
