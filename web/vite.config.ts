@@ -11,6 +11,8 @@ export default defineConfig({
     // scripts, so never inline the module preload polyfill.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    // Assets load from the binary itself, not over a network: one larger entry chunk is fine.
+    chunkSizeWarningLimit: 1024,
   },
   test: {
     environment: "jsdom",

@@ -76,7 +76,8 @@ ServiceConfig builtin_service_config() {
   c.website = "https://quorvantis.app";
   c.backend = "https://api.quorvantis.app";
   c.auth = "https://auth.quorvantis.app";
-  c.auth_key = "";
+  // The service's public (anonymous) client key; it only identifies the project, it grants nothing.
+  c.auth_key = "quorvantis-public-anon-key";
   c.elevenlabs = "https://api.elevenlabs.io";
   c.youtube_web = "https://www.youtube.com";
   c.youtube_images = {"https://i.ytimg.com", "https://yt3.ggpht.com", "https://img.youtube.com"};
@@ -121,7 +122,7 @@ std::string content_security_policy() {
 
 nlohmann::json page_config_json() {
   const ServiceConfig& c = service_config();
-  return {{"backendUrl", c.backend},         {"authUrl", c.auth},
+  return {{"websiteUrl", c.website},         {"backendUrl", c.backend},         {"authUrl", c.auth},
           {"authKey", c.auth_key},           {"youtubeWebUrl", c.youtube_web},
           {"youtubeImageUrls", c.youtube_images}, {"googleOauthUrl", c.google_oauth_consent},
           {"googleApiUrl", c.google_apis.empty() ? "" : c.google_apis.front()},

@@ -178,14 +178,15 @@ int run_serve_mode(const ServeOptions& options) {
     std::fprintf(stderr, "[serve ERROR] cannot listen on 127.0.0.1:%u\n", options.port);
     return 1;
   }
-  std::thread([&server, stop_signals] {
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
-    server.stop();
-  }).detach();
+  // The line is printed only once the server accepts, so a stop signal right after it is never lost.
+  std::thread listener([&server] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::printf("Serving Quorvantis at http://127.0.0.1:%d/#token=%s\n", port, token.c_str());
   std::fflush(stdout);
-  server.listen_after_bind();
+  int sig = 0;
+  sigwait(&stop_signals, &sig);
+  server.stop();
+  listener.join();
   return 0;
 }
 

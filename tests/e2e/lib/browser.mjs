@@ -26,9 +26,8 @@ export async function launchBrowser() {
   return {
     context,
     pageErrors,
-    async newPage() {
-      const page = context.pages()[0] ?? (await context.newPage());
-      return page;
+    newPage() {
+      return context.newPage();
     },
     async close() {
       await context.close().catch(() => {});

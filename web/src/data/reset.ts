@@ -1,6 +1,7 @@
-import { getDb } from "./settings";
+import { getDb } from "./db";
+import { ensureVoiceLabSessionTable } from "./selfMigrations";
 
-/** Emptied in this order, one statement each; vault entries, settings and tasks are kept. */
+/** Emptied in this order; the vault, settings, tasks and caches of other stores are kept. */
 export const RESET_TABLES = [
   "scripts",
   "script_jobs",
@@ -23,16 +24,12 @@ export const RESET_TABLES = [
   "voicelab_session",
 ] as const;
 
+/** Deletes all local research data, one statement per table, stopping at the first failure. */
 export async function resetAppData(): Promise<void> {
   const db = await getDb();
-  // voicelab_session is created lazily by the VoiceLab page; a database that never had it must
-  // not make the reset fail after everything else was emptied.
-  const existing = await db.select<{ name: string }>(
-    "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'voicelab_session'",
-  );
   for (const table of RESET_TABLES) {
-    if (table === "voicelab_session" && existing.length === 0) continue;
-    // Table names come from the fixed list above, never from input.
+    // The VoiceLab table exists only once a session was read or saved; a reset must not fail on it.
+    if (table === "voicelab_session") await ensureVoiceLabSessionTable(db);
     await db.execute(`DELETE FROM ${table}`);
   }
   console.log("[resetAppData] App data reset complete. Vault and settings preserved.");

@@ -1,5 +1,6 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { BrowserRouter } from "react-router-dom";
+import { ScrapeProgressProvider } from "../data/ScrapeProgressProvider";
 import { AppShell } from "./AppShell";
 import { AuthGate } from "./auth/AuthGate";
 import { AuthProvider } from "./auth/AuthProvider";
@@ -22,9 +23,13 @@ export function Root({ queryClient }: { queryClient: QueryClient }) {
             <AuthProvider>
               <ToastProvider>
                 <OnboardingProvider>
-                  <AuthGate>
-                    <AppShell />
-                  </AuthGate>
+                  {/* Background work outlives page changes and sign-in; the voice-generation
+                      progress provider joins the scrape one here. */}
+                  <ScrapeProgressProvider>
+                    <AuthGate>
+                      <AppShell />
+                    </AuthGate>
+                  </ScrapeProgressProvider>
                 </OnboardingProvider>
               </ToastProvider>
             </AuthProvider>

@@ -105,13 +105,13 @@ describe("sign-in gate", () => {
 
   it("a restored session at /settings lands on the Home page", async () => {
     fakeAuthClient({ session: SESSION });
-    renderGate(""/settings"");
+    renderGate("/settings");
     await waitFor(() => expect(screen.getByTestId("where").textContent).toBe("/"));
   });
 
   it("without a stored session the sign-in screen is shown, and an auth-state sign-in opens the app", async () => {
     const fake = fakeAuthClient({ session: null });
-    renderGate(""/"");
+    renderGate("/");
     expect(await screen.findByText("Sign in to your Quorvantis account")).toBeTruthy();
     expect(document.getElementById("auth-screen-override")).not.toBeNull();
     act(() => fake.emit("SIGNED_IN", SESSION));

@@ -3,6 +3,9 @@ import { getShellConfig } from "../../platform";
 
 let client: SupabaseClient | null = null;
 
+/** Local-storage key under which the client keeps the session (one per installation's origin). */
+export const AUTH_STORAGE_KEY = "quorvantis-auth-session";
+
 /**
  * The hosted account service's client, one per document. The address and publishable key come
  * from the shell at start, so one build runs against the real service and against test fakes.
@@ -14,6 +17,7 @@ export function getAuthClient(): SupabaseClient {
   client = createClient(authUrl, authKey, {
     auth: {
       persistSession: true,
+      storageKey: AUTH_STORAGE_KEY,
       autoRefreshToken: true,
       // The page's own address never carries a session (callbacks arrive as deep links).
       detectSessionInUrl: false,

@@ -57,8 +57,9 @@ export async function signInWithGoogle() {
     },
   });
   if (data?.url) {
-    beginGoogleSignIn();
     await opener.openUrl(data.url);
+    // Only a sign-in that really reached the browser may be answered by a callback.
+    beginGoogleSignIn();
     startSessionPolling();
   }
   return { data, error };

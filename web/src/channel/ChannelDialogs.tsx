@@ -1,0 +1,132 @@
+import { Check } from "lucide-react";
+import { useState } from "react";
+import type { CategorySummary } from "../data";
+import { categoryColor } from "../shell/widgets/categoryColors";
+
+function Backdrop({ onClose, label, children }: { onClose: () => void; label: string; children: React.ReactNode }) {
+  return (
+    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="modal-card" role="dialog" aria-modal="true" aria-label={label}>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+export function SaveChannelDialog({
+  categories,
+  saving,
+  onSave,
+  onClose,
+}: {
+  categories: CategorySummary[];
+  saving: boolean;
+  onSave: (chosen: number[], newName: string | null) => void;
+  onClose: () => void;
+}) {
+  const [chosen, setChosen] = useState<number[]>([]);
+  const [name, setName] = useState("");
+  const trimmed = name.trim();
+  const toggle = (id: number) => setChosen((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
+  return (
+    <Backdrop onClose={onClose} label="Save Channel">
+      <h2>Save Channel</h2>
+      <p className="muted">Select a category for this channel or create a new one.</p>
+      {categories.length > 0 && (
+        <>
+          <p className="dialog-label">Select category:</p>
+          <div className="category-toggles">
+            {categories.map((c, i) => (
+              <button
+                key={c.id}
+                type="button"
+                aria-pressed={chosen.includes(c.id)}
+                className={chosen.includes(c.id) ? "category-toggle category-toggle--on" : "category-toggle"}
+                onClick={() => toggle(c.id)}
+              >
+                <span className="dot" style={{ background: categoryColor(c.color, i) }} />
+                {c.name}
+                {chosen.includes(c.id) && <Check size={14} />}
+              </button>
+            ))}
+          </div>
+        </>
+      )}
+      <p className="dialog-label">Or create a new category:</p>
+      <input className="input" placeholder="New category name" value={name} onChange={(e) => setName(e.target.value)} />
+      <div className="modal-actions">
+        <button type="button" className="btn btn--ghost" onClick={onClose}>
+          Cancel
+        </button>
+        <button type="button" className="btn btn--primary" disabled={(chosen.length === 0 && !trimmed) || saving} onClick={() => onSave(chosen, trimmed || null)}>
+          {saving ? "Saving..." : "Save Channel"}
+        </button>
+      </div>
+    </Backdrop>
+  );
+}
+
+export function AssignCategoryDialog({
+  categories,
+  onConfirm,
+  onClose,
+}: {
+  categories: CategorySummary[];
+  onConfirm: (categoryId: number | null, newName: string | null) => void;
+  onClose: () => void;
+}) {
+  const [chosen, setChosen] = useState<number | null>(null);
+  const [name, setName] = useState("");
+  const trimmed = name.trim();
+  const ready = chosen !== null || !!trimmed;
+  return (
+    <Backdrop onClose={onClose} label="Assign a Category to Scrape">
+      <h2>Assign a Category to Scrape</h2>
+      <p className="muted">Select or create a category for this channel to organize your scripts.</p>
+      {categories.length > 0 ? (
+        <>
+          <p className="dialog-label">Select category:</p>
+          <div className="category-toggles" role="radiogroup">
+            {categories.map((c, i) => (
+              <button
+                key={c.id}
+                type="button"
+                role="radio"
+                aria-checked={chosen === c.id}
+                className={chosen === c.id ? "category-toggle category-toggle--on" : "category-toggle"}
+                onClick={() => {
+                  setChosen(c.id);
+                  setName("");
+                }}
+              >
+                <span className="dot" style={{ background: categoryColor(c.color, i) }} />
+                {c.name}
+              </button>
+            ))}
+          </div>
+          <p className="dialog-label">Or create new:</p>
+        </>
+      ) : (
+        <p className="dialog-label">Create a category:</p>
+      )}
+      <input
+        className="input"
+        placeholder="New category name"
+        value={name}
+        onChange={(e) => {
+          setName(e.target.value);
+          if (e.target.value.trim()) setChosen(null);
+        }}
+      />
+      {!ready && <p className="muted small">Select or create a category to continue</p>}
+      <div className="modal-actions">
+        <button type="button" className="btn btn--ghost" onClick={onClose}>
+          Cancel
+        </button>
+        <button type="button" className="btn btn--primary" disabled={!ready} onClick={() => onConfirm(trimmed ? null : chosen, trimmed || null)}>
+          Confirm &amp; Scrape
+        </button>
+      </div>
+    </Backdrop>
+  );
+}

@@ -1,0 +1,54 @@
+import { Check, CheckCircle2 } from "lucide-react";
+import { memo, type MouseEvent } from "react";
+import type { ChannelShort } from "../data";
+import { formatCount } from "../shell/widgets/utils";
+import { outlierBadge, outlierMultiplier } from "./channelMath";
+
+export const ShortCard = memo(function ShortCard({
+  short,
+  average,
+  selected,
+  scraped,
+  onClick,
+  onMenu,
+}: {
+  short: ChannelShort;
+  average: number;
+  selected: boolean;
+  scraped: boolean;
+  onClick: (e: MouseEvent, id: string) => void;
+  onMenu: (e: MouseEvent, id: string) => void;
+}) {
+  const badge = outlierBadge(outlierMultiplier(short.view_count, average));
+  return (
+    <div
+      role="button"
+      tabIndex={0}
+      aria-pressed={selected}
+      className={selected ? "short-card short-card--selected" : "short-card"}
+      data-testid="short-card"
+      data-video-id={short.id}
+      onClick={(e) => onClick(e, short.id)}
+      onContextMenu={(e) => onMenu(e, short.id)}
+    >
+      <div className="short-card__thumb">
+        {short.thumbnail ? <img src={short.thumbnail} alt="" loading="lazy" referrerPolicy="no-referrer" draggable={false} /> : null}
+        {selected && (
+          <span className="short-card__check" aria-label="Selected">
+            <Check size={14} />
+          </span>
+        )}
+        {scraped && !selected && (
+          <span className="short-card__scraped" title="Already scraped">
+            <CheckCircle2 size={14} />
+          </span>
+        )}
+        {badge && <span className={`short-card__badge short-card__badge--${badge.tier}`}>{badge.text}</span>}
+      </div>
+      <div className="short-card__body">
+        <span className="short-card__title">{short.title}</span>
+        <span className="short-card__views">{formatCount(short.view_count)} views</span>
+      </div>
+    </div>
+  );
+});

@@ -1,0 +1,88 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { getChannelShorts, type ChannelShort } from "../data";
+import { PAGE_SIZE, type SortOrder } from "./channelMath";
+
+/**
+ * A channel's Shorts, 40 at a time. Only the newest first-page answer is applied, and a next page
+ * is never asked for while one is loading. "popular" is always one request.
+ */
+export function useChannelShorts(channelId: string | undefined, token: string, sort: SortOrder, ready: boolean) {
+  const [shorts, setShorts] = useState<ChannelShort[]>([]);
+  const [hasMore, setHasMore] = useState(sort !== "popular");
+  const [loading, setLoading] = useState(true);
+  const [loadingMore, setLoadingMore] = useState(false);
+  const [refreshing, setRefreshing] = useState(false);
+  const [error, setError] = useState<unknown>(null);
+  const generation = useRef(0);
+  const busy = useRef({ loading: true, loadingMore: false, refreshing: false });
+  const state = useRef({ shorts, hasMore });
+  state.current = { shorts, hasMore };
+
+  const applyFirstPage = useCallback(
+    (list: ChannelShort[]) => {
+      setShorts(list);
+      setHasMore(sort !== "popular" && list.length >= PAGE_SIZE);
+    },
+    [sort],
+  );
+
+  useEffect(() => {
+    if (!ready || !channelId) return;
+    const gen = ++generation.current;
+    setShorts([]);
+    setHasMore(sort !== "popular");
+    setLoading(true);
+    busy.current.loading = true;
+    setError(null);
+    getChannelShorts(channelId, token, PAGE_SIZE, 0, sort)
+      .then((list) => gen === generation.current && applyFirstPage(list))
+      .catch((err) => {
+        if (gen !== generation.current) return;
+        console.error("Error fetching videos:", err);
+        setError(err);
+      })
+      .finally(() => {
+        if (gen !== generation.current) return;
+        setLoading(false);
+        busy.current.loading = false;
+      });
+  }, [channelId, token, sort, ready, applyFirstPage]);
+
+  const loadMore = useCallback(() => {
+    if (!channelId || busy.current.loading || busy.current.loadingMore || !state.current.hasMore || sort === "popular") return;
+    const gen = generation.current;
+    busy.current.loadingMore = true;
+    setLoadingMore(true);
+    getChannelShorts(channelId, token, PAGE_SIZE, state.current.shorts.length, sort)
+      .then((list) => {
+        if (gen !== generation.current) return;
+        if (list.length === 0) {
+          setHasMore(false);
+          return;
+        }
+        setShorts((current) => [...current, ...list]);
+        setHasMore(list.length >= PAGE_SIZE);
+      })
+      .catch((err) => console.error("Error loading more videos:", err))
+      .finally(() => {
+        busy.current.loadingMore = false;
+        setLoadingMore(false);
+      });
+  }, [channelId, token, sort]);
+
+  const refresh = useCallback(() => {
+    if (!channelId || busy.current.refreshing) return;
+    const gen = generation.current;
+    busy.current.refreshing = true;
+    setRefreshing(true);
+    getChannelShorts(channelId, token, PAGE_SIZE, 0, sort)
+      .then((list) => gen === generation.current && applyFirstPage(list))
+      .catch((err) => console.error("Error refreshing videos:", err))
+      .finally(() => {
+        busy.current.refreshing = false;
+        setRefreshing(false);
+      });
+  }, [channelId, token, sort, applyFirstPage]);
+
+  return { shorts, hasMore, loading, loadingMore, refreshing, error, loadMore, refresh };
+}

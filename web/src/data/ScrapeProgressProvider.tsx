@@ -1,0 +1,67 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { createContext, useContext, useMemo, useRef, useState, type ReactNode } from "react";
+import { useToast } from "../shell/toast/ToastProvider";
+import { getBulkTranscripts } from "./commands";
+import { invalidateKeys, queryKeys, scrapeKeys } from "./queryKeys";
+import { createScrapeQueue, type ScrapeNotice, type ScrapeProgress, type ScrapeQueueDeps, type ScrapeRequest } from "./scrapeQueue";
+import { logScrapeActivity, saveScriptJob } from "./scriptJobs";
+import "./scrapeProgress.css";
+
+export interface ScrapeProgressValue {
+  progress: ScrapeProgress | null;
+  /** Returns at once; the scrape goes on in the background, whatever page is shown. */
+  startBackgroundScrape(request: ScrapeRequest): void;
+}
+
+const ScrapeProgressContext = createContext<ScrapeProgressValue | null>(null);
+
+/** Owns the one background scrape of the interface; mounted once under the toast provider. */
+export function ScrapeProgressProvider({ children }: { children: ReactNode }) {
+  const client = useQueryClient();
+  const { showToast } = useToast();
+  const [progress, setProgress] = useState<ScrapeProgress | null>(null);
+  const [notice, setNotice] = useState<ScrapeNotice | null>(null);
+
+  const deps = useRef<ScrapeQueueDeps | null>(null);
+  deps.current = {
+    getBulkTranscripts,
+    saveScriptJob,
+    logScrapeActivity,
+    refreshScrapeKeys: (channelId) => void invalidateKeys(client, scrapeKeys(channelId), true),
+    refreshRecentActivity: () => void invalidateKeys(client, [queryKeys.recentActivityAll], true),
+    setProgress,
+    setNotice,
+    showToast,
+  };
+  const queue = useMemo(() => createScrapeQueue(() => deps.current as ScrapeQueueDeps), []);
+
+  const value = useMemo<ScrapeProgressValue>(
+    () => ({ progress, startBackgroundScrape: (request) => void queue.start(request) }),
+    [progress, queue],
+  );
+
+  return (
+    <ScrapeProgressContext.Provider value={value}>
+      {children}
+      {notice && <ScrapeProgressNotice notice={notice} />}
+    </ScrapeProgressContext.Provider>
+  );
+}
+
+function ScrapeProgressNotice({ notice }: { notice: ScrapeNotice }) {
+  return (
+    <div className="scrape-notice" role="status" data-testid="scrape-notice">
+      <span className="scrape-notice__ring" aria-hidden="true" />
+      <span>Scraping scripts</span>
+      <span className="scrape-notice__count">
+        {notice.current}/{notice.total}
+      </span>
+    </div>
+  );
+}
+
+export function useScrapeProgress(): ScrapeProgressValue {
+  const value = useContext(ScrapeProgressContext);
+  if (!value) throw new Error("useScrapeProgress must be used within a ScrapeProgressProvider");
+  return value;
+}

@@ -1,0 +1,56 @@
+import { getDb, parseSqliteUtc, selectFirst, toSqliteUtc } from "./db";
+
+const HOUR_MS = 60 * 60 * 1000;
+
+/** The cached answer, or null when there is none or it does not parse. */
+export async function getCachedMyChannelAnalytics<T = unknown>(channelId: string, cacheKey: string): Promise<T | null> {
+  const db = await getDb();
+  const row = await selectFirst<{ analytics_json: string }>(
+    db,
+    "SELECT * FROM my_channels_analytics_cache WHERE channel_id = ? AND cache_key = ?",
+    [channelId, cacheKey],
+  );
+  if (!row) return null;
+  try {
+    return JSON.parse(row.analytics_json) as T;
+  } catch {
+    return null;
+  }
+}
+
+export async function isCacheStale(channelId: string, cacheKey: string, hours = 24): Promise<boolean> {
+  const db = await getDb();
+  const row = await selectFirst<{ cached_at: string }>(
+    db,
+    "SELECT cached_at FROM my_channels_analytics_cache WHERE channel_id = ? AND cache_key = ?",
+    [channelId, cacheKey],
+  );
+  if (!row) return true;
+  return Date.now() - parseSqliteUtc(row.cached_at) > hours * HOUR_MS;
+}
+
+export async function cacheMyChannelAnalytics(channelId: string, cacheKey: string, value: unknown): Promise<void> {
+  const db = await getDb();
+  await db.execute(
+    `INSERT INTO my_channels_analytics_cache (channel_id, cache_key, analytics_json, cached_at)
+     VALUES (?, ?, ?, CURRENT_TIMESTAMP)
+     ON CONFLICT(channel_id, cache_key) DO UPDATE SET
+       analytics_json = excluded.analytics_json,
+       cached_at = CURRENT_TIMESTAMP`,
+    [channelId, cacheKey, JSON.stringify(value)],
+  );
+}
+
+/** Drops rows older than seven days, compared in the column's own text form. */
+export async function cleanupOldAnalyticsCache(): Promise<void> {
+  const db = await getDb();
+  await db.execute("DELETE FROM my_channels_analytics_cache WHERE cached_at < ?", [
+    toSqliteUtc(Date.now() - 7 * 24 * HOUR_MS),
+  ]);
+}
+
+export async function clearAllAnalyticsCache(): Promise<void> {
+  const db = await getDb();
+  await db.execute("DELETE FROM my_channels_analytics_cache");
+  console.log("[Cache] Cleared ALL analytics cache");
+}

@@ -1,0 +1,34 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { installFakeShell } from "../shell/testing/fakeShell";
+import { generateVaultTitle, getChannelShorts, rewriteWithClaude } from "./commands";
+
+let shell: ReturnType<typeof installFakeShell>;
+afterEach(() => shell.uninstall());
+
+describe("command wrappers", () => {
+  it.each([
+    ["a tagged answer is cleaned", () => "  <b>Morning\n  Routine</b> ", "Morning Routine"],
+    ["a one-letter answer falls back to the first six words", () => "X", "one two three four five six"],
+    ["an answer about a task falls back", () => "TASK: write a title", "one two three four five six"],
+    ["a failed command falls back", () => Promise.reject("Session expired - please log in again"), "one two three four five six"],
+  ])("generateVaultTitle: %s", async (_case, answer, expected) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    shell = installFakeShell({ generate_vault_title: answer });
+    await expect(generateVaultTitle("tok", " one two three four five six seven ")).resolves.toBe(expected);
+  });
+
+  it("generateVaultTitle of an empty script falls back to Untitled Script", async () => {
+    shell = installFakeShell({ generate_vault_title: () => "" });
+    await expect(generateVaultTitle("tok", "   ")).resolves.toBe("Untitled Script");
+  });
+
+  it("sends an empty style profile as null and leaves absent optional arguments out", async () => {
+    shell = installFakeShell({ rewrite_with_claude: () => "new text", get_channel_shorts: () => [] });
+    await rewriteWithClaude("tok", [], ["r"], "Cat", "");
+    await getChannelShorts("UC1", "tok", undefined, 20);
+    expect(shell.calls.map((c) => c.args)).toEqual([
+      { authToken: "tok", messages: [], rules: ["r"], categoryName: "Cat", jsonProfile: null },
+      { channelId: "UC1", authToken: "tok", offset: 20 },
+    ]);
+  });
+});

@@ -1,0 +1,67 @@
+import type Database from "better-sqlite3";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cleanupOldAnalyticsCache, isCacheStale } from "./analyticsCache";
+import { toSqliteUtc } from "./db";
+import { getMyConnectedChannels, saveMyChannelViaUrl, saveMyConnectedChannel, updateMyChannelAccessToken } from "./myChannels";
+import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "./testing/sqliteShell";
+
+let db: Database.Database;
+let shell: ReturnType<typeof installSqlShell>;
+
+beforeEach(() => {
+  db = openTestDatabase();
+  shell = installSqlShell(db);
+});
+afterEach(() => shell.uninstall());
+
+describe("connected channels", () => {
+  it("keeps the OAuth tokens protected in the table and hands them back plain", async () => {
+    await saveMyConnectedChannel({
+      id: "UCme",
+      name: "Me",
+      profile_picture: null,
+      subscriber_count: 5,
+      refresh_token: "refresh-plain",
+      access_token: "access-plain",
+      token_expires_at: 100,
+    });
+    await updateMyChannelAccessToken("UCme", "access-2", 200);
+    await saveMyChannelViaUrl({ id: "UCother", name: "Other", profile_picture: null, subscriber_count: 1 });
+
+    const raw = db.prepare("SELECT refresh_token, access_token FROM my_channels WHERE id = 'UCme'").get() as Record<string, string>;
+    expect(Object.values(raw).every((v) => v.startsWith(SECRET_PREFIX))).toBe(true);
+    expect(JSON.stringify(raw)).not.toMatch(/plain|access-2/);
+
+    const channels = await getMyConnectedChannels();
+    expect(channels.find((c) => c.id === "UCme")).toMatchObject({
+      refresh_token: "refresh-plain",
+      access_token: "access-2",
+      token_expires_at: 200,
+      is_oauth: true,
+    });
+    expect(channels.find((c) => c.id === "UCother")).toMatchObject({ refresh_token: null, is_oauth: false });
+  });
+});
+
+describe("analytics cache", () => {
+  const at = (ms: number) => toSqliteUtc(Date.now() - ms);
+  const hour = 3600 * 1000;
+
+  it.each([
+    ["a fresh row", 1 * hour, 24, false],
+    ["a row older than the limit", 25 * hour, 24, true],
+    ["a row within a wider limit", 25 * hour, 48, false],
+  ])("isCacheStale: %s", async (_case, age, hours, stale) => {
+    db.prepare("INSERT INTO my_channels_analytics_cache VALUES ('c', 'k', '{}', ?)").run(at(age));
+    await expect(isCacheStale("c", "k", hours)).resolves.toBe(stale);
+  });
+
+  it("isCacheStale with no row is stale; cleanup drops only rows older than seven days", async () => {
+    await expect(isCacheStale("c", "k")).resolves.toBe(true);
+    const insert = db.prepare("INSERT INTO my_channels_analytics_cache VALUES ('c', ?, '{}', ?)");
+    insert.run("old", at(8 * 24 * hour));
+    insert.run("today", at(1 * hour));
+    await cleanupOldAnalyticsCache();
+    expect(db.prepare("SELECT cache_key FROM my_channels_analytics_cache").all()).toEqual([{ cache_key: "today" }]);
+  });
+});

@@ -1,0 +1,70 @@
+import type { QueryClient, QueryKey } from "@tanstack/react-query";
+
+/** Query keys of the data hooks; invalidating a key refreshes every cached query that starts with it. */
+export const queryKeys = {
+  channels: ["channels"],
+  categories: ["categories"],
+  categoriesWithScripts: ["categoriesWithScripts"],
+  categoriesWithVaultEntries: ["categoriesWithVaultEntries"],
+  channelsByCategory: (categoryId: number | null) => ["channelsByCategory", categoryId],
+  channelsByCategoryAll: ["channelsByCategory"],
+  channelCategories: (channelId: string) => ["channelCategories", channelId],
+  channelCategoriesAll: ["channelCategories"],
+  archivedChannels: ["archivedChannels"],
+  archivedCategories: ["archivedCategories"],
+  scriptJobs: ["scriptJobs"],
+  archivedScriptJobs: ["archivedScriptJobs"],
+  scriptsByCategory: (categoryId: number) => ["scriptsByCategory", categoryId],
+  scriptsByCategoryAll: ["scriptsByCategory"],
+  categoryScriptStats: (categoryId: number) => ["categoryScriptStats", categoryId],
+  categoryScriptStatsAll: ["categoryScriptStats"],
+  pipelineStats: ["pipelineStats"],
+  recentActivity: (limit: number) => ["recentActivity", limit],
+  recentActivityAll: ["recentActivity"],
+  scrapedTabStats: ["scrapedTabStats"],
+  categoriesWithUnrewrittenScripts: ["categoriesWithUnrewrittenScripts"],
+  scrapedVideoIds: (channelId: string) => ["scrapedVideoIds", channelId],
+  vaultEntries: ["vaultEntries"],
+  archivedVaultEntries: ["archivedVaultEntries"],
+  settings: ["settings"],
+  tasks: ["tasks"],
+  pendingTasks: ["tasks", "pending"],
+  completedTasks: ["tasks", "completed"],
+} as const;
+
+export const CATEGORY_KEYS: QueryKey[] = [
+  queryKeys.categories,
+  queryKeys.categoriesWithScripts,
+  queryKeys.categoriesWithVaultEntries,
+];
+export const CHANNEL_KEYS: QueryKey[] = [queryKeys.channels, queryKeys.channelsByCategoryAll, queryKeys.channelCategoriesAll];
+export const ARCHIVE_KEYS: QueryKey[] = [
+  queryKeys.archivedChannels,
+  queryKeys.archivedCategories,
+  queryKeys.archivedScriptJobs,
+  queryKeys.archivedVaultEntries,
+];
+export const JOB_KEYS: QueryKey[] = [queryKeys.scriptJobs];
+export const VAULT_KEYS: QueryKey[] = [queryKeys.vaultEntries];
+
+/** The keys that show scripts, refreshed after each saved scrape batch of a channel. */
+export function scrapeKeys(channelId: string): QueryKey[] {
+  return [
+    queryKeys.scriptJobs,
+    queryKeys.scriptsByCategoryAll,
+    queryKeys.categoriesWithScripts,
+    queryKeys.scrapedTabStats,
+    queryKeys.categoryScriptStatsAll,
+    queryKeys.pipelineStats,
+    queryKeys.recentActivityAll,
+    queryKeys.categoriesWithUnrewrittenScripts,
+    queryKeys.scrapedVideoIds(channelId),
+  ];
+}
+
+/** Marks each key stale; mounted queries reload at once (with `all`, unmounted ones too). */
+export async function invalidateKeys(client: QueryClient, keys: QueryKey[], all = false): Promise<void> {
+  await Promise.all(
+    keys.map((queryKey) => client.invalidateQueries({ queryKey, refetchType: all ? "all" : "active" })),
+  );
+}

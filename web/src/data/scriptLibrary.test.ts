@@ -1,0 +1,142 @@
+import type Database from "better-sqlite3";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { getRecentActivity, logActivity } from "./activity";
+import { getPipelineStats, getScrapedTabStats } from "./pipelineStats";
+import {
+  archiveScriptsByIds,
+  deleteScript,
+  deleteScriptsByIds,
+  getScriptJobs,
+  getScriptsByCategory,
+  saveScriptJob,
+} from "./scriptJobs";
+import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
+
+let db: Database.Database;
+let shell: ReturnType<typeof installSqlShell>;
+
+beforeEach(() => {
+  db = openTestDatabase();
+  shell = installSqlShell(db);
+});
+afterEach(() => shell.uninstall());
+
+const one = (sql: string) => db.prepare(sql).get() as Record<string, unknown>;
+const item = (n: number) => ({ video_id: `v${n}`, title: `T${n}`, text: `text ${n}`, word_count: 2 });
+
+describe("saveScriptJob", () => {
+  it("files the job, then each script as scraped, then the activity row, under the channel's category", async () => {
+    db.exec(`INSERT INTO categories (id, name) VALUES (7, 'K'); INSERT INTO channels (id, name) VALUES ('c', 'Chan');
+      INSERT INTO channel_categories VALUES ('c', 7)`);
+    const job = await saveScriptJob("c", "Chan", [item(1), item(2)]);
+    expect(job).toMatchObject({ channel_id: "c", channel_name: "Chan", category_id: 7, script_count: 2 });
+    const writes = shell.statements.filter((s) => s.startsWith("INSERT"));
+    expect(writes.map((s) => s.split(" (")[0])).toEqual([
+      "INSERT INTO script_jobs",
+      "INSERT INTO scripts",
+      "INSERT INTO scripts",
+      "INSERT INTO activity_log",
+    ]);
+    expect(db.prepare("SELECT job_id, video_id, status FROM scripts").all()).toEqual([
+      { job_id: job.id, video_id: "v1", status: "scraped" },
+      { job_id: job.id, video_id: "v2", status: "scraped" },
+    ]);
+    expect(one("SELECT description, category_id, script_count FROM activity_log")).toEqual({
+      description: "Scraped 2 scripts from Chan",
+      category_id: 7,
+      script_count: 2,
+    });
+  });
+
+  it("leaves the job with the scripts saved so far and no activity row when a script insert fails", async () => {
+    shell.failOn(/INSERT INTO scripts/, 3);
+    await expect(saveScriptJob("c", "Chan", [item(1), item(2), item(3), item(4)])).rejects.toContain("locked");
+    expect(one("SELECT COUNT(*) AS n FROM script_jobs").n).toBe(1);
+    expect(one("SELECT COUNT(*) AS n FROM scripts").n).toBe(2);
+    expect(one("SELECT COUNT(*) AS n FROM activity_log").n).toBe(0);
+  });
+
+  it("files a channel without categories under no category: listed as a job, counted nowhere else", async () => {
+    await saveScriptJob("c", "Chan", [item(1)], true);
+    expect(await getScriptJobs()).toMatchObject([{ category_id: null, script_count: 1 }]);
+    expect(await getPipelineStats()).toEqual({ waitingToRewrite: 0, waitingToVoiceLab: 0, inVault: 0 });
+    expect(await getScrapedTabStats()).toEqual({
+      totalScripts: 0,
+      totalCategories: 0,
+      mostActiveCategory: null,
+      lastScrapedAt: null,
+    });
+    expect(one("SELECT COUNT(*) AS n FROM activity_log").n).toBe(0);
+  });
+});
+
+describe("deleting scripts", () => {
+  beforeEach(() => {
+    db.exec(`
+      INSERT INTO script_jobs (id, channel_id, channel_name) VALUES (1, 'c', 'C'), (2, 'c', 'C');
+      INSERT INTO scripts (id, job_id, video_id, title, text, word_count, archived) VALUES
+        (11, 1, 'a', 't', 'x', 1, 0), (21, 2, 'b', 't', 'x', 1, 0), (22, 2, 'c', 't', 'x', 1, 1);
+    `);
+  });
+
+  it.each([
+    ["the last script of a job", 11, { jobDeleted: true, jobId: 1 }],
+    ["the last live script while an archived one remains", 21, { jobDeleted: false, jobId: 2 }],
+  ])("deleteScript of %s", async (_case, id, expected) => {
+    await expect(deleteScript(id)).resolves.toEqual(expected);
+  });
+
+  it("deleteScript of an unknown id fails with Script not found", async () => {
+    await expect(deleteScript(999)).rejects.toThrow("Script not found");
+  });
+
+  it("deleteScriptsByIds removes the jobs left empty only", async () => {
+    await deleteScriptsByIds([11, 21]);
+    expect(db.prepare("SELECT id FROM script_jobs").all()).toEqual([{ id: 2 }]);
+  });
+
+  it.each([
+    ["archiveScriptsByIds", archiveScriptsByIds],
+    ["deleteScriptsByIds", deleteScriptsByIds],
+  ])("%s with an empty list issues no statement", async (_name, op) => {
+    await op([]);
+    expect(shell.statements).toEqual([]);
+  });
+});
+
+describe("activity and counts", () => {
+  it("logActivity stores empty, zero and absent optional values as NULL", async () => {
+    await logActivity("rewrite", "Did it", 0, "", 0);
+    expect(one("SELECT category_id, channel_name, script_count, reference_id, reference_type FROM activity_log")).toEqual({
+      category_id: null,
+      channel_name: null,
+      script_count: null,
+      reference_id: null,
+      reference_type: null,
+    });
+  });
+
+  it("getRecentActivity returns at most 20 rows by default, newest first", async () => {
+    for (let i = 0; i < 25; i += 1) await logActivity("scrape", `row ${i}`);
+    const rows = await getRecentActivity();
+    expect(rows).toHaveLength(20);
+    expect(rows[0].description).toBe("row 24");
+  });
+
+  it("counts a rewritten text still marked scraped both as waiting to rewrite and waiting for VoiceLab", async () => {
+    db.exec(`
+      INSERT INTO categories (id, name) VALUES (1, 'K');
+      INSERT INTO script_jobs (id, channel_id, channel_name, category_id) VALUES (1, 'c', 'C', 1);
+      INSERT INTO scripts (job_id, video_id, title, text, word_count, status, rewritten_text) VALUES
+        (1, 'a', 't', 'x', 1, 'scraped', 'new'),
+        (1, 'b', 't', 'x', 1, 'sent_to_voicelab', 'new'),
+        (1, 'c', 't', 'x', 1, 'rewritten', NULL),
+        (1, 'd', 't', 'x', 1, NULL, NULL);
+      INSERT INTO vault_entries (title, script_text, archived) VALUES ('v', 's', 0), ('w', 's', 1);
+    `);
+    await expect(getPipelineStats()).resolves.toEqual({ waitingToRewrite: 2, waitingToVoiceLab: 2, inVault: 1 });
+    const scripts = await getScriptsByCategory(1);
+    expect(scripts.map((s) => s.video_id)).toEqual(["a", "b", "c", "d"]);
+    expect(scripts[0]).toMatchObject({ channel_name: "C", scraped_at: expect.any(String) });
+  });
+});

@@ -1,0 +1,94 @@
+import { getDb, insertedId, nowIso } from "./db";
+import type { TaskInput, TaskRow } from "./rows";
+import { migrateTasks } from "./selfMigrations";
+
+/** Today's date on the user's clock, "YYYY-MM-DD" (creation times are compared in local time). */
+function localToday(): string {
+  const now = new Date();
+  const pad = (n: number) => String(n).padStart(2, "0");
+  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+}
+
+const POSITION_ORDER = "CASE WHEN position IS NULL THEN 1 ELSE 0 END, position ASC";
+
+/** Pending tasks that are ongoing, or one-time tasks created today. */
+export async function getTasks(): Promise<TaskRow[]> {
+  const db = await getDb();
+  await migrateTasks(db);
+  return db.select<TaskRow>(
+    `SELECT * FROM tasks
+     WHERE status = 'pending' AND (type = 'ongoing' OR DATE(created_at, 'localtime') = ?)
+     ORDER BY ${POSITION_ORDER}, created_at DESC, id DESC`,
+    [localToday()],
+  );
+}
+
+export async function getCompletedTasks(): Promise<TaskRow[]> {
+  const db = await getDb();
+  await migrateTasks(db);
+  return db.select<TaskRow>(
+    `SELECT * FROM tasks
+     WHERE status = 'completed'
+     AND completed_at >= datetime('now', '-24 hours')
+     ORDER BY ${POSITION_ORDER}, completed_at DESC`,
+  );
+}
+
+export async function createTask(task: TaskInput): Promise<TaskRow> {
+  const db = await getDb();
+  const description = task.description ?? null;
+  const result = await db.execute("INSERT INTO tasks (title, description, type) VALUES (?, ?, ?)", [
+    task.title,
+    description,
+    task.type,
+  ]);
+  return {
+    id: insertedId(result),
+    title: task.title,
+    description,
+    type: task.type,
+    status: "pending",
+    position: null,
+    created_at: nowIso(),
+    completed_at: null,
+  };
+}
+
+/** One after the other; the first failure rejects and leaves the tasks already created. */
+export async function createTasks(tasks: TaskInput[]): Promise<TaskRow[]> {
+  const created: TaskRow[] = [];
+  for (const task of tasks) created.push(await createTask(task));
+  return created;
+}
+
+export async function completeTask(id: number): Promise<void> {
+  const db = await getDb();
+  await db.execute("UPDATE tasks SET status = 'completed', completed_at = CURRENT_TIMESTAMP, position = ? WHERE id = ?", [
+    null,
+    id,
+  ]);
+}
+
+export async function uncompleteTask(id: number): Promise<void> {
+  const db = await getDb();
+  await db.execute("UPDATE tasks SET status = 'pending', completed_at = NULL, position = ? WHERE id = ?", [null, id]);
+}
+
+export async function deleteTask(id: number): Promise<void> {
+  const db = await getDb();
+  await db.execute("DELETE FROM tasks WHERE id = ?", [id]);
+}
+
+export async function updateTaskPositions(positions: { id: number; position: number }[]): Promise<void> {
+  const db = await getDb();
+  for (const { id, position } of positions) {
+    await db.execute("UPDATE tasks SET position = ? WHERE id = ?", [position, id]);
+  }
+}
+
+/** One-time tasks of earlier days, then tasks completed more than 24 hours ago. */
+export async function cleanupExpiredTasks(): Promise<void> {
+  const db = await getDb();
+  await db.execute("DELETE FROM tasks WHERE type = 'today' AND DATE(created_at, 'localtime') < ?", [localToday()]);
+  await db.execute("DELETE FROM tasks WHERE status = 'completed' AND completed_at < datetime('now', '-24 hours')");
+}

@@ -1,0 +1,70 @@
+import Database from "better-sqlite3";
+import { installFakeShell } from "../../shell/testing/fakeShell";
+import { resetDbForTests } from "../db";
+import schema from "./schema.sql?raw";
+
+type Handler = (args: Record<string, unknown>) => unknown;
+
+export const SECRET_PREFIX = "qvsec:v1:";
+
+/** A real in-memory SQLite database with the migrated schema, foreign keys on as the plugin has them. */
+export function openTestDatabase(): Database.Database {
+  const db = new Database(":memory:");
+  db.pragma("foreign_keys = ON");
+  db.exec(schema);
+  return db;
+}
+
+// The plugin takes JSON values; SQLite has no boolean.
+function bindable(values: unknown): unknown[] {
+  return ((values as unknown[] | undefined) ?? []).map((v) => (typeof v === "boolean" ? (v ? 1 : 0) : v));
+}
+
+/**
+ * Installs a window-transport shell whose SQL plugin runs on `db`, whose secret facility
+ * protects reversibly, and whose other commands answer from `handlers`. `statements` records
+ * every SQL text in the order run; `failOn` makes a chosen statement fail.
+ */
+export function installSqlShell(db: Database.Database, handlers: Record<string, Handler> = {}) {
+  resetDbForTests();
+  const statements: string[] = [];
+  let failing: { pattern: RegExp; left: number } | null = null;
+  const run = <T>(query: string, body: () => T): T => {
+    statements.push(query.replace(/\s+/g, " ").trim());
+    if (failing && failing.pattern.test(query) && --failing.left === 0) {
+      failing = null;
+      throw new Error("database is locked");
+    }
+    return body();
+  };
+  const shell = installFakeShell({
+    "plugin:sql|load": ({ db: path }) => path,
+    "plugin:sql|select": ({ query, values }) =>
+      run(query as string, () => db.prepare(query as string).all(...bindable(values))),
+    "plugin:sql|execute": ({ query, values }) =>
+      run(query as string, () => {
+        const result = db.prepare(query as string).run(...bindable(values));
+        return { rowsAffected: result.changes, lastInsertId: Number(result.lastInsertRowid) };
+      }),
+    "plugin:secret|protect": ({ value }) => SECRET_PREFIX + Buffer.from(String(value)).toString("base64"),
+    "plugin:secret|unprotect": ({ value }) => {
+      const text = String(value);
+      return text.startsWith(SECRET_PREFIX)
+        ? Buffer.from(text.slice(SECRET_PREFIX.length), "base64").toString()
+        : text;
+    },
+    ...handlers,
+  });
+  return {
+    ...shell,
+    statements,
+    /** The `nth` statement from now on that matches `pattern` fails as a locked database. */
+    failOn(pattern: RegExp, nth = 1) {
+      failing = { pattern, left: nth };
+    },
+    uninstall() {
+      shell.uninstall();
+      resetDbForTests();
+    },
+  };
+}

@@ -1,0 +1,52 @@
+import type { MouseEvent } from "react";
+import type { CategorySummary, ChannelRow } from "../data";
+import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
+import { categoryColor } from "../shell/widgets/categoryColors";
+
+export function ArchiveView({
+  categories,
+  channels,
+  onCategoryMenu,
+  onChannelMenu,
+}: {
+  categories: CategorySummary[];
+  channels: ChannelRow[];
+  onCategoryMenu: (e: MouseEvent, category: CategorySummary) => void;
+  onChannelMenu: (e: MouseEvent, channel: ChannelRow) => void;
+}) {
+  if (categories.length === 0 && channels.length === 0) {
+    return (
+      <section className="research-card">
+        <p className="muted empty-line">No archived items</p>
+      </section>
+    );
+  }
+  return (
+    <div className="archive-view">
+      {categories.length > 0 && (
+        <section className="research-card">
+          <h3>Archived Categories</h3>
+          {categories.map((category, i) => (
+            <div key={category.id} className="archive-row" onContextMenu={(e) => onCategoryMenu(e, category)}>
+              <span className="dot" style={{ background: categoryColor(category.color, i) }} />
+              <span className="archive-row__name">{category.name}</span>
+              <span className="muted small">Right-click for options</span>
+            </div>
+          ))}
+        </section>
+      )}
+      {channels.length > 0 && (
+        <section className="research-card">
+          <h3>Archived Channels</h3>
+          {channels.map((channel) => (
+            <div key={channel.id} className="archive-row" onContextMenu={(e) => onChannelMenu(e, channel)}>
+              <ChannelAvatar size="sm" name={channel.name} channelId={channel.id} src={channel.profile_picture} />
+              <span className="archive-row__name">{channel.name}</span>
+              <span className="muted small">Right-click for options</span>
+            </div>
+          ))}
+        </section>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,89 @@
+import { ArrowLeft } from "lucide-react";
+import type { MouseEvent } from "react";
+import { Area, AreaChart, ResponsiveContainer } from "recharts";
+import type { CategorySummary, ChannelRow } from "../data";
+import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
+import { MoreOptionsButton } from "../shell/widgets/ContextMenu";
+import { resolveCssColor } from "../shell/widgets/utils";
+import { useThemeVersion } from "./PerformanceChart";
+import type { History } from "./researchStats";
+import { detailRowFigures } from "./researchStats";
+import { formatCount } from "../shell/widgets/utils";
+
+function accentColor(): string {
+  const value = resolveCssColor("var(--accent)");
+  return value.startsWith("var(") ? "#9333EA" : value;
+}
+
+function Sparkline({ values }: { values: number[] }) {
+  useThemeVersion();
+  const color = accentColor();
+  return (
+    <div className="sparkline">
+      <ResponsiveContainer width="100%" height={32}>
+        <AreaChart data={values.map((v, i) => ({ i, v }))} margin={{ top: 2, right: 0, bottom: 2, left: 0 }}>
+          <Area type="monotone" dataKey="v" stroke={color} fill={color} fillOpacity={0.2} strokeWidth={1.5} isAnimationActive={false} />
+        </AreaChart>
+      </ResponsiveContainer>
+    </div>
+  );
+}
+
+export function CategoryDetail({
+  category,
+  color,
+  channels,
+  history,
+  avatars,
+  onBack,
+  onOpen,
+  onMenu,
+}: {
+  category: CategorySummary;
+  color: string;
+  channels: ChannelRow[];
+  history: History;
+  avatars: Record<string, string>;
+  onBack: () => void;
+  onOpen: (id: string) => void;
+  onMenu: (e: MouseEvent, channel: ChannelRow) => void;
+}) {
+  return (
+    <section className="research-card category-detail">
+      <header className="category-detail__head">
+        <button type="button" className="icon-button" aria-label="Back" onClick={onBack}>
+          <ArrowLeft size={18} />
+        </button>
+        <span className="dot dot--large" style={{ background: color }} />
+        <h2>{category.name}</h2>
+        <span className="muted">{`${channels.length} channel${channels.length === 1 ? "" : "s"}`}</span>
+      </header>
+      {channels.length === 0 ? (
+        <p className="muted empty-line">No channels in this category</p>
+      ) : (
+        <div className="detail-rows">
+          {channels.map((channel) => {
+            const figures = detailRowFigures(history[channel.id]);
+            return (
+              <div
+                key={channel.id}
+                role="button"
+                tabIndex={0}
+                className="detail-row"
+                onClick={() => onOpen(channel.id)}
+                onKeyDown={(e) => e.key === "Enter" && onOpen(channel.id)}
+                onContextMenu={(e) => onMenu(e, channel)}
+              >
+                <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} />
+                <span className="detail-row__name">{channel.name}</span>
+                {figures ? <Sparkline values={figures.spark} /> : <span className="sparkline muted small">No data</span>}
+                <span className="detail-row__value">{figures ? `${formatCount(figures.avg)} avg views/day` : "No data"}</span>
+                <MoreOptionsButton onClick={(e) => onMenu(e, channel)} />
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </section>
+  );
+}

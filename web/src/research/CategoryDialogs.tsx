@@ -1,0 +1,84 @@
+import { useEffect, useState } from "react";
+import { CATEGORY_COLORS } from "../shell/widgets/categoryColors";
+
+export function RenameCategoryDialog({
+  name,
+  onSave,
+  onClose,
+}: {
+  name: string;
+  onSave: (name: string) => void;
+  onClose: () => void;
+}) {
+  const [text, setText] = useState(name);
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  const save = () => {
+    const trimmed = text.trim();
+    if (!trimmed) onClose();
+    else onSave(trimmed);
+  };
+  return (
+    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <form
+        className="modal-card"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Rename Category"
+        onSubmit={(e) => {
+          e.preventDefault();
+          save();
+        }}
+      >
+        <h2>Rename Category</h2>
+        <input className="input" autoFocus value={text} onChange={(e) => setText(e.target.value)} aria-label="Category name" />
+        <div className="modal-actions">
+          <button type="button" className="btn btn--ghost" onClick={onClose}>
+            Cancel
+          </button>
+          <button type="submit" className="btn btn--primary">
+            Save
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
+
+export function ColourDialog({
+  current,
+  onChoose,
+  onClose,
+}: {
+  current: string | null;
+  onChoose: (color: string) => void;
+  onClose: () => void;
+}) {
+  return (
+    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="modal-card" role="dialog" aria-modal="true" aria-label="Choose Colour">
+        <h2>Choose Colour</h2>
+        <div className="colour-grid">
+          {CATEGORY_COLORS.map((color) => (
+            <button
+              key={color}
+              type="button"
+              aria-label={color}
+              className={current?.toLowerCase() === color.toLowerCase() ? "colour-swatch colour-swatch--current" : "colour-swatch"}
+              style={{ background: color }}
+              onClick={() => onChoose(color)}
+            />
+          ))}
+        </div>
+        <div className="modal-actions">
+          <button type="button" className="btn btn--ghost" onClick={onClose}>
+            Cancel
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

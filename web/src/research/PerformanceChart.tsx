@@ -1,0 +1,148 @@
+import { useEffect, useState } from "react";
+import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import type { CategorySummary, ChannelRow } from "../data";
+import { categoryColor } from "../shell/widgets/categoryColors";
+import { formatCount } from "../shell/widgets/utils";
+import type { ChartPoint } from "./researchStats";
+import { categorySeriesKey, channelSeriesKey, DEFAULT_LINE } from "./researchStats";
+
+export interface ChartLine {
+  key: string;
+  name: string;
+  color: string;
+}
+
+function ChartTooltip({ active, payload, label }: { active?: boolean; payload?: { dataKey?: unknown; value?: unknown; color?: string; name?: unknown }[]; label?: unknown }) {
+  if (!active || !payload?.length) return null;
+  return (
+    <div className="chart-tooltip">
+      <div className="chart-tooltip__label">{String(label ?? "")}</div>
+      {payload.map((p) => (
+        <div key={String(p.dataKey)} className="chart-tooltip__row">
+          <span className="dot" style={{ background: p.color }} />
+          <span className="chart-tooltip__name">{String(p.name ?? "")}</span>
+          <span>{formatCount(Number(p.value ?? 0))}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+/** Re-renders when the theme changes, so colours read from style variables follow it. */
+export function useThemeVersion(): number {
+  const [version, setVersion] = useState(0);
+  useEffect(() => {
+    const bump = () => setVersion((v) => v + 1);
+    window.addEventListener("themechange", bump);
+    return () => window.removeEventListener("themechange", bump);
+  }, []);
+  return version;
+}
+
+export function LineChartView({ data, lines, height = 280 }: { data: ChartPoint[]; lines: ChartLine[]; height?: number }) {
+  useThemeVersion();
+  return (
+    <div className="perf-chart" data-testid="performance-chart">
+      <ResponsiveContainer width="100%" height={height}>
+        <LineChart data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
+          <CartesianGrid stroke="var(--border)" vertical={false} />
+          <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
+          <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
+          <Tooltip content={<ChartTooltip />} />
+          {lines.map((line) => (
+            <Line key={line.key} type="monotone" dataKey={line.key} name={line.name} stroke={line.color} strokeWidth={2} dot={false} isAnimationActive={false} />
+          ))}
+        </LineChart>
+      </ResponsiveContainer>
+    </div>
+  );
+}
+
+function EmptyChart({ title, detail }: { title: string; detail?: string }) {
+  return (
+    <div className="perf-chart perf-chart--empty">
+      <p>{title}</p>
+      {detail && <p className="muted">{detail}</p>}
+    </div>
+  );
+}
+
+export function ChartPlaceholder() {
+  return <div className="perf-chart skeleton" aria-busy="true" />;
+}
+
+export function CategoryChart({
+  categories,
+  series,
+  loading,
+  hidden,
+  onToggle,
+}: {
+  categories: CategorySummary[];
+  series: ChartPoint[];
+  loading: boolean;
+  hidden: Set<number>;
+  onToggle: (id: number) => void;
+}) {
+  if (categories.length === 0) return <EmptyChart title="Create categories to see performance data" />;
+  if (series.length === 0 && loading) return <ChartPlaceholder />;
+  if (series.length === 0) return <EmptyChart title="No view data available" detail="View data will sync automatically" />;
+  const lines: ChartLine[] = [];
+  categories.forEach((c, i) => {
+    if (!hidden.has(c.id)) lines.push({ key: categorySeriesKey(c.id), name: c.name, color: categoryColor(c.color, i) });
+  });
+  return (
+    <>
+      <LineChartView data={series} lines={lines} />
+      <div className="chart-legend">
+        {categories.map((c, i) => {
+          const isHidden = hidden.has(c.id);
+          return (
+            <button
+              key={c.id}
+              type="button"
+              className={isHidden ? "chart-legend__item chart-legend__item--hidden" : "chart-legend__item"}
+              title={isHidden ? "Show" : "Hide"}
+              onClick={() => onToggle(c.id)}
+            >
+              <span className="dot" style={{ background: categoryColor(c.color, i) }} />
+              {c.name}
+            </button>
+          );
+        })}
+      </div>
+    </>
+  );
+}
+
+export function ChannelChart({
+  channels,
+  series,
+  colors,
+  waiting,
+  onOpen,
+}: {
+  channels: ChannelRow[];
+  series: ChartPoint[];
+  colors: Record<string, string>;
+  waiting: boolean;
+  onOpen: (id: string) => void;
+}) {
+  if (waiting) return <ChartPlaceholder />;
+  if (channels.length === 0) return <EmptyChart title="No channels with view data" />;
+  if (series.length === 0) return <EmptyChart title="No view data available" detail="View data will sync automatically" />;
+  const lines = channels.map((c) => ({ key: channelSeriesKey(c.id), name: c.name, color: colors[c.id] ?? DEFAULT_LINE }));
+  return (
+    <>
+      <LineChartView data={series} lines={lines} />
+      <div className="chart-legend">
+        {channels.map((c) => (
+          <button key={c.id} type="button" className="chart-legend__item" title={`View ${c.name}`} onClick={() => onOpen(c.id)}>
+            <span className="dot" style={{ background: colors[c.id] ?? DEFAULT_LINE }} />
+            {c.name}
+          </button>
+        ))}
+      </div>
+    </>
+  );
+}

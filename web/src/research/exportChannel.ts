@@ -1,0 +1,46 @@
+import type { ChannelRow } from "../data";
+import { dialog, fs, getShellConfig } from "../platform";
+
+export interface ChannelExport {
+  id: string;
+  name: string;
+  url: string;
+  profile_picture: string | null;
+  subscriber_count: number | null;
+  total_views: number | null;
+  video_count: number | null;
+  category: string | null;
+}
+
+export function youtubeWebBase(): string {
+  return (getShellConfig().youtubeWebUrl || "https://www.youtube.com").replace(/\/+$/, "");
+}
+
+export function channelExport(channel: ChannelRow, categoryName: string | null): ChannelExport {
+  return {
+    id: channel.id,
+    name: channel.name,
+    url: `${youtubeWebBase()}/channel/${encodeURIComponent(channel.id)}`,
+    profile_picture: channel.profile_picture,
+    subscriber_count: channel.subscriber_count,
+    total_views: channel.total_views,
+    video_count: channel.video_count,
+    category: categoryName,
+  };
+}
+
+export const exportFileName = (name: string) => `${name.replace(/[^A-Za-z0-9]/g, "_")}.json`;
+
+/**
+ * Saves the channel record through the shell's save dialog; resolves false when the user
+ * cancels, so the caller reports nothing.
+ */
+export async function saveChannelExport(record: ChannelExport): Promise<boolean> {
+  const path = await dialog.save({
+    defaultPath: exportFileName(record.name),
+    filters: [{ name: "JSON", extensions: ["json"] }],
+  });
+  if (!path) return false;
+  await fs.writeFile(path, new TextEncoder().encode(JSON.stringify(record, null, 2)));
+  return true;
+}

@@ -1,0 +1,114 @@
+import * as data from "../data";
+import type { ChannelSearchResult, ChannelStatsRow } from "../data";
+
+/**
+ * The statistics and avatar-cache reads of the data layer that these pages need. Until the data
+ * layer exports them, the same reads run here over its shared connection; once it does, its own
+ * versions are used.
+ */
+type Provided = {
+  getAllChannelStats?: () => Promise<Record<string, ChannelStatsRow[]>>;
+  getCachedAvatars?: (ids: string[]) => Promise<Record<string, string>>;
+  backfillMissingAvatars?: (progress?: (i: number, n: number) => void) => Promise<number>;
+  cacheSearchResultAvatars?: (results: Pick<ChannelSearchResult, "id" | "thumbnail">[]) => Promise<void>;
+  fetchAndCacheAvatar?: (channelId: string) => Promise<string | null>;
+};
+const provided = data as unknown as Provided;
+
+const isDataUrl = (v: unknown): v is string => typeof v === "string" && v.startsWith("data:");
+
+export async function getAllChannelStats(): Promise<Record<string, ChannelStatsRow[]>> {
+  if (provided.getAllChannelStats) return provided.getAllChannelStats();
+  const db = await data.getDb();
+  const rows = await db.select<ChannelStatsRow>(
+    "SELECT channel_id, date, total_views, subscriber_count, video_count, views_delta, subs_delta FROM channel_stats_history ORDER BY date ASC",
+  );
+  const map: Record<string, ChannelStatsRow[]> = {};
+  for (const row of rows) (map[row.channel_id] ??= []).push(row);
+  return map;
+}
+
+export async function getCachedAvatars(ids: string[]): Promise<Record<string, string>> {
+  if (provided.getCachedAvatars) return provided.getCachedAvatars(ids);
+  if (ids.length === 0) return {};
+  const db = await data.getDb();
+  const rows = await db.select<{ channel_id: string; avatar_url: string }>(
+    `SELECT channel_id, avatar_url FROM channel_avatars WHERE channel_id IN (${ids.map(() => "?").join(", ")})`,
+    ids,
+  );
+  const map: Record<string, string> = {};
+  for (const row of rows) if (isDataUrl(row.avatar_url)) map[row.channel_id] = row.avatar_url;
+  return map;
+}
+
+async function cacheAvatar(channelId: string, value: string): Promise<void> {
+  if (!isDataUrl(value)) return;
+  const db = await data.getDb();
+  await db.execute(
+    `INSERT INTO channel_avatars (channel_id, avatar_url, cached_at) VALUES (?, ?, CURRENT_TIMESTAMP)
+     ON CONFLICT(channel_id) DO UPDATE SET avatar_url = excluded.avatar_url, cached_at = CURRENT_TIMESTAMP`,
+    [channelId, value],
+  );
+}
+
+async function getCachedAvatar(channelId: string): Promise<string | null> {
+  const found = await getCachedAvatars([channelId]);
+  return found[channelId] ?? null;
+}
+
+const inFlight = new Set<string>();
+
+/** The cached or freshly fetched picture as a data URL, or null; never rejects. */
+export async function fetchAndCacheAvatar(channelId: string): Promise<string | null> {
+  if (provided.fetchAndCacheAvatar) return provided.fetchAndCacheAvatar(channelId);
+  try {
+    const cached = await getCachedAvatar(channelId);
+    if (cached) return cached;
+    if (inFlight.has(channelId)) {
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      return await getCachedAvatar(channelId);
+    }
+    inFlight.add(channelId);
+    try {
+      const answer = await data.fetchChannelAvatarBase64(channelId);
+      if (!isDataUrl(answer)) return null;
+      await cacheAvatar(channelId, answer);
+      return answer;
+    } finally {
+      inFlight.delete(channelId);
+    }
+  } catch {
+    return null;
+  }
+}
+
+export async function backfillMissingAvatars(): Promise<number> {
+  if (provided.backfillMissingAvatars) return provided.backfillMissingAvatars();
+  const db = await data.getDb();
+  const rows = await db.select<{ id: string }>(
+    `SELECT ch.id FROM channels ch LEFT JOIN channel_avatars a ON a.channel_id = ch.id
+     WHERE ch.archived = 0 AND (a.avatar_url IS NULL OR a.avatar_url NOT LIKE 'data:%')`,
+  );
+  let count = 0;
+  for (const { id } of rows) if (await fetchAndCacheAvatar(id)) count++;
+  return count;
+}
+
+/** Stores the pictures of search results, three downloads at a time; failures are skipped. */
+export async function cacheSearchResultAvatars(results: Pick<ChannelSearchResult, "id" | "thumbnail">[]): Promise<void> {
+  if (provided.cacheSearchResultAvatars) return provided.cacheSearchResultAvatars(results);
+  const todo: Pick<ChannelSearchResult, "id" | "thumbnail">[] = [];
+  for (const r of results) if (r.id && r.thumbnail && !(await getCachedAvatar(r.id))) todo.push(r);
+  for (let i = 0; i < todo.length; i += 3) {
+    await Promise.all(
+      todo.slice(i, i + 3).map(async (r) => {
+        try {
+          const answer = await data.downloadImageAsBase64(r.thumbnail);
+          if (answer) await cacheAvatar(r.id, answer);
+        } catch {
+          // a picture that cannot be fetched leaves the avatar's fallback
+        }
+      }),
+    );
+  }
+}

@@ -1,0 +1,239 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import {
+  CHANNEL_DATA_CHANGED,
+  deleteOrphanedChannels,
+  getCategories,
+  getCategorisedChannels,
+  getChannelsByCategory,
+  getViewStatsAllTime,
+  recordChannelStats,
+  useCategories,
+  type CategorySummary,
+  type ChannelDataChangedDetail,
+  type ViewStatsEntry,
+} from "../data";
+import type { ChannelsByCategory, History } from "./researchStats";
+import { backfillMissingAvatars, getAllChannelStats, getCachedAvatars } from "./statsAndAvatars";
+
+export const VIEW_HISTORY_PAUSE_MS = 400;
+export const SNAPSHOTS_PER_CATEGORY = 10;
+
+type WithHistory = Record<number, string[]>;
+
+interface PageCache {
+  categories: CategorySummary[];
+  avatars: Record<string, string>;
+  withHistory: WithHistory;
+}
+
+// Outlives the page, so a second visit paints at once from the last load.
+let pageCache: PageCache | null = null;
+
+export function dropResearchPageCache(): void {
+  pageCache = null;
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * The Research page's data: the catalogue load, the view history pass (once per visit), the
+ * automatic snapshot pass, and the reactions to catalogue changes.
+ */
+export function useResearchData(token: string) {
+  const [categories, setCategories] = useState<CategorySummary[]>(() => pageCache?.categories ?? []);
+  const [channelsByCategory, setChannelsByCategory] = useState<ChannelsByCategory>({});
+  const [avatars, setAvatars] = useState<Record<string, string>>(() => pageCache?.avatars ?? {});
+  const [withHistory, setWithHistory] = useState<WithHistory>(() => pageCache?.withHistory ?? {});
+  const [viewHistory, setViewHistory] = useState<History>({});
+  const [loading, setLoading] = useState(true);
+  const [historySyncing, setHistorySyncing] = useState(false);
+  const [dataVersion, setDataVersion] = useState(0);
+
+  const mounted = useRef(true);
+  const loadSeq = useRef(0);
+  const historyFetched = useRef(false);
+  const snapshotted = useRef(new Set<string>());
+  const snapshotPass = useRef<Promise<void> | null>(null);
+  const latest = useRef({ categories, channelsByCategory, withHistory, token });
+  latest.current = { categories, channelsByCategory, withHistory, token };
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const load = useCallback(async () => {
+    const seq = ++loadSeq.current;
+    const stale = () => !mounted.current || seq !== loadSeq.current;
+    setLoading(true);
+    try {
+      await deleteOrphanedChannels();
+      if (stale()) return;
+      const cats = await getCategories();
+      const categorised = await getCategorisedChannels();
+      if (stale()) return;
+      const byCategory: ChannelsByCategory = {};
+      for (const category of cats) {
+        byCategory[category.id] = await getChannelsByCategory(category.id);
+        if (stale()) return;
+      }
+      const cached = categorised.length > 0 ? await getCachedAvatars(categorised.map((c) => c.id)) : {};
+      if (stale()) return;
+      const stats = await getAllChannelStats();
+      if (stale()) return;
+      const history: WithHistory = {};
+      for (const category of cats) {
+        history[category.id] = byCategory[category.id].filter((c) => stats[c.id]?.length).map((c) => c.id);
+      }
+      setCategories(cats);
+      setChannelsByCategory(byCategory);
+      setAvatars(cached);
+      setWithHistory(history);
+      pageCache = { categories: cats, avatars: cached, withHistory: history };
+      setLoading(false);
+    } catch (err) {
+      console.error("[Research] Failed to initialize page data:", err);
+      if (!stale()) setLoading(false);
+    }
+  }, []);
+
+  const loadDone = useRef<Promise<void>>(Promise.resolve());
+  useEffect(() => {
+    loadDone.current = load();
+  }, [dataVersion, load]);
+
+  useEffect(() => {
+    backfillMissingAvatars().catch((err) => console.error("[Research] Avatar backfill failed:", err));
+  }, []);
+
+  // Renames and colour changes show at once.
+  const categoriesQuery = useCategories();
+  useEffect(() => {
+    if (loading || !categoriesQuery.data?.length) return;
+    setCategories(categoriesQuery.data);
+    // only a new answer of the query, not the end of a load, replaces the list
+  }, [categoriesQuery.data]);
+
+  useEffect(() => {
+    if (!loading) pageCache = { categories, avatars, withHistory };
+  }, [categories, avatars, withHistory, loading]);
+
+  // View history: once per visit, one channel at a time, installed whole at the end.
+  useEffect(() => {
+    if (loading || !token || historyFetched.current) return;
+    if (!categories.some((c) => (channelsByCategory[c.id]?.length ?? 0) > 0)) return;
+    historyFetched.current = true;
+    setHistorySyncing(true);
+    const lists = categories.map((c) => channelsByCategory[c.id] ?? []);
+    void (async () => {
+      const collected: History = {};
+      for (const list of lists) {
+        for (const channel of list) {
+          if (!channel.custom_url) continue;
+          const name = channel.custom_url.replace("@", "");
+          try {
+            const entries: ViewStatsEntry[] = await getViewStatsAllTime(name, token);
+            if (entries.length > 0) collected[channel.id] = entries;
+          } catch (err) {
+            console.error(`[ViewStats] Failed to fetch for ${name}:`, err);
+          }
+          await sleep(VIEW_HISTORY_PAUSE_MS);
+        }
+      }
+      if (!mounted.current) return;
+      setViewHistory(collected);
+      setHistorySyncing(false);
+    })();
+  }, [loading, token, categories, channelsByCategory]);
+
+  const runSnapshotPass = useCallback((): Promise<void> => {
+    if (snapshotPass.current) return snapshotPass.current;
+    const { categories: cats, channelsByCategory: byCategory, withHistory: has, token: authToken } = latest.current;
+    if (!authToken || cats.length === 0) return Promise.resolve();
+    const collected = new Map<string, { name: string; categoryIds: number[] }>();
+    for (const category of cats) {
+      for (const channel of (byCategory[category.id] ?? []).slice(0, SNAPSHOTS_PER_CATEGORY)) {
+        if (snapshotted.current.has(channel.id) || has[category.id]?.includes(channel.id)) continue;
+        const entry = collected.get(channel.id) ?? { name: channel.name, categoryIds: [] };
+        entry.categoryIds.push(category.id);
+        collected.set(channel.id, entry);
+      }
+    }
+    if (collected.size === 0) return Promise.resolve();
+    const pass = (async () => {
+      for (const [channelId, { name, categoryIds }] of collected) {
+        snapshotted.current.add(channelId);
+        try {
+          await recordChannelStats(channelId, authToken);
+          if (!mounted.current) continue;
+          setWithHistory((current) => {
+            const next = { ...current };
+            for (const id of categoryIds) {
+              const list = next[id] ?? [];
+              if (!list.includes(channelId)) next[id] = [...list, channelId];
+            }
+            return next;
+          });
+        } catch (err) {
+          console.error(`[Research] API ERROR for ${name}:`, err);
+        }
+      }
+    })().finally(() => {
+      snapshotPass.current = null;
+    });
+    snapshotPass.current = pass;
+    return pass;
+  }, []);
+
+  useEffect(() => {
+    if (loading || !token || categories.length === 0) return;
+    void runSnapshotPass();
+  }, [loading, token, categories, channelsByCategory, runSnapshotPass]);
+
+  useEffect(() => {
+    if (loading) return;
+    const onChange = (event: Event) => {
+      const detail = (event as CustomEvent<ChannelDataChangedDetail | undefined>).detail;
+      pageCache = null;
+      if (detail?.action === "addToCategory") {
+        getChannelsByCategory(detail.categoryId)
+          .then((list) => {
+            if (mounted.current) setChannelsByCategory((current) => ({ ...current, [detail.categoryId]: list }));
+          })
+          .catch((err) => console.error("[Research] Failed to fetch updated category:", err));
+      } else if (detail?.action !== "save") {
+        setDataVersion((v) => v + 1);
+      }
+    };
+    window.addEventListener(CHANNEL_DATA_CHANGED, onChange);
+    return () => window.removeEventListener(CHANNEL_DATA_CHANGED, onChange);
+  }, [loading]);
+
+  const reload = useCallback(() => setDataVersion((v) => v + 1), []);
+
+  /** Forgets this visit's snapshots, reloads, and resolves once the reload and the snapshot pass are done. */
+  const refreshStats = useCallback(async () => {
+    snapshotted.current.clear();
+    const seq = loadSeq.current;
+    setDataVersion((v) => v + 1);
+    // wait for the load started by that increment, then for the pass it leads to
+    while (loadSeq.current === seq && mounted.current) await sleep(10);
+    await loadDone.current;
+    await sleep(0);
+    await runSnapshotPass();
+  }, [runSnapshotPass]);
+
+  return {
+    categories,
+    channelsByCategory,
+    avatars,
+    withHistory,
+    viewHistory,
+    loading,
+    historySyncing,
+    reload,
+    refreshStats,
+  };
+}

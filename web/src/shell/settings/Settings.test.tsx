@@ -1,0 +1,139 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter } from "react-router-dom";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AuthProvider } from "../auth/AuthProvider";
+import { setAuthClientForTests } from "../auth/client";
+import { OnboardingProvider } from "../onboarding/OnboardingProvider";
+import { createQueryClient } from "../queryClient";
+import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
+import Settings from "./Settings";
+
+type Row = Record<string, unknown>;
+
+/** A settings table and a statement log behind the fake SQL plugin. */
+function sqlBackend(initial: Record<string, string>, failOn?: RegExp) {
+  const settings = new Map(Object.entries(initial));
+  const statements: string[] = [];
+  return {
+    settings,
+    statements,
+    handlers: {
+      "plugin:sql|load": (a: Row) => a.db,
+      // stored secrets in this fake are kept as plain text
+      "plugin:secret|unprotect": (a: Row) => a.value,
+      "plugin:sql|select": (a: Row) => {
+        const query = String(a.query);
+        const values = a.values as string[];
+        if (query.startsWith("SELECT value FROM settings WHERE key = ?")) {
+          return settings.has(values[0]) ? [{ value: settings.get(values[0]) }] : [];
+        }
+        if (query.includes("sqlite_master")) return [];
+        return [];
+      },
+      "plugin:sql|execute": (a: Row) => {
+        const query = String(a.query);
+        statements.push(query);
+        if (failOn?.test(query)) throw `${query}: database is locked`;
+        const values = a.values as string[];
+        if (query.startsWith("INSERT INTO settings")) settings.set(values[0], values[1]);
+        if (query.startsWith("DELETE FROM settings WHERE key = 'youtube_refresh_token'")) settings.delete("youtube_refresh_token");
+        return { rowsAffected: 1, lastInsertId: 0 };
+      },
+    },
+  };
+}
+
+let shell: ReturnType<typeof installFakeShell>;
+
+function renderSettings(initial: Record<string, string>, failOn?: RegExp) {
+  const backend = sqlBackend(initial, failOn);
+  shell = installFakeShell(backend.handlers);
+  fakeAuthClient({ session: { access_token: "at", user: { id: "u", email: "ada@example.com" } } });
+  render(
+    <QueryClientProvider client={createQueryClient()}>
+      <MemoryRouter initialEntries={["/settings"]}>
+        <AuthProvider>
+          <OnboardingProvider>
+            <Settings />
+          </OnboardingProvider>
+        </AuthProvider>
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return backend;
+}
+
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  localStorage.clear();
+});
+
+afterEach(() => {
+  cleanup();
+  shell?.uninstall();
+  setAuthClientForTests(null);
+});
+
+describe("Settings page", () => {
+  it("opens on the Voice section and shows the version from the shell", async () => {
+    renderSettings({ user_name: "Ada" });
+    expect(await screen.findByText("Voice Settings")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Preferences" }));
+    await waitFor(() => expect(screen.getByTestId("settings-version").textContent).toBe("Version 1.0.0"));
+  });
+
+  it("stores a name trimmed and then shows it with 'Name saved'", async () => {
+    const backend = renderSettings({ user_name: "Ada" });
+    await screen.findByText("Voice Settings");
+    fireEvent.click(screen.getByRole("button", { name: "Preferences" }));
+    const field = (await screen.findByDisplayValue("Ada")) as HTMLInputElement;
+    expect(screen.getByText("Name saved")).toBeTruthy();
+    fireEvent.change(field, { target: { value: "  Grace  " } });
+    expect(screen.queryByText("Name saved")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await waitFor(() => expect(backend.settings.get("user_name")).toBe("Grace"));
+    await waitFor(() => expect(field.value).toBe("Grace"));
+    expect(screen.getByText("Name saved")).toBeTruthy();
+  });
+
+  it("theme cards switch the theme; sakura then ember leaves no sakura class", async () => {
+    renderSettings({ user_name: "Ada" });
+    await screen.findByText("Voice Settings");
+    fireEvent.click(screen.getByRole("button", { name: "Appearance" }));
+    fireEvent.click(screen.getByRole("button", { name: /Sakura Day/ }));
+    expect(document.documentElement.classList.contains("theme-sakura")).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: /Ember/ }));
+    expect(document.documentElement.classList.contains("theme-sakura")).toBe(false);
+    expect(document.documentElement.getAttribute("data-theme")).toBe("ember");
+    fireEvent.click(screen.getByRole("switch", { name: "Ambient Effects" }));
+    expect(localStorage.getItem("quorvantis-ambient")).toBe("false");
+  });
+
+  it("disconnects YouTube by deleting the stored refresh token", async () => {
+    const backend = renderSettings({ user_name: "Ada", youtube_refresh_token: "rt" });
+    await screen.findByText("Voice Settings");
+    fireEvent.click(screen.getByRole("button", { name: "My Channels" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Disconnect YouTube Account" }));
+    expect(await screen.findByText(/No YouTube account connected/)).toBeTruthy();
+    expect(backend.settings.has("youtube_refresh_token")).toBe(false);
+  });
+
+  it("a reset that fails part-way keeps the dialog open with its buttons enabled again", async () => {
+    const backend = renderSettings({ user_name: "Ada" }, /DELETE FROM channels$/);
+    await screen.findByText("Voice Settings");
+    fireEvent.click(screen.getByRole("button", { name: "Account" }));
+    fireEvent.click(screen.getByRole("button", { name: "Reset All Data" }));
+    fireEvent.click(screen.getByRole("button", { name: "Yes, Reset Everything" }));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith("Failed to reset app data:", expect.anything()));
+    const confirm = screen.getByRole("button", { name: "Yes, Reset Everything" }) as HTMLButtonElement;
+    expect(confirm.disabled).toBe(false);
+    expect(backend.statements).toEqual([
+      "DELETE FROM scripts",
+      "DELETE FROM script_jobs",
+      "DELETE FROM channel_categories",
+      "DELETE FROM channels",
+    ]);
+  });
+});
