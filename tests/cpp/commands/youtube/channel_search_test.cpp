@@ -1,9 +1,12 @@
 // Channel search and channel details against the fake backend: the requests it saw, the answers,
 // the quota, and the error texts.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
-#include "cpp/commands/research_fakes.hpp"
+#include <regex>
+
 #include "commands/youtube/channel_search.hpp"
+#include "cpp/commands/research_fakes.hpp"
 
 using nlohmann::json;
 
@@ -134,4 +137,22 @@ TEST_F(ChannelSearch, DetailsTakeTheFirstItemAndMapMissingParts) {
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, json({{"id", "UCone"}, {"title", "One"}, {"description", "d"}, {"thumbnail", ""},
                       {"subscriber_count", 0}, {"view_count", 5}, {"video_count", 0}, {"custom_url", nullptr}}));
+}
+
+// The real program in serve mode reaches the fake backend through QUORVANTIS_BACKEND_URL alone.
+TEST_F(ChannelSearch, RealProgramUsesTheConfiguredBackend) {
+  auto env = testsupport::isolated_app_env(dir_.path() + "/app");
+  env["QUORVANTIS_BACKEND_URL"] = backend_->origin();
+  testsupport::ChildProcess app({QUORVANTIS_BIN, "--serve", "--port", "0"}, env);
+  auto line = app.read_stdout_line();
+  ASSERT_TRUE(line) << app.stderr_text();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(*line, m, std::regex(R"(127\.0\.0\.1:(\d+)/#token=([0-9a-f]+))"))) << *line;
+  httplib::Client client("127.0.0.1", std::stoi(m[1]));
+  auto res = client.Post("/ipc/search_channels", {{"Authorization", "Bearer " + m[2].str()}},
+                         json({{"query", "dog"}, {"apiKey", "tok"}}).dump(), "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(json::parse(res->body).at(0)["id"], "UCdogsDelta");
+  EXPECT_EQ(seen("/api/youtube/search").size(), 1u);
 }
