@@ -1,10 +1,13 @@
 #pragma once
-// Standard base64 (RFC 4648 alphabet, "=" padding, no line breaks).
+// Standard base64 (RFC 4648 alphabet, with padding) over libsodium.
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace core {
 
 std::string base64_encode(std::string_view bytes);
+// Nothing when the text is not well-formed standard base64 (padding required, no blanks).
+std::optional<std::string> base64_decode(std::string_view text);
 
 }  // namespace core

@@ -9,9 +9,10 @@
 namespace core {
 
 namespace {
-// Public half of the publisher's update signing key (two-line key text, base64-encoded once more).
+// Public half of the publisher's update signing key (two-line key text, base64-encoded once more);
+// the secret half is kept outside the repository (scripts/release-signing).
 constexpr const char* kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDk5QjE2RTg4MjA3ODkzRjYKUldUMmszZ2dpRzZ4bVRKdm05d1U1TkxxcVBIbjBKdWhaNmZlVGF4N1JQT3hoWmdIUWRCdTd2dEQK";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEJGNzIzNDlBMUQ5QjM1NUYKUldSZk5ac2RtalJ5djJMRWVheGo2T2t4NGlXYkpCV1NGMGdmdzg4QTEvVDJzZDJqK29lcHRoOUYK";
 
 std::string env_or(const char* name, std::string fallback) {
   const char* v = std::getenv(name);

@@ -43,7 +43,7 @@ void invoke(const std::string& command, nlohmann::json args, const Caller& calle
       reply(core::err(fmt::format("Command {} not found", command)));
       return;
     }
-    handler(args, caller, std::move(reply));
+    handler(std::move(args), caller, std::move(reply));
     return;
   }
   commands::CommandCall call{command, std::move(args)};

@@ -22,7 +22,9 @@ using Reply = std::function<void(core::Result<nlohmann::json>)>;
 void invoke(const std::string& command, nlohmann::json args, const Caller& caller, Reply reply);
 
 // A plugin command body. It answers through `reply` exactly once (it may do so later, from any thread).
-using PluginHandler = std::function<void(const nlohmann::json& args, const Caller& caller, Reply reply)>;
+// The arguments are handed over by value, so a body that runs later keeps them without a copy
+// (a file's bytes can be megabytes of JSON); a handler taking `const json&` fits as well.
+using PluginHandler = std::function<void(nlohmann::json args, const Caller& caller, Reply reply)>;
 
 // Plugins register their commands under the full name "plugin:<plugin>|<command>".
 void register_plugin_command(const std::string& full_name, PluginHandler handler);

@@ -142,9 +142,11 @@ std::map<std::string, std::string> isolated_app_env(const std::string& root) {
       {"XDG_CONFIG_HOME", root + "/config"},
       {"QUORVANTIS_EXPORTS_DIR", root + "/exports"},
       {"QUORVANTIS_AUDIO_OUT", "null"},
+      // The user's real keyring is never touched: the secret key lives in a file under XDG_STATE_HOME.
+      {"QUORVANTIS_SECRET_BACKEND", "file"},
   };
   for (auto& [k, v] : env)
-    if (k != "QUORVANTIS_AUDIO_OUT") fs::create_directories(v);
+    if (k.rfind("XDG_", 0) == 0 || k == "HOME" || k == "QUORVANTIS_EXPORTS_DIR") fs::create_directories(v);
   fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
   return env;
 }

@@ -30,6 +30,8 @@ const std::vector<Module>& granted_modules() {
                 "resolve_directory"}},
       {"process", {"exit", "restart"}},
       {"resources", {"close"}},
+      // At-rest protection of the settings store's secrets (our own plugin).
+      {"secret", {"protect", "unprotect"}},
       {"sql", {"close", "execute", "load", "select"}},
       {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
                 "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},

@@ -11,12 +11,14 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/log.hpp"
 #include "core/url.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
+#include "shell/plugins/plugins.hpp"
 
 namespace shell {
 
@@ -50,6 +52,7 @@ int run_serve_mode(const ServeOptions& options) {
     std::fprintf(stderr, "[serve ERROR] libsodium could not be initialised\n");
     return 1;
   }
+  register_shell_plugins();
   // SIGTERM/SIGINT are taken by one waiting thread (blocked everywhere else, inherited by every
   // thread started from here on), which stops the server.
   sigset_t stop_signals;
@@ -60,6 +63,9 @@ int run_serve_mode(const ServeOptions& options) {
 
   httplib::Server server;
   const std::string token = new_token();
+  // Open event streams, so a stop ends them at once instead of after their next keep-alive wait.
+  std::mutex streams_mu;
+  std::vector<std::weak_ptr<EventStream>> streams;
   int port = 0;
 
   // Host must name this server on loopback; a foreign Origin is refused (no cross-site use of the token).
@@ -125,6 +131,11 @@ int run_serve_mode(const ServeOptions& options) {
   server.Get("/events", [&](const httplib::Request& req, httplib::Response& res) {
     if (!constant_time_equal(req.get_param_value("token"), token)) return unauthorized(res);
     auto stream = std::make_shared<EventStream>();
+    {
+      std::lock_guard lock(streams_mu);
+      std::erase_if(streams, [](const auto& w) { return w.expired(); });
+      streams.push_back(stream);
+    }
     int sink = add_event_sink([stream](const std::string& event, const json& payload) {
       std::lock_guard lock(stream->mu);
       stream->pending.push_back("event: " + event + "\ndata: " + payload.dump() + "\n\n");
@@ -185,6 +196,16 @@ int run_serve_mode(const ServeOptions& options) {
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stop_signals, &sig);
+  {
+    std::lock_guard lock(streams_mu);
+    for (auto& w : streams) {
+      if (auto s = w.lock()) {
+        std::lock_guard stream_lock(s->mu);
+        s->closed = true;
+        s->cv.notify_all();
+      }
+    }
+  }
   server.stop();
   listener.join();
   return 0;

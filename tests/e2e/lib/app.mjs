@@ -47,6 +47,8 @@ export async function startApp(options = {}) {
       XDG_RUNTIME_DIR: dirs.runtime,
       QUORVANTIS_EXPORTS_DIR: dirs.exports,
       QUORVANTIS_AUDIO_OUT: "null",
+      // Never the user's real keyring: the secret key lives in a file under XDG_STATE_HOME.
+      QUORVANTIS_SECRET_BACKEND: "file",
       ...options.env,
     },
     stdio: ["ignore", "pipe", "pipe"],

@@ -1,0 +1,12 @@
+#pragma once
+// Writes on raw file descriptors (files opened with flags std::ofstream cannot express).
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace core {
+
+// Writes every byte, retrying short writes and interruptions; the error is the system's text.
+Status write_all(int fd, std::string_view data);
+
+}  // namespace core

@@ -1,0 +1,68 @@
+#include "shell/access/fs_scope.hpp"
+
+#include <fmt/format.h>
+
+#include "core/paths.hpp"
+
+namespace shell {
+namespace fs = std::filesystem;
+
+FsScope application_fs_scope() {
+  FsScope s;
+  if (auto d = core::exports_dir()) s.roots.push_back({*d, true});
+  if (auto d = core::app_data_dir()) s.roots.push_back({*d / "Quorvantis", true});
+  if (auto d = core::resource_dir()) s.roots.push_back({*d, false});
+  if (auto d = core::audio_dir()) s.roots.push_back({*d, true});
+  return s;
+}
+
+core::Result<fs::path> resolve_path(const std::string& path) {
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
+    return core::err("not an absolute path");
+  fs::path cur = "/";
+  for (const auto& comp : fs::path(path).relative_path()) {
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      // `cur` is already free of links, so its lexical parent is its real parent.
+      cur = cur.parent_path();
+      continue;
+    }
+    fs::path next = cur / comp;
+    std::error_code ec;
+    auto st = fs::symlink_status(next, ec);
+    if (!ec && fs::is_symlink(st)) {
+      next = fs::canonical(next, ec);
+      if (ec) return core::err("a symbolic link on the path cannot be resolved");
+    }
+    cur = std::move(next);
+  }
+  return cur;
+}
+
+namespace {
+bool is_within(const fs::path& p, const fs::path& root) {
+  const std::string& ps = p.native();
+  const std::string& rs = root.native();
+  if (ps == rs) return true;
+  if (rs == "/") return true;
+  return ps.size() > rs.size() && ps.compare(0, rs.size(), rs) == 0 && ps[rs.size()] == '/';
+}
+}  // namespace
+
+core::Result<fs::path> check_fs_scope(const std::string& path, FsAccess access, const FsScope& scope) {
+  auto forbidden = [&] { return core::err(fmt::format("forbidden path: {}", path)); };
+  auto resolved = resolve_path(path);
+  if (!resolved.ok()) return forbidden();
+  bool covered = false;
+  for (const auto& root : scope.roots) {
+    auto r = resolve_path(root.folder.string());
+    if (!r.ok() || !is_within(resolved.value(), r.value())) continue;
+    // A read-only folder stays read-only even where a writable one happens to contain it.
+    if (access == FsAccess::Write && !root.writable) return forbidden();
+    covered = true;
+  }
+  if (!covered) return forbidden();
+  return resolved;
+}
+
+}  // namespace shell

@@ -1,0 +1,265 @@
+#include "shell/plugins/fs_plugin.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/base64.hpp"
+#include "core/fd_io.hpp"
+#include "core/json_decode.hpp"
+#include "shell/access/fs_scope.hpp"
+#include "shell/plugins/plugin_command.hpp"
+#include "shell/plugins/resources.hpp"
+
+namespace shell::plugins {
+namespace fs = std::filesystem;
+
+namespace {
+std::string errno_text(int e) { return std::strerror(e); }
+
+// An open file that a page writes to in pieces.
+struct FileResource : Resource {
+  explicit FileResource(int f) : fd(f) {}
+  ~FileResource() override {
+    if (fd >= 0) ::close(fd);
+  }
+  std::mutex mu;
+  int fd;
+};
+
+struct OpenOptions {
+  bool read = false, write = false, append = false, truncate = false, create = false, create_new = false;
+  std::optional<uint32_t> mode;
+
+  static core::Result<OpenOptions> decode(const json& v) {
+    OpenOptions o;
+    core::RecordReader r(v, "OpenOptions");
+    r.field_or("read", o.read);
+    r.field_or("write", o.write);
+    r.field_or("append", o.append);
+    r.field_or("truncate", o.truncate);
+    r.field_or("create", o.create);
+    r.field_or("createNew", o.create_new);
+    r.field("mode", o.mode);
+    return r.finish(o);
+  }
+  bool writes() const { return write || append || truncate || create || create_new; }
+};
+
+struct MkdirOptions {
+  bool recursive = false;
+  std::optional<uint32_t> mode;
+  static core::Result<MkdirOptions> decode(const json& v) {
+    MkdirOptions o;
+    core::RecordReader r(v, "MkdirOptions");
+    r.field_or("recursive", o.recursive);
+    r.field("mode", o.mode);
+    return r.finish(o);
+  }
+};
+
+// File contents: an array of byte values (what the page's writeFile sends), or a base64 text
+// (a fraction of the size for large files).
+struct ByteData {
+  std::string bytes;
+  static core::Result<ByteData> decode(const json& v) {
+    if (v.is_string()) {
+      auto decoded = core::base64_decode(v.get_ref<const std::string&>());
+      if (!decoded) return core::invalid_value(v, "base64 text");
+      return ByteData{std::move(*decoded)};
+    }
+    if (!v.is_array()) return core::invalid_type(v, "a sequence");
+    ByteData out;
+    out.bytes.resize(v.size());
+    size_t i = 0;
+    for (const auto& b : v) {
+      if (!b.is_number_integer()) return core::invalid_type(b, "u8");
+      if (b.get<int64_t>() < 0 || b.get<int64_t>() > 255) return core::invalid_value(b, "u8");
+      out.bytes[i++] = static_cast<char>(b.get<int64_t>());
+    }
+    return out;
+  }
+};
+
+core::Result<std::string> bytes_arg(const commands::CommandArgs& args, const char* key) {
+  QV_TRY(data, args.get<ByteData>(key));
+  return std::move(data.bytes);
+}
+
+core::Result<std::string> read_whole(const std::string& given, const fs::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", given, errno_text(errno)));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return core::err(fmt::format("failed to read file {}: {}", given, errno_text(e)));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += len;
+  }
+  return true;
+}
+
+int open_flags(const OpenOptions& o) {
+  int flags = O_CLOEXEC | O_NOFOLLOW;
+  bool wr = o.write || o.append || o.truncate || o.create || o.create_new;
+  flags |= (o.read && wr) ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
+  if (o.append) flags |= O_APPEND;
+  if (o.truncate) flags |= O_TRUNC;
+  if (o.create) flags |= O_CREAT;
+  if (o.create_new) flags |= O_CREAT | O_EXCL;
+  return flags;
+}
+
+core::Result<json> exists(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
+  std::error_code ec;
+  return json(fs::exists(fs::symlink_status(p, ec)));
+}
+
+core::Result<json> make_dir(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(given, args.get<std::optional<MkdirOptions>>("options"));
+  MkdirOptions options = given.value_or(MkdirOptions{});
+  QV_TRY(p, check_fs_scope(path, FsAccess::Write));
+  mode_t mode = options.mode.value_or(0777) & 07777;
+  if (options.recursive) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec) return core::err(fmt::format("failed to create directory {}: {}", path, ec.message()));
+    return json(nullptr);
+  }
+  if (::mkdir(p.c_str(), mode) != 0)
+    return core::err(fmt::format("failed to create directory {}: {}", path, errno_text(errno)));
+  return json(nullptr);
+}
+
+core::Result<json> read_file(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
+  QV_TRY(bytes, read_whole(path, p));
+  return json(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+core::Result<json> read_text_file(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
+  QV_TRY(text, read_whole(path, p));
+  if (!valid_utf8(text)) return core::err(fmt::format("failed to read file {}: the file is not UTF-8 text", path));
+  return json(std::move(text));
+}
+
+core::Result<json> read_dir(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
+  std::error_code ec;
+  fs::directory_iterator it(p, ec);
+  if (ec) return core::err(fmt::format("failed to read directory {}: {}", path, ec.message()));
+  json out = json::array();
+  for (const auto& entry : it) {
+    std::string name = entry.path().filename().string();
+    // A name that is not UTF-8 cannot travel as JSON text; such entries are left out.
+    if (!valid_utf8(name)) continue;
+    std::error_code e1, e2;
+    auto st = entry.symlink_status(e1);
+    out.push_back({{"name", name},
+                   {"isDirectory", entry.is_directory(e2)},
+                   {"isFile", entry.is_regular_file(e2)},
+                   {"isSymlink", fs::is_symlink(st)}});
+  }
+  return out;
+}
+
+core::Result<json> write_file(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(data, bytes_arg(args, "data"));
+  QV_TRY(options_json, args.get<std::optional<json>>("options"));
+  OpenOptions o;
+  o.write = true;
+  o.create = true;
+  o.truncate = true;
+  if (options_json && options_json->is_object()) {
+    core::RecordReader r(*options_json, "WriteFileOptions");
+    bool append = false, create = true, create_new = false;
+    r.field_or("append", append);
+    r.field_or("create", create);
+    r.field_or("createNew", create_new);
+    r.field("mode", o.mode);
+    QV_TRY_VOID(r.finish(0));
+    o.append = append;
+    o.truncate = !append;
+    o.create = create;
+    o.create_new = create_new;
+  }
+  QV_TRY(p, check_fs_scope(path, FsAccess::Write));
+  int fd = ::open(p.c_str(), open_flags(o), o.mode.value_or(0666) & 07777);
+  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", path, errno_text(errno)));
+  auto written = core::write_all(fd, data);
+  int close_rc = ::close(fd);
+  if (!written.ok()) return core::err(fmt::format("failed to write file {}: {}", path, written.error()));
+  if (close_rc != 0) return core::err(fmt::format("failed to write file {}: {}", path, errno_text(errno)));
+  return json(nullptr);
+}
+
+core::Result<json> open_file(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(given, args.get<std::optional<OpenOptions>>("options"));
+  OpenOptions options = given.value_or(OpenOptions{});
+  if (!options.read && !options.writes()) options.read = true;
+  QV_TRY(p, check_fs_scope(path, options.writes() ? FsAccess::Write : FsAccess::Read));
+  int fd = ::open(p.c_str(), open_flags(options), options.mode.value_or(0666) & 07777);
+  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", path, errno_text(errno)));
+  return json(add_resource(std::make_shared<FileResource>(fd)));
+}
+
+core::Result<json> write_to(const commands::CommandArgs& args) {
+  QV_TRY(rid, args.get<uint32_t>("rid"));
+  QV_TRY(data, bytes_arg(args, "data"));
+  QV_TRY(file, get_resource<FileResource>(rid));
+  std::lock_guard lock(file->mu);
+  if (auto w = core::write_all(file->fd, data); !w.ok()) return core::err("failed to write to the file: " + w.error());
+  return json(data.size());
+}
+}  // namespace
+
+void register_fs_plugin() {
+  register_blocking("plugin:fs|exists", exists);
+  register_blocking("plugin:fs|mkdir", make_dir);
+  register_blocking("plugin:fs|read_file", read_file);
+  register_blocking("plugin:fs|read_text_file", read_text_file);
+  register_blocking("plugin:fs|read_dir", read_dir);
+  register_blocking("plugin:fs|write_file", write_file);
+  register_blocking("plugin:fs|open", open_file);
+  register_blocking("plugin:fs|write", write_to);
+}
+
+}  // namespace shell::plugins

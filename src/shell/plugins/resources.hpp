@@ -1,0 +1,30 @@
+#pragma once
+// Native objects that a page holds by number (open files, pending updates) until it closes them
+// with "plugin:resources|close".
+#include <cstdint>
+#include <memory>
+
+#include "core/result.hpp"
+
+namespace shell::plugins {
+
+struct Resource {
+  virtual ~Resource() = default;
+};
+
+uint32_t add_resource(std::shared_ptr<Resource> resource);
+// The resource of that id if it exists and is of kind T.
+core::Result<std::shared_ptr<Resource>> find_resource(uint32_t rid);
+template <class T>
+core::Result<std::shared_ptr<T>> get_resource(uint32_t rid) {
+  auto r = find_resource(rid);
+  if (!r.ok()) return std::move(r).take_error();
+  auto typed = std::dynamic_pointer_cast<T>(r.value());
+  if (!typed) return core::err("the resource id " + std::to_string(rid) + " names another kind of resource");
+  return typed;
+}
+core::Status close_resource(uint32_t rid);
+
+void register_resources_plugin();
+
+}  // namespace shell::plugins

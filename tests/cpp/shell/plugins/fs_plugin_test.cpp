@@ -1,0 +1,132 @@
+// The fs scope (resolved paths, read-only resource folder) and the fs plugin's commands on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "plugin_test_support.hpp"
+#include "shell/access/fs_scope.hpp"
+
+namespace fs = std::filesystem;
+using plugintest::call;
+using plugintest::json;
+using plugintest::slurp;
+using shell::FsAccess;
+
+TEST(FsScope, ResolvesThePathBeforeTestingIt) {
+  testsupport::TempDir tmp;
+  fs::path root = tmp.path();
+  fs::create_directories(root / "exports/audio");
+  fs::create_directories(root / "resources");
+  fs::create_directories(root / "outside");
+  fs::create_directories(root / "home/Desktop");
+  fs::create_directory_symlink(root / "outside", root / "exports/escape");
+  fs::create_symlink(root / "outside/nowhere", root / "exports/dangling");
+  fs::create_directory_symlink(root / "exports/audio", root / "home/Desktop/to-audio");
+  std::ofstream(root / "resources/yt-dlp") << "x";
+  shell::FsScope scope{{{root / "exports", true}, {root / "resources", false}}};
+  const std::string r = root.string();
+
+  struct Case {
+    std::string path;
+    FsAccess access;
+    bool allowed;
+  } cases[] = {
+      {r + "/exports/audio/line_0.mp3", FsAccess::Write, true},
+      {r + "/exports/audio/new/deeper/file.mp3", FsAccess::Write, true},  // parents that do not exist yet
+      {r + "/exports", FsAccess::Write, true},
+      {r + "/home/Desktop/notes.txt", FsAccess::Write, false},
+      {r + "/exports/../home/Desktop/notes.txt", FsAccess::Write, false},
+      {r + "/exports/audio/../../outside/x", FsAccess::Read, false},
+      {r + "/exports/nothing/../../outside/x", FsAccess::Write, false},  // ".." after a missing folder
+      {r + "/exports/escape/x", FsAccess::Write, false},                  // link out of the scope
+      {r + "/exports/escape", FsAccess::Read, false},
+      {r + "/exports/dangling", FsAccess::Write, false},
+      {r + "/home/Desktop/to-audio/x.mp3", FsAccess::Write, true},  // link into the scope: the target counts
+      {r + "/exportsX/file", FsAccess::Read, false},                 // a sibling with the same prefix
+      {r + "/resources/yt-dlp", FsAccess::Read, true},
+      {r + "/resources/yt-dlp", FsAccess::Write, false},
+      {r + "/resources/new-folder", FsAccess::Write, false},
+      {"exports/audio/x.mp3", FsAccess::Read, false},  // relative
+      {"", FsAccess::Read, false},
+  };
+  for (const auto& c : cases) {
+    auto res = shell::check_fs_scope(c.path, c.access, scope);
+    EXPECT_EQ(res.ok(), c.allowed) << c.path;
+    if (!res.ok()) {
+  EXPECT_EQ(res.error(), "forbidden path: " + c.path);
+    }
+  }
+  EXPECT_EQ(shell::check_fs_scope(r + "/exports/./audio//a.mp3", FsAccess::Write, scope).value(),
+            fs::canonical(root / "exports/audio") / "a.mp3");
+}
+
+TEST(FsPlugin, WritesAndReadsInsideTheScopeAndTouchesNothingOutside) {
+  plugintest::IsolatedApp app;
+  const std::string audio = app.exports() + "/audio";
+  ASSERT_TRUE(call("plugin:fs|mkdir", {{"path", audio}, {"options", {{"recursive", true}}}}).ok());
+  json bytes = json::array({0, 1, 2, 255, 10});
+  auto written = call("plugin:fs|write_file", {{"path", audio + "/a_0.mp3"}, {"data", bytes}});
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", audio + "/a_0.mp3"}}).value(), bytes);
+  EXPECT_EQ(call("plugin:fs|exists", {{"path", audio + "/a_0.mp3"}}).value(), true);
+  EXPECT_EQ(call("plugin:fs|exists", {{"path", audio + "/b.mp3"}}).value(), false);
+  ASSERT_TRUE(call("plugin:fs|write_file", {{"path", audio + "/a_0.mp3"}, {"data", {65}}, {"options", {{"append", true}}}}).ok());
+  EXPECT_EQ(slurp(audio + "/a_0.mp3"), std::string("\x00\x01\x02\xff\x0a" "A", 6));
+
+  // Music folder ($AUDIO) and $APPDATA/Quorvantis are in scope; the desktop and the data folder itself are not.
+  fs::create_directories(app.home() + "/Music");
+  EXPECT_TRUE(call("plugin:fs|write_file", {{"path", app.home() + "/Music/x.mp3"}, {"data", {1}}}).ok());
+  EXPECT_TRUE(call("plugin:fs|mkdir", {{"path", app.root() + "/data/com.quorvantis.app/Quorvantis/vault"},
+                                       {"options", {{"recursive", true}}}}).ok());
+  const std::string desktop = app.home() + "/Desktop/x.txt";
+  const std::string db = app.root() + "/data/com.quorvantis.app/quorvantis.db";
+  for (const auto& [command, path] : std::vector<std::pair<std::string, std::string>>{
+           {"plugin:fs|write_file", desktop}, {"plugin:fs|read_file", db}, {"plugin:fs|exists", desktop},
+           {"plugin:fs|mkdir", app.home() + "/Desktop"}, {"plugin:fs|open", desktop},
+           {"plugin:fs|write_file", app.exports() + "/../escaped.txt"}}) {
+    auto r = call(command, {{"path", path}, {"data", {1}}, {"options", {{"write", true}, {"create", true}}}});
+    ASSERT_FALSE(r.ok()) << command << " " << path;
+    EXPECT_EQ(r.error(), "forbidden path: " + path);
+  }
+  EXPECT_FALSE(fs::exists(app.home() + "/Desktop"));
+  EXPECT_FALSE(fs::exists(app.root() + "/escaped.txt"));
+
+  // The same bytes as base64 text.
+  ASSERT_TRUE(call("plugin:fs|write_file", {{"path", audio + "/b64.mp3"}, {"data", "AAEC/w=="}}).ok());
+  EXPECT_EQ(slurp(audio + "/b64.mp3"), std::string("\x00\x01\x02\xff", 4));
+
+  // Byte values outside 0..255 are refused before anything is written.
+  auto too_big = call("plugin:fs|write_file", {{"path", audio + "/c.mp3"}, {"data", {1, 300}}});
+  ASSERT_FALSE(too_big.ok());
+  EXPECT_EQ(too_big.error(), "invalid args `data` for command `plugin:fs|write_file`: invalid value: integer `300`, expected u8");
+  EXPECT_FALSE(call("plugin:fs|write_file", {{"path", audio + "/c.mp3"}, {"data", "not base64!"}}).ok());
+  EXPECT_FALSE(fs::exists(audio + "/c.mp3"));
+}
+
+TEST(FsPlugin, StreamWritesThroughAResourceId) {
+  plugintest::IsolatedApp app;
+  fs::create_directories(app.exports() + "/vault");
+  const std::string path = app.exports() + "/vault/take.mp3";
+  auto rid = call("plugin:fs|open", {{"path", path}, {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
+  ASSERT_TRUE(rid.ok()) << rid.error();
+  ASSERT_TRUE(rid.value().is_number()) << rid.value();
+  EXPECT_EQ(call("plugin:fs|write", {{"rid", rid.value()}, {"data", {1, 2}}}).value(), 2);
+  EXPECT_EQ(call("plugin:fs|write", {{"rid", rid.value()}, {"data", {3}}}).value(), 1);
+  ASSERT_TRUE(call("plugin:resources|close", {{"rid", rid.value()}}).ok());
+  EXPECT_EQ(slurp(path), std::string("\x01\x02\x03"));
+  EXPECT_EQ(call("plugin:fs|read_dir", {{"path", app.exports() + "/vault"}}).value(),
+            json::parse(R"([{"name":"take.mp3","isDirectory":false,"isFile":true,"isSymlink":false}])"));
+  std::ofstream(app.exports() + "/vault/latin1.txt") << "h\xe9llo";
+  auto latin1 = call("plugin:fs|read_text_file", {{"path", app.exports() + "/vault/latin1.txt"}});
+  ASSERT_FALSE(latin1.ok());
+  EXPECT_NE(latin1.error().find("not UTF-8"), std::string::npos);
+  std::ofstream(app.exports() + "/vault/notes.txt") << "héllo";
+  EXPECT_EQ(call("plugin:fs|read_text_file", {{"path", app.exports() + "/vault/notes.txt"}}).value(), "héllo");
+  auto again = call("plugin:fs|write", {{"rid", rid.value()}, {"data", {4}}});
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), fmt::format("resource id {} is invalid", rid.value().get<int>()));
+}

@@ -1,0 +1,176 @@
+import assert from "node:assert/strict";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fakePath, hasCommand, sqlSelect, startFake, startSignedIn, viewHistory } from "./lib/researchSetup.mjs";
+
+// The Research and Channel pages against the real program in serve mode: the maker's backend API
+// and yt-dlp are the loopback fakes, the database is the real SQLite file.
+
+const CHANNEL = { id: "UCe2eShortsLab0000000001", name: "E2E Shorts Lab", handle: "e2eshortslab" };
+// Listing order of the Shorts tab ("latest"); views chosen so that "popular" and "oldest" differ.
+const SHORTS = [
+  { id: "vidAAAAAAA1", title: "Alpha tip", view_count: 5000 },
+  { id: "vidBBBBBBB2", title: "Bravo trick", view_count: 90000 },
+  { id: "vidCCCCCCC3", title: "Charlie hack", view_count: 1200 },
+  { id: "vidDDDDDDD4", title: "Delta secret", view_count: 40000 },
+  { id: "vidEEEEEEE5", title: "Echo story", view_count: 700 },
+];
+const SUBTITLES = "WEBVTT\n\n00:00:00.000 --> 00:00:02.000\nThis is the transcript of a short.\n\n00:00:02.000 --> 00:00:04.000\nIt has two cues.\n";
+
+function ytdlpScenario() {
+  return {
+    rules: [
+      { when: ["--write-auto-sub"], subtitle: SUBTITLES, exit: 0 },
+      { when: ["--print", "title"], stdout: "A scraped short\n", exit: 0 },
+      {
+        when: ["--playlist-items", "0"],
+        stdout_lines: [{ channel_id: CHANNEL.id, channel: CHANNEL.name, channel_follower_count: 4321, description: "Shorts every day" }],
+        exit: 0,
+      },
+      {
+        when: ["--flat-playlist", "--playlist-start", "1"],
+        stdout_lines: SHORTS.map((s) => ({ ...s, upload_date: "20260101" })),
+        exit: 0,
+      },
+      { when: ["--flat-playlist"], stdout_lines: [], exit: 0 },
+    ],
+  };
+}
+
+const channelReply = {
+  items: [
+    {
+      id: CHANNEL.id,
+      snippet: { title: CHANNEL.name, description: "Shorts every day", thumbnails: {}, customUrl: `@${CHANNEL.handle}` },
+      statistics: { subscriberCount: "4321", viewCount: "1000000", videoCount: "100" },
+    },
+  ],
+};
+
+describe("Research and Channel pages", () => {
+  let app;
+  let browser;
+  let backend;
+  let scratch;
+  let skipReason = null;
+
+  before(async () => {
+    const ytdlp = fakePath("fake-ytdlp");
+    if (!fakePath("fake-backend") || !ytdlp) {
+      skipReason = "the backend and yt-dlp fakes are not in this build yet";
+      return;
+    }
+    scratch = await mkdtemp(path.join(tmpdir(), "qv-research-"));
+    const scenario = path.join(scratch, "ytdlp.json");
+    await writeFile(scenario, JSON.stringify(ytdlpScenario()));
+    backend = await startFake("fake-backend");
+    ({ app, browser, missing: skipReason } = await startSignedIn({
+      QUORVANTIS_BACKEND_URL: backend.origin,
+      QUORVANTIS_YTDLP: ytdlp,
+      FAKE_YTDLP_SCENARIO: scenario,
+      FAKE_YTDLP_RECORD: path.join(scratch, "ytdlp-runs.jsonl"),
+      QUORVANTIS_YOUTUBE_WEB_URL: "http://127.0.0.1:9",
+      QUORVANTIS_YOUTUBE_IMAGE_URL: "http://127.0.0.1:9",
+    }));
+    for (const command of ["get_channel_details", "get_channel_shorts", "get_bulk_transcripts", "ytdlp_get_channel_info"]) {
+      if (!skipReason && !(await hasCommand(app, command))) skipReason = `the command ${command} is not in this build yet`;
+    }
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    await backend?.stop();
+    if (scratch) await rm(scratch, { recursive: true, force: true });
+  });
+
+  async function scriptBackend() {
+    await backend.reset();
+    await backend.script({ method: "GET", path: "/api/youtube/channels", status: 200, body: JSON.stringify(channelReply) });
+    await backend.script({
+      method: "GET",
+      path: "/api/viewstats/channel-stats-alltime",
+      status: 200,
+      body: JSON.stringify({ data: viewHistory(60, (i) => 1000 + i * 20) }),
+    });
+    // the popular order falls back to the yt-dlp listing when the relay's search fails
+    await backend.script({ method: "GET", path: "/api/youtube/search", status: 500, body: JSON.stringify({ error: "search unavailable" }) });
+  }
+
+  async function openSignedIn() {
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.goto(app.url);
+    await page.getByRole("navigation", { name: "Main" }).waitFor({ timeout: 15000 });
+    return page;
+  }
+
+  const cardTitles = (page) => page.locator('[data-testid="short-card"] .short-card__title').allTextContents();
+
+  it("adds a channel into a new category, browses and sorts its Shorts, scrapes three into the library", async (t) => {
+    if (skipReason) return t.skip(skipReason);
+    await scriptBackend();
+    const page = await openSignedIn();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
+
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Add Channel" });
+    await dialog.getByLabel("Channel URL or name").fill(`@${CHANNEL.handle}`);
+    await dialog.getByPlaceholder("Enter category name").fill("Competitors");
+    await dialog.getByRole("button", { name: "Add Channel" }).click();
+    await page.getByText(`Added ${CHANNEL.name}!`).waitFor();
+
+    const stored = await sqlSelect(
+      app,
+      `SELECT ch.id, ch.name, ch.custom_url, c.name AS category FROM channels ch
+       JOIN channel_categories cc ON cc.channel_id = ch.id JOIN categories c ON c.id = cc.category_id`,
+    );
+    assert.deepEqual(stored, [{ id: CHANNEL.id, name: CHANNEL.name, custom_url: `@${CHANNEL.handle}`, category: "Competitors" }]);
+
+    await page.getByTestId("channel-card").filter({ hasText: CHANNEL.name }).click();
+    await page.getByRole("heading", { name: CHANNEL.name }).waitFor();
+    await page.getByTestId("short-card").first().waitFor();
+    assert.deepEqual(await cardTitles(page), SHORTS.map((s) => s.title));
+
+    await page.getByRole("button", { name: "Most Popular" }).click();
+    await page.waitForFunction(() => document.querySelector(".short-card__title")?.textContent === "Bravo trick");
+    assert.deepEqual(await cardTitles(page), [...SHORTS].sort((a, b) => b.view_count - a.view_count).map((s) => s.title));
+
+    await page.getByRole("button", { name: "Oldest" }).click();
+    await page.waitForFunction(() => document.querySelector(".short-card__title")?.textContent === "Echo story");
+    assert.deepEqual(await cardTitles(page), [...SHORTS].reverse().map((s) => s.title));
+
+    const cards = page.getByTestId("short-card");
+    for (const i of [0, 2, 4]) await cards.nth(i).click({ modifiers: ["Control"] });
+    await page.getByRole("button", { name: "Scrape 3 Scripts" }).click();
+    await page.getByTestId("scrape-notice").waitFor();
+    await page.getByText(`Scraped 3/3 scripts from ${CHANNEL.name}`).waitFor({ timeout: 30000 });
+
+    const scripts = await sqlSelect(app, "SELECT s.video_id, s.status, j.channel_id FROM scripts s JOIN script_jobs j ON j.id = s.job_id ORDER BY s.id");
+    assert.deepEqual(
+      scripts.map((s) => [s.video_id, s.status, s.channel_id]),
+      [SHORTS[4], SHORTS[2], SHORTS[0]].map((s) => [s.id, "scraped", CHANNEL.id]),
+    );
+    assert.equal((await sqlSelect(app, "SELECT COUNT(*) AS n FROM script_jobs"))[0].n, 1);
+    assert.deepEqual(await sqlSelect(app, "SELECT activity_type, script_count FROM activity_log"), [{ activity_type: "scrape", script_count: 3 }]);
+    // the scraped Shorts are marked
+    await page.getByText("3 scraped").waitFor();
+    await page.close();
+  });
+
+  it("shows the backend's expired session as the channel page's error", async (t) => {
+    if (skipReason) return t.skip(skipReason);
+    await backend.reset();
+    await backend.script({ method: "GET", path: "/api/youtube/channels", status: 401, body: "<html>unauthorised</html>", content_type: "text/html" });
+    const page = await openSignedIn();
+    await page.evaluate(() => {
+      history.pushState(null, "", "/channel/UCsomeoneelse00000000001");
+      dispatchEvent(new PopStateEvent("popstate"));
+    });
+    await page.getByText("Session expired - please log in again").waitFor({ timeout: 20000 });
+    assert.equal(await page.getByRole("button", { name: "Retry" }).count(), 1);
+    await page.close();
+  });
+});
