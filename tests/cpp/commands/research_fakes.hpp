@@ -16,7 +16,7 @@
 #include "core/quota.hpp"
 #include "support/child_process.hpp"
 #include "support/native_tables_schema.hpp"
-#include "support/scoped_env.hpp"
+#include "support/scoped_env_vars.hpp"
 
 namespace testsupport {
 

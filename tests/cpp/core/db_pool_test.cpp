@@ -9,7 +9,7 @@
 
 #include "core/db_pool.hpp"
 #include "support/child_process.hpp"
-#include "support/scoped_env.hpp"
+#include "support/scoped_env_vars.hpp"
 
 using namespace core;
 using testsupport::ScopedEnvVars;
