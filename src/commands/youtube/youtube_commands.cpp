@@ -3,7 +3,6 @@
 #include "commands/youtube/channel_search.hpp"
 #include "commands/youtube/channel_shorts.hpp"
 #include "commands/youtube/channel_stats.hpp"
-#include "commands/youtube/ytdlp_shorts.hpp"
 
 namespace commands {
 
@@ -40,7 +39,7 @@ void register_youtube_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(offset, args.get<std::optional<uint32_t>>("offset"));
                     QV_TRY(sort_by, args.get<std::optional<std::string>>("sortBy"));
                     QV_TRY(shorts, get_channel_shorts({channel_id, auth_token, max_results, offset, sort_by}));
-                    return channel_shorts_json(shorts);
+                    return json_list(shorts);
                   }});
   rows.push_back({"record_channel_stats", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
