@@ -193,7 +193,6 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
   // No "Expect: 100-continue" round trip for bodies.
   headers = curl_slist_append(headers, "Expect:");
-  char errbuf[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
@@ -216,7 +215,6 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &col);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -229,7 +227,6 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   char* eff = nullptr;
   curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
   if (eff) res.effective_url = eff;
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(headers);
   if (rc == CURLE_OK) {
     impl_->give_back(h, origin_key(res.effective_url), options_.max_idle_per_host);
@@ -241,7 +238,7 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   if (col.too_large) {
     failure = fmt::format("the answer is larger than {} bytes", request.max_body_bytes);
   } else if (rc != CURLE_OK) {
-    failure = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+    failure = curl_easy_strerror(rc);
   }
   if (!failure.empty() && !col.final_head_done) return fail_head(std::move(failure));
   res.headers = std::move(col.headers);

@@ -76,14 +76,14 @@ TEST(HttpClient, TimeOutBeforeHeadersAndDuringBody) {
   HttpRequest head_req{.url = s.origin() + "/slow-head", .timeout = 200ms};
   HttpExchange head = client.exchange(head_req);
   ASSERT_FALSE(head.head.ok());
-  EXPECT_NE(head.head.error().find("timed out"), std::string::npos) << head.head.error();
+  EXPECT_NE(head.head.error().find("Timeout"), std::string::npos) << head.head.error();
 
   HttpRequest body_req{.url = s.origin() + "/slow-body", .timeout = 300ms};
   HttpExchange body = client.exchange(body_req);
   ASSERT_TRUE(body.head.ok()) << body.head.error();
   EXPECT_EQ(body.head->status, 200);
   ASSERT_FALSE(body.body.ok());
-  EXPECT_NE(body.body.error().find("timed out"), std::string::npos) << body.body.error();
+  EXPECT_NE(body.body.error().find("Timeout"), std::string::npos) << body.body.error();
   EXPECT_FALSE(client.send(body_req).ok());  // send() folds the body failure into one error
 
   {
