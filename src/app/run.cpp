@@ -1,11 +1,32 @@
 #include "app/run.hpp"
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/crash_handler.hpp"
+#include "app/deep_link.hpp"
+#include "app/message_box.hpp"
+#include "app/single_instance.hpp"
+#include "app/startup_log.hpp"
+#include "app/startup_repair.hpp"
+#include "core/log.hpp"
+#include "db/migrations.hpp"
+#include "shell/events/event_hub.hpp"
+#include "shell/plugins/plugins.hpp"
+#include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
+#include "shell/window/window_app.hpp"
+
+#if __has_include("core/db_pool.hpp")
+#include "core/db_pool.hpp"
+#define QUORVANTIS_HAS_DB_POOL 1
+#endif
 
 namespace app {
 
@@ -13,40 +34,124 @@ namespace {
 struct Options {
   bool serve = false;
   int port = 0;
-  std::vector<std::string> rest;  // everything else (deep links among them)
   std::string error;
 };
 
-Options parse_options(int argc, char** argv) {
+Options parse_options(const std::vector<std::string>& args) {
   Options o;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i] ? argv[i] : "";
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--serve") {
       o.serve = true;
-    } else if (a == "--port" && i + 1 < argc) {
+    } else if (a == "--port" && i + 1 < args.size()) {
       char* end = nullptr;
-      long p = std::strtol(argv[++i], &end, 10);
+      long p = std::strtol(args[++i].c_str(), &end, 10);
       if (!end || *end || p < 0 || p > 65535) o.error = "--port needs a number from 0 to 65535";
       else o.port = static_cast<int>(p);
-    } else {
-      o.rest.push_back(a);
     }
+    // Everything else (deep links among them) is read by the launch scan.
   }
   return o;
+}
+
+// The plugins in their registration order: the shell's plugin set first, then the SQL plugin with
+// the migrations.
+void register_plugins() {
+  shell::register_shell_plugins();
+  shell::sql::register_sql_plugin(db::quorvantis_migrations());
+}
+
+core::Status init_backend_pool() {
+#ifdef QUORVANTIS_HAS_DB_POOL
+  auto r = core::init_pool();
+  if (!r.ok()) return core::err(r.error());
+#endif
+  return {};
+}
+
+// The setup step: once the window (or serve mode's listener) is ready. It never stops the start.
+void setup_app(const std::vector<std::string>& args, DeepLinkTarget target) {
+  if (auto r = init_backend_pool(); !r.ok()) {
+    append_startup_log("Failed to initialize database pool: " + r.error());
+    std::fprintf(stderr, "Warning: Database pool initialization failed: %s\n", r.error().c_str());
+  }
+  scan_launch_args(args, std::move(target));
+}
+
+int startup_failed(const std::string& error) {
+  append_startup_log("Failed to start Quorvantis: " + error);
+  show_error_box(kStartupErrorBoxTitle, startup_failure_text(error));
+  return 1;
+}
+
+// Serve mode has no window: the page that opens the event stream stands for it, so the launch
+// link's 500 ms allowance counts from the moment a page is there.
+bool wait_for_page() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (!shell::has_event_sinks()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Serve mode stops on SIGTERM/SIGINT through one waiting thread; every thread started from here on
+// (the SQL plugin's among them) must keep those signals blocked.
+void block_stop_signals() {
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, SIGTERM);
+  sigaddset(&s, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &s, nullptr);
 }
 }  // namespace
 
 int run(int argc, char** argv) {
-  Options o = parse_options(argc, argv);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+
+  if (args.size() == 2 && args[1] == kCrashBoxArgument) {
+    show_error_dialog(kCrashBoxTitle, crash_text());
+    return 0;
+  }
+  Options o = parse_options(args);
   if (!o.error.empty()) {
     std::fprintf(stderr, "quorvantis: %s\n", o.error.c_str());
     return 2;
   }
-  if (o.serve) return shell::run_serve_mode({static_cast<uint16_t>(o.port)});
-  std::fprintf(stderr,
-               "Quorvantis failed to start: the window is not available in this build yet.\n"
-               "Run `build/quorvantis --serve` and open the printed address in a browser.\n");
-  return 1;
+  if (o.serve) block_stop_signals();
+
+  // A second start hands its arguments over before it touches anything, the live database above
+  // all. Serve instances are independent of each other and of the window: they neither hand off
+  // nor receive.
+  std::unique_ptr<InstanceListener> instance;
+  if (!o.serve) {
+    auto claim = claim_single_instance(args, [](const std::vector<std::string>& a, const std::string&) {
+      on_second_instance(a, shell_main_window());
+    });
+    if (!claim.ok()) {
+      core::diag("[single-instance ERROR] {}", claim.error());
+      return 1;
+    }
+    if (claim->handed_off) return 0;
+    instance = std::move(claim->listener);
+  }
+
+  set_dialogs_enabled(!o.serve);
+  repair_databases();
+  install_crash_handler(!o.serve);
+  register_plugins();
+  if (auto r = shell::sql::preload_database(shell::sql::kDatabaseAddress); !r.ok()) return startup_failed(r.error());
+
+  if (o.serve) {
+    shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); }};
+    return shell::run_serve_mode(serve);
+  }
+  shell::WindowAppHooks hooks;
+  hooks.on_ready = [&] { setup_app(args, DeepLinkTarget{shell::main_window_exists}); };
+  auto code = shell::run_window_app(hooks);
+  if (!code.ok()) return startup_failed(code.error());
+  return *code;
 }
 
 }  // namespace app

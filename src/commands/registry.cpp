@@ -5,6 +5,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "app/startup_log.hpp"
 #include "core/task_pool.hpp"
 
 namespace commands {
@@ -29,23 +30,32 @@ const Table& table() {
     register_quota_commands(t.rows);
     register_youtube_commands(t.rows);
     register_viewstats_commands(t.rows);
+    register_scraper_commands(t.rows);
+    register_ytdlp_commands(t.rows);
     for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);
     return t;
   }();
   return t;
 }
 
-// An exception escaping a body is answered as an error instead of ending the process.
-core::Result<json> run_body(const CommandRow& row, const CommandCall& call) {
+core::Error panic(const std::string& description) {
+  std::string text = fmt::format("Application panic: {}", description);
+  app::append_startup_log(text);
+  return core::Error{text};
+}
+}  // namespace
+
+// An exception escaping a body ends only its call: it is logged and answered as an error, and the
+// application goes on.
+core::Result<json> run_command_body(const CommandRow& row, const CommandCall& call) {
   try {
     return row.body(call);
   } catch (const std::exception& e) {
-    return core::Error{fmt::format("Application panic: {}", e.what())};
+    return panic(fmt::format("command `{}` failed with an uncaught exception: {}", call.name, e.what()));
   } catch (...) {
-    return core::Error{"Application panic: unknown exception"};
+    return panic(fmt::format("command `{}` failed with an uncaught exception of an unknown type", call.name));
   }
 }
-}  // namespace
 
 const std::vector<CommandRow>& command_table() { return table().rows; }
 
@@ -56,10 +66,10 @@ bool dispatch_command(CommandCall call, Reply reply) {
   const CommandRow* row = it->second;
   if (!call.args.is_object()) call.args = json::object();
   if (row->mode == CommandMode::Immediate) {
-    reply(run_body(*row, call));
+    reply(run_command_body(*row, call));
     return true;
   }
-  core::spawn_task([row, call = std::move(call), reply = std::move(reply)]() { reply(run_body(*row, call)); });
+  core::spawn_task([row, call = std::move(call), reply = std::move(reply)]() { reply(run_command_body(*row, call)); });
   return true;
 }
 

@@ -64,6 +64,10 @@ using Reply = std::function<void(core::Result<json>)>;
 // The whole table, built once from every feature area's rows.
 const std::vector<CommandRow>& command_table();
 
+// Runs a row's body; an exception escaping it is logged as "Application panic: {}" to the start-up log
+// and answered with that text.
+core::Result<json> run_command_body(const CommandRow& row, const CommandCall& call);
+
 // Matches the name exactly. Unknown: returns false without answering. Immediate: answers before
 // returning. Asynchronous: spawns the task and returns at once; the task answers through `reply`.
 bool dispatch_command(CommandCall call, Reply reply);
@@ -72,5 +76,7 @@ bool dispatch_command(CommandCall call, Reply reply);
 void register_quota_commands(std::vector<CommandRow>& rows);
 void register_youtube_commands(std::vector<CommandRow>& rows);
 void register_viewstats_commands(std::vector<CommandRow>& rows);
+void register_scraper_commands(std::vector<CommandRow>& rows);
+void register_ytdlp_commands(std::vector<CommandRow>& rows);
 
 }  // namespace commands

@@ -8,13 +8,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/log.hpp"
+#include "app/startup_log.hpp"
 #include "core/url_origin.hpp"
-
-namespace app {
-// The start-up log (app/startup_log). This weak stand-in only serves builds that lack it.
-__attribute__((weak)) void append_startup_log(std::string_view message) { core::diag("[startup] {}", message); }
-}  // namespace app
 
 namespace core {
 

@@ -29,6 +29,12 @@ function ytdlpScenario() {
         stdout_lines: [{ channel_id: CHANNEL.id, channel: CHANNEL.name, channel_follower_count: 4321, description: "Shorts every day" }],
         exit: 0,
       },
+      // yt-dlp reverses the listing itself for the oldest order
+      {
+        when: ["--flat-playlist", "--playlist-reverse", "--playlist-start", "1"],
+        stdout_lines: [...SHORTS].reverse().map((s) => ({ ...s, upload_date: "20260101" })),
+        exit: 0,
+      },
       {
         when: ["--flat-playlist", "--playlist-start", "1"],
         stdout_lines: SHORTS.map((s) => ({ ...s, upload_date: "20260101" })),

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
-#include <set>
 
 #include "commands/scraper/caption_text.hpp"
 #include "core/unicode_text.hpp"
@@ -33,28 +32,49 @@ std::optional<double> parse_decimal(std::string_view s) {
   return v;
 }
 
+// Finds a key given twice in one object, without building the document.
+class DuplicateKeyFinder : public nlohmann::json_sax<json> {
+ public:
+  bool duplicate = false;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override {
+    open_.emplace_back();
+    return true;
+  }
+  bool key(string_t& k) override {
+    auto& keys = open_.back();
+    if (std::find(keys.begin(), keys.end(), k) != keys.end()) {
+      duplicate = true;
+      return false;  // nothing more to learn
+    }
+    keys.push_back(k);
+    return true;
+  }
+  bool end_object() override {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  std::vector<std::vector<std::string>> open_;  // objects hold few keys: a list beats a set
+};
+
 // The document as JSON, refusing a key given twice in any object.
 std::optional<json> parse_without_duplicate_keys(std::string_view body) {
-  std::vector<std::set<std::string>> open_objects;
-  bool duplicate = false;
-  json::parser_callback_t on_event = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        open_objects.emplace_back();
-        break;
-      case json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second) duplicate = true;
-        break;
-      case json::parse_event_t::object_end:
-        open_objects.pop_back();
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  json doc = json::parse(body.begin(), body.end(), on_event, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || duplicate) return std::nullopt;
+  DuplicateKeyFinder finder;
+  if (!json::sax_parse(body.begin(), body.end(), &finder) || finder.duplicate) return std::nullopt;
+  json doc = json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) return std::nullopt;
   return doc;
 }
 

@@ -7,7 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "commands/scraper/json_array.hpp"
+
 namespace commands {
+
+// The members every transcript record starts with, in this order.
+inline nlohmann::json transcript_json(const std::string& video_id, const std::string& title, const std::string& text,
+                                      uint64_t word_count) {
+  nlohmann::json j = nlohmann::json::object();
+  j["video_id"] = video_id;
+  j["title"] = title;
+  j["text"] = text;
+  j["word_count"] = word_count;
+  return j;
+}
 
 struct TranscriptSegment {
   double start = 0;     // seconds
@@ -31,13 +44,8 @@ struct TranscriptResult {
   std::vector<TranscriptSegment> segments;
 
   nlohmann::json to_json() const {
-    nlohmann::json j = nlohmann::json::object();
-    j["video_id"] = video_id;
-    j["title"] = title;
-    j["text"] = text;
-    j["word_count"] = word_count;
-    j["segments"] = nlohmann::json::array();
-    for (const auto& s : segments) j["segments"].push_back(s.to_json());
+    nlohmann::json j = transcript_json(video_id, title, text, word_count);
+    j["segments"] = to_json_array(segments);
     return j;
   }
 };

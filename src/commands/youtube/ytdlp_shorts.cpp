@@ -106,10 +106,4 @@ core::Result<std::vector<ChannelShort>> get_top_shorts_by_views(const std::strin
   return shorts;
 }
 
-nlohmann::json channel_shorts_json(const std::vector<ChannelShort>& shorts) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& s : shorts) out.push_back(s.to_json());
-  return out;
-}
-
 }  // namespace commands

@@ -24,6 +24,4 @@ core::Result<std::vector<ChannelShort>> fetch_shorts_via_ytdlp(const std::string
 // Up to 1000 Shorts of the channel, most viewed first (ties keep tab order), cut to `count`.
 core::Result<std::vector<ChannelShort>> get_top_shorts_by_views(const std::string& channel_id, uint32_t count);
 
-nlohmann::json channel_shorts_json(const std::vector<ChannelShort>& shorts);
-
 }  // namespace commands

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "core/config.hpp"
@@ -195,6 +196,16 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
   std::string* sinks[2] = {&run.stdout_bytes, &run.stderr_bytes};
   int fds[2] = {out.fd[0], err.fd[0]};
   char buf[65536];
+  auto read_once = [&](int i) {
+    ssize_t got = ::read(fds[i], buf, sizeof buf);
+    if (got > 0) {
+      sinks[i]->append(buf, static_cast<size_t>(got));
+      return true;
+    }
+    if (got == 0 || errno != EINTR) fds[i] = -1;  // end of output (the Pipe closes the descriptor)
+    return false;
+  };
+  std::optional<int> exit_status;
   while (fds[0] >= 0 || fds[1] >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return timed_out();
@@ -206,22 +217,34 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
       p[n] = {fds[i], POLLIN, 0};
       which[n++] = i;
     }
-    int ready = ::poll(p, n, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    int ready = ::poll(p, n, static_cast<int>(std::min<long long>(left.count(), 200)));
     if (ready < 0) {
       if (errno == EINTR) continue;
       kill_and_reap(pid);
       return core::err(std::strerror(errno));
     }
-    for (nfds_t k = 0; k < n; ++k) {
-      if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      int i = which[k];
-      ssize_t got = ::read(fds[i], buf, sizeof buf);
-      if (got > 0) {
-        sinks[i]->append(buf, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        fds[i] = -1;  // end of output (the Pipe closes the descriptor)
+    if (ready == 0) {
+      // A quiet moment: if the child has ended, something it started may still hold the pipes open.
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        exit_status = status;
+        for (int i = 0; i < 2; ++i) {
+          while (fds[i] >= 0) {
+            pollfd q{fds[i], POLLIN, 0};
+            if (::poll(&q, 1, 0) <= 0 || !read_once(i)) break;
+          }
+        }
+        ::kill(-pid, SIGKILL);  // leftovers of a finished run do not outlive it
+        break;
       }
+      continue;
     }
+    for (nfds_t k = 0; k < n; ++k)
+      if (p[k].revents & (POLLIN | POLLHUP | POLLERR)) read_once(which[k]);
+  }
+  if (exit_status) {
+    run.exit_code = exit_code_of(*exit_status);
+    return run;
   }
 
   // Both outputs are closed; the child normally has exited or is about to.

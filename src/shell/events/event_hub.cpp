@@ -29,6 +29,11 @@ void remove_event_sink(int id) {
   sinks().erase(id);
 }
 
+bool has_event_sinks() {
+  std::lock_guard lock(mu());
+  return !sinks().empty();
+}
+
 bool emit_event(const std::string& event, const nlohmann::json& payload) {
   std::map<int, EventSink> copy;
   {

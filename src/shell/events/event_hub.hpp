@@ -14,5 +14,7 @@ int add_event_sink(EventSink sink);
 void remove_event_sink(int id);
 // Emits to every sink; safe from any thread. Fails when no page is there to receive it.
 bool emit_event(const std::string& event, const nlohmann::json& payload);
+// Whether any page is there to receive events now.
+bool has_event_sinks();
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "shell/plugins/app_plugin.hpp"
+#include "shell/plugins/dialog.hpp"
 #include "shell/plugins/event_plugin.hpp"
 #include "shell/plugins/fs_plugin.hpp"
 #include "shell/plugins/opener_plugin.hpp"
@@ -17,6 +18,7 @@ void register_shell_plugins() {
   static std::once_flag once;
   std::call_once(once, [] {
     plugins::register_app_plugin();
+    plugins::register_dialog_plugin();
     plugins::register_event_plugin();
     plugins::register_fs_plugin();
     plugins::register_resources_plugin();

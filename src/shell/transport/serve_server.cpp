@@ -1,9 +1,12 @@
 #include "shell/transport/serve_server.hpp"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sodium.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -18,7 +21,6 @@
 #include "shell/assets/asset_provider.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
-#include "shell/plugins/plugins.hpp"
 
 namespace shell {
 
@@ -45,6 +47,14 @@ struct EventStream {
   bool closed = false;
 };
 
+int stop_pipe_write_end = -1;
+
+void forward_stop_signal(int) {
+  char one = 1;
+  ssize_t written = write(stop_pipe_write_end, &one, 1);
+  (void)written;
+}
+
 }  // namespace
 
 int run_serve_mode(const ServeOptions& options) {
@@ -52,14 +62,27 @@ int run_serve_mode(const ServeOptions& options) {
     std::fprintf(stderr, "[serve ERROR] libsodium could not be initialised\n");
     return 1;
   }
-  register_shell_plugins();
-  // SIGTERM/SIGINT are taken by one waiting thread (blocked everywhere else, inherited by every
-  // thread started from here on), which stops the server.
+  // SIGTERM/SIGINT stop the server. They are blocked in every thread started from here on, but
+  // libraries may have started threads before main() (WebKit's JavaScriptCore does) that leave them
+  // unblocked, so sigwait alone could miss one and the default action would kill the process. A
+  // handler therefore forwards the signal, on whichever thread it lands, through a pipe.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  int stop_pipe[2];
+  if (pipe2(stop_pipe, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "[serve ERROR] cannot create the stop pipe\n");
+    return 1;
+  }
+  stop_pipe_write_end = stop_pipe[1];
+  struct sigaction on_stop {};
+  on_stop.sa_handler = forward_stop_signal;
+  sigemptyset(&on_stop.sa_mask);
+  on_stop.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &on_stop, nullptr);
+  sigaction(SIGINT, &on_stop, nullptr);
 
   httplib::Server server;
   const std::string token = new_token();
@@ -183,6 +206,8 @@ int run_serve_mode(const ServeOptions& options) {
   });
 
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Without it every keep-alive answer waits for Nagle and the delayed ACK (~40 ms per call).
+  server.set_tcp_nodelay(true);
   if (options.port == 0) port = server.bind_to_any_port("127.0.0.1");
   else port = server.bind_to_port("127.0.0.1", options.port) ? options.port : -1;
   if (port <= 0) {
@@ -192,10 +217,13 @@ int run_serve_mode(const ServeOptions& options) {
   // The line is printed only once the server accepts, so a stop signal right after it is never lost.
   std::thread listener([&server] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (options.on_ready) options.on_ready();
   std::printf("Serving Quorvantis at http://127.0.0.1:%d/#token=%s\n", port, token.c_str());
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&stop_signals, &sig);
+  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
+  char stop = 0;
+  while (read(stop_pipe[0], &stop, 1) < 0 && errno == EINTR) {
+  }
   {
     std::lock_guard lock(streams_mu);
     for (auto& w : streams) {

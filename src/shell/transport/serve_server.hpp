@@ -9,6 +9,8 @@ namespace shell {
 
 struct ServeOptions {
   uint16_t port = 0;  // 0 = any free port
+  // Runs once the port is bound, before the "Serving" line: whatever a caller may use by then is ready.
+  std::function<void()> on_ready;
 };
 
 // Binds, prints "Serving Quorvantis at http://127.0.0.1:PORT/#token=TOKEN" on stdout and serves until

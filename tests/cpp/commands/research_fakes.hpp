@@ -14,8 +14,8 @@
 #include "core/config.hpp"
 #include "core/db_pool.hpp"
 #include "core/quota.hpp"
+#include "db/migration_runner.hpp"
 #include "support/child_process.hpp"
-#include "support/native_tables_schema.hpp"
 #include "support/scoped_env_vars.hpp"
 
 namespace testsupport {
@@ -54,12 +54,14 @@ class ResearchFakes : public ::testing::Test {
     core::reload_service_config();
   }
 
-  // A pool over <XDG_DATA_HOME>/com.quorvantis.app/quorvantis.db with the native tables.
+  // A pool over <XDG_DATA_HOME>/com.quorvantis.app/quorvantis.db, migrated as at start.
   void init_pool_with_tables() {
     ASSERT_TRUE(core::init_pool().ok());
-    auto conn = core::get_db_connection();
+    auto file = core::db_file_path();
+    ASSERT_TRUE(file.ok());
+    auto conn = db::Connection::open(*file, SQLITE_OPEN_READWRITE);
     ASSERT_TRUE(conn.ok());
-    ASSERT_TRUE((*conn)->execute_batch(kNativeTablesSchema).ok());
+    ASSERT_TRUE(db::apply_migrations(*conn, db::quorvantis_migrations()).ok());
   }
 
   // Requests the backend saw on `path`, in order.

@@ -3,7 +3,7 @@
 
 #include "core/single_row_reads.hpp"
 #include "support/child_process.hpp"
-#include "support/native_tables_schema.hpp"
+#include "db/migration_runner.hpp"
 
 using namespace core;
 
@@ -11,10 +11,24 @@ namespace {
 class SingleRowReads : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto c = SqliteConnection::open(dir_.path() + "/reads.db", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const std::string file = dir_.path() + "/reads.db";
+    {
+      auto migrated = db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      ASSERT_TRUE(migrated.ok());
+      ASSERT_TRUE(db::apply_migrations(*migrated, db::quorvantis_migrations()).ok());
+    }
+    auto c = SqliteConnection::open(file, SQLITE_OPEN_READWRITE);
     ASSERT_TRUE(c.ok());
     conn_.emplace(std::move(c).value());
-    ASSERT_TRUE(conn_->execute_batch(testsupport::kNativeTablesSchema).ok());
+    // What the reporting commands add at run time.
+    ASSERT_TRUE(conn_->execute_batch(R"sql(
+      ALTER TABLE my_channels ADD COLUMN reporting_job_id TEXT;
+      ALTER TABLE my_channels ADD COLUMN last_report_download TEXT;
+      CREATE TABLE IF NOT EXISTS shorts_reach_data (
+        channel_id TEXT NOT NULL, video_id TEXT NOT NULL, shorts_feed_impressions INTEGER NOT NULL,
+        engaged_views INTEGER NOT NULL, report_date TEXT NOT NULL, created_at DATETIME DEFAULT CURRENT_TIMESTAMP,
+        PRIMARY KEY (channel_id, video_id, report_date));
+    )sql").ok());
     ASSERT_TRUE(conn_->execute_batch(R"sql(
       INSERT INTO channel_avatars (channel_id, avatar_url) VALUES ('UCa', 'data:image/png;base64,AA==');
       INSERT INTO channel_stats_history (channel_id, date, total_views, subscriber_count, video_count, views_delta, subs_delta)

@@ -20,7 +20,11 @@ export function binaryPath() {
  * Start `quorvantis --serve --port 0`.
  * options.env: extra environment (e.g. QUORVANTIS_AUTH_URL of a fake service).
  * options.dataHome: reuse an XDG_DATA_HOME (to restart against the same database).
- * Resolves with { url, origin, port, token, dirs, stderr(), stop() }.
+ * options.stateHome: reuse an XDG_STATE_HOME (the secret key file lives there).
+ * options.port: listen on this port instead of any free one (a restart on the same port keeps the
+ *   page's origin, and with it the browser's local storage).
+ * Resolves with { url, origin, port, token, dirs, env, stderr(), stop() }; `env` is the program's
+ * environment (a second start of the program uses it to reach this instance).
  */
 export async function startApp(options = {}) {
   const bin = binaryPath();
@@ -31,26 +35,27 @@ export async function startApp(options = {}) {
   const dirs = {
     root,
     data: options.dataHome ?? path.join(root, "data"),
-    state: path.join(root, "state"),
+    state: options.stateHome ?? path.join(root, "state"),
     runtime: path.join(root, "runtime"),
     exports: path.join(root, "exports"),
   };
   for (const dir of [dirs.data, dirs.state, dirs.exports]) await mkdir(dir, { recursive: true });
   await mkdir(dirs.runtime, { recursive: true, mode: 0o700 });
 
-  const child = spawn(bin, ["--serve", "--port", "0", ...(options.args ?? [])], {
-    env: {
-      ...process.env,
-      HOME: root,
-      XDG_DATA_HOME: dirs.data,
-      XDG_STATE_HOME: dirs.state,
-      XDG_RUNTIME_DIR: dirs.runtime,
-      QUORVANTIS_EXPORTS_DIR: dirs.exports,
-      QUORVANTIS_AUDIO_OUT: "null",
-      // Never the user's real keyring: the secret key lives in a file under XDG_STATE_HOME.
-      QUORVANTIS_SECRET_BACKEND: "file",
-      ...options.env,
-    },
+  const env = {
+    ...process.env,
+    HOME: root,
+    XDG_DATA_HOME: dirs.data,
+    XDG_STATE_HOME: dirs.state,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    QUORVANTIS_EXPORTS_DIR: dirs.exports,
+    QUORVANTIS_AUDIO_OUT: "null",
+    // Never the user's real keyring: the secret key lives in a file under XDG_STATE_HOME.
+    QUORVANTIS_SECRET_BACKEND: "file",
+    ...options.env,
+  };
+  const child = spawn(bin, ["--serve", "--port", String(options.port ?? 0), ...(options.args ?? [])], {
+    env,
     stdio: ["ignore", "pipe", "pipe"],
   });
 
@@ -105,6 +110,7 @@ export async function startApp(options = {}) {
   return {
     ...found,
     dirs,
+    env,
     process: child,
     stderr: () => stderr,
     /** SIGTERM, wait (escalating to SIGKILL after a grace period), remove the folders. */

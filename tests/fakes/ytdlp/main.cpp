@@ -11,6 +11,7 @@
 //     "printed_path": "text",           printed instead of the written path
 //     "big_output": 1048576,            that many bytes on stdout and on stderr, interleaved
 //     "hang": true,                     sleeps until killed
+//     "orphan": true,                   leaves a child behind that keeps both outputs open
 //     "exit": 0 }]}
 // No matching rule: exit 2 with a message on stderr.
 #include <unistd.h>
@@ -28,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/fake_file_text.hpp"
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -36,17 +39,6 @@ std::string env_or_null(const char* name, json& out) {
   const char* v = std::getenv(name);
   out[name] = v ? json(v) : json(nullptr);
   return v ? v : "";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void replace_all(std::string& s, const std::string& from, const std::string& to) {
-  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
 }
 
 bool matches(const json& rule, const std::vector<std::string>& args) {
@@ -91,7 +83,7 @@ int main(int argc, char** argv) {
   }
 
   json scenario = json::object();
-  if (const char* path = std::getenv("FAKE_YTDLP_SCENARIO")) scenario = json::parse(read_file(path), nullptr, false);
+  if (const char* path = std::getenv("FAKE_YTDLP_SCENARIO")) scenario = json::parse(fakes::read_whole_file(path), nullptr, false);
   const json* rule = nullptr;
   if (scenario.is_object() && scenario.contains("rules"))
     for (const auto& r : scenario["rules"])
@@ -113,8 +105,8 @@ int main(int argc, char** argv) {
     std::string id;
     if (auto v = url.find("v="); v != std::string::npos) id = url.substr(v + 2, url.find('&', v) - (v + 2));
     std::string path = tmpl;
-    replace_all(path, "%(id)s", id);
-    replace_all(path, "%(ext)s", "en.vtt");
+    fakes::replace_every(path, "%(id)s", id);
+    fakes::replace_every(path, "%(ext)s", "en.vtt");
     std::ofstream(path, std::ios::binary) << r["subtitle"].get<std::string>();
     if (r.contains("files"))
       for (auto& [name, content] : r["files"].items())
@@ -138,6 +130,9 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  if (r.value("orphan", false) && fork() == 0) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
+  }
   if (r.value("hang", false))
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
   return r.value("exit", 0);

@@ -355,13 +355,13 @@ function ChannelView({ channelId, details, token }: { channelId: string; details
     <PageTransition className="channel-page">
       <div className="channel-page__inner" onClick={onPageClick}>
         <header className="channel-header research-card">
-          <button type="button" className="icon-button" title="Back to Research" aria-label="Back to Research" onClick={() => navigate("/research")}>
+          <button type="button" className="qr-icon-button" title="Back to Research" aria-label="Back to Research" onClick={() => navigate("/research")}>
             <ArrowLeft size={18} />
           </button>
           <ChannelAvatar size="xl" name={details.title} channelId={details.id} src={details.thumbnail} eager />
           <div className="channel-header__main">
             <h1>{details.title}</h1>
-            <div className="channel-header__stats muted">
+            <div className="channel-header__stats qr-muted">
               {details.custom_url && <span>@{details.custom_url.replace("@", "")}</span>}
               <span>{formatCount(details.subscriber_count)} subscribers</span>
               <span>{formatCount(details.video_count)} videos</span>
@@ -373,16 +373,16 @@ function ChannelView({ channelId, details, token }: { channelId: string; details
           <div className="channel-header__actions">
             {isSaved ? (
               <>
-                <div className="dropdown">
+                <div className="qr-dropdown">
                   <button type="button" className="btn btn--outline btn--small" onClick={() => allCategories.length > 0 && setCategoriesOpen((o) => !o)}>
                     Categories <ChevronDown size={14} />
                   </button>
                   {categoriesOpen && allCategories.length > 0 && (
-                    <div className="dropdown__menu" onMouseLeave={() => setCategoriesOpen(false)}>
+                    <div className="qr-dropdown__menu" onMouseLeave={() => setCategoriesOpen(false)}>
                       {allCategories.map((c, i) => (
-                        <button key={c.id} type="button" className="dropdown__item" onClick={() => toggleCategory(c.id)}>
-                          <span className="dot" style={{ background: categoryColor(c.color, i) }} />
-                          <span className="dropdown__label">{c.name}</span>
+                        <button key={c.id} type="button" className="qr-dropdown__item" onClick={() => toggleCategory(c.id)}>
+                          <span className="qr-dot" style={{ background: categoryColor(c.color, i) }} />
+                          <span className="qr-dropdown__label">{c.name}</span>
                           {inCategories.includes(c.id) && <Check size={14} aria-label="In this category" />}
                         </button>
                       ))}
@@ -402,18 +402,18 @@ function ChannelView({ channelId, details, token }: { channelId: string; details
         </header>
 
         <div className="channel-toolbar">
-          <span className="muted small">Filter by:</span>
-          <div className="segmented segmented--small" role="group" aria-label="Sort">
+          <span className="qr-muted qr-small">Filter by:</span>
+          <div className="qr-segmented qr-segmented--small" role="group" aria-label="Sort">
             {SORTS.map((s) => (
               <button key={s.id} type="button" aria-pressed={sort === s.id} className={sort === s.id ? "active" : ""} onClick={() => setSort(s.id)}>
                 {s.label}
               </button>
             ))}
           </div>
-          <button type="button" className="icon-button" title="Refresh videos" aria-label="Refresh videos" onClick={list.refresh}>
-            <RefreshCw size={16} className={list.refreshing ? "spin" : undefined} />
+          <button type="button" className="qr-icon-button" title="Refresh videos" aria-label="Refresh videos" onClick={list.refresh}>
+            <RefreshCw size={16} className={list.refreshing ? "qr-spin" : undefined} />
           </button>
-          {scraped.size > 0 && <span className="badge-soft">{scraped.size} scraped</span>}
+          {scraped.size > 0 && <span className="qr-badge-soft">{scraped.size} scraped</span>}
           <div className="channel-toolbar__right">
             <QuickSelect
               open={quickOpen}
@@ -426,7 +426,7 @@ function ChannelView({ channelId, details, token }: { channelId: string; details
             </button>
           </div>
         </div>
-        <p className="muted small channel-hint">Ctrl+Click to select • Right-click for options</p>
+        <p className="qr-muted qr-small channel-hint">Ctrl+Click to select • Right-click for options</p>
 
         {list.loading && list.shorts.length === 0 ? (
           <div className="shorts-grid">
@@ -435,11 +435,11 @@ function ChannelView({ channelId, details, token }: { channelId: string; details
             ))}
           </div>
         ) : list.error && list.shorts.length === 0 ? (
-          <p className="empty-line">Failed to load videos. Please try again.</p>
+          <p className="qr-empty-line">Failed to load videos. Please try again.</p>
         ) : list.shorts.length === 0 ? (
-          <div className="empty-block">
+          <div className="qr-empty-block">
             <p>No Shorts found for this channel</p>
-            <p className="muted small">This channel may not have any Shorts uploaded yet.</p>
+            <p className="qr-muted qr-small">This channel may not have any Shorts uploaded yet.</p>
           </div>
         ) : (
           <div className="shorts-grid" data-testid="shorts-grid">
@@ -457,8 +457,8 @@ function ChannelView({ channelId, details, token }: { channelId: string; details
           </div>
         )}
         {list.shorts.length > 0 && <div ref={sentinel} className="shorts-sentinel" aria-hidden="true" />}
-        {list.loadingMore && <p className="muted small empty-line">Loading more videos...</p>}
-        {!list.hasMore && list.shorts.length > PAGE_SIZE && <p className="muted small empty-line">No more videos to load</p>}
+        {list.loadingMore && <p className="qr-muted qr-small qr-empty-line">Loading more videos...</p>}
+        {!list.hasMore && list.shorts.length > PAGE_SIZE && <p className="qr-muted qr-small qr-empty-line">No more videos to load</p>}
       </div>
 
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu(null)} />}
@@ -503,18 +503,18 @@ function QuickSelect({
     };
   }, [open, setOpen]);
   return (
-    <div className="dropdown" ref={box}>
+    <div className="qr-dropdown" ref={box}>
       <button type="button" className="btn btn--outline btn--small" onClick={() => setOpen(!open)}>
         Quick Select <ChevronDown size={14} />
       </button>
       {open && (
-        <div className="dropdown__menu dropdown__menu--right" role="menu">
+        <div className="qr-dropdown__menu qr-dropdown__menu--right" role="menu">
           {QUICK_SELECT.map((n) => (
             <button
               key={n}
               type="button"
               role="menuitem"
-              className="dropdown__item"
+              className="qr-dropdown__item"
               disabled={unscraped < n}
               onClick={() => {
                 onPick(n);

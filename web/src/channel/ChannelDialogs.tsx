@@ -31,10 +31,10 @@ export function SaveChannelDialog({
   return (
     <Backdrop onClose={onClose} label="Save Channel">
       <h2>Save Channel</h2>
-      <p className="muted">Select a category for this channel or create a new one.</p>
+      <p className="qr-muted">Select a category for this channel or create a new one.</p>
       {categories.length > 0 && (
         <>
-          <p className="dialog-label">Select category:</p>
+          <p className="qr-dialog-label">Select category:</p>
           <div className="category-toggles">
             {categories.map((c, i) => (
               <button
@@ -44,7 +44,7 @@ export function SaveChannelDialog({
                 className={chosen.includes(c.id) ? "category-toggle category-toggle--on" : "category-toggle"}
                 onClick={() => toggle(c.id)}
               >
-                <span className="dot" style={{ background: categoryColor(c.color, i) }} />
+                <span className="qr-dot" style={{ background: categoryColor(c.color, i) }} />
                 {c.name}
                 {chosen.includes(c.id) && <Check size={14} />}
               </button>
@@ -52,8 +52,8 @@ export function SaveChannelDialog({
           </div>
         </>
       )}
-      <p className="dialog-label">Or create a new category:</p>
-      <input className="input" placeholder="New category name" value={name} onChange={(e) => setName(e.target.value)} />
+      <p className="qr-dialog-label">Or create a new category:</p>
+      <input className="input qr-dialog-input" placeholder="New category name" value={name} onChange={(e) => setName(e.target.value)} />
       <div className="modal-actions">
         <button type="button" className="btn btn--ghost" onClick={onClose}>
           Cancel
@@ -82,10 +82,10 @@ export function AssignCategoryDialog({
   return (
     <Backdrop onClose={onClose} label="Assign a Category to Scrape">
       <h2>Assign a Category to Scrape</h2>
-      <p className="muted">Select or create a category for this channel to organize your scripts.</p>
+      <p className="qr-muted">Select or create a category for this channel to organize your scripts.</p>
       {categories.length > 0 ? (
         <>
-          <p className="dialog-label">Select category:</p>
+          <p className="qr-dialog-label">Select category:</p>
           <div className="category-toggles" role="radiogroup">
             {categories.map((c, i) => (
               <button
@@ -99,18 +99,18 @@ export function AssignCategoryDialog({
                   setName("");
                 }}
               >
-                <span className="dot" style={{ background: categoryColor(c.color, i) }} />
+                <span className="qr-dot" style={{ background: categoryColor(c.color, i) }} />
                 {c.name}
               </button>
             ))}
           </div>
-          <p className="dialog-label">Or create new:</p>
+          <p className="qr-dialog-label">Or create new:</p>
         </>
       ) : (
-        <p className="dialog-label">Create a category:</p>
+        <p className="qr-dialog-label">Create a category:</p>
       )}
       <input
-        className="input"
+        className="input qr-dialog-input"
         placeholder="New category name"
         value={name}
         onChange={(e) => {
@@ -118,7 +118,7 @@ export function AssignCategoryDialog({
           if (e.target.value.trim()) setChosen(null);
         }}
       />
-      {!ready && <p className="muted small">Select or create a category to continue</p>}
+      {!ready && <p className="qr-muted qr-small">Select or create a category to continue</p>}
       <div className="modal-actions">
         <button type="button" className="btn btn--ghost" onClick={onClose}>
           Cancel

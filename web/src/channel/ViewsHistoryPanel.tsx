@@ -58,7 +58,7 @@ export function ViewsHistoryButton({ entries, loading }: { entries: ViewStatsEnt
           style={{ width: PANEL_WIDTH }}
           data-testid="views-history-panel"
         >
-          <div className="segmented segmented--small" role="group" aria-label="History range">
+          <div className="qr-segmented qr-segmented--small" role="group" aria-label="History range">
             {RANGES.map((r) => (
               <button key={r} type="button" aria-pressed={range === r} className={range === r ? "active" : ""} onClick={() => setRange(r)}>
                 {r}
@@ -70,7 +70,7 @@ export function ViewsHistoryButton({ entries, loading }: { entries: ViewStatsEnt
               <span className="qv-spinner" aria-hidden="true" />
             </div>
           ) : entries.length === 0 ? (
-            <p className="views-history__empty muted">No view history available.</p>
+            <p className="views-history__empty qr-muted">No view history available.</p>
           ) : (
             <ResponsiveContainer width="100%" height={220}>
               <LineChart data={points} margin={{ top: 12, right: 12, bottom: 0, left: 0 }}>

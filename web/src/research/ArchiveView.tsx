@@ -17,7 +17,7 @@ export function ArchiveView({
   if (categories.length === 0 && channels.length === 0) {
     return (
       <section className="research-card">
-        <p className="muted empty-line">No archived items</p>
+        <p className="qr-muted qr-empty-line">No archived items</p>
       </section>
     );
   }
@@ -28,9 +28,9 @@ export function ArchiveView({
           <h3>Archived Categories</h3>
           {categories.map((category, i) => (
             <div key={category.id} className="archive-row" onContextMenu={(e) => onCategoryMenu(e, category)}>
-              <span className="dot" style={{ background: categoryColor(category.color, i) }} />
+              <span className="qr-dot" style={{ background: categoryColor(category.color, i) }} />
               <span className="archive-row__name">{category.name}</span>
-              <span className="muted small">Right-click for options</span>
+              <span className="qr-muted qr-small">Right-click for options</span>
             </div>
           ))}
         </section>
@@ -42,7 +42,7 @@ export function ArchiveView({
             <div key={channel.id} className="archive-row" onContextMenu={(e) => onChannelMenu(e, channel)}>
               <ChannelAvatar size="sm" name={channel.name} channelId={channel.id} src={channel.profile_picture} />
               <span className="archive-row__name">{channel.name}</span>
-              <span className="muted small">Right-click for options</span>
+              <span className="qr-muted qr-small">Right-click for options</span>
             </div>
           ))}
         </section>

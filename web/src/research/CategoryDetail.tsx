@@ -19,7 +19,7 @@ function Sparkline({ values }: { values: number[] }) {
   useThemeVersion();
   const color = accentColor();
   return (
-    <div className="sparkline">
+    <div className="qr-sparkline">
       <ResponsiveContainer width="100%" height={32}>
         <AreaChart data={values.map((v, i) => ({ i, v }))} margin={{ top: 2, right: 0, bottom: 2, left: 0 }}>
           <Area type="monotone" dataKey="v" stroke={color} fill={color} fillOpacity={0.2} strokeWidth={1.5} isAnimationActive={false} />
@@ -51,15 +51,15 @@ export function CategoryDetail({
   return (
     <section className="research-card category-detail">
       <header className="category-detail__head">
-        <button type="button" className="icon-button" aria-label="Back" onClick={onBack}>
+        <button type="button" className="qr-icon-button" aria-label="Back" onClick={onBack}>
           <ArrowLeft size={18} />
         </button>
-        <span className="dot dot--large" style={{ background: color }} />
+        <span className="qr-dot qr-dot--large" style={{ background: color }} />
         <h2>{category.name}</h2>
-        <span className="muted">{`${channels.length} channel${channels.length === 1 ? "" : "s"}`}</span>
+        <span className="qr-muted">{`${channels.length} channel${channels.length === 1 ? "" : "s"}`}</span>
       </header>
       {channels.length === 0 ? (
-        <p className="muted empty-line">No channels in this category</p>
+        <p className="qr-muted qr-empty-line">No channels in this category</p>
       ) : (
         <div className="detail-rows">
           {channels.map((channel) => {
@@ -76,7 +76,7 @@ export function CategoryDetail({
               >
                 <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} />
                 <span className="detail-row__name">{channel.name}</span>
-                {figures ? <Sparkline values={figures.spark} /> : <span className="sparkline muted small">No data</span>}
+                {figures ? <Sparkline values={figures.spark} /> : <span className="qr-sparkline qr-muted qr-small">No data</span>}
                 <span className="detail-row__value">{figures ? `${formatCount(figures.avg)} avg views/day` : "No data"}</span>
                 <MoreOptionsButton onClick={(e) => onMenu(e, channel)} />
               </div>

@@ -34,7 +34,7 @@ export function RenameCategoryDialog({
         }}
       >
         <h2>Rename Category</h2>
-        <input className="input" autoFocus value={text} onChange={(e) => setText(e.target.value)} aria-label="Category name" />
+        <input className="input qr-dialog-input" autoFocus value={text} onChange={(e) => setText(e.target.value)} aria-label="Category name" />
         <div className="modal-actions">
           <button type="button" className="btn btn--ghost" onClick={onClose}>
             Cancel
@@ -61,13 +61,13 @@ export function ColourDialog({
     <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div className="modal-card" role="dialog" aria-modal="true" aria-label="Choose Colour">
         <h2>Choose Colour</h2>
-        <div className="colour-grid">
+        <div className="qr-colour-grid">
           {CATEGORY_COLORS.map((color) => (
             <button
               key={color}
               type="button"
               aria-label={color}
-              className={current?.toLowerCase() === color.toLowerCase() ? "colour-swatch colour-swatch--current" : "colour-swatch"}
+              className={current?.toLowerCase() === color.toLowerCase() ? "qr-colour-swatch qr-colour-swatch--current" : "qr-colour-swatch"}
               style={{ background: color }}
               onClick={() => onChoose(color)}
             />

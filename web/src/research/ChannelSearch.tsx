@@ -74,14 +74,14 @@ export function ChannelSearch({ token }: { token: string }) {
       {showList && (
         <div className="channel-search__results" role="listbox">
           {results.length === 0 ? (
-            <p className="muted empty-line">No channels found</p>
+            <p className="qr-muted qr-empty-line">No channels found</p>
           ) : (
             results.map((r) => (
               <button key={r.id} type="button" role="option" aria-selected={false} className="channel-search__row" onClick={() => choose(r.id)}>
                 <ChannelAvatar size="sm" name={r.title} src={r.thumbnail} eager />
                 <span className="channel-search__text">
                   <span className="channel-search__title">{r.title}</span>
-                  <span className="muted small">
+                  <span className="qr-muted qr-small">
                     {formatCount(r.subscriber_count)} subscribers · {formatCount(r.video_count)} videos · {formatCount(r.view_count)} views
                   </span>
                 </span>

@@ -15,22 +15,32 @@ const channelCount = (n: number) => `${n} channel${n === 1 ? "" : "s"}`;
 function Pager({ page, pages, onPage }: { page: number; pages: number; onPage: (p: number) => void }) {
   if (pages <= 1) return null;
   return (
-    <div className="pager">
-      <button type="button" className="icon-button" aria-label="Previous page" disabled={page === 0} onClick={() => onPage(page - 1)}>
+    <div className="qr-pager">
+      <button type="button" className="qr-icon-button" aria-label="Previous page" disabled={page === 0} onClick={() => onPage(page - 1)}>
         <ChevronLeft size={16} />
       </button>
       <span>
         {page + 1} / {pages}
       </span>
-      <button type="button" className="icon-button" aria-label="Next page" disabled={page >= pages - 1} onClick={() => onPage(page + 1)}>
+      <button type="button" className="qr-icon-button" aria-label="Next page" disabled={page >= pages - 1} onClick={() => onPage(page + 1)}>
         <ChevronRight size={16} />
       </button>
     </div>
   );
 }
 
+function PlaceholderCards() {
+  return (
+    <div className="card-grid">
+      {Array.from({ length: CARDS_PER_PAGE }, (_, i) => (
+        <div key={i} className="mini-card skeleton" />
+      ))}
+    </div>
+  );
+}
+
 function Podium({ channels, avatars }: { channels: ChannelRow[]; avatars: Record<string, string> }) {
-  if (channels.length === 0) return <span className="muted small">No channels</span>;
+  if (channels.length === 0) return <span className="qr-muted qr-small">No channels</span>;
   const [first, second, third] = channels;
   const avatar = (c: ChannelRow, cls: string) => (
     <ChannelAvatar key={c.id} className={cls} size="md" name={c.name} channelId={c.id} src={c.profile_picture} preloadedAvatar={avatars[c.id]} />
@@ -97,7 +107,7 @@ export function ChannelsPanel({
   return (
     <section className="research-card channels-panel">
       <div className="channels-panel__head">
-        <div className="segmented" role="group" aria-label="Chart mode">
+        <div className="qr-segmented" role="group" aria-label="Chart mode">
           {(["channels", "categories"] as const).map((m) => (
             <button key={m} type="button" aria-pressed={mode === m} className={mode === m ? "active" : ""} onClick={() => onMode(m)}>
               {m === "channels" ? "Channels" : "Categories"}
@@ -107,13 +117,13 @@ export function ChannelsPanel({
         <div className="channels-panel__actions">
           <button
             type="button"
-            className="icon-button"
+            className="qr-icon-button"
             title="Refresh all channel stats"
             aria-label="Refresh all channel stats"
             disabled={refreshing}
             onClick={onRefresh}
           >
-            <RefreshCw size={16} className={refreshing ? "spin" : undefined} />
+            <RefreshCw size={16} className={refreshing ? "qr-spin" : undefined} />
           </button>
           <button type="button" className="btn btn--primary btn--small" onClick={onAdd}>
             <Plus size={16} /> Add
@@ -122,10 +132,12 @@ export function ChannelsPanel({
       </div>
 
       {mode === "channels" ? (
-        cards.length === 0 ? (
-          <div className="empty-block">
+        cards.length === 0 && loading ? (
+          <PlaceholderCards />
+        ) : cards.length === 0 ? (
+          <div className="qr-empty-block">
             <p>No channels yet</p>
-            <p className="muted small">Add channels to your categories</p>
+            <p className="qr-muted qr-small">Add channels to your categories</p>
           </div>
         ) : (
           <div className="card-grid">
@@ -141,7 +153,7 @@ export function ChannelsPanel({
                   onContextMenu={(e) => onChannelMenu(e, channel)}
                 >
                   <span className="mini-card__top">
-                    <span className="dot" style={{ background: CATEGORY_COLORS[(8 * current + i) % 10] }} />
+                    <span className="qr-dot" style={{ background: CATEGORY_COLORS[(8 * current + i) % 10] }} />
                     <span className="mini-card__name">{channel.name}</span>
                   </span>
                   <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} />
@@ -152,15 +164,11 @@ export function ChannelsPanel({
           </div>
         )
       ) : loading && categories.length === 0 ? (
-        <div className="card-grid">
-          {Array.from({ length: CARDS_PER_PAGE }, (_, i) => (
-            <div key={i} className="mini-card skeleton" />
-          ))}
-        </div>
+        <PlaceholderCards />
       ) : categories.length === 0 ? (
-        <div className="empty-block">
+        <div className="qr-empty-block">
           <p>No categories yet</p>
-          <p className="muted small">Create one to organize your channels</p>
+          <p className="qr-muted qr-small">Create one to organize your channels</p>
         </div>
       ) : (
         <div className="card-grid">
@@ -178,21 +186,21 @@ export function ChannelsPanel({
                 onContextMenu={(e) => onCategoryMenu(e, category)}
               >
                 <span className="mini-card__top">
-                  <span className="dot" style={{ background: categoryColor(category.color, i) }} />
+                  <span className="qr-dot" style={{ background: categoryColor(category.color, i) }} />
                   <span className="mini-card__name">{category.name}</span>
                   {graphHidden && (
-                    <span title="Hidden from Category Graph" className="hidden-mark">
+                    <span title="Hidden from Category Graph" className="qr-hidden-mark">
                       <EyeOff size={12} />
                     </span>
                   )}
                   {viewHidden && (
-                    <span title="Hidden from Channel View" className="hidden-mark">
+                    <span title="Hidden from Channel View" className="qr-hidden-mark">
                       <EyeOff size={12} />
                     </span>
                   )}
                 </span>
                 <Podium channels={rankByAvgDailyViews(channels, history, range).slice(0, 3)} avatars={avatars} />
-                <span className="mini-card__value muted">{channelCount(channels.length)}</span>
+                <span className="mini-card__value qr-muted">{channelCount(channels.length)}</span>
               </button>
             );
           })}

@@ -19,7 +19,7 @@ function ChartTooltip({ active, payload, label }: { active?: boolean; payload?: 
       <div className="chart-tooltip__label">{String(label ?? "")}</div>
       {payload.map((p) => (
         <div key={String(p.dataKey)} className="chart-tooltip__row">
-          <span className="dot" style={{ background: p.color }} />
+          <span className="qr-dot" style={{ background: p.color }} />
           <span className="chart-tooltip__name">{String(p.name ?? "")}</span>
           <span>{formatCount(Number(p.value ?? 0))}</span>
         </div>
@@ -62,7 +62,7 @@ function EmptyChart({ title, detail }: { title: string; detail?: string }) {
   return (
     <div className="perf-chart perf-chart--empty">
       <p>{title}</p>
-      {detail && <p className="muted">{detail}</p>}
+      {detail && <p className="qr-muted">{detail}</p>}
     </div>
   );
 }
@@ -105,7 +105,7 @@ export function CategoryChart({
               title={isHidden ? "Show" : "Hide"}
               onClick={() => onToggle(c.id)}
             >
-              <span className="dot" style={{ background: categoryColor(c.color, i) }} />
+              <span className="qr-dot" style={{ background: categoryColor(c.color, i) }} />
               {c.name}
             </button>
           );
@@ -138,7 +138,7 @@ export function ChannelChart({
       <div className="chart-legend">
         {channels.map((c) => (
           <button key={c.id} type="button" className="chart-legend__item" title={`View ${c.name}`} onClick={() => onOpen(c.id)}>
-            <span className="dot" style={{ background: colors[c.id] ?? DEFAULT_LINE }} />
+            <span className="qr-dot" style={{ background: colors[c.id] ?? DEFAULT_LINE }} />
             {c.name}
           </button>
         ))}

@@ -25,7 +25,7 @@ function Panel({ title, subtitle, children, extra }: { title: string; subtitle: 
       <header className="rank-panel__head">
         <div>
           <h3>{title}</h3>
-          <p className="muted small">{subtitle}</p>
+          <p className="qr-muted qr-small">{subtitle}</p>
         </div>
         {extra}
       </header>
@@ -45,7 +45,7 @@ function CategoryBadge({ stats, avatars }: { stats: CategoryStats; avatars: Reco
     return <ChannelAvatar size="sm" name={top.name} channelId={top.id} src={top.profile_picture} preloadedAvatar={avatars[top.id]} />;
   }
   return (
-    <span className="initial-disc" style={{ background: color }}>
+    <span className="qr-initial-disc" style={{ background: color }}>
       {stats.category.name.charAt(0).toUpperCase()}
     </span>
   );
@@ -57,10 +57,10 @@ function CategoryRowHead({ stats, position, avatars }: { stats: CategoryStats; p
     <>
       <span className="rank-row__rank">{rank(position)}</span>
       <CategoryBadge stats={stats} avatars={avatars} />
-      <span className="dot" style={{ background: categoryColor(stats.category.color, stats.index) }} />
+      <span className="qr-dot" style={{ background: categoryColor(stats.category.color, stats.index) }} />
       <span className="rank-row__name">
         {stats.category.name}
-        <span className="muted small">{channelCount(stats.channelCount)}</span>
+        <span className="qr-muted qr-small">{channelCount(stats.channelCount)}</span>
       </span>
     </>
   );
@@ -84,7 +84,7 @@ export function TopCategoriesPanel({
       {loading ? (
         <PlaceholderRows />
       ) : rows.length === 0 ? (
-        <p className="muted empty-line">No category data yet</p>
+        <p className="qr-muted qr-empty-line">No category data yet</p>
       ) : (
         rows.map((s, i) => (
           <button key={s.category.id} type="button" className="rank-row" onClick={() => onOpen(s.category.id)}>
@@ -118,7 +118,7 @@ export function TopChannelsPanel({
       {loading ? (
         <PlaceholderRows />
       ) : top.rows.length === 0 ? (
-        <p className="muted empty-line">No channels tracked yet</p>
+        <p className="qr-muted qr-empty-line">No channels tracked yet</p>
       ) : (
         top.rows.map(({ channel, value }, i) => (
           <button key={channel.id} type="button" className="rank-row" onClick={() => onOpen(channel.id)}>
@@ -133,7 +133,7 @@ export function TopChannelsPanel({
   );
 }
 
-const tone = (value: number) => (value > 0 ? "positive" : value < 0 ? "negative" : "");
+const tone = (value: number) => (value > 0 ? "qr-positive" : value < 0 ? "qr-negative" : "");
 
 export function GrowingCategoriesPanel({
   rows,
@@ -153,7 +153,7 @@ export function GrowingCategoriesPanel({
       {loading ? (
         <PlaceholderRows />
       ) : rows.length === 0 ? (
-        <p className="muted empty-line">Not enough data yet</p>
+        <p className="qr-muted qr-empty-line">Not enough data yet</p>
       ) : (
         rows.map((s, i) => {
           const change = roundHalfUp(s.viewsChange);
@@ -162,7 +162,7 @@ export function GrowingCategoriesPanel({
               <CategoryRowHead stats={s} position={i} avatars={avatars} />
               <span className={`rank-row__value ${tone(s.growthPercent)}`}>
                 {formatPercent(s.growthPercent)}
-                <span className="small">{`${change < 0 ? "-" : "+"}${formatCount(Math.abs(change))}`}</span>
+                <span className="qr-small">{`${change < 0 ? "-" : "+"}${formatCount(Math.abs(change))}`}</span>
               </span>
             </button>
           );
@@ -192,7 +192,7 @@ export function GrowingChannelsPanel({
   onOpen: (id: string) => void;
 }) {
   const metricSwitch = (
-    <div className="segmented segmented--small" role="group" aria-label="Growth metric">
+    <div className="qr-segmented qr-segmented--small" role="group" aria-label="Growth metric">
       {(["views", "subscribers"] as const).map((m) => (
         <button key={m} type="button" aria-pressed={metric === m} className={metric === m ? "active" : ""} onClick={() => onMetric(m)}>
           {m === "views" ? "Views" : "Subscribers"}
@@ -205,7 +205,7 @@ export function GrowingChannelsPanel({
       {loading ? (
         <PlaceholderRows />
       ) : rows.length === 0 ? (
-        <p className="muted empty-line">Not enough data yet</p>
+        <p className="qr-muted qr-empty-line">Not enough data yet</p>
       ) : (
         rows.map((row, i) => {
           const cat = firstCategory(row.channel) ?? UNCATEGORIZED;
@@ -215,13 +215,13 @@ export function GrowingChannelsPanel({
               <ChannelAvatar size="sm" name={row.channel.name} channelId={row.channel.id} src={row.channel.profile_picture} preloadedAvatar={avatars[row.channel.id]} />
               <span className="rank-row__name">
                 {row.channel.name}
-                <span className="muted small">
-                  <span className="dot" style={{ background: cat.color }} /> {cat.name}
+                <span className="qr-muted qr-small">
+                  <span className="qr-dot" style={{ background: cat.color }} /> {cat.name}
                 </span>
               </span>
-              <span className={`rank-row__value ${row.percent === null ? "positive" : tone(row.percent)}`}>
+              <span className={`rank-row__value ${row.percent === null ? "qr-positive" : tone(row.percent)}`}>
                 {row.percent === null ? "New" : formatPercent(row.percent)}
-                <span className="small">{`${row.recent > 0 ? "+" : ""}${formatCount(row.recent)}${metric === "views" ? " views" : " subs"}`}</span>
+                <span className="qr-small">{`${row.recent > 0 ? "+" : ""}${formatCount(row.recent)}${metric === "views" ? " views" : " subs"}`}</span>
               </span>
             </button>
           );

@@ -223,7 +223,7 @@ export default function Research() {
       }
     } catch (err) {
       console.error("[Research] Export failed:", err);
-      showToast("Failed to export channel", "error");
+      showToast(`Failed to export channel: ${err instanceof Error ? err.message : String(err)}`, "error");
     }
   };
 
@@ -241,16 +241,14 @@ export default function Research() {
     }
   };
 
-  const enterArchive = () => {
-    setArchiveOpen((open) => {
-      if (!open) {
-        void archivedChannels.refetch();
-        void archivedCategories.refetch();
-      } else {
-        data.reload();
-      }
-      return !open;
-    });
+  const toggleArchive = () => {
+    if (archiveOpen) {
+      data.reload();
+    } else {
+      void archivedChannels.refetch();
+      void archivedCategories.refetch();
+    }
+    setArchiveOpen(!archiveOpen);
   };
 
   const menuItems = (state: MenuState): ContextMenuItem[] => {
@@ -452,7 +450,7 @@ export default function Research() {
                   ))}
                 </select>
               )}
-              <div className="segmented segmented--small" role="group" aria-label="Range">
+              <div className="qr-segmented qr-segmented--small" role="group" aria-label="Range">
                 {(Object.keys(RANGES) as Range[]).map((r) => (
                   <button key={r} type="button" aria-pressed={range === r} className={range === r ? "active" : ""} onClick={() => setRange(r)}>
                     {r}
@@ -527,7 +525,7 @@ export default function Research() {
     <PageTransition className="research-page">
       <header className="research-header">
         <h1>Research</h1>
-        <div className="segmented" role="group" aria-label="Research side">
+        <div className="qr-segmented" role="group" aria-label="Research side">
           <button type="button" aria-pressed={side === "competitors"} className={side === "competitors" ? "active" : ""} onClick={() => setSide("competitors")}>
             Competitors
           </button>
@@ -537,7 +535,7 @@ export default function Research() {
         </div>
         {side === "competitors" && (
           <div className="research-header__right">
-            <button type="button" className={archiveOpen ? "btn btn--outline btn--active" : "btn btn--ghost"} aria-pressed={archiveOpen} onClick={enterArchive}>
+            <button type="button" className={archiveOpen ? "btn btn--outline btn--active" : "btn btn--ghost"} aria-pressed={archiveOpen} onClick={toggleArchive}>
               <Archive size={16} /> Archive
             </button>
             <ChannelSearch token={token} />

@@ -1,5 +1,5 @@
 import type { ChannelRow } from "../data";
-import { dialog, fs, getShellConfig } from "../platform";
+import { dialog, fs, getShellConfig, invoke } from "../platform";
 
 export interface ChannelExport {
   id: string;
@@ -31,13 +31,25 @@ export function channelExport(channel: ChannelRow, categoryName: string | null):
 
 export const exportFileName = (name: string) => `${name.replace(/[^A-Za-z0-9]/g, "_")}.json`;
 
+/** The export folder (the one place outside the data folders the page may write), or null. */
+async function exportsFolder(): Promise<string | null> {
+  try {
+    const folder = await invoke<string>("get_exports_path", {});
+    return typeof folder === "string" && folder ? folder.replace(/\/+$/, "") : null;
+  } catch {
+    return null;
+  }
+}
+
 /**
- * Saves the channel record through the shell's save dialog; resolves false when the user
- * cancels, so the caller reports nothing.
+ * Saves the channel record through the shell's save dialog, which opens in the export folder;
+ * resolves false when the user cancels, so the caller reports nothing.
  */
 export async function saveChannelExport(record: ChannelExport): Promise<boolean> {
+  const folder = await exportsFolder();
+  const name = exportFileName(record.name);
   const path = await dialog.save({
-    defaultPath: exportFileName(record.name),
+    defaultPath: folder ? `${folder}/${name}` : name,
     filters: [{ name: "JSON", extensions: ["json"] }],
   });
   if (!path) return false;

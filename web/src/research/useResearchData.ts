@@ -64,25 +64,28 @@ export function useResearchData(token: string) {
     };
   }, []);
 
-  const load = useCallback(async () => {
+  type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
+
+  /** Runs one load; resolves with what it installed, or null when it failed or was overtaken. */
+  const load = useCallback(async (): Promise<Loaded | null> => {
     const seq = ++loadSeq.current;
     const stale = () => !mounted.current || seq !== loadSeq.current;
     setLoading(true);
     try {
       await deleteOrphanedChannels();
-      if (stale()) return;
+      if (stale()) return null;
       const cats = await getCategories();
       const categorised = await getCategorisedChannels();
-      if (stale()) return;
+      if (stale()) return null;
       const byCategory: ChannelsByCategory = {};
       for (const category of cats) {
         byCategory[category.id] = await getChannelsByCategory(category.id);
-        if (stale()) return;
+        if (stale()) return null;
       }
       const cached = categorised.length > 0 ? await getCachedAvatars(categorised.map((c) => c.id)) : {};
-      if (stale()) return;
+      if (stale()) return null;
       const stats = await getAllChannelStats();
-      if (stale()) return;
+      if (stale()) return null;
       const history: WithHistory = {};
       for (const category of cats) {
         history[category.id] = byCategory[category.id].filter((c) => stats[c.id]?.length).map((c) => c.id);
@@ -93,15 +96,16 @@ export function useResearchData(token: string) {
       setWithHistory(history);
       pageCache = { categories: cats, avatars: cached, withHistory: history };
       setLoading(false);
+      return { categories: cats, channelsByCategory: byCategory, withHistory: history };
     } catch (err) {
       console.error("[Research] Failed to initialize page data:", err);
       if (!stale()) setLoading(false);
+      return null;
     }
   }, []);
 
-  const loadDone = useRef<Promise<void>>(Promise.resolve());
   useEffect(() => {
-    loadDone.current = load();
+    void load();
   }, [dataVersion, load]);
 
   useEffect(() => {
@@ -148,9 +152,11 @@ export function useResearchData(token: string) {
     })();
   }, [loading, token, categories, channelsByCategory]);
 
-  const runSnapshotPass = useCallback((): Promise<void> => {
+  /** Starts the snapshot pass over the given (else the shown) catalogue, or joins the one running. */
+  const runSnapshotPass = useCallback((source?: Loaded): Promise<void> => {
     if (snapshotPass.current) return snapshotPass.current;
-    const { categories: cats, channelsByCategory: byCategory, withHistory: has, token: authToken } = latest.current;
+    const authToken = latest.current.token;
+    const { categories: cats, channelsByCategory: byCategory, withHistory: has } = source ?? latest.current;
     if (!authToken || cats.length === 0) return Promise.resolve();
     const collected = new Map<string, { name: string; categoryIds: number[] }>();
     for (const category of cats) {
@@ -190,6 +196,7 @@ export function useResearchData(token: string) {
   useEffect(() => {
     if (loading || !token || categories.length === 0) return;
     void runSnapshotPass();
+    // the catalogue and flags are the triggers; the pass reads them from `latest`
   }, [loading, token, categories, channelsByCategory, runSnapshotPass]);
 
   useEffect(() => {
@@ -213,17 +220,12 @@ export function useResearchData(token: string) {
 
   const reload = useCallback(() => setDataVersion((v) => v + 1), []);
 
-  /** Forgets this visit's snapshots, reloads, and resolves once the reload and the snapshot pass are done. */
+  /** Forgets this visit's snapshots, reloads, and resolves once the reload and its snapshot pass are done. */
   const refreshStats = useCallback(async () => {
     snapshotted.current.clear();
-    const seq = loadSeq.current;
-    setDataVersion((v) => v + 1);
-    // wait for the load started by that increment, then for the pass it leads to
-    while (loadSeq.current === seq && mounted.current) await sleep(10);
-    await loadDone.current;
-    await sleep(0);
-    await runSnapshotPass();
-  }, [runSnapshotPass]);
+    const loaded = await load();
+    await runSnapshotPass(loaded ?? undefined);
+  }, [load, runSnapshotPass]);
 
   return {
     categories,

@@ -4,6 +4,14 @@ import { opener } from "../platform";
 import { checkMinimumVersion } from "./minVersion";
 import { APP_VERSION } from "./version";
 
+function isHttpsAddress(text: string): boolean {
+  try {
+    return new URL(text).protocol === "https:";
+  } catch {
+    return false;
+  }
+}
+
 export function MinimumVersionGate({ children }: { children: ReactNode }) {
   const [state, setState] = useState<"checking" | "ok" | "update-required">("checking");
   const [downloadUrl, setDownloadUrl] = useState("");
@@ -22,12 +30,14 @@ export function MinimumVersionGate({ children }: { children: ReactNode }) {
 
   if (state !== "update-required") return <>{children}</>;
 
+  // Only an https address, and only in the system browser: the web view itself never loads a
+  // remote page (it can reach the native side).
   const openDownload = () => {
-    if (!downloadUrl) return;
-    opener.openUrl(downloadUrl).catch((err) => {
-      console.error("Failed to open download URL:", err);
-      window.open(downloadUrl, "_blank");
-    });
+    if (!isHttpsAddress(downloadUrl)) {
+      console.warn("[Update] Not opening the download address: it is not an https address");
+      return;
+    }
+    opener.openUrl(downloadUrl).catch((err) => console.error("Failed to open download URL:", String(err)));
   };
 
   return (

@@ -112,6 +112,16 @@ TEST(YtdlpRunner, KillsAHungChildAtTheTimeOut) {
   EXPECT_EQ(errno, ESRCH);
 }
 
+TEST(YtdlpRunner, EndsWhenTheChildEndsEvenIfItLeftAProcessHoldingThePipes) {
+  testsupport::FakeYtdlpEnv fake(json::array({{{"stdout", "done\n"}, {"orphan", true}, {"exit", 3}}}));
+  auto cmd = configure_ytdlp_command(*resolve_ytdlp_path());
+  cmd.timeout = std::chrono::seconds(20);  // waiting for the pipes to close would run into it
+  auto run = run_ytdlp(cmd);
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->exit_code, 3);
+  EXPECT_EQ(run->stdout_text(), "done\n");
+}
+
 TEST(YtdlpRunner, ReportsStartFailuresWithTheSystemText) {
   testsupport::TempDir dir;
   struct Case {

@@ -1,0 +1,70 @@
+// The peer of bench_window's start-up figure: a bare WebKitGTK window showing the same page from the
+// same embedded assets (served through a custom scheme, without the shell's page policy, storage
+// set-up or bridge). Started by bench_window as `bench_bare_webview --window`; prints
+// "bare-probe: painted" once the page has loaded and painted.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "shell/assets/asset_provider.hpp"
+#include "shell/window/window_probe.hpp"
+
+namespace {
+void answer(WebKitURISchemeRequest* request, gpointer) {
+  auto asset = shell::serve_asset(webkit_uri_scheme_request_get_path(request));
+  if (!asset) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "missing");
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(asset->body.data(), asset->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(asset->body.size()), asset->content_type.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::string body = std::string(shell::kAfterPaintJs) + "return true;";
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer) {
+        JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (v) g_object_unref(v);
+        std::puts("bare-probe: painted");
+        std::fflush(stdout);
+      },
+      nullptr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::string(argv[1]) != "--window") {
+    std::puts("bench_bare_webview: the peer window of bench_window; nothing to measure on its own");
+    return 0;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fputs("bench_bare_webview: no display\n", stderr);
+    return 1;
+  }
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bare", answer, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bare");
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bare://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

@@ -1,0 +1,107 @@
+// Caption parsing and clean-up throughput per format on a large generated track (rolling automatic
+// captions with tags, entities and clock times), against a plain copy of the same bytes as the ceiling.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "commands/scraper/caption_formats.hpp"
+#include "commands/scraper/caption_text.hpp"
+#include "commands/ytdlp/ytdlp_transcripts.hpp"
+
+using namespace commands;
+
+namespace {
+constexpr int kCues = 20000;  // about 2 to 4 MB per format
+
+const char* kWords[] = {"so", "today", "we're", "going", "to", "talk", "about", "the", "best", "way",
+                        "of", "making", "caf\u00e9", "au", "lait", "at", "10:30", "&amp;", "more", "stuff"};
+
+std::string words_at(int i, int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) {
+    if (k) s += ' ';
+    s += kWords[(i + k) % 20];
+  }
+  return s;
+}
+
+std::string make_vtt() {
+  std::string out = "WEBVTT\nKind: captions\nLanguage: en\n\n";
+  for (int i = 0; i < kCues; ++i) {
+    double t = i * 1.5;
+    out += fmt::format("{:02}:{:02}:{:06.3f} --> {:02}:{:02}:{:06.3f} align:start position:0%\n", int(t) / 3600,
+                       int(t) / 60 % 60, t - int(t) / 60 * 60, int(t + 1.5) / 3600, int(t + 1.5) / 60 % 60,
+                       t + 1.5 - int(t + 1.5) / 60 * 60);
+    out += words_at(i, 6) + "<c.colorE5E5E5><00:00:01.000><c> " + words_at(i + 6, 2) + "</c></c>\n\n";
+  }
+  return out;
+}
+
+std::string make_xml() {
+  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><transcript>";
+  for (int i = 0; i < kCues; ++i)
+    out += fmt::format("<text start=\"{:.3f}\" dur=\"1.5\">{} &amp;#39;x&amp;#39; &lt;i&gt;{}&lt;/i&gt;</text>",
+                       i * 1.5, words_at(i, 6), words_at(i + 6, 2));
+  return out + "</transcript>";
+}
+
+std::string make_json3() {
+  std::string out = "{\"wireMagic\":\"pb3\",\"events\":[";
+  for (int i = 0; i < kCues; ++i) {
+    if (i) out += ",";
+    out += fmt::format("{{\"tStartMs\":{},\"dDurationMs\":1500,\"segs\":[{{\"utf8\":\"{}\"}},{{\"utf8\":\" {}\","
+                       "\"tOffsetMs\":300}},{{\"utf8\":\",\"}}]}},{{\"tStartMs\":{},\"aAppend\":1,\"segs\":[{{\"utf8\":"
+                       "\"\\n\"}}]}}",
+                       i * 1500, words_at(i, 4), words_at(i + 4, 2), i * 1500 + 1400);
+  }
+  return out + "]}";
+}
+
+void parse_and_merge(benchmark::State& state, const std::string& body) {
+  for (auto _ : state) {
+    auto segs = parse_caption_body(body);
+    if (!segs.ok()) state.SkipWithError(segs.error().c_str());
+    auto text = merge_rolling_captions(*segs);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+
+void BM_Json3(benchmark::State& state) {
+  static const std::string body = make_json3();
+  parse_and_merge(state, body);
+}
+void BM_TimedtextXml(benchmark::State& state) {
+  static const std::string body = make_xml();
+  parse_and_merge(state, body);
+}
+void BM_WebVtt(benchmark::State& state) {
+  static const std::string body = make_vtt();
+  parse_and_merge(state, body);
+}
+void BM_VttToText(benchmark::State& state) {
+  static const std::string body = make_vtt();
+  for (auto _ : state) benchmark::DoNotOptimize(vtt_to_text(body));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+void BM_PlainCopy(benchmark::State& state) {
+  static const std::string body = make_vtt();
+  std::string copy(body.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(copy.data(), body.data(), body.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+}  // namespace
+
+BENCHMARK(BM_Json3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimedtextXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebVtt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VttToText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

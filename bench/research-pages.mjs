@@ -1,0 +1,166 @@
+// Research page with 200 saved channels in 20 categories, and a Channel page with 1,000 Shorts:
+// time to interactive and memory of the page, in Debian's Chromium against `quorvantis --serve`
+// with the backend and yt-dlp fakes. Figures go to stdout.
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fakePath, sqlExecute, startFake, startSignedIn, viewHistory } from "../tests/e2e/lib/researchSetup.mjs";
+
+const CATEGORIES = 20;
+const PER_CATEGORY = 10;
+const SHORTS = 1000;
+const PAGE = 40;
+const CHANNEL_ID = "UCbenchShorts000000000001";
+
+function ytdlpScenario() {
+  const rules = [];
+  for (let start = 1; start <= SHORTS; start += PAGE) {
+    rules.push({
+      when: ["--flat-playlist", "--playlist-start", String(start)],
+      stdout_lines: Array.from({ length: Math.min(PAGE, SHORTS - start + 1) }, (_, k) => {
+        const i = start - 1 + k;
+        return { id: `bench${String(i).padStart(6, "0")}`, title: `Benchmark short ${i}`, view_count: 1_000_000 - i * 997, upload_date: "20260101" };
+      }),
+      exit: 0,
+    });
+  }
+  rules.push({ when: ["--flat-playlist"], stdout_lines: [], exit: 0 });
+  return { rules };
+}
+
+const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
+
+async function pageMemory(page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("HeapProfiler.collectGarbage");
+  const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+  await cdp.send("Performance.enable");
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  const metric = (name) => metrics.find((m) => m.name === name)?.value ?? 0;
+  await cdp.detach();
+  return { heap: usedSize, nodes: metric("Nodes") };
+}
+
+/** Resolves once the page's main thread has had an idle period after two frames. */
+const settled = (page) =>
+  page.evaluate(
+    () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestIdleCallback(() => resolve(), { timeout: 5000 })))),
+  );
+
+async function seedResearch(app) {
+  for (let c = 0; c < CATEGORIES; c++) {
+    const category = await sqlExecute(app, "INSERT INTO categories (name, color, archived) VALUES (?, NULL, 0)", [`Category ${String(c).padStart(2, "0")}`]);
+    for (let k = 0; k < PER_CATEGORY; k++) {
+      const id = `UCbench${String(c * PER_CATEGORY + k).padStart(17, "0")}`;
+      await sqlExecute(
+        app,
+        "INSERT INTO channels (id, name, subscriber_count, total_views, video_count, custom_url, archived) VALUES (?, ?, ?, ?, ?, ?, 0)",
+        [id, `Channel ${c}-${k}`, 1000 * (k + 1), 1_000_000, 100, `@bench${c}x${k}`],
+      );
+      await sqlExecute(app, "INSERT INTO channel_categories (channel_id, category_id) VALUES (?, ?)", [id, category.lastInsertId]);
+      // a stored snapshot, so the visit takes none
+      await sqlExecute(
+        app,
+        "INSERT INTO channel_stats_history (channel_id, date, total_views, subscriber_count, video_count, views_delta, subs_delta) VALUES (?, '2026-01-01', 1000000, 1000, 100, 0, 0)",
+        [id],
+      );
+    }
+  }
+}
+
+async function main() {
+  const ytdlp = fakePath("fake-ytdlp");
+  if (!ytdlp || !fakePath("fake-backend")) {
+    console.log("research-pages: skipped (build/fakes has no fake-backend or fake-ytdlp)");
+    return;
+  }
+  const scratch = await mkdtemp(path.join(tmpdir(), "qv-bench-research-"));
+  const scenario = path.join(scratch, "ytdlp.json");
+  await writeFile(scenario, JSON.stringify(ytdlpScenario()));
+  const backend = await startFake("fake-backend");
+  const { app, browser, missing } = await startSignedIn({
+    QUORVANTIS_BACKEND_URL: backend.origin,
+    QUORVANTIS_YTDLP: ytdlp,
+    FAKE_YTDLP_SCENARIO: scenario,
+    QUORVANTIS_YOUTUBE_WEB_URL: "http://127.0.0.1:9",
+    QUORVANTIS_YOUTUBE_IMAGE_URL: "http://127.0.0.1:9",
+  });
+  try {
+    if (missing) {
+      console.log(`research-pages: skipped (${missing})`);
+      return;
+    }
+    await backend.script({ method: "GET", path: "/api/viewstats/channel-stats-alltime", status: 200, body: JSON.stringify({ data: viewHistory(120, (i) => 1000 + (i % 17) * 50) }) });
+    await backend.script({
+      method: "GET",
+      path: "/api/youtube/channels",
+      status: 200,
+      body: JSON.stringify({
+        items: [{ id: CHANNEL_ID, snippet: { title: "Bench Shorts", description: "", thumbnails: {} }, statistics: { subscriberCount: "1000", viewCount: "50000000", videoCount: "1000" } }],
+      }),
+    });
+    await seedResearch(app);
+
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.goto(app.url);
+    const dock = page.getByRole("navigation", { name: "Main" });
+    await dock.waitFor({ timeout: 15000 });
+    const base = await pageMemory(page);
+
+    // Research: from the click to the cards of the loaded catalogue on an idle page.
+    let t0 = performance.now();
+    await dock.getByRole("button", { name: "Research" }).click();
+    await page.getByTestId("channel-card").first().waitFor({ timeout: 60000 });
+    await page.getByRole("button", { name: "Categories", exact: true }).waitFor();
+    await page.waitForFunction(() => !document.querySelector(".research-page .rank-row.skeleton"));
+    await settled(page);
+    const researchTti = performance.now() - t0;
+    const research = await pageMemory(page);
+
+    // The view history pass: one request per channel, 400 ms apart, installed at its end.
+    t0 = performance.now();
+    await page.waitForSelector(".recharts-line", { timeout: CATEGORIES * PER_CATEGORY * 1000 + 60000 });
+    await settled(page);
+    const historyReady = performance.now() - t0;
+    const withHistory = await pageMemory(page);
+
+    // Channel page: the first 40 Shorts, then scrolling until all 1,000 are listed.
+    t0 = performance.now();
+    await page.evaluate((id) => {
+      history.pushState(null, "", `/channel/${id}`);
+      dispatchEvent(new PopStateEvent("popstate"));
+    }, CHANNEL_ID);
+    await page.getByTestId("short-card").nth(PAGE - 1).waitFor({ timeout: 60000 });
+    await settled(page);
+    const channelTti = performance.now() - t0;
+    const firstPage = await pageMemory(page);
+
+    t0 = performance.now();
+    while ((await page.getByTestId("short-card").count()) < SHORTS) {
+      await page.locator(".shorts-sentinel").scrollIntoViewIfNeeded();
+      await page.waitForTimeout(50);
+      if (performance.now() - t0 > 300000) throw new Error("the 1,000 Shorts did not load within 5 minutes");
+    }
+    await page.getByText("No more videos to load").waitFor({ timeout: 60000 }).catch(() => {});
+    await settled(page);
+    const allShorts = performance.now() - t0;
+    const thousand = await pageMemory(page);
+
+    console.log(`Shell signed in (before Research): heap ${mib(base.heap)}, ${base.nodes} DOM nodes`);
+    console.log(`Research, 200 channels in 20 categories: interactive after ${researchTti.toFixed(0)} ms; heap ${mib(research.heap)}, ${research.nodes} DOM nodes`);
+    console.log(`Research, view history of 200 channels installed after ${(historyReady / 1000).toFixed(1)} s (400 ms apart by design); heap ${mib(withHistory.heap)}, ${withHistory.nodes} DOM nodes`);
+    console.log(`Channel page, first 40 Shorts: interactive after ${channelTti.toFixed(0)} ms; heap ${mib(firstPage.heap)}, ${firstPage.nodes} DOM nodes`);
+    console.log(`Channel page, 1,000 Shorts listed by scrolling in ${(allShorts / 1000).toFixed(1)} s (25 yt-dlp pages); heap ${mib(thousand.heap)}, ${thousand.nodes} DOM nodes`);
+  } finally {
+    await browser.close();
+    await app.stop();
+    await backend.stop();
+    await rm(scratch, { recursive: true, force: true });
+  }
+}
+
+main().catch((err) => {
+  console.error(`[bench] research-pages failed: ${err.stack ?? err}`);
+  process.exit(1);
+});

@@ -1,0 +1,24 @@
+#include "commands/scraper/transcript_commands.hpp"
+
+#include "commands/registry.hpp"
+#include "commands/scraper/transcript_scraper.hpp"
+
+namespace commands {
+
+BulkOutcome<TranscriptResult> get_bulk_transcripts(const std::vector<std::string>& video_ids, const BulkWait& wait) {
+  return fetch_each<TranscriptResult>(video_ids, scrape_transcript, SCRAPER_BULK_PAUSE_MS, wait);
+}
+
+void register_scraper_commands(std::vector<CommandRow>& rows) {
+  rows.push_back({"get_transcript", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(video_id, CommandArgs(call).get<std::string>("videoId"));
+                    QV_TRY(result, scrape_transcript(video_id));
+                    return result.to_json();
+                  }});
+  rows.push_back({"get_bulk_transcripts", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(video_ids, CommandArgs(call).get<std::vector<std::string>>("videoIds"));
+                    return get_bulk_transcripts(video_ids).to_json();
+                  }});
+}
+
+}  // namespace commands

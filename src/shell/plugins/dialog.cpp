@@ -1,0 +1,98 @@
+#include "shell/plugins/dialog.hpp"
+
+#include <cstdlib>
+#include <functional>
+
+#include "commands/registry.hpp"
+#include "shell/plugins/dialog_gtk.hpp"
+#include "shell/window/main_thread.hpp"
+#include "shell/window/main_window.hpp"
+#include "shell/window/window_app.hpp"
+
+namespace shell {
+
+using core::json;
+
+core::Result<DialogFilter> DialogFilter::decode(const json& v) {
+  DialogFilter f;
+  core::RecordReader r(v, "DialogFilter");
+  r.field("name", f.name);
+  r.field("extensions", f.extensions);
+  return r.finish(std::move(f));
+}
+
+core::Result<FileDialogOptions> FileDialogOptions::decode(const json& v) {
+  FileDialogOptions o;
+  core::RecordReader r(v, "DialogOptions");
+  r.field("title", o.title);
+  r.field("defaultPath", o.default_path);
+  r.field("directory", o.directory);
+  r.field("multiple", o.multiple);
+  r.field("filters", o.filters);
+  return r.finish(std::move(o));
+}
+
+namespace {
+constexpr const char* kAnswerVariable = "QUORVANTIS_DIALOG_ANSWER";
+
+// Shows the dialog on the window "main"; in serve mode answers from the test override.
+void present(const std::string& command, std::function<void(Reply)> show, Reply reply) {
+  if (main_window_exists()) {
+    run_on_main_thread([command, show = std::move(show), reply = std::move(reply)] {
+      if (!main_gtk_window()) return reply(core::err(command + ": the window is closed"));
+      show(reply);
+    });
+    return;
+  }
+  const char* answer = std::getenv(kAnswerVariable);
+  if (!answer) {
+    return reply(core::err(command + ": there is no window to show the dialog in (serve mode); set " +
+                           kAnswerVariable + " to the JSON answer of every dialog"));
+  }
+  json value = json::parse(answer, nullptr, false);
+  if (value.is_discarded()) return reply(core::err(command + ": " + kAnswerVariable + " is not valid JSON"));
+  reply(std::move(value));
+}
+
+void register_file_dialog(const std::string& command, FileDialogKind kind) {
+  register_plugin_command(command, [command, kind](const json& args, const Caller&, Reply reply) {
+    commands::CommandCall call{command, args};
+    auto options = commands::CommandArgs(call).get<std::optional<FileDialogOptions>>("options");
+    if (!options.ok()) return reply(std::move(options).take_error());
+    FileDialogOptions o = options->value_or(FileDialogOptions{});
+    present(command, [kind, o](Reply r) { show_file_dialog(kind, o, std::move(r)); }, std::move(reply));
+  });
+}
+
+void register_message_dialog(const std::string& command, MessageDialogKind kind) {
+  register_plugin_command(command, [command, kind](const json& args, const Caller&, Reply reply) {
+    commands::CommandCall call{command, args};
+    commands::CommandArgs a(call);
+    MessageDialogRequest req;
+    auto message = a.get<std::string>("message");
+    if (!message.ok()) return reply(std::move(message).take_error());
+    req.message = std::move(*message);
+    for (auto [key, out] : {std::pair{"title", &req.title}, std::pair{"kind", &req.kind},
+                            std::pair{"okLabel", &req.ok_label}, std::pair{"cancelLabel", &req.cancel_label}}) {
+      auto v = a.get<std::optional<std::string>>(key);
+      if (!v.ok()) return reply(std::move(v).take_error());
+      *out = std::move(*v);
+    }
+    present(command, [kind, req](Reply r) { show_message_dialog(kind, req, std::move(r)); }, std::move(reply));
+  });
+}
+}  // namespace
+
+}  // namespace shell
+
+namespace shell::plugins {
+
+void register_dialog_plugin() {
+  register_file_dialog("plugin:dialog|open", FileDialogKind::Open);
+  register_file_dialog("plugin:dialog|save", FileDialogKind::Save);
+  register_message_dialog("plugin:dialog|ask", MessageDialogKind::Ask);
+  register_message_dialog("plugin:dialog|confirm", MessageDialogKind::Confirm);
+  register_message_dialog("plugin:dialog|message", MessageDialogKind::Message);
+}
+
+}  // namespace shell::plugins

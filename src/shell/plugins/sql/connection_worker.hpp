@@ -1,0 +1,35 @@
+#pragma once
+// One open database of the SQL plugin with its own thread: every statement on the connection runs
+// there, one job after the other, so callers never block on SQLite and never share the handle.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "db/sqlite.hpp"
+
+namespace shell::sql {
+
+class ConnectionWorker {
+ public:
+  explicit ConnectionWorker(db::Connection conn);
+  // Runs the jobs still queued, closes the connection and joins the thread.
+  ~ConnectionWorker();
+  ConnectionWorker(const ConnectionWorker&) = delete;
+  ConnectionWorker& operator=(const ConnectionWorker&) = delete;
+
+  void post(std::function<void(db::Connection&)> job);
+
+ private:
+  void loop();
+
+  db::Connection conn_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void(db::Connection&)>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace shell::sql

@@ -1,0 +1,216 @@
+#include "shell/plugins/sql/sql_plugin.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "commands/registry.hpp"
+#include "core/paths.hpp"
+#include "db/migration_runner.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugins/sql/connection_worker.hpp"
+#include "shell/plugins/sql/sql_values.hpp"
+
+namespace shell::sql {
+
+namespace {
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct Plugin {
+  std::mutex mu;  // guards `open` and serialises opening
+  std::vector<db::Migration> migrations;
+  std::map<std::string, std::shared_ptr<ConnectionWorker>> open;
+};
+
+Plugin& plugin() {
+  static auto* p = new Plugin();  // never destroyed: its threads may still answer during exit
+  return *p;
+}
+
+// The page's SQL reaches the one database only: no other files, no native extensions.
+int authorize(void*, int action, const char* arg3, const char* arg4, const char*, const char*) {
+  if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_FUNCTION && arg4 && strcasecmp(arg4, "load_extension") == 0) return SQLITE_DENY;
+  (void)arg3;
+  return SQLITE_OK;
+}
+
+core::Status check_address(const std::string& address) {
+  if (address == kDatabaseAddress) return {};
+  return core::err(fmt::format("unsupported database {}: only {} can be loaded", address, kDatabaseAddress));
+}
+
+core::Result<fs::path> database_file() {
+  auto dir = core::app_data_dir();
+  if (!dir) return core::err("the application data folder is unknown (neither XDG_DATA_HOME nor HOME is set)");
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) return core::err(fmt::format("unable to create {}: {}", dir->string(), ec.message()));
+  return *dir / core::kDatabaseFileName;
+}
+
+core::Result<db::Connection> open_connection(const std::vector<db::Migration>& migrations) {
+  QV_TRY(file, database_file());
+  QV_TRY(conn, db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  sqlite3* h = conn.handle();
+  sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  // The backend's pool writes the same file; wait for its locks instead of failing at once.
+  sqlite3_busy_timeout(h, 5000);
+  QV_TRY_VOID(conn.exec("PRAGMA foreign_keys = ON"));
+  QV_TRY_VOID(db::apply_migrations(conn, migrations));
+  sqlite3_set_authorizer(h, authorize, nullptr);
+  return conn;
+}
+
+// Opens the database once; later loads share the open connection.
+core::Status ensure_open(const std::string& address) {
+  QV_TRY_VOID(check_address(address));
+  auto& p = plugin();
+  std::lock_guard lock(p.mu);
+  if (p.open.count(address)) return {};
+  auto conn = open_connection(p.migrations);
+  if (!conn.ok()) return core::err(fmt::format("database {}: {}", address, conn.error()));
+  p.open[address] = std::make_shared<ConnectionWorker>(std::move(conn).value());
+  return {};
+}
+
+std::shared_ptr<ConnectionWorker> find_open(const std::string& address) {
+  auto& p = plugin();
+  std::lock_guard lock(p.mu);
+  auto it = p.open.find(address);
+  return it == p.open.end() ? nullptr : it->second;
+}
+
+struct QueryArgs {
+  std::string db;
+  std::string query;
+  std::vector<json> values;
+};
+
+// The arguments with the interface's argument-error texts, as every command reads them.
+core::Result<QueryArgs> read_query_args(const char* command, json args) {
+  commands::CommandCall call{command, std::move(args)};
+  commands::CommandArgs a(call);
+  QV_TRY(db, a.get<std::string>("db"));
+  QV_TRY(query, a.get<std::string>("query"));
+  QV_TRY(values, a.get<std::optional<std::vector<json>>>("values"));
+  return QueryArgs{std::move(db), std::move(query), values.value_or(std::vector<json>{})};
+}
+
+// Runs every statement of the query in turn, the values consumed positionally across them.
+// `on_row` sees each result row; the answer is the sum of rows changed.
+core::Result<int64_t> run_query(db::Connection& conn, const std::string& query, const std::vector<json>& values,
+                                const std::function<void(const db::Statement&)>& on_row) {
+  const char* rest = query.c_str();
+  const char* end = rest + query.size();
+  size_t used = 0;
+  int64_t changed = 0;
+  while (rest < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(conn.handle(), rest, static_cast<int>(end - rest), &raw, &tail) != SQLITE_OK) {
+      sqlite3_finalize(raw);
+      return core::err(conn.last_error());
+    }
+    rest = tail;
+    if (!raw) continue;  // only blanks or a comment
+    db::Statement stmt(raw, conn.handle());
+    size_t wanted = static_cast<size_t>(stmt.parameter_count());
+    if (used + wanted > values.size())
+      return core::err(fmt::format("the query has more parameters than the {} values given", values.size()));
+    QV_TRY_VOID(bind_values(stmt, values, used));
+    used += wanted;
+    int64_t before = sqlite3_total_changes64(conn.handle());
+    for (;;) {
+      QV_TRY(row, stmt.step());
+      if (!row) break;
+      on_row(stmt);
+    }
+    if (sqlite3_total_changes64(conn.handle()) != before) changed += conn.changes();
+  }
+  if (used != values.size())
+    return core::err(fmt::format("the query has {} parameters but {} values were given", used, values.size()));
+  return changed;
+}
+
+// Decodes the call, then runs `work` on the database's own thread and answers from there.
+void on_worker(const char* command, json args, Reply reply,
+               std::function<core::Result<json>(db::Connection&, const QueryArgs&)> work) {
+  auto decoded = read_query_args(command, std::move(args));
+  if (!decoded.ok()) return reply(core::err(decoded.error()));
+  if (auto ok = check_address(decoded->db); !ok.ok()) return reply(core::err(ok.error()));
+  auto worker = find_open(decoded->db);
+  if (!worker) return reply(core::err(fmt::format("database {} not loaded", decoded->db)));
+  worker->post([a = std::move(decoded).value(), reply = std::move(reply), work = std::move(work)](db::Connection& c) {
+    reply(work(c, a));
+  });
+}
+
+void load(json args, const Caller&, Reply reply) {
+  commands::CommandCall call{"plugin:sql|load", std::move(args)};
+  auto db = commands::CommandArgs(call).get<std::string>("db");
+  if (!db.ok()) return reply(core::err(db.error()));
+  if (auto r = ensure_open(*db); !r.ok()) return reply(core::err(r.error()));
+  reply(json(*db));
+}
+
+void select(json args, const Caller&, Reply reply) {
+  on_worker("plugin:sql|select", std::move(args), std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
+    json rows = json::array();
+    auto r = run_query(c, a.query, a.values, [&](const db::Statement& s) { rows.push_back(row_object(s)); });
+    if (!r.ok()) return core::err(r.error());
+    return rows;
+  });
+}
+
+void execute(json args, const Caller&, Reply reply) {
+  on_worker("plugin:sql|execute", std::move(args), std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
+    auto r = run_query(c, a.query, a.values, [](const db::Statement&) {});
+    if (!r.ok()) return core::err(r.error());
+    return json{{"rowsAffected", *r}, {"lastInsertId", c.last_insert_rowid()}};
+  });
+}
+
+void close(json args, const Caller&, Reply reply) {
+  std::vector<std::shared_ptr<ConnectionWorker>> closing;
+  {
+    auto& p = plugin();
+    std::lock_guard lock(p.mu);
+    commands::CommandCall call{"plugin:sql|close", std::move(args)};
+    auto db = commands::CommandArgs(call).get<std::optional<std::string>>("db");
+    if (!db.ok()) return reply(core::err(db.error()));
+    if (*db) {
+      auto it = p.open.find(**db);
+      if (it == p.open.end()) return reply(core::err(fmt::format("database {} not loaded", **db)));
+      closing.push_back(std::move(it->second));
+      p.open.erase(it);
+    } else {
+      for (auto& [name, w] : p.open) closing.push_back(std::move(w));
+      p.open.clear();
+    }
+  }
+  closing.clear();  // finishes queued statements, closes the connections
+  reply(json(true));
+}
+}  // namespace
+
+void register_sql_plugin(std::vector<db::Migration> migrations) {
+  {
+    auto& p = plugin();
+    std::lock_guard lock(p.mu);
+    p.migrations = std::move(migrations);
+  }
+  register_plugin_command("plugin:sql|load", load);
+  register_plugin_command("plugin:sql|select", select);
+  register_plugin_command("plugin:sql|execute", execute);
+  register_plugin_command("plugin:sql|close", close);
+}
+
+core::Status preload_database(const std::string& address) { return ensure_open(address); }
+
+}  // namespace shell::sql

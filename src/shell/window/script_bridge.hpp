@@ -1,0 +1,16 @@
+#pragma once
+// The window transport: page -> native calls through the script message handler "quorvantis"
+// (answered with {ok, value} / {ok: false, error}), native -> page events through
+// window.__quorvantisEvent(name, payload).
+#include <webkit2/webkit2.h>
+
+#include "core/result.hpp"
+
+namespace shell {
+
+// Registers the handler on the view's content manager and the event sink. Main thread.
+core::Status attach_script_bridge(WebKitWebView* view);
+// Removes the event sink (the handler goes with the view).
+void detach_script_bridge();
+
+}  // namespace shell

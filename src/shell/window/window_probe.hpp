@@ -1,0 +1,20 @@
+#pragma once
+// Test and benchmark probe of the window, switched on by QUORVANTIS_WINDOW_PROBE:
+//   "1"      once the page has loaded and painted, waits until the quota figure is shown, then writes
+//            "window-probe: quota=<text> title=<window title> size=<w>x<h> runs=<n>" to stdout
+//            (runs counts probe runs in the page's local storage, so a test sees it survive a restart);
+//   "bench"  writes "window-probe: painted" after the first paint, then times page -> native round
+//            trips of get_quota_usage and writes "window-probe: roundtrip n=.. p50_us=.. p99_us=..
+//            mean_us=.. native_p50_us=.. native_p99_us=.." (page clock, then the native clock).
+#include <webkit2/webkit2.h>
+
+namespace shell {
+
+// Resolves after the next two animation frames, i.e. once the page has been painted.
+inline constexpr const char* kAfterPaintJs =
+    "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+
+// Call before the page bridge is attached to `view` (bench mode times the bridge's messages).
+void start_window_probe_if_requested(WebKitWebView* view);
+
+}  // namespace shell

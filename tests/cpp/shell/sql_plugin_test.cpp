@@ -1,0 +1,142 @@
+// The SQL plugin in-process through the shell's one entry, on a real database file in a temp folder.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "db/migrations.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugins/sql/sql_plugin.hpp"
+#include "support/child_process.hpp"
+#include "support/scoped_env.hpp"
+
+using nlohmann::json;
+
+namespace {
+constexpr const char* kDb = "sqlite:quorvantis.db";
+
+class SqlPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::sql::register_sql_plugin(db::quorvantis_migrations());
+    ASSERT_EQ(call("plugin:sql|load", {{"db", kDb}}), json(kDb));
+  }
+  void TearDown() override { call("plugin:sql|close", json::object()); }
+
+  // The answer, or {"error": text}.
+  json call(const std::string& command, json args) {
+    std::promise<core::Result<json>> done;
+    shell::invoke(command, std::move(args), shell::Caller{"main", true},
+                  [&](core::Result<json> r) { done.set_value(std::move(r)); });
+    auto r = done.get_future().get();
+    return r.ok() ? r.value() : json{{"error", r.error()}};
+  }
+  json select(const std::string& q, json values = json::array()) {
+    return call("plugin:sql|select", {{"db", kDb}, {"query", q}, {"values", values}});
+  }
+  json execute(const std::string& q, json values = json::array()) {
+    return call("plugin:sql|execute", {{"db", kDb}, {"query", q}, {"values", values}});
+  }
+  json count(const std::string& table) { return select("SELECT COUNT(*) AS n FROM " + table)[0]["n"]; }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv env_{{{"XDG_DATA_HOME", dir_.path() + "/data"}, {"HOME", dir_.path()}}};
+};
+}  // namespace
+
+TEST_F(SqlPlugin, RefusesOtherDatabasesAndStatementsThatLeaveTheFile) {
+  EXPECT_EQ(call("plugin:sql|load", {{"db", "sqlite:other.db"}}),
+            json({{"error", "unsupported database sqlite:other.db: only sqlite:quorvantis.db can be loaded"}}));
+  EXPECT_TRUE(call("plugin:sql|select", {{"db", "sqlite:/tmp/x.db"}, {"query", "SELECT 1"}}).contains("error"));
+  const std::string other = dir_.path() + "/other.db";
+  const std::vector<std::string> refused = {"ATTACH DATABASE '" + other + "' AS o", "DETACH DATABASE main",
+                                           "SELECT load_extension('libm.so.6')", "VACUUM INTO '" + other + "'"};
+  for (const auto& q : refused) {
+    json r = execute(q);
+    ASSERT_TRUE(r.contains("error")) << q;
+    EXPECT_NE(r["error"].get<std::string>().find("authoriz"), std::string::npos) << q << ": " << r;
+  }
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+TEST_F(SqlPlugin, AnswersEachValueKindAndBindsPositionally) {
+  ASSERT_FALSE(execute("CREATE TABLE kinds (i INTEGER, r REAL, t TEXT, n TEXT, b BLOB, j TEXT)").contains("error"));
+  json done = execute("INSERT INTO kinds VALUES (?, ?, ?, ?, X'00FF10', ?)",
+                      {-9007199254740993LL, 2.5, "ünï", nullptr, json{{"k", 1}}});
+  EXPECT_EQ(done, json({{"rowsAffected", 1}, {"lastInsertId", 1}}));
+  EXPECT_EQ(select("SELECT * FROM kinds"),
+            json::parse(R"([{"i":-9007199254740993,"r":2.5,"t":"ünï","n":null,"b":[0,255,16],"j":"{\"k\":1}"}])"));
+  // A true binds as 1; text that is not UTF-8 still answers as valid JSON text.
+  EXPECT_EQ(select("SELECT ? AS yes, CAST(X'61FF62' AS TEXT) AS raw", {true}), json::parse(R"([{"yes":1,"raw":"a\ufffdb"}])"));
+
+  struct Case {
+    std::string query;
+    json values;
+    std::string error_part;
+  } mismatched[] = {
+      {"SELECT ?, ?", {1}, "more parameters than the 1 values"},
+      {"SELECT ?", {1, 2}, "1 parameters but 2 values"},
+  };
+  for (const auto& c : mismatched) {
+    json r = select(c.query, c.values);
+    ASSERT_TRUE(r.contains("error")) << c.query;
+    EXPECT_NE(r["error"].get<std::string>().find(c.error_part), std::string::npos) << r;
+  }
+  EXPECT_EQ(execute("UPDATE kinds SET t = 'x' WHERE i < 0; DELETE FROM kinds WHERE i > 0")["rowsAffected"], 1);
+}
+
+TEST_F(SqlPlugin, DeletesCascadeAsDeclaredAndConstraintsHold) {
+  const char* setup = R"sql(
+    INSERT INTO categories (id, name) VALUES (1, 'Finance');
+    INSERT INTO channels (id, name) VALUES ('UC1', 'One');
+    INSERT INTO channel_categories VALUES ('UC1', 1);
+    INSERT INTO rewrite_messages (category_id, role, content) VALUES (1, 'user', 'hi');
+    INSERT INTO rewrite_rules (category_id, rule_text) VALUES (1, 'short');
+    INSERT INTO generated_ideas (category_id, title, hook, outline) VALUES (1, 't', 'h', 'o');
+    INSERT INTO liked_ideas (user_id, category_id, title, hook, outline, style_tag) VALUES ('u', 1, 't', 'h', 'o', 's');
+    INSERT INTO script_jobs (id, channel_id, channel_name, category_id) VALUES (7, 'UC1', 'One', 1);
+    INSERT INTO scripts (job_id, video_id, title, text, word_count) VALUES (7, 'v1', 't', 'x', 1);
+    INSERT INTO vault_entries (title, script_text, category_id) VALUES ('t', 's', 1);
+    INSERT INTO activity_log (activity_type, description, category_id) VALUES ('scrape', 'd', 1);
+    INSERT INTO json_profile_context (channel_id, script1_text, script2_text, script3_text, prompt_used, json_response)
+      VALUES ('UC1', 'a', 'b', 'c', 'p', '{}');
+  )sql";
+  ASSERT_FALSE(execute(setup).contains("error")) << execute(setup);
+
+  ASSERT_EQ(execute("DELETE FROM categories WHERE id = 1")["rowsAffected"], 1);
+  for (const char* gone : {"channel_categories", "rewrite_messages", "rewrite_rules", "generated_ideas", "liked_ideas"})
+    EXPECT_EQ(count(gone), 0) << gone;
+  for (const char* table : {"script_jobs", "vault_entries", "activity_log"})
+    EXPECT_EQ(select(std::string("SELECT category_id FROM ") + table), json::parse(R"([{"category_id":null}])")) << table;
+
+  execute("INSERT INTO channel_categories VALUES ('UC1', 2)");  // refused: no category 2
+  EXPECT_EQ(count("channel_categories"), 0);
+  execute("DELETE FROM channels WHERE id = 'UC1'");
+  EXPECT_EQ(count("json_profile_context"), 0);
+  EXPECT_EQ(count("script_jobs"), 1);  // jobs keep their channel id; no foreign key there
+  execute("DELETE FROM script_jobs WHERE id = 7");
+  EXPECT_EQ(count("scripts"), 0);
+
+  struct Case {
+    const char* sql;
+    bool accepted;
+  } constraints[] = {
+      {"INSERT INTO my_channels (id, name, refresh_token, is_oauth) VALUES ('UCm', 'Mine', NULL, 0)", true},
+      {"INSERT INTO channel_stats_history (channel_id, date, total_views) VALUES ('UC1', '2024-01-01', 5)", true},
+      {"INSERT INTO channel_stats_history (channel_id, date, total_views) VALUES ('UC1', '2024-01-01', 6)", false},
+      {"INSERT INTO tasks (title, type) VALUES ('t', 'weekly')", false},
+      {"INSERT INTO tasks (title, type, status) VALUES ('t', 'today', 'done')", false},
+      {"INSERT INTO tasks (title, type) VALUES ('t', 'ongoing')", true},
+  };
+  for (const auto& c : constraints) EXPECT_EQ(!execute(c.sql).contains("error"), c.accepted) << c.sql;
+}
+
+TEST_F(SqlPlugin, ClosedDatabaseMustBeLoadedAgain) {
+  EXPECT_EQ(call("plugin:sql|close", {{"db", kDb}}), json(true));
+  EXPECT_EQ(select("SELECT 1 AS one"), json({{"error", "database sqlite:quorvantis.db not loaded"}}));
+  EXPECT_EQ(call("plugin:sql|load", {{"db", kDb}}), json(kDb));
+  EXPECT_EQ(select("SELECT 1 AS one"), json::parse(R"([{"one":1}])"));
+  EXPECT_EQ(call("plugin:sql|select", {{"db", kDb}}),
+            json({{"error", "invalid args `query` for command `plugin:sql|select`: "
+                            "command plugin:sql|select missing required key query"}}));
+}

@@ -1,0 +1,77 @@
+// The real program's window under a private Xvfb: it opens, loads the embedded interface, answers a
+// command through the script message handler, delivers a native event to the page, applies the page
+// policy, and keeps local storage across a restart. Without a display it fails with a clear message.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/child_process.hpp"
+#include "support/xvfb_display.hpp"
+
+using testsupport::ChildProcess;
+using testsupport::TempDir;
+
+namespace {
+std::map<std::string, std::string> window_env(const std::string& root, const std::string& display) {
+  auto env = testsupport::isolated_app_env(root);
+  for (auto& [k, v] : testsupport::display_env(display)) env[k] = v;
+  return env;
+}
+
+struct ProbeLine {
+  std::string quota, title, size, inline_script, event;
+  int runs = 0;
+};
+
+// Starts the program with the probe on, reads its probe line, closes it with SIGTERM.
+ProbeLine run_probe(const std::string& root, const std::string& display) {
+  auto env = window_env(root, display);
+  env["QUORVANTIS_WINDOW_PROBE"] = "1";
+  ChildProcess app({QUORVANTIS_BIN}, env);
+  std::optional<std::string> line;
+  while ((line = app.read_stdout_line(std::chrono::seconds(60))) && line->rfind("window-probe:", 0) != 0) {
+  }
+  ProbeLine out;
+  if (!line) {
+    ADD_FAILURE() << "no probe line; stderr:\n" << app.stderr_text();
+    return out;
+  }
+  std::smatch m;
+  if (!std::regex_match(*line, m, std::regex(R"(window-probe: quota=(.*) title=(.*) size=(\d+x\d+) runs=(\d+) inline-script=(\w+) event=(\w+))"))) {
+    ADD_FAILURE() << "unexpected probe line: " << *line;
+    return out;
+  }
+  out = {m[1], m[2], m[3], m[5], m[6], std::stoi(m[4])};
+  EXPECT_EQ(app.stop(SIGTERM), 0) << "the window should close cleanly on SIGTERM; stderr:\n" << app.stderr_text();
+  return out;
+}
+}  // namespace
+
+TEST(WindowSmoke, OpensPageAnswersCommandAndKeepsStorage) {
+  if (!testsupport::find_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the window smoke test needs it";
+  testsupport::XvfbDisplay x;
+  ASSERT_TRUE(x.running()) << x.error();
+  TempDir dir;
+
+  ProbeLine first = run_probe(dir.path(), x.display());
+  EXPECT_EQ(first.quota, "0");  // get_quota_usage went page -> message handler -> invoke -> page
+  EXPECT_EQ(first.title, "Quorvantis");
+  EXPECT_EQ(first.size, "1280x800");
+  EXPECT_EQ(first.inline_script, "blocked");  // the policy header of the app scheme is in force
+  EXPECT_EQ(first.event, "ok");  // emit_event from a worker thread reached window.__quorvantisEvent intact
+  EXPECT_EQ(first.runs, 1);
+
+  ProbeLine second = run_probe(dir.path(), x.display());
+  EXPECT_EQ(second.quota, "0");
+  EXPECT_EQ(second.runs, 2) << "local storage did not survive the restart (origin or data folder not stable)";
+}
+
+TEST(WindowSmoke, WithoutDisplayExitsWithClearMessage) {
+  TempDir dir;
+  ChildProcess app({QUORVANTIS_BIN}, window_env(dir.path(), ""));
+  auto code = app.wait(std::chrono::seconds(30));
+  ASSERT_TRUE(code) << "the program kept running without a display";
+  EXPECT_NE(*code, 0);
+  std::string err = app.stderr_text();
+  EXPECT_NE(err.find("cannot open the window: no display is available"), std::string::npos) << err;
+}

@@ -1,0 +1,105 @@
+import { describe, expect, it, vi } from "vitest";
+import type { ChannelRow } from "../data";
+import { addChannel, CATEGORY_REQUIRED, INVALID_CHANNEL_INPUT, type AddChannelDeps } from "./addChannel";
+
+const stored: ChannelRow = {
+  id: "UCstored",
+  name: "Stored Name",
+  profile_picture: "https://img/p.jpg",
+  subscriber_count: 999,
+  total_views: 5,
+  video_count: 6,
+  created_at: null,
+  archived: 0,
+  json_profile: null,
+  custom_url: "@somechannel",
+};
+
+function deps(overrides: Partial<AddChannelDeps> = {}) {
+  const d = {
+    getChannelInfoYtdlp: vi.fn<AddChannelDeps["getChannelInfoYtdlp"]>(async () => {
+      throw "yt-dlp failed: exit 1";
+    }),
+    findStoredChannel: vi.fn<AddChannelDeps["findStoredChannel"]>(async () => null),
+    saveChannel: vi.fn<AddChannelDeps["saveChannel"]>(async () => {}),
+    createCategory: vi.fn<AddChannelDeps["createCategory"]>(async ({ name, color }) => ({ id: 77, name, color })),
+    addChannelToCategory: vi.fn<AddChannelDeps["addChannelToCategory"]>(async () => {}),
+    ...overrides,
+  };
+  return d;
+}
+
+const cats = [
+  { id: 1, name: "A", color: null },
+  { id: 2, name: "B", color: null },
+];
+
+describe("addChannel", () => {
+  it.each([
+    ["free text", "some channel name", null],
+    ["another host", "https://example.com/@x", null],
+    ["@ alone", "@", null],
+  ])("refuses %s before running anything", async (_label, input) => {
+    const d = deps();
+    await expect(addChannel(d, input, 1, null, cats)).rejects.toThrow(INVALID_CHANNEL_INPUT);
+    expect(d.getChannelInfoYtdlp).not.toHaveBeenCalled();
+    expect(d.saveChannel).not.toHaveBeenCalled();
+  });
+
+  it("refuses a channel without a category, before anything is saved", async () => {
+    const d = deps();
+    await expect(addChannel(d, "@somechannel", null, null, cats)).rejects.toThrow(CATEGORY_REQUIRED);
+    expect(d.getChannelInfoYtdlp).not.toHaveBeenCalled();
+    expect(d.saveChannel).not.toHaveBeenCalled();
+  });
+
+  it("saves what yt-dlp read, with the typed handle, into a new category of the next palette colour", async () => {
+    const d = deps({
+      getChannelInfoYtdlp: vi.fn(async () => ({ id: "UCreal", name: "Real", subscriber_count: 42, thumbnail: "https://img/t.jpg", description: null })),
+    });
+    expect(await addChannel(d, "  https://www.youtube.com/@real.one ", null, "New", cats)).toBe("Real");
+    expect(d.getChannelInfoYtdlp).toHaveBeenCalledWith("https://www.youtube.com/@real.one");
+    expect(d.saveChannel).toHaveBeenCalledWith({
+      id: "UCreal",
+      name: "Real",
+      profile_picture: "https://img/t.jpg",
+      subscriber_count: 42,
+      total_views: null,
+      video_count: null,
+      custom_url: "@real.one",
+    });
+    expect(d.createCategory).toHaveBeenCalledWith({ name: "New", color: "#FFD600" });
+    expect(d.addChannelToCategory).toHaveBeenCalledWith("UCreal", 77);
+  });
+
+  it.each([
+    ["@somechannel", { id: "handle_somechannel", name: "@somechannel", custom_url: "@somechannel" }],
+    ["https://www.youtube.com/c/Some.Name", { id: "custom_Some.Name", name: "Some.Name", custom_url: "@Some.Name" }],
+    ["UCabc123", { id: "UCabc123", name: "UCabc123", custom_url: null }],
+  ])("yt-dlp failing on %s saves the placeholder", async (input, expected) => {
+    const d = deps();
+    expect(await addChannel(d, input, 2, null, cats)).toBe(expected.name);
+    expect(d.saveChannel).toHaveBeenCalledWith({ ...expected, profile_picture: null, subscriber_count: null, total_views: null, video_count: null });
+    expect(d.addChannelToCategory).toHaveBeenCalledWith(expected.id, 2);
+  });
+
+  it("yt-dlp failing on a stored channel keeps its name, picture and counts and only files it", async () => {
+    const d = deps({ findStoredChannel: vi.fn(async () => stored) });
+    expect(await addChannel(d, "@somechannel", 2, null, cats)).toBe("Stored Name");
+    expect(d.findStoredChannel).toHaveBeenCalledWith("handle_somechannel", "@somechannel");
+    expect(d.saveChannel).not.toHaveBeenCalled();
+    expect(d.addChannelToCategory).toHaveBeenCalledWith("UCstored", 2);
+  });
+
+  it("a failed save is thrown to the dialog, not covered by the placeholder", async () => {
+    const d = deps({
+      getChannelInfoYtdlp: vi.fn(async () => ({ id: "UCreal", name: "Real", subscriber_count: null, thumbnail: null, description: null })),
+      saveChannel: vi.fn(async () => {
+        throw new Error("database is locked");
+      }),
+    });
+    await expect(addChannel(d, "@real", 1, null, cats)).rejects.toThrow("database is locked");
+    expect(d.saveChannel).toHaveBeenCalledTimes(1);
+    expect(d.addChannelToCategory).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,116 @@
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { act, renderHook, waitFor } from "@testing-library/react";
+import type Database from "better-sqlite3";
+import type { ReactNode } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { dispatchChannelDataChanged } from "../data";
+import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
+import { dropResearchPageCache, useResearchData } from "./useResearchData";
+
+let db: Database.Database;
+let shell: ReturnType<typeof installSqlShell>;
+let client: QueryClient;
+let snapshots: string[];
+let histories: string[];
+
+function wrapper({ children }: { children: ReactNode }) {
+  return <QueryClientProvider client={client}>{children}</QueryClientProvider>;
+}
+
+const entry = (date: string, views: number) => ({
+  date,
+  subscriberCount: null,
+  subscriberCountDelta: null,
+  viewCount: null,
+  viewCountDelta: views,
+  videoCount: null,
+  videoCountDelta: null,
+  isToday: null,
+});
+
+beforeEach(() => {
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  dropResearchPageCache();
+  // each test's own lists: a pass of an earlier test may still be running (passes outlive the page)
+  const mySnapshots: string[] = (snapshots = []);
+  const myHistories: string[] = (histories = []);
+  db = openTestDatabase();
+  // A: twelve channels c01..c12 (c05 already has a snapshot); B: c01 again and x. An orphan too.
+  const rows = Array.from({ length: 12 }, (_, i) => `c${String(i + 1).padStart(2, "0")}`);
+  db.exec("INSERT INTO categories (id, name) VALUES (1, 'A'), (2, 'B')");
+  for (const id of rows) db.prepare("INSERT INTO channels (id, name, archived) VALUES (?, ?, 0)").run(id, id);
+  db.exec(`
+    UPDATE channels SET custom_url = '@one' WHERE id = 'c01';
+    INSERT INTO channels (id, name, custom_url, archived) VALUES ('x', 'x', '@ex', 0), ('orphan', 'orphan', NULL, 0);
+    INSERT INTO channel_categories VALUES ('c01', 2), ('x', 2);
+    INSERT INTO channel_stats_history (channel_id, date, total_views, views_delta, subs_delta) VALUES ('c05', '2026-01-01', 1, 0, 0);
+  `);
+  for (const id of rows) db.prepare("INSERT INTO channel_categories VALUES (?, 1)").run(id);
+  shell = installSqlShell(db, {
+    record_channel_stats: ({ channelId }) => {
+      mySnapshots.push(channelId as string);
+      if (channelId === "c03") throw "Channel not found";
+      return { channel_id: channelId, date: "2026-01-02", total_views: 1, subscriber_count: null, video_count: null, views_delta: 0, subs_delta: 0 };
+    },
+    get_viewstats_all_time: ({ channelName }) => {
+      myHistories.push(channelName as string);
+      return channelName === "one" ? [entry("2026-01-01", 5)] : [];
+    },
+    fetch_channel_avatar_base64: () => {
+      throw "Could not fetch avatar";
+    },
+  });
+  client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+});
+
+afterEach(() => {
+  client.clear();
+  shell.uninstall();
+});
+
+describe("Research page data", () => {
+  it("loads the catalogue, deletes orphans, snapshots the first ten of each category once, fetches view history once", async () => {
+    const { result } = renderHook(() => useResearchData("token"), { wrapper });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current.categories.map((c) => c.name)).toEqual(["A", "B"]);
+    expect(result.current.channelsByCategory[2].map((c) => c.id)).toEqual(["c01", "x"]);
+    expect(db.prepare("SELECT COUNT(*) AS n FROM channels WHERE id = 'orphan'").get()).toEqual({ n: 0 });
+
+    // c05 has history, c11 and c12 are past the first ten, c01 is collected once for both categories
+    await waitFor(() => expect(snapshots).toHaveLength(10));
+    expect(snapshots).toEqual(["c01", "c02", "c03", "c04", "c06", "c07", "c08", "c09", "c10", "x"]);
+    await waitFor(() => expect(result.current.withHistory[2]).toEqual(["c01", "x"]));
+    expect(result.current.withHistory[1]).not.toContain("c03");
+
+    // a channel in two categories is fetched twice; channels without a handle not at all
+    await waitFor(() => expect(result.current.historySyncing).toBe(false), { timeout: 5000 });
+    expect(histories).toEqual(["one", "one", "ex"]);
+    expect(Object.keys(result.current.viewHistory)).toEqual(["c01"]);
+
+    // a change without detail reloads; nothing is snapshotted or fetched twice in one visit
+    act(() => dispatchChannelDataChanged());
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(snapshots).toHaveLength(10);
+    expect(histories).toHaveLength(3);
+  }, 10000);
+
+  it("refresh forgets this visit's snapshots and resolves once the new pass has run", async () => {
+    const { result } = renderHook(() => useResearchData("token"), { wrapper });
+    await waitFor(() => expect(snapshots).toHaveLength(10));
+    await waitFor(() => expect(result.current.withHistory[2]).toEqual(["c01", "x"]));
+    let refreshed = false;
+    void result.current.refreshStats().then(() => (refreshed = true));
+    await waitFor(() => expect(refreshed).toBe(true));
+    // the fake command writes no rows, so the same ten are taken again, and that pass is over when it resolves
+    expect(snapshots).toHaveLength(20);
+  });
+
+  it("without a session token nothing is snapshotted or fetched", async () => {
+    const { result } = renderHook(() => useResearchData(""), { wrapper });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(snapshots).toEqual([]);
+    expect(histories).toEqual([]);
+  });
+});
