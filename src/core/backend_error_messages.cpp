@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/http_status.hpp"
+#include "core/http_reason.hpp"
 
 namespace core {
 
@@ -19,19 +19,19 @@ std::string backend_error_message(uint16_t status, std::string_view body) {
   if (auto text = error_member_text(body)) return *text;
   if (status == 401) return kSessionExpiredText;
   if (status == 429) return "Rate limited - too many requests";
-  return fmt::format("YouTube API error ({}): {}", status_text(status), body);
+  return fmt::format("YouTube API error ({}): {}", http_status_text(status), body);
 }
 
 std::string ai33_error_message(uint16_t status, std::string_view body) {
   if (auto text = error_member_text(body)) return *text;
   if (status == 401) return kSessionExpiredText;
   if (status == 429) return "Rate limited - please try again later";
-  return fmt::format("Ai33 API error ({}): {}", status_text(status), body);
+  return fmt::format("Ai33 API error ({}): {}", http_status_text(status), body);
 }
 
 std::string claude_error_message(uint16_t status, std::string_view body) {
   if (status == 401) return kSessionExpiredText;
-  return fmt::format("API error ({}): {}", status_text(status), body);
+  return fmt::format("API error ({}): {}", http_status_text(status), body);
 }
 
 }  // namespace core

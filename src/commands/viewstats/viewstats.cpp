@@ -4,7 +4,7 @@
 
 #include "core/backend_api.hpp"
 #include "core/backend_error_messages.hpp"
-#include "core/http_status.hpp"
+#include "core/http_reason.hpp"
 #include "core/unicode_text.hpp"
 #include "core/url.hpp"
 
@@ -49,7 +49,7 @@ std::string viewstats_error_message(uint16_t status, std::string_view body) {
   if (auto text = core::error_member_text(body)) return *text;
   if (status == 401) return core::kSessionExpiredText;
   if (status == 429) return "Rate limited - please try again later";
-  return fmt::format("ViewStats API error ({}): {}", core::status_text(status), body);
+  return fmt::format("ViewStats API error ({}): {}", core::http_status_text(status), body);
 }
 
 std::string viewstats_url(std::string_view channel_name) {

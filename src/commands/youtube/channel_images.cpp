@@ -10,7 +10,7 @@
 #include "core/config.hpp"
 #include "core/db_pool.hpp"
 #include "core/http_client.hpp"
-#include "core/http_status.hpp"
+#include "core/http_reason.hpp"
 #include "core/log.hpp"
 #include "core/quota.hpp"
 #include "core/single_row_reads.hpp"
@@ -54,7 +54,7 @@ core::Result<std::string> fetch_image_bytes(const std::string& url, const ImageF
   if (!x.head.ok()) return core::err(fmt::format("{}: {}", how.failed, x.head.error()));
   const core::HttpResponse& res = *x.head;
   if (res.status < 200 || res.status > 299)
-    return core::err(fmt::format("{}: HTTP {}", how.failed, core::status_text(static_cast<uint16_t>(res.status))));
+    return core::err(fmt::format("{}: HTTP {}", how.failed, core::http_status_text(res.status)));
   if (how.page_address) {
     std::string type = res.header("content-type");
     if (type.size() < 6 || !std::equal(type.begin(), type.begin() + 6, "image/",

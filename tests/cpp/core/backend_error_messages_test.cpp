@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/backend_error_messages.hpp"
-#include "core/http_status.hpp"
+#include "core/http_reason.hpp"
 
 using namespace core;
 
@@ -39,9 +39,9 @@ TEST(BackendErrorMessages, MapsStatusAndBodyPerRelay) {
 }
 
 TEST(BackendErrorMessages, StatusTextUsesStandardReasonPhrases) {
-  EXPECT_EQ(status_text(404), "404 Not Found");
-  EXPECT_EQ(status_text(418), "418 I'm a teapot");
-  EXPECT_EQ(status_text(511), "511 Network Authentication Required");
-  EXPECT_EQ(status_text(299), "299 <unknown status code>");
-  EXPECT_EQ(status_text(0), "0 <unknown status code>");
+  EXPECT_EQ(http_status_text(404), "404 Not Found");
+  EXPECT_EQ(http_status_text(418), "418 I'm a teapot");
+  EXPECT_EQ(http_status_text(511), "511 Network Authentication Required");
+  EXPECT_EQ(http_status_text(299), "299 <unknown status code>");
+  EXPECT_EQ(http_status_text(0), "0 <unknown status code>");
 }
