@@ -28,6 +28,8 @@ const Table& table() {
   static const Table t = [] {
     Table t;
     register_quota_commands(t.rows);
+    register_youtube_commands(t.rows);
+    register_viewstats_commands(t.rows);
     register_scraper_commands(t.rows);
     register_ytdlp_commands(t.rows);
     for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);

@@ -74,6 +74,8 @@ bool dispatch_command(CommandCall call, Reply reply);
 
 // Feature areas add their rows here (one function per area).
 void register_quota_commands(std::vector<CommandRow>& rows);
+void register_youtube_commands(std::vector<CommandRow>& rows);
+void register_viewstats_commands(std::vector<CommandRow>& rows);
 void register_scraper_commands(std::vector<CommandRow>& rows);
 void register_ytdlp_commands(std::vector<CommandRow>& rows);
 

@@ -4,7 +4,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <string_view>
+
+#include "app/startup_log.hpp"
+#include "core/url_origin.hpp"
 
 namespace core {
 
@@ -14,22 +19,40 @@ std::string HttpResponse::header(const std::string& lower_name) const {
   return {};
 }
 
-struct HttpClient::Impl {
-  // Connections are shared between the client's requests through a share handle.
-  CURLSH* share = nullptr;
-  std::mutex locks[CURL_LOCK_DATA_LAST];
-};
-
-namespace {
-void ensure_curl_global() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+HttpClientOptions HttpClientOptions::library_defaults() {
+  HttpClientOptions o;
+  o.user_agent.clear();
+  o.total_timeout = std::chrono::milliseconds{0};
+  return o;
 }
 
+namespace {
+// Idle easy handles kept over all origins at most; each handle keeps at most one connection.
+constexpr size_t kMaxIdleHandlesTotal = 64;
+
+void ensure_curl_global() {
+  static std::once_flag once;
+  static CURLcode rc = CURLE_OK;
+  std::call_once(once, [] { rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  (void)rc;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  return s;
+}
+
+bool is_followed_redirect(long status) { return status >= 300 && status < 400 && status != 304; }
+
+// What arrived of one transfer: headers of the latest answer and its body.
 struct Collector {
+  bool follow_redirects = true;
   std::string body;
   size_t limit = 0;
   bool too_large = false;
+  long status = 0;
+  bool has_location = false;
+  bool final_head_done = false;  // the final answer's headers are complete (a redirect is not final)
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -46,49 +69,120 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* c = static_cast<Collector*>(user);
-  std::string line(data, size * n);
+  std::string_view line(data, size * n);
   if (line.rfind("HTTP/", 0) == 0) {
-    c->headers.clear();  // a new response (after a redirect) starts its own header list
-    return size * n;
+    // A new answer (after a redirect or a 1xx) starts its own header list.
+    c->headers.clear();
+    c->has_location = false;
+    c->final_head_done = false;
+    auto sp = line.find(' ');
+    c->status = sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
+    return line.size();
+  }
+  if (line == "\r\n" || line == "\n") {
+    bool redirect_followed = c->follow_redirects && c->has_location && is_followed_redirect(c->status);
+    c->final_head_done = c->status >= 200 && !redirect_followed;
+    return line.size();
   }
   auto colon = line.find(':');
-  if (colon == std::string::npos) return size * n;
-  std::string name = line.substr(0, colon);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
-  std::string value = line.substr(colon + 1);
+  if (colon == std::string_view::npos) return line.size();
+  std::string name = lower(std::string(line.substr(0, colon)));
+  std::string value(line.substr(colon + 1));
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
+  if (name == "location") c->has_location = true;
   c->headers.emplace_back(std::move(name), std::move(value));
-  return size * n;
+  return line.size();
+}
+
+std::string origin_key(const std::string& url) {
+  auto o = url_origin(url);
+  return o.ok() ? o->text() : std::string();
 }
 }  // namespace
+
+// Connection reuse: a pool of easy handles per origin, each holding at most its last connection, so
+// that the idle connections per host are bounded by the handles kept for it. (libcurl's shared
+// connection cache is not safe across concurrent threads, so connections are not shared that way.)
+// DNS answers and TLS sessions are shared between all handles.
+struct HttpClient::Impl {
+  CURLSH* share = nullptr;
+  std::mutex share_locks[CURL_LOCK_DATA_LAST];
+  std::mutex idle_mu;
+  std::map<std::string, std::vector<CURL*>> idle;
+  size_t idle_total = 0;
+
+  ~Impl() {
+    for (auto& [origin, handles] : idle)
+      for (CURL* h : handles) curl_easy_cleanup(h);
+    if (share) curl_share_cleanup(share);
+  }
+
+  CURL* take(const std::string& origin) {
+    {
+      std::lock_guard lock(idle_mu);
+      auto it = idle.find(origin);
+      if (it != idle.end() && !it->second.empty()) {
+        CURL* h = it->second.back();
+        it->second.pop_back();
+        --idle_total;
+        curl_easy_reset(h);  // keeps the handle's live connection
+        return h;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give_back(CURL* h, const std::string& origin, size_t max_per_host) {
+    if (!origin.empty()) {
+      std::lock_guard lock(idle_mu);
+      auto& handles = idle[origin];
+      if (handles.size() < max_per_host && idle_total < kMaxIdleHandlesTotal) {
+        handles.push_back(h);
+        ++idle_total;
+        return;
+      }
+    }
+    curl_easy_cleanup(h);
+  }
+};
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
   ensure_curl_global();
   impl_->share = curl_share_init();
   if (impl_->share) {
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
     curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC,
                       +[](CURL*, curl_lock_data d, curl_lock_access, void* u) {
-                        static_cast<Impl*>(u)->locks[d].lock();
+                        static_cast<Impl*>(u)->share_locks[d].lock();
                       });
     curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* u) {
-      static_cast<Impl*>(u)->locks[d].unlock();
+      static_cast<Impl*>(u)->share_locks[d].unlock();
     });
   }
 }
 
-HttpClient::~HttpClient() {
-  if (impl_ && impl_->share) curl_share_cleanup(impl_->share);
+HttpClient::~HttpClient() = default;
+
+Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
+  ensure_curl_global();
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (!info || !(info->features & CURL_VERSION_SSL)) return err("libcurl was built without TLS support");
+  auto client = std::make_unique<HttpClient>(std::move(options));
+  if (!client->impl_->share) return err("could not set up the shared DNS and TLS session cache");
+  return client;
 }
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
-  CURL* h = curl_easy_init();
-  if (!h) return err("could not create an HTTP request");
+HttpExchange HttpClient::exchange(const HttpRequest& request) const {
+  auto fail_head = [](std::string message) { return HttpExchange{err(std::move(message)), Status{}}; };
+  const std::string origin = origin_key(request.url);
+  CURL* h = impl_->take(origin);
+  if (!h) return fail_head("could not create an HTTP request");
+
   Collector col;
+  col.follow_redirects = request.follow_redirects.value_or(options_.follow_redirects);
   col.limit = request.max_body_bytes;
   curl_slist* headers = nullptr;
   for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
@@ -99,20 +193,21 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
   auto timeout = request.timeout.value_or(options_.total_timeout);
   if (timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, col.follow_redirects ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  // Credentials never follow a redirect to another host.
+  // libcurl drops `Authorization` (custom header included) when a redirect leaves the first host,
+  // port or scheme; it must stay that way.
   curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, options_.max_idle_per_host);
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
@@ -123,24 +218,48 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 
   CURLcode rc = curl_easy_perform(h);
   HttpResponse res;
-  if (rc == CURLE_OK) {
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
-    char* eff = nullptr;
-    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
-    if (eff) res.effective_url = eff;
-  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+  char* eff = nullptr;
+  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
+  if (eff) res.effective_url = eff;
   curl_slist_free_all(headers);
-  curl_easy_cleanup(h);
-  if (col.too_large) return err(fmt::format("the answer is larger than {} bytes", request.max_body_bytes));
-  if (rc != CURLE_OK) return err(curl_easy_strerror(rc));
-  res.body = std::move(col.body);
+  if (rc == CURLE_OK) {
+    impl_->give_back(h, origin_key(res.effective_url), options_.max_idle_per_host);
+  } else {
+    curl_easy_cleanup(h);  // its connection may be half-used; never reuse it
+  }
+
+  std::string failure;
+  if (col.too_large) {
+    failure = fmt::format("the answer is larger than {} bytes", request.max_body_bytes);
+  } else if (rc != CURLE_OK) {
+    failure = curl_easy_strerror(rc);
+  }
+  if (!failure.empty() && !col.final_head_done) return fail_head(std::move(failure));
   res.headers = std::move(col.headers);
-  return res;
+  res.body = std::move(col.body);
+  Status body_status = failure.empty() ? Status{} : Status{err(std::move(failure))};
+  return HttpExchange{std::move(res), std::move(body_status)};
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+  HttpExchange x = exchange(request);
+  if (!x.head.ok()) return std::move(x.head).take_error();
+  if (!x.body.ok()) return std::move(x.body).take_error();
+  return std::move(x.head).value();
+}
+
+std::unique_ptr<HttpClient> build_http_client() {
+  auto built = HttpClient::create(HttpClientOptions{});
+  if (built.ok()) return std::move(built).value();
+  app::append_startup_log(fmt::format("Failed to create HTTP client: {}", built.error()));
+  return std::make_unique<HttpClient>(HttpClientOptions::library_defaults());
 }
 
 const HttpClient& http_client() {
-  static const HttpClient client;
-  return client;
+  // Built once on first use and never destroyed: tasks may still be sending while the process exits.
+  static const HttpClient* HTTP_CLIENT = build_http_client().release();
+  return *HTTP_CLIENT;
 }
 
 }  // namespace core

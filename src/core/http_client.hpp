@@ -1,8 +1,9 @@
 #pragma once
 // Outgoing HTTP over libcurl. The process-wide client (`http_client()`) carries the User-Agent
-// "Quorvantis/1.0", a 30 s total time-out and reuses connections; callers may build their own.
+// "Quorvantis/1.0", a 30 s total time-out and keeps at most 10 idle connections per host for reuse;
+// redirects are followed, the proxy comes from the environment (http_proxy, https_proxy, no_proxy), and
+// an `Authorization` header never follows a redirect to another host or port. Callers may build their own.
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,36 +17,53 @@ namespace core {
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;  // added to the client's defaults
+  std::vector<std::pair<std::string, std::string>> headers;  // added to the client's defaults; a
+                                                              // "User-Agent" here replaces the client's
   std::string body;
   std::optional<std::chrono::milliseconds> timeout;  // overrides the client's total time-out
-  size_t max_body_bytes = 0;                         // 0 = no limit; larger answers fail
+  size_t max_body_bytes = 0;                         // 0 = no limit; a larger body fails
+  std::optional<bool> follow_redirects;              // overrides the client's setting
 };
 
 struct HttpResponse {
   long status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;  // lower-case names
+  std::vector<std::pair<std::string, std::string>> headers;  // lower-case names, of the final answer
   std::string body;
   std::string effective_url;
   std::string header(const std::string& lower_name) const;
 };
 
+// One request seen in its two stages: did an answer (status line and headers) arrive, and did its
+// whole body arrive. Callers that report the two differently use this; others use send().
+struct HttpExchange {
+  Result<HttpResponse> head;  // error: no answer (connection, TLS, time-out before the headers)
+  Status body;                // error: the body did not arrive whole (meaningful when head.ok())
+};
+
 struct HttpClientOptions {
   std::string user_agent = "Quorvantis/1.0";
-  std::chrono::milliseconds total_timeout{30000};
-  long max_idle_per_host = 10;
+  std::chrono::milliseconds total_timeout{30000};  // 0 = none
+  size_t max_idle_per_host = 10;
   bool follow_redirects = true;
+
+  // libcurl's own defaults: no User-Agent of ours and no total time-out.
+  static HttpClientOptions library_defaults();
 };
 
 class HttpClient {
  public:
+  // Never fails; see create() for a client whose set-up is checked.
   explicit HttpClient(HttpClientOptions options = {});
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // A transport failure (no connection, time-out, too large) is an error; any HTTP status is a response.
+  // Fails when libcurl cannot be set up for this client (no TLS support, no memory for shared state).
+  static Result<std::unique_ptr<HttpClient>> create(HttpClientOptions options = {});
+
+  // A transport failure (no connection, time-out, body too large) is an error; any HTTP status is a response.
   Result<HttpResponse> send(const HttpRequest& request) const;
+  HttpExchange exchange(const HttpRequest& request) const;
 
   const HttpClientOptions& options() const { return options_; }
 
@@ -55,7 +73,11 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The process-wide client, built on first use.
+// Builds the process-wide client's settings. When that fails, writes "Failed to create HTTP client: {}"
+// to the start-up log and returns a client with libcurl's defaults instead.
+std::unique_ptr<HttpClient> build_http_client();
+
+// The process-wide client, built by build_http_client() on first use (once, whatever the threads).
 const HttpClient& http_client();
 
 }  // namespace core

@@ -1,0 +1,53 @@
+#pragma once
+// Conventions of every request to the maker's backend API: one configured origin (the built-in one or
+// QUORVANTIS_BACKEND_URL), paths under "/api/", the user's session token as a bearer token, the
+// process-wide HTTP client, and strict reading of its JSON replies.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/result.hpp"
+#include "core/strict_json.hpp"
+
+namespace core {
+
+// The backend's origin, scheme and host only, without a trailing slash.
+std::string BACKEND_BASE_URL();
+
+// BACKEND_BASE_URL() followed by `path_and_query` (which begins with "/api/").
+std::string backend_url(std::string_view path_and_query);
+
+// The header `Authorization: Bearer {token}`. The token is a secret: never log the pair.
+std::pair<std::string, std::string> bearer_header(std::string_view token);
+
+// What the HTTP client says of a body that arrived but is not the expected record.
+inline constexpr const char* kDecodingErrorText = "error decoding response body";
+
+// One answer of the backend: its status and its body, which may not have arrived whole.
+struct BackendAnswer {
+  uint16_t status = 0;
+  std::string body;
+  Status body_received;  // error: why the body did not arrive whole
+
+  bool success() const { return status >= 200 && status <= 299; }
+  // The body as text for an error mapper (invalid UTF-8 replaced); empty when it could not be read.
+  std::string error_body() const;
+};
+
+// GET through the process-wide client, with `Authorization: Bearer {token}` when a token is given and
+// no other header of its own. Error: the client's description of why no answer arrived.
+Result<BackendAnswer> backend_get(const std::string& url, std::optional<std::string_view> bearer_token);
+
+// Reads a successful answer's body strictly into T (T::decode). Error: the receive failure's text, or
+// kDecodingErrorText for a body that is not a valid record (the reader's own message is not shown).
+template <class T>
+Result<T> read_backend_record(const BackendAnswer& answer) {
+  if (!answer.body_received.ok()) return err(answer.body_received.error());
+  auto record = decode_json_strict<T>(answer.body);
+  if (!record.ok()) return err(kDecodingErrorText);
+  return record;
+}
+
+}  // namespace core

@@ -1,0 +1,193 @@
+#include "core/sqlite.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace core {
+
+namespace {
+const char* storage_name(int type) {
+  switch (type) {
+    case SQLITE_NULL: return "Null";
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    default: return "Blob";
+  }
+}
+}  // namespace
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept {
+  if (this != &o) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = o.stmt_;
+    o.stmt_ = nullptr;
+  }
+  return *this;
+}
+
+SqliteStatement::~SqliteStatement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+std::string SqliteStatement::db_error() const { return sqlite3_errmsg(sqlite3_db_handle(stmt_)); }
+
+Status SqliteStatement::bind_all(const SqlParams& params) {
+  int needed = sqlite3_bind_parameter_count(stmt_);
+  if (static_cast<int>(params.size()) != needed)
+    return err(fmt::format("Wrong number of parameters passed to query. Got {}, needed {}", params.size(), needed));
+  for (int i = 0; i < needed; ++i) {
+    const SqlValue& v = params[static_cast<size_t>(i)];
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(v)) {
+      rc = sqlite3_bind_null(stmt_, i + 1);
+    } else if (auto* n = std::get_if<int64_t>(&v)) {
+      rc = sqlite3_bind_int64(stmt_, i + 1, *n);
+    } else if (auto* d = std::get_if<double>(&v)) {
+      rc = sqlite3_bind_double(stmt_, i + 1, *d);
+    } else {
+      const auto& s = std::get<std::string>(v);
+      rc = sqlite3_bind_text64(stmt_, i + 1, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) return err(db_error());
+  }
+  return {};
+}
+
+Result<bool> SqliteStatement::step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return err(db_error());
+}
+
+void SqliteStatement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+Error SqliteStatement::column_type_error(int i) const {
+  const char* name = sqlite3_column_name(stmt_, i);
+  return Error{fmt::format("Invalid column type {} at index: {}, name: {}", storage_name(sqlite3_column_type(stmt_, i)),
+                           i, name ? name : "")};
+}
+
+template <>
+Result<int64_t> SqliteStatement::column<int64_t>(int i) const {
+  if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return column_type_error(i);
+  return static_cast<int64_t>(sqlite3_column_int64(stmt_, i));
+}
+
+template <>
+Result<int32_t> SqliteStatement::column<int32_t>(int i) const {
+  if (sqlite3_column_type(stmt_, i) != SQLITE_INTEGER) return column_type_error(i);
+  int64_t v = sqlite3_column_int64(stmt_, i);
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    return Error{fmt::format("Integer {} out of range at index {}", v, i)};
+  return static_cast<int32_t>(v);
+}
+
+template <>
+Result<double> SqliteStatement::column<double>(int i) const {
+  int t = sqlite3_column_type(stmt_, i);
+  if (t != SQLITE_FLOAT && t != SQLITE_INTEGER) return column_type_error(i);
+  return sqlite3_column_double(stmt_, i);
+}
+
+template <>
+Result<std::string> SqliteStatement::column<std::string>(int i) const {
+  if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return column_type_error(i);
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, i)));
+}
+
+namespace {
+template <class T>
+Result<std::optional<T>> optional_column(const SqliteStatement& s, sqlite3_stmt* stmt, int i) {
+  if (sqlite3_column_type(stmt, i) == SQLITE_NULL) return std::optional<T>{};
+  auto r = s.column<T>(i);
+  if (!r.ok()) return std::move(r).take_error();
+  return std::optional<T>{std::move(r).value()};
+}
+}  // namespace
+
+template <>
+Result<std::optional<int64_t>> SqliteStatement::column<std::optional<int64_t>>(int i) const {
+  return optional_column<int64_t>(*this, stmt_, i);
+}
+template <>
+Result<std::optional<int32_t>> SqliteStatement::column<std::optional<int32_t>>(int i) const {
+  return optional_column<int32_t>(*this, stmt_, i);
+}
+template <>
+Result<std::optional<double>> SqliteStatement::column<std::optional<double>>(int i) const {
+  return optional_column<double>(*this, stmt_, i);
+}
+template <>
+Result<std::optional<std::string>> SqliteStatement::column<std::optional<std::string>>(int i) const {
+  return optional_column<std::string>(*this, stmt_, i);
+}
+
+Result<SqliteConnection> SqliteConnection::open(const std::filesystem::path& file, int flags) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return err(message);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  // Both this process's connections and the page's SQL connection write the file; wait for a lock
+  // instead of failing at once.
+  sqlite3_busy_timeout(db, 5000);
+  return SqliteConnection(db);
+}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& o) noexcept {
+  if (this != &o) {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = o.db_;
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+
+SqliteConnection::~SqliteConnection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+std::string SqliteConnection::last_error() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
+
+Result<SqliteStatement> SqliteConnection::prepare(std::string_view sql) const {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    if (stmt) sqlite3_finalize(stmt);
+    return err(last_error());
+  }
+  if (!stmt) return err("the statement is empty");
+  return SqliteStatement(stmt);
+}
+
+Result<int64_t> SqliteConnection::execute(std::string_view sql, const SqlParams& params) const {
+  QV_TRY(stmt, prepare(sql));
+  QV_TRY_VOID(stmt.bind_all(params));
+  while (true) {
+    QV_TRY(row, stmt.step());
+    if (!row) break;
+  }
+  return static_cast<int64_t>(sqlite3_changes64(db_));
+}
+
+Status SqliteConnection::execute_batch(const std::string& sql) const {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string text = msg ? msg : last_error();
+    sqlite3_free(msg);
+    return err(text);
+  }
+  return {};
+}
+
+}  // namespace core

@@ -1,0 +1,145 @@
+// The HTTP client against loopback servers: the bearer header and redirects, time-outs in both
+// stages of an answer, and how many connections it keeps for reuse.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <condition_variable>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "common/fake_server.hpp"
+#include "core/http_client.hpp"
+
+using namespace core;
+using namespace std::chrono_literals;
+
+TEST(HttpClient, AuthorizationStaysWithTheFirstHostAcrossRedirects) {
+  fakes::FakeServer a, b;
+  for (auto* s : {&a, &b})
+    s->http().Get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  ASSERT_GT(a.start(), 0);
+  ASSERT_GT(b.start(), 0);
+  struct Case {
+    std::string location;
+    fakes::FakeServer* lands_on;
+    bool keeps_auth;
+  } cases[] = {
+      {"http://localhost:" + std::to_string(b.port()) + "/landing", &b, false},  // other host name
+      {"http://127.0.0.1:" + std::to_string(b.port()) + "/landing", &b, false},  // same host, other port
+      {"/landing", &a, true},                                                    // same origin
+  };
+  HttpClient client;
+  for (const auto& c : cases) {
+    a.reset();
+    b.reset();
+    a.script({.method = "GET", .path = "/start", .status = 302, .body = "", .headers = {{"Location", c.location}}});
+    HttpRequest req;
+    req.url = a.origin() + "/start";
+    req.headers = {{"Authorization", "Bearer secret-token"}};
+    auto res = client.send(req);
+    ASSERT_TRUE(res.ok()) << res.error();
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "ok");
+    auto seen = c.lands_on->requests();
+    ASSERT_FALSE(seen.empty()) << c.location;
+    EXPECT_EQ(seen.back().path, "/landing");
+    EXPECT_EQ(seen.back().headers.count("authorization"), c.keeps_auth ? 1u : 0u) << c.location;
+    EXPECT_EQ(seen.back().headers["user-agent"], "Quorvantis/1.0");
+  }
+}
+
+TEST(HttpClient, TimeOutBeforeHeadersAndDuringBody) {
+  fakes::FakeServer s;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool released = false;
+  auto hold = [&] {
+    std::unique_lock lock(mu);
+    cv.wait_for(lock, 10s, [&] { return released; });
+  };
+  s.http().Get("/slow-head", [&](const httplib::Request&, httplib::Response& res) {
+    hold();
+    res.set_content("late", "text/plain");
+  });
+  s.http().Get("/slow-body", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t, httplib::DataSink& sink) {
+      sink.write("part", 4);
+      hold();
+      sink.done();
+      return true;
+    });
+  });
+  ASSERT_GT(s.start(), 0);
+  HttpClient client;  // 30 s by default; each request here sets its own short limit
+
+  HttpRequest head_req{.url = s.origin() + "/slow-head", .timeout = 200ms};
+  HttpExchange head = client.exchange(head_req);
+  ASSERT_FALSE(head.head.ok());
+  EXPECT_NE(head.head.error().find("Timeout"), std::string::npos) << head.head.error();
+
+  HttpRequest body_req{.url = s.origin() + "/slow-body", .timeout = 300ms};
+  HttpExchange body = client.exchange(body_req);
+  ASSERT_TRUE(body.head.ok()) << body.head.error();
+  EXPECT_EQ(body.head->status, 200);
+  ASSERT_FALSE(body.body.ok());
+  EXPECT_NE(body.body.error().find("Timeout"), std::string::npos) << body.body.error();
+  EXPECT_FALSE(client.send(body_req).ok());  // send() folds the body failure into one error
+
+  {
+    std::lock_guard lock(mu);
+    released = true;
+  }
+  cv.notify_all();
+}
+
+TEST(HttpClient, KeepsAtMostTenIdleConnectionsPerHost) {
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  server.set_keep_alive_max_count(1000);
+  std::mutex mu;
+  std::condition_variable cv;
+  int arrived = 0, expected = 0;
+  server.Get("/port", [&](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(mu);
+    ++arrived;
+    cv.notify_all();
+    // Answer only once the whole batch is in flight, so that each request holds its own connection.
+    cv.wait_for(lock, 5s, [&] { return arrived >= expected; });
+    res.set_content(std::to_string(req.remote_port), "text/plain");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { server.listen_after_bind(); });
+  auto owned_client = std::make_unique<HttpClient>();
+  HttpClient& client = *owned_client;
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/port";
+
+  auto batch = [&](int n) {
+    {
+      std::lock_guard lock(mu);
+      arrived = 0;
+      expected = n;
+    }
+    std::vector<std::future<std::string>> f;
+    for (int i = 0; i < n; ++i)
+      f.push_back(std::async(std::launch::async, [&] { return client.send({.url = url})->body; }));
+    std::set<std::string> ports;
+    for (auto& x : f) ports.insert(x.get());
+    return ports;
+  };
+
+  std::set<std::string> sequential;
+  for (int i = 0; i < 3; ++i) sequential.merge(batch(1));
+  EXPECT_EQ(sequential.size(), 1u);  // one connection serves one request after another
+
+  std::set<std::string> first = batch(12);
+  EXPECT_EQ(first.size(), 12u);
+  std::set<std::string> second = batch(12);
+  size_t reused = 0;
+  for (const auto& p : second) reused += first.count(p);
+  EXPECT_EQ(reused, 10u);  // the 11th and 12th connections were closed, not kept idle
+
+  owned_client.reset();  // closes the idle connections, so the server's workers end at once
+  server.stop();
+  t.join();
+}
