@@ -1,61 +1,20 @@
 import assert from "node:assert/strict";
-import { after, afterEach, before, beforeEach, describe, it } from "node:test";
-import { startApp } from "./lib/app.mjs";
-import { launchBrowser } from "./lib/browser.mjs";
-import { fakePath } from "./lib/researchSetup.mjs";
-import {
-  SIGN_IN_TEXT,
-  consoleLine,
-  recordingOpener,
-  secondStart,
-  startAccountService,
-  storeUserName,
-} from "./lib/shellSetup.mjs";
+import { describe, it } from "node:test";
+import { SIGN_IN_TEXT, consoleLine, secondStart, withShellApp } from "./lib/shellSetup.mjs";
 
 const USER = { email: "test@example.com", password: "correct-horse" };
 const GOOGLE_USER = "g.user@example.com";
 
 describe("sign-in against the account service", () => {
-  let account;
-  let opener;
-  let app;
-  let browser;
-  let missing = null;
-
-  before(async () => {
-    if (!fakePath("fake-account")) {
-      missing = "fake-account is not built";
-      return;
-    }
-    account = await startAccountService([
-      "--user",
-      `${USER.email}:${USER.password}`,
-      "--user",
-      `${GOOGLE_USER}:google-only-pass`,
-      "--google-user",
-      GOOGLE_USER,
-    ]);
-    opener = await recordingOpener();
-    app = await startApp({ env: { ...account.env, ...opener.env } });
-    missing = await storeUserName(app);
-  });
-
-  // A fresh browser profile per test: a session stored by one must not sign the next one in.
-  beforeEach(async () => {
-    browser = await launchBrowser();
-  });
-  afterEach(async () => {
-    await browser?.close();
-  });
-
-  after(async () => {
-    await app?.stop();
-    await account?.stop();
-    await opener?.remove();
+  const ctx = withShellApp({
+    accountArgs: ["--user", `${USER.email}:${USER.password}`, "--user", `${GOOGLE_USER}:google-only-pass`, "--google-user", GOOGLE_USER],
+    opener: true,
+    browserPerTest: true,
   });
 
   it("password sign-in: a wrong password is refused, the right one lands on Home and survives a reload", async (t) => {
-    if (missing) return t.skip(missing);
+    if (ctx.missing) return t.skip(ctx.missing);
+    const { account, app, browser } = ctx;
     const page = await browser.newPage();
     await page.goto(app.url);
     await page.getByText(SIGN_IN_TEXT).waitFor({ timeout: 15000 });
@@ -85,7 +44,8 @@ describe("sign-in against the account service", () => {
   });
 
   it("sign-up waits for the e-mail confirmation, then the new account signs in", async (t) => {
-    if (missing) return t.skip(missing);
+    if (ctx.missing) return t.skip(ctx.missing);
+    const { account, app, browser } = ctx;
     const email = "new+confirm@example.com";
     const page = await browser.newPage();
     await page.goto(app.url);
@@ -114,7 +74,8 @@ describe("sign-in against the account service", () => {
   });
 
   it("a sign-in callback handed over by a second start is ignored unless a Google sign-in is pending", async (t) => {
-    if (missing) return t.skip(missing);
+    if (ctx.missing) return t.skip(ctx.missing);
+    const { account, app, browser, opener } = ctx;
     const page = await browser.newPage();
     await page.goto(app.url);
     await page.getByText(SIGN_IN_TEXT).waitFor({ timeout: 15000 });
@@ -151,31 +112,11 @@ describe("sign-in against the account service", () => {
 });
 
 describe("a sign-in callback given to the first start", () => {
-  let account;
-  let app;
-  let browser;
-  let missing = null;
-
-  before(async () => {
-    if (!fakePath("fake-account")) {
-      missing = "fake-account is not built";
-      return;
-    }
-    account = await startAccountService();
-    const link = await account.googleCallbackLink();
-    app = await startApp({ env: account.env, args: [link] });
-    missing = await storeUserName(app);
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await account?.stop();
-  });
+  const ctx = withShellApp({ appArgs: async (account) => [await account.googleCallbackLink()] });
 
   it("is delivered once the page listens, and ignored: no Google sign-in was started", async (t) => {
-    if (missing) return t.skip(missing);
+    if (ctx.missing) return t.skip(ctx.missing);
+    const { account, app, browser } = ctx;
     const page = await browser.newPage();
     const ignored = consoleLine(page, /^\[OAuth\] Ignoring a sign-in callback/);
     await page.goto(app.url);

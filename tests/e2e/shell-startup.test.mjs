@@ -1,48 +1,25 @@
 import assert from "node:assert/strict";
 import net from "node:net";
 import { rm } from "node:fs/promises";
-import { after, before, describe, it } from "node:test";
+import { before, describe, it } from "node:test";
 import { startApp } from "./lib/app.mjs";
 import { launchBrowser } from "./lib/browser.mjs";
-import { fakePath } from "./lib/researchSetup.mjs";
 import {
   SIGN_IN_TEXT,
   consoleLine,
   offlineEnv,
   offlineSession,
-  recordingOpener,
-  startAccountService,
   startSignedIn,
   storeUserName,
+  withShellApp,
 } from "./lib/shellSetup.mjs";
 
 const USER = { email: "test@example.com", password: "correct-horse" };
 
 describe("minimum version from the account service", () => {
-  let account;
-  let opener;
-  let app;
-  let browser;
-  let missing = null;
-
+  const ctx = withShellApp({ accountArgs: ["--user", `${USER.email}:${USER.password}`], opener: true });
   before(async () => {
-    if (!fakePath("fake-account")) {
-      missing = "fake-account is not built";
-      return;
-    }
-    account = await startAccountService(["--user", `${USER.email}:${USER.password}`]);
-    opener = await recordingOpener();
-    app = await startApp({ env: { ...account.env, ...opener.env } });
-    missing = await storeUserName(app);
-    browser = await launchBrowser();
-    await startSignedIn(browser.context, await account.passwordSession(USER.email, USER.password));
-  });
-
-  after(async () => {
-    await browser?.close();
-    await app?.stop();
-    await account?.stop();
-    await opener?.remove();
+    if (!ctx.missing) await startSignedIn(ctx.browser.context, await ctx.account.passwordSession(USER.email, USER.password));
   });
 
   // The gate reads the service once, when the signed-in frame mounts: a fresh page per row.
@@ -54,7 +31,8 @@ describe("minimum version from the account service", () => {
   ];
   for (const { minVersion, required } of cases) {
     it(`min_version ${JSON.stringify(minVersion)} ${required ? "requires an update" : "lets the application run"}`, async (t) => {
-      if (missing) return t.skip(missing);
+      if (ctx.missing) return t.skip(ctx.missing);
+      const { account, app, browser } = ctx;
       await account.control("app_config", { key: "min_version", value: minVersion });
       const page = await browser.newPage();
       await page.goto(app.url);
@@ -73,7 +51,8 @@ describe("minimum version from the account service", () => {
   }
 
   it("Download Update opens only an https address, only in the system browser", async (t) => {
-    if (missing) return t.skip(missing);
+    if (ctx.missing) return t.skip(ctx.missing);
+    const { account, app, browser, opener } = ctx;
     await account.control("app_config", { key: "min_version", value: "2.0" });
     const rows = [
       { url: "https://quorvantis.example/download", opened: true },

@@ -6,8 +6,10 @@ import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { binaryPath } from "./app.mjs";
-import { sqlExecute, startFake } from "./researchSetup.mjs";
+import { after, afterEach, before, beforeEach } from "node:test";
+import { binaryPath, startApp } from "./app.mjs";
+import { launchBrowser } from "./browser.mjs";
+import { fakePath, sqlExecute, startFake } from "./researchSetup.mjs";
 
 export const ACCOUNT_KEY = "e2e-project-key";
 export const SIGN_IN_TEXT = "Sign in to your Quorvantis account";
@@ -174,4 +176,41 @@ export function offlineSession(email) {
       created_at: new Date().toISOString(),
     },
   };
+}
+
+/**
+ * Hooks of a describe block: the fake account service (started with `accountArgs`), optionally
+ * the recording xdg-open, the program with a stored user name (extra argv `appArgs`, which may be
+ * a function of the account service), and a browser, fresh per test when `browserPerTest`.
+ * The returned object is filled in by the time the tests run; `missing` names what the build lacks.
+ */
+export function withShellApp({ accountArgs = [], opener: wantOpener = false, appArgs = () => [], browserPerTest = false } = {}) {
+  const ctx = { missing: null, account: null, opener: null, app: null, browser: null };
+  before(async () => {
+    if (!fakePath("fake-account")) {
+      ctx.missing = "fake-account is not built";
+      return;
+    }
+    ctx.account = await startAccountService(accountArgs);
+    if (wantOpener) ctx.opener = await recordingOpener();
+    ctx.app = await startApp({ env: { ...ctx.account.env, ...ctx.opener?.env }, args: await appArgs(ctx.account) });
+    ctx.missing = await storeUserName(ctx.app);
+    if (!browserPerTest) ctx.browser = await launchBrowser();
+  });
+  if (browserPerTest) {
+    // A session stored by one test must not sign the next one in.
+    beforeEach(async () => {
+      ctx.browser = await launchBrowser();
+    });
+    afterEach(async () => {
+      await ctx.browser?.close();
+    });
+  }
+  after(async () => {
+    if (!browserPerTest) await ctx.browser?.close();
+    await ctx.app?.stop();
+    await ctx.account?.stop();
+    await ctx.opener?.remove();
+  });
+  return ctx;
 }
