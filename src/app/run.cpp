@@ -122,12 +122,13 @@ int run(int argc, char** argv) {
   if (o.serve) block_stop_signals();
 
   // A second start hands its arguments over before it touches anything, the live database above
-  // all. Serve instances are independent of each other and of the window: they neither hand off
-  // nor receive.
+  // all. A serve-mode instance is the one instance too: it receives later starts' links and gives
+  // them to its open pages (it has no window to focus).
   std::unique_ptr<InstanceListener> instance;
-  if (!o.serve) {
-    auto claim = claim_single_instance(args, [](const std::vector<std::string>& a, const std::string&) {
-      on_second_instance(a, shell_main_window());
+  {
+    MainWindow receiver = o.serve ? MainWindow{shell::has_event_sinks, [] {}} : shell_main_window();
+    auto claim = claim_single_instance(args, [receiver](const std::vector<std::string>& a, const std::string&) {
+      on_second_instance(a, receiver);
     });
     if (!claim.ok()) {
       core::diag("[single-instance ERROR] {}", claim.error());
