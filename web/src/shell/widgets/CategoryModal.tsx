@@ -41,6 +41,8 @@ export function CategoryModal({
 
   const creating = choice === CREATE_NEW || categories.length === 0;
   const trimmedChannel = channel.trim();
+  // A channel saved without a category would be reported as added and then removed by the orphan clean-up.
+  const categoryChosen = creating ? newName.trim() !== "" : choice !== NONE;
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -111,7 +113,7 @@ export function CategoryModal({
           <button type="button" className="btn btn--ghost" disabled={busy} onClick={onClose}>
             Cancel
           </button>
-          <button type="submit" className="btn btn--primary" disabled={!trimmedChannel || busy}>
+          <button type="submit" className="btn btn--primary" disabled={!trimmedChannel || busy || !categoryChosen}>
             {busy ? (
               <>
                 <span className="qv-spinner" aria-hidden="true" /> Adding...

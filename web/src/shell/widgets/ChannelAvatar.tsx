@@ -59,14 +59,20 @@ export function ChannelAvatar({
     fetching.current = true;
     fetchAndCacheAvatar(id)
       .then((dataUrl) => {
-        if (mounted.current && dataUrl) {
+        if (!mounted.current) return;
+        if (dataUrl) {
           srcIsFallback.current = false;
           setFailed(false);
           setLoaded(false);
           setImage(dataUrl);
+        } else {
+          // Nothing to show: the initial, not a broken image.
+          setFailed(true);
         }
       })
-      .catch(() => {})
+      .catch(() => {
+        if (mounted.current) setFailed(true);
+      })
       .finally(() => {
         fetching.current = false;
       });

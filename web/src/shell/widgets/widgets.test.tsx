@@ -94,28 +94,31 @@ describe("avatars", () => {
 });
 
 describe("CategoryModal", () => {
-  it("leaving 'Select a category...' selected adds the channel with no category and no new name", async () => {
+  it("leaving 'Select a category...' selected keeps Add Channel disabled: a channel without a category would be cleaned up", async () => {
     const onAdd = vi.fn(async () => {});
-    const onClose = vi.fn();
     render(
-      <CategoryModal isOpen onClose={onClose} onAddChannel={onAdd} categories={[{ id: 4, name: "Finance" }]} />,
+      <CategoryModal isOpen onClose={vi.fn()} onAddChannel={onAdd} categories={[{ id: 4, name: "Finance" }]} />,
     );
     fireEvent.change(screen.getByPlaceholderText(/@handle/), { target: { value: "  @someone  " } });
     fireEvent.change(screen.getByRole("combobox"), { target: { value: "" } });
-    fireEvent.click(screen.getByRole("button", { name: "Add Channel" }));
-    await waitFor(() => expect(onAdd).toHaveBeenCalledWith("@someone", null, null));
-    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    const add = screen.getByRole("button", { name: "Add Channel" }) as HTMLButtonElement;
+    expect(add.disabled).toBe(true);
+    fireEvent.click(add);
+    fireEvent.change(screen.getByRole("combobox"), { target: { value: "4" } });
+    expect(add.disabled).toBe(false);
+    fireEvent.click(add);
+    await waitFor(() => expect(onAdd).toHaveBeenCalledWith("@someone", 4, null));
+    expect(onAdd).toHaveBeenCalledTimes(1);
   });
 
-  it("without categories a new name is required, and a failure keeps the dialog open with its message", async () => {
+  it("without categories a new name is required (Add Channel disabled until then), and a failure keeps the dialog open with its message", async () => {
     const onAdd = vi.fn(async () => {
       throw new Error("Channel not found");
     });
     const onClose = vi.fn();
     render(<CategoryModal isOpen onClose={onClose} onAddChannel={onAdd} categories={[]} />);
     fireEvent.change(screen.getByPlaceholderText(/@handle/), { target: { value: "abc" } });
-    fireEvent.click(screen.getByRole("button", { name: "Add Channel" }));
-    expect(await screen.findByText("Please select a category or create a new one")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Add Channel" }) as HTMLButtonElement).disabled).toBe(true);
     expect(onAdd).not.toHaveBeenCalled();
 
     fireEvent.change(screen.getByPlaceholderText("Enter category name"), { target: { value: " Tech " } });
