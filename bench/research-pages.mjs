@@ -149,7 +149,10 @@ async function main() {
     while ((await page.getByTestId("short-card").count()) < SHORTS) {
       await page.locator(".shorts-sentinel").scrollIntoViewIfNeeded();
       await page.waitForTimeout(50);
-      if (performance.now() - t0 > 300000) throw new Error("the 1,000 Shorts did not load within 5 minutes");
+      if (performance.now() - t0 > 300000) {
+        const shown = await page.getByTestId("short-card").count();
+        throw new Error(`only ${shown} of the 1,000 Shorts were listed after 5 minutes\n${app.stderr().split("\n").slice(-15).join("\n")}`);
+      }
     }
     await settled(page);
     const allShorts = performance.now() - t0;

@@ -100,7 +100,8 @@ describe("sign-in against the account service", () => {
     const authorize = new URL(opened);
     assert.equal(authorize.origin + authorize.pathname, `${account.origin}/auth/v1/authorize`);
     assert.equal(authorize.searchParams.get("provider"), "google");
-    assert.equal(authorize.searchParams.get("redirect_to"), `${account.origin}/auth/app-callback`);
+    // The product web site's callback page turns the answer into the "quorvantis://" link.
+    assert.match(authorize.searchParams.get("redirect_to"), /^https:\/\/[^/]+\/auth\/app-callback$/);
 
     // ... and while that sign-in is pending, the callback of a second start signs the Google user in.
     const second = await secondStart(app, [await account.googleCallbackLink()]);

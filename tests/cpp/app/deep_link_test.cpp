@@ -160,7 +160,8 @@ TEST(SingleInstance, IgnoresMalformedAndForeignHandOffs) {
   ASSERT_TRUE(claim.ok() && claim->listener);
   const std::string sock = env["XDG_RUNTIME_DIR"] + "/com.quorvantis.app/instance.sock";
 
-  // Connects (as `uid` when given, in a child process), sends `bytes`, and reports whether it was acknowledged.
+  // Connects (as `uid` when given, in a child process), sends `bytes`, and reports 0 when acknowledged,
+  // 1 when refused, 2 or 3 when it could not connect or switch user, -1 when the child did not exit.
   auto send_raw = [&](const std::string& bytes, std::optional<uid_t> uid) {
     pid_t pid = fork();
     if (pid == 0) {
@@ -170,13 +171,15 @@ TEST(SingleInstance, IgnoresMalformedAndForeignHandOffs) {
       addr.sun_family = AF_UNIX;
       std::strcpy(addr.sun_path, sock.c_str());
       if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
-      (void)!write(fd, bytes.data(), bytes.size());
+      // A refused peer may be hung up on before it writes: that must read as a refusal (EPIPE),
+      // not kill the child with SIGPIPE.
+      (void)!send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       shutdown(fd, SHUT_WR);
       char ack = 0;
-      _exit(read(fd, &ack, 1) == 1 ? 0 : 1);
+      _exit(read(fd, &ack, 1) == 1 && ack == 1 ? 0 : 1);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
   };
   testing::internal::CaptureStderr();

@@ -1,5 +1,5 @@
 import { Check, CheckCircle2 } from "lucide-react";
-import { memo, type MouseEvent } from "react";
+import { memo, useState, type MouseEvent } from "react";
 import type { ChannelShort } from "../data";
 import { formatCount } from "../shell/widgets/utils";
 import { outlierBadge, outlierMultiplier } from "./channelMath";
@@ -20,6 +20,8 @@ export const ShortCard = memo(function ShortCard({
   onMenu: (e: MouseEvent, id: string) => void;
 }) {
   const badge = outlierBadge(outlierMultiplier(short.view_count, average));
+  // a thumbnail that cannot be loaded leaves the plain card rather than a broken-image mark
+  const [broken, setBroken] = useState(false);
   return (
     <div
       role="button"
@@ -32,7 +34,9 @@ export const ShortCard = memo(function ShortCard({
       onContextMenu={(e) => onMenu(e, short.id)}
     >
       <div className="short-card__thumb">
-        {short.thumbnail ? <img src={short.thumbnail} alt="" loading="lazy" referrerPolicy="no-referrer" draggable={false} /> : null}
+        {short.thumbnail && !broken ? (
+          <img src={short.thumbnail} alt="" loading="lazy" referrerPolicy="no-referrer" draggable={false} onError={() => setBroken(true)} />
+        ) : null}
         {selected && (
           <span className="short-card__check" aria-label="Selected">
             <Check size={14} />

@@ -15,22 +15,25 @@ export function useChannelShorts(channelId: string | undefined, token: string, s
   const [error, setError] = useState<unknown>(null);
   const generation = useRef(0);
   const busy = useRef({ loading: true, loadingMore: false, refreshing: false });
-  const state = useRef({ shorts, hasMore });
-  state.current = { shorts, hasMore };
+  // The list and the flag as last set, ahead of the render: the next page's offset is read from
+  // here, so a request made before the appended page is drawn cannot ask for the same page twice.
+  const current = useRef({ shorts, hasMore });
+
+  const setList = useCallback((list: ChannelShort[], more: boolean) => {
+    current.current = { shorts: list, hasMore: more };
+    setShorts(list);
+    setHasMore(more);
+  }, []);
 
   const applyFirstPage = useCallback(
-    (list: ChannelShort[]) => {
-      setShorts(list);
-      setHasMore(sort !== "popular" && list.length >= PAGE_SIZE);
-    },
-    [sort],
+    (list: ChannelShort[]) => setList(list, sort !== "popular" && list.length >= PAGE_SIZE),
+    [sort, setList],
   );
 
   useEffect(() => {
     if (!ready || !channelId) return;
     const gen = ++generation.current;
-    setShorts([]);
-    setHasMore(sort !== "popular");
+    setList([], sort !== "popular");
     setLoading(true);
     busy.current.loading = true;
     setError(null);
@@ -46,29 +49,25 @@ export function useChannelShorts(channelId: string | undefined, token: string, s
         setLoading(false);
         busy.current.loading = false;
       });
-  }, [channelId, token, sort, ready, applyFirstPage]);
+  }, [channelId, token, sort, ready, applyFirstPage, setList]);
 
   const loadMore = useCallback(() => {
-    if (!channelId || busy.current.loading || busy.current.loadingMore || !state.current.hasMore || sort === "popular") return;
+    if (!channelId || busy.current.loading || busy.current.loadingMore || !current.current.hasMore || sort === "popular") return;
     const gen = generation.current;
     busy.current.loadingMore = true;
     setLoadingMore(true);
-    getChannelShorts(channelId, token, PAGE_SIZE, state.current.shorts.length, sort)
+    getChannelShorts(channelId, token, PAGE_SIZE, current.current.shorts.length, sort)
       .then((list) => {
         if (gen !== generation.current) return;
-        if (list.length === 0) {
-          setHasMore(false);
-          return;
-        }
-        setShorts((current) => [...current, ...list]);
-        setHasMore(list.length >= PAGE_SIZE);
+        if (list.length === 0) setList(current.current.shorts, false);
+        else setList([...current.current.shorts, ...list], list.length >= PAGE_SIZE);
       })
       .catch((err) => console.error("Error loading more videos:", err))
       .finally(() => {
         busy.current.loadingMore = false;
         setLoadingMore(false);
       });
-  }, [channelId, token, sort]);
+  }, [channelId, token, sort, setList]);
 
   const refresh = useCallback(() => {
     if (!channelId || busy.current.refreshing) return;
