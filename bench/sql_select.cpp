@@ -9,7 +9,7 @@
 #include "db/migrations.hpp"
 #include "shell/invoke.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
-#include "support/scoped_env.hpp"
+#include "support/scoped_env_vars.hpp"
 #include "support/served_app.hpp"
 
 namespace {
@@ -80,7 +80,7 @@ static void BM_Select10000RowsInProcess(benchmark::State& state) {
     return;
   }
   // The served program's database, opened here by this process's own plugin.
-  testsupport::ScopedEnv env({{"XDG_DATA_HOME", s.dir.path() + "/data"}});
+  testsupport::ScopedEnvVars env({{"XDG_DATA_HOME", s.dir.path() + "/data"}});
   shell::sql::register_sql_plugin(db::quorvantis_migrations());
   auto call = [](const char* command, nlohmann::json args) {
     std::promise<core::Result<nlohmann::json>> done;

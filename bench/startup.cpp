@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_binary.hpp"
-#include "db/sqlite.hpp"
+#include "core/sqlite.hpp"
 #include "support/served_app.hpp"
 
 static void BM_FreshStartToMigratedDatabase(benchmark::State& state) {
@@ -19,8 +19,11 @@ static void BM_FreshStartToMigratedDatabase(benchmark::State& state) {
       break;
     }
     app.process().stop();
-    auto db = db::Connection::open(env["XDG_DATA_HOME"] + "/com.quorvantis.app/quorvantis.db", SQLITE_OPEN_READONLY);
-    if (!db.ok() || db->query_int("SELECT COUNT(*) FROM _schema_migrations").value() != 23) {
+    auto db = core::SqliteConnection::open(env["XDG_DATA_HOME"] + "/com.quorvantis.app/quorvantis.db",
+                                           SQLITE_OPEN_READONLY);
+    auto count = db.ok() ? core::query_one_row<int64_t>(*db, "SELECT COUNT(*) FROM _schema_migrations", {})
+                         : core::Result<std::optional<std::tuple<int64_t>>>(core::err(db.error()));
+    if (!count.ok() || !*count || std::get<0>(**count) != 23) {
       state.SkipWithError("the database was not migrated");
       break;
     }

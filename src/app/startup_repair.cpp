@@ -5,27 +5,27 @@
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "db/migration_runner.hpp"
-#include "db/sqlite.hpp"
+#include "core/sqlite.hpp"
 
 namespace app {
 
 namespace {
-bool query_truth(db::Connection& conn, const char* sql) {
-  auto v = conn.query_int(sql);
-  return v.ok() && *v != 0;
+bool query_truth(const core::SqliteConnection& conn, const char* sql) {
+  auto row = core::query_one_row<int64_t>(conn, sql, {});
+  return row.ok() && *row && std::get<0>(**row) != 0;
 }
 
-int64_t delete_migration_record(db::Connection& conn, int version) {
-  auto stmt = conn.prepare(fmt::format("DELETE FROM {} WHERE version = ?", db::kMigrationTable));
-  if (!stmt.ok() || !stmt->bind_int(1, version).ok() || !stmt->run().ok()) return 0;
-  return conn.changes();
+int64_t delete_migration_record(const core::SqliteConnection& conn, int version) {
+  auto changed = conn.execute(fmt::format("DELETE FROM {} WHERE version = ?", db::kMigrationTable),
+                              {static_cast<int64_t>(version)});
+  return changed.ok() ? *changed : 0;
 }
 }  // namespace
 
 void repair_database_file(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec) || ec) return;  // no file, or its metadata cannot be read
-  auto conn = db::Connection::open(file, SQLITE_OPEN_READWRITE);
+  auto conn = core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE);
   if (!conn.ok()) return;
   if (!query_truth(*conn, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name='my_channels'")) return;
   bool has_color =
@@ -34,7 +34,7 @@ void repair_database_file(const std::filesystem::path& file) {
   int64_t deleted22 = delete_migration_record(*conn, 22);
   if (deleted17 > 0 || deleted22 > 0)
     core::diag("[startup] Fixed migrations at {} (deleted: 17={}, 22={})", file.string(), deleted17, deleted22);
-  if (!has_color && conn->exec("ALTER TABLE my_channels ADD COLUMN channel_color TEXT").ok())
+  if (!has_color && conn->execute_batch("ALTER TABLE my_channels ADD COLUMN channel_color TEXT").ok())
     core::diag("[startup] Added channel_color column to my_channels");
 }
 

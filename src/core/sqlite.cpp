@@ -46,6 +46,8 @@ Status SqliteStatement::bind_all(const SqlParams& params) {
       rc = sqlite3_bind_int64(stmt_, i + 1, *n);
     } else if (auto* d = std::get_if<double>(&v)) {
       rc = sqlite3_bind_double(stmt_, i + 1, *d);
+    } else if (auto* b = std::get_if<SqlBlob>(&v)) {
+      rc = sqlite3_bind_blob64(stmt_, i + 1, b->bytes.data(), b->bytes.size(), SQLITE_TRANSIENT);
     } else {
       const auto& s = std::get<std::string>(v);
       rc = sqlite3_bind_text64(stmt_, i + 1, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -65,6 +67,12 @@ Result<bool> SqliteStatement::step() {
 void SqliteStatement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
+}
+
+std::string SqliteStatement::column_bytes(int i) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+  int n = sqlite3_column_bytes(stmt_, i);
+  return p ? std::string(p, static_cast<size_t>(n)) : std::string();
 }
 
 Error SqliteStatement::column_type_error(int i) const {
@@ -159,15 +167,23 @@ SqliteConnection::~SqliteConnection() {
 
 std::string SqliteConnection::last_error() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
 
-Result<SqliteStatement> SqliteConnection::prepare(std::string_view sql) const {
+Result<std::optional<SqliteStatement>> SqliteConnection::prepare_next(std::string_view& sql) const {
   sqlite3_stmt* stmt = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
   if (rc != SQLITE_OK) {
     if (stmt) sqlite3_finalize(stmt);
     return err(last_error());
   }
+  sql.remove_prefix(tail ? static_cast<size_t>(tail - sql.data()) : sql.size());
+  if (!stmt) return std::optional<SqliteStatement>{};
+  return std::optional<SqliteStatement>{SqliteStatement(stmt)};
+}
+
+Result<SqliteStatement> SqliteConnection::prepare(std::string_view sql) const {
+  QV_TRY(stmt, prepare_next(sql));
   if (!stmt) return err("the statement is empty");
-  return SqliteStatement(stmt);
+  return std::move(*stmt);
 }
 
 Result<int64_t> SqliteConnection::execute(std::string_view sql, const SqlParams& params) const {

@@ -18,7 +18,12 @@
 
 namespace core {
 
-using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
+// Bytes bound as a BLOB (a plain std::string binds as TEXT).
+struct SqlBlob {
+  std::string bytes;
+};
+
+using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string, SqlBlob>;
 using SqlParams = std::vector<SqlValue>;
 
 class SqliteStatement {
@@ -42,6 +47,12 @@ class SqliteStatement {
   Result<T> column(int i) const;
 
   int column_count() const { return sqlite3_column_count(stmt_); }
+  int parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL, for rows of unknown shape.
+  int column_type(int i) const { return sqlite3_column_type(stmt_, i); }
+  const char* column_name(int i) const { return sqlite3_column_name(stmt_, i); }
+  // Column `i` as bytes whatever its stored kind (numbers as their text, NULL as empty).
+  std::string column_bytes(int i) const;
 
  private:
   friend class SqliteConnection;
@@ -63,11 +74,17 @@ class SqliteConnection {
   ~SqliteConnection();
 
   Result<SqliteStatement> prepare(std::string_view sql) const;
+  // Prepares the first statement of `sql` and moves `sql` past it; nothing when that part held only
+  // blanks or comments. For running a text of several statements one by one.
+  Result<std::optional<SqliteStatement>> prepare_next(std::string_view& sql) const;
   // Runs one statement with parameters to its end; answers the number of rows changed.
   Result<int64_t> execute(std::string_view sql, const SqlParams& params = {}) const;
   // Runs several statements without parameters (schema set-up).
   Status execute_batch(const std::string& sql) const;
   std::string last_error() const;
+  // Rows changed by the last finished INSERT, UPDATE or DELETE; the rowid of the last INSERT.
+  int64_t changes() const { return sqlite3_changes64(db_); }
+  int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
   sqlite3* handle() const { return db_; }
 
  private:

@@ -10,6 +10,8 @@
 
 namespace db {
 
+using core::SqliteConnection;
+
 std::string migration_checksum(const std::string& sql) {
   unsigned char out[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(out, reinterpret_cast<const unsigned char*>(sql.data()), sql.size());
@@ -18,8 +20,8 @@ std::string migration_checksum(const std::string& sql) {
 
 namespace {
 
-core::Status ensure_table(Connection& conn) {
-  return conn.exec(fmt::format(
+core::Status ensure_table(const SqliteConnection& conn) {
+  return conn.execute_batch(fmt::format(
       "CREATE TABLE IF NOT EXISTS {} ("
       "version INTEGER PRIMARY KEY, "
       "description TEXT NOT NULL, "
@@ -35,13 +37,18 @@ struct Applied {
   std::string checksum;
 };
 
-core::Result<std::map<int64_t, Applied>> read_applied(Connection& conn) {
-  QV_TRY(stmt, conn.prepare(fmt::format("SELECT version, success, checksum FROM {} ORDER BY version", kMigrationTable)));
+core::Result<std::map<int64_t, Applied>> read_applied(const SqliteConnection& conn) {
+  // The casts read a hand-edited row the way SQLite converts values, instead of failing on it.
+  QV_TRY(stmt, conn.prepare(fmt::format(
+                   "SELECT CAST(version AS INTEGER), CAST(success AS INTEGER), checksum FROM {} ORDER BY version",
+                   kMigrationTable)));
   std::map<int64_t, Applied> out;
   for (;;) {
     QV_TRY(row, stmt.step());
     if (!row) break;
-    out[stmt.column_int(0)] = Applied{stmt.column_int(1) != 0, stmt.column_blob(2)};
+    QV_TRY(values, (core::read_row<std::optional<int64_t>, std::optional<int64_t>>(stmt)));
+    auto [version, success] = values;
+    out[version.value_or(0)] = Applied{success.value_or(0) != 0, stmt.column_bytes(2)};
   }
   return out;
 }
@@ -51,51 +58,49 @@ core::Status modified(int64_t version) {
 }
 
 // The checksum recorded for `version`, or nothing.
-core::Result<std::optional<std::string>> recorded_checksum(Connection& conn, int64_t version) {
+core::Result<std::optional<std::string>> recorded_checksum(const SqliteConnection& conn, int64_t version) {
   QV_TRY(stmt, conn.prepare(fmt::format("SELECT checksum FROM {} WHERE version = ?", kMigrationTable)));
-  QV_TRY_VOID(stmt.bind_int(1, version));
+  QV_TRY_VOID(stmt.bind_all({version}));
   QV_TRY(row, stmt.step());
   if (!row) return std::optional<std::string>{};
-  return std::optional<std::string>{stmt.column_blob(0)};
+  return std::optional<std::string>{stmt.column_bytes(0)};
 }
 
-core::Status record(Connection& conn, const Migration& m, const std::string& checksum, std::chrono::nanoseconds took) {
-  QV_TRY(stmt, conn.prepare(fmt::format(
-                   "INSERT INTO {} (version, description, success, checksum, execution_time) VALUES (?, ?, 1, ?, ?)",
-                   kMigrationTable)));
-  QV_TRY_VOID(stmt.bind_int(1, m.version));
-  QV_TRY_VOID(stmt.bind_text(2, m.description));
-  QV_TRY_VOID(stmt.bind_blob(3, checksum.data(), checksum.size()));
-  QV_TRY_VOID(stmt.bind_int(4, took.count()));
-  return stmt.run();
+core::Status record(const SqliteConnection& conn, const Migration& m, const std::string& checksum, std::chrono::nanoseconds took) {
+  auto inserted = conn.execute(
+      fmt::format("INSERT INTO {} (version, description, success, checksum, execution_time) VALUES (?, ?, 1, ?, ?)",
+                  kMigrationTable),
+      {static_cast<int64_t>(m.version), m.description, core::SqlBlob{checksum}, static_cast<int64_t>(took.count())});
+  if (!inserted.ok()) return std::move(inserted).take_error();
+  return {};
 }
 
 // Runs one migration and records it with the time its SQL took, all inside one write transaction (one
 // commit per version: commits dominate a fresh start). Another process may have
 // applied the same version since the first read, so the record is looked up again under the lock.
-core::Status apply_one(Connection& conn, const Migration& m, const std::string& checksum) {
-  QV_TRY_VOID(conn.exec("BEGIN IMMEDIATE"));
+core::Status apply_one(const SqliteConnection& conn, const Migration& m, const std::string& checksum) {
+  QV_TRY_VOID(conn.execute_batch("BEGIN IMMEDIATE"));
   auto fail = [&](std::string why) -> core::Status {
-    (void)conn.exec("ROLLBACK");
+    (void)conn.execute_batch("ROLLBACK");
     return core::err(std::move(why));
   };
   auto recorded = recorded_checksum(conn, m.version);
   if (!recorded.ok()) return fail(recorded.error());
   if (*recorded) {
-    (void)conn.exec("ROLLBACK");
+    (void)conn.execute_batch("ROLLBACK");
     return **recorded == checksum ? core::Status{} : modified(m.version);
   }
   auto started = std::chrono::steady_clock::now();
-  if (auto r = conn.exec(m.sql); !r.ok())
+  if (auto r = conn.execute_batch(m.sql); !r.ok())
     return fail(fmt::format("while executing migration {}: {}", m.version, r.error()));
   if (auto r = record(conn, m, checksum, std::chrono::steady_clock::now() - started); !r.ok()) return fail(r.error());
-  if (auto r = conn.exec("COMMIT"); !r.ok()) return fail(r.error());
+  if (auto r = conn.execute_batch("COMMIT"); !r.ok()) return fail(r.error());
   return {};
 }
 
 }  // namespace
 
-core::Status apply_migrations(Connection& conn, const std::vector<Migration>& list) {
+core::Status apply_migrations(const SqliteConnection& conn, const std::vector<Migration>& list) {
   QV_TRY_VOID(ensure_table(conn));
   QV_TRY(applied, read_applied(conn));
 

@@ -7,7 +7,7 @@
 
 #include "core/result.hpp"
 #include "db/migrations.hpp"
-#include "db/sqlite.hpp"
+#include "core/sqlite.hpp"
 
 namespace db {
 
@@ -23,6 +23,6 @@ std::string migration_checksum(const std::string& sql);
 //   "migration 5 is partially applied; ...", "migration 24 was previously applied but is missing in
 //   the resolved migrations", "migration 3 was previously applied but has been modified",
 //   "while executing migration 7: <SQLite's message>".
-core::Status apply_migrations(Connection& conn, const std::vector<Migration>& list);
+core::Status apply_migrations(const core::SqliteConnection& conn, const std::vector<Migration>& list);
 
 }  // namespace db

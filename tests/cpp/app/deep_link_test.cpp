@@ -15,11 +15,11 @@
 
 #include "app/deep_link.hpp"
 #include "app/single_instance.hpp"
-#include "db/sqlite.hpp"
+#include "core/sqlite.hpp"
 #include "shell/events/event_hub.hpp"
 #include "support/child_process.hpp"
 #include "support/file_text.hpp"
-#include "support/scoped_env.hpp"
+#include "support/scoped_env_vars.hpp"
 #include "support/served_app.hpp"
 
 namespace fs = std::filesystem;
@@ -75,7 +75,7 @@ TEST(DeepLink, LaunchForwardsOnlyTheFirstLinkOnceAPageListens) {
 TEST(SingleInstance, SecondStartHandsOffBeforeTouchingTheDatabase) {
   testsupport::TempDir dir;
   auto env = testsupport::isolated_app_env(dir.path());
-  testsupport::ScopedEnv here({{"XDG_RUNTIME_DIR", env["XDG_RUNTIME_DIR"]}});
+  testsupport::ScopedEnvVars here({{"XDG_RUNTIME_DIR", env["XDG_RUNTIME_DIR"]}});
 
   std::promise<std::vector<std::string>> received;
   auto claim = app::claim_single_instance({"first"}, [&](const std::vector<std::string>& args, const std::string&) {
@@ -92,7 +92,7 @@ TEST(SingleInstance, SecondStartHandsOffBeforeTouchingTheDatabase) {
   // A live database that the repair would change if the second start reached it.
   fs::path live = fs::path(env["XDG_DATA_HOME"]) / "com.quorvantis.app/quorvantis.db";
   fs::create_directories(live.parent_path());
-  db::Connection::open(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)->exec("CREATE TABLE my_channels (id TEXT)");
+  core::SqliteConnection::open(live, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)->execute_batch("CREATE TABLE my_channels (id TEXT)");
   std::string before = testsupport::read_whole_file(live);
 
   const std::string link = "quorvantis://auth/callback#access_token=SECRET";
@@ -150,7 +150,7 @@ TEST(SingleInstance, RunningInstanceFocusesAndEmitsEveryLinkAtOnce) {
 TEST(SingleInstance, IgnoresMalformedAndForeignHandOffs) {
   testsupport::TempDir dir;
   auto env = testsupport::isolated_app_env(dir.path());
-  testsupport::ScopedEnv here({{"XDG_RUNTIME_DIR", env["XDG_RUNTIME_DIR"]}});
+  testsupport::ScopedEnvVars here({{"XDG_RUNTIME_DIR", env["XDG_RUNTIME_DIR"]}});
   std::mutex mu;
   std::vector<std::vector<std::string>> received;
   auto claim = app::claim_single_instance({"first"}, [&](const std::vector<std::string>& args, const std::string&) {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/startup_repair.hpp"
-#include "db/sqlite.hpp"
+#include "core/sqlite.hpp"
 #include "support/child_process.hpp"
 #include "support/file_text.hpp"
 #include "support/served_app.hpp"
@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 void make_db(const fs::path& file, const std::string& sql) {
   fs::create_directories(file.parent_path());
-  auto c = db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  auto c = core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   ASSERT_TRUE(c.ok());
-  ASSERT_TRUE(c->exec(sql).ok()) << sql;
+  ASSERT_TRUE(c->execute_batch(sql).ok()) << sql;
 }
 
 constexpr const char* kBookkeeping =
@@ -29,10 +29,11 @@ constexpr const char* kBookkeeping =
     "(22, 'ensure_my_channels_structure', 1, x'03', 0);";
 
 std::string column_info(const fs::path& file) {
-  auto c = db::Connection::open(file, SQLITE_OPEN_READONLY);
+  auto c = core::SqliteConnection::open(file, SQLITE_OPEN_READONLY);
   auto s = c->prepare("SELECT name, type, dflt_value IS NULL FROM pragma_table_info('my_channels') WHERE name = 'channel_color'");
   if (!*s->step()) return "missing";
-  return s->column_text(0) + " " + s->column_text(1) + (s->column_int(2) ? " no default" : " with default");
+  return s->column<std::string>(0).value() + " " + s->column<std::string>(1).value() +
+         (s->column<int64_t>(2).value() ? " no default" : " with default");
 }
 }  // namespace
 
@@ -70,10 +71,10 @@ TEST(StartupRepair, MendsOldFilesAndLeavesOthersAlone) {
       continue;
     }
     EXPECT_EQ(column_info(file), c.column);
-    auto conn = db::Connection::open(file, SQLITE_OPEN_READONLY);
+    auto conn = core::SqliteConnection::open(file, SQLITE_OPEN_READONLY);
     if (auto s = conn->prepare("SELECT version FROM _schema_migrations ORDER BY version"); s.ok()) {
       std::vector<int64_t> left;
-      while (*s->step()) left.push_back(s->column_int(0));
+      while (*s->step()) left.push_back(s->column<int64_t>(0).value());
       EXPECT_EQ(left, c.versions_left);
     }
   }

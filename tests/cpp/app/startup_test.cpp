@@ -12,7 +12,7 @@
 #include "app/startup_log.hpp"
 #include "support/child_process.hpp"
 #include "support/file_text.hpp"
-#include "support/scoped_env.hpp"
+#include "support/scoped_env_vars.hpp"
 #include "support/served_app.hpp"
 
 namespace fs = std::filesystem;
@@ -48,7 +48,7 @@ std::map<std::string, std::string> headless_env(const std::string& root) {
 TEST(StartupLog, AppendsStampedEntriesAndNeverFails) {
   TempDir dir;
   {
-    testsupport::ScopedEnv env({{"XDG_STATE_HOME", dir.path() + "/state"}});
+    testsupport::ScopedEnvVars env({{"XDG_STATE_HOME", dir.path() + "/state"}});
     app::append_startup_log("first");
     app::append_startup_log("two\nlines");
     EXPECT_EQ(log_entries(dir.path() + "/state/com.quorvantis.app/startup_error.log"),
@@ -56,7 +56,7 @@ TEST(StartupLog, AppendsStampedEntriesAndNeverFails) {
   }
   // A state folder that cannot be created: nothing is written and nothing fails.
   std::ofstream(dir.path() + "/blocker") << "x";
-  testsupport::ScopedEnv env({{"XDG_STATE_HOME", dir.path() + "/blocker/state"}});
+  testsupport::ScopedEnvVars env({{"XDG_STATE_HOME", dir.path() + "/blocker/state"}});
   app::append_startup_log("lost");
   EXPECT_FALSE(fs::exists(dir.path() + "/blocker/state"));
 }

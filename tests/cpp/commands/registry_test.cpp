@@ -8,7 +8,7 @@
 #include "commands/registry.hpp"
 #include "shell/invoke.hpp"
 #include "support/child_process.hpp"
-#include "support/scoped_env.hpp"
+#include "support/scoped_env_vars.hpp"
 
 using commands::CommandArgs;
 using commands::CommandCall;
@@ -68,7 +68,7 @@ TEST(Registry, ArgumentErrorsNameKeyCommandAndReason) {
 
 TEST(Registry, ThrowingBodyIsAnsweredAndLoggedAsPanic) {
   testsupport::TempDir dir;
-  testsupport::ScopedEnv env({{"XDG_STATE_HOME", dir.path()}});
+  testsupport::ScopedEnvVars env({{"XDG_STATE_HOME", dir.path()}});
   commands::CommandRow row{"boom", commands::CommandMode::Async,
                            [](const CommandCall&) -> core::Result<json> { throw std::runtime_error("index out of range"); }};
   auto r = commands::run_command_body(row, CommandCall{"boom", json::object()});

@@ -59,7 +59,7 @@ class ResearchFakes : public ::testing::Test {
     ASSERT_TRUE(core::init_pool().ok());
     auto file = core::db_file_path();
     ASSERT_TRUE(file.ok());
-    auto conn = db::Connection::open(*file, SQLITE_OPEN_READWRITE);
+    auto conn = core::SqliteConnection::open(*file, SQLITE_OPEN_READWRITE);
     ASSERT_TRUE(conn.ok());
     ASSERT_TRUE(db::apply_migrations(*conn, db::quorvantis_migrations()).ok());
   }

@@ -13,7 +13,7 @@ class SingleRowReads : public ::testing::Test {
   void SetUp() override {
     const std::string file = dir_.path() + "/reads.db";
     {
-      auto migrated = db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      auto migrated = SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
       ASSERT_TRUE(migrated.ok());
       ASSERT_TRUE(db::apply_migrations(*migrated, db::quorvantis_migrations()).ok());
     }

@@ -8,7 +8,7 @@
 
 #include "db/migration_runner.hpp"
 #include "db/migrations.hpp"
-#include "db/sqlite.hpp"
+#include "core/sqlite.hpp"
 #include "support/child_process.hpp"
 #include "support/file_text.hpp"
 #include "support/served_app.hpp"
@@ -18,16 +18,16 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 namespace {
-std::vector<std::string> strings(db::Connection& c, const std::string& sql) {
+std::vector<std::string> strings(const core::SqliteConnection& c, const std::string& sql) {
   auto stmt = c.prepare(sql);
   EXPECT_TRUE(stmt.ok()) << sql << ": " << stmt.error();
   std::vector<std::string> out;
-  while (stmt.ok() && *stmt->step()) out.push_back(stmt->column_text(0));
+  while (stmt.ok() && *stmt->step()) out.push_back(stmt->column_bytes(0));
   return out;
 }
 
 // "name TYPE" of each column in order.
-std::string columns(db::Connection& c, const std::string& table) {
+std::string columns(const core::SqliteConnection& c, const std::string& table) {
   std::string out;
   for (const auto& col : strings(c, "SELECT name || ' ' || type FROM pragma_table_info('" + table + "')"))
     out += (out.empty() ? "" : ", ") + col;
@@ -53,7 +53,7 @@ class Migrations : public ::testing::Test {
 
 TEST_F(Migrations, FreshStartCreatesTheWholeSchemaAndLaterStartsKeepIt) {
   start_once();
-  auto conn = db::Connection::open(db_file(), SQLITE_OPEN_READONLY);
+  auto conn = core::SqliteConnection::open(db_file(), SQLITE_OPEN_READONLY);
   ASSERT_TRUE(conn.ok()) << conn.error();
   auto versions = strings(*conn, "SELECT version || ':' || description || ':' || success FROM _schema_migrations ORDER BY rowid");
   ASSERT_EQ(versions.size(), 23u);
@@ -105,7 +105,7 @@ TEST_F(Migrations, FreshStartCreatesTheWholeSchemaAndLaterStartsKeepIt) {
   // The next start's repair adds channel_color; from then on a start changes no schema object and
   // keeps 23 rows with the same checksums.
   auto schema = [&] {
-    auto c = db::Connection::open(db_file(), SQLITE_OPEN_READONLY);
+    auto c = core::SqliteConnection::open(db_file(), SQLITE_OPEN_READONLY);
     auto s = strings(*c, "SELECT type || ' ' || name || ' ' || IFNULL(sql, '') FROM sqlite_master ORDER BY name");
     for (auto& r : strings(*c, "SELECT version || hex(checksum) FROM _schema_migrations ORDER BY version")) s.push_back(r);
     return s;
@@ -137,14 +137,14 @@ TEST_F(Migrations, BookkeepingThatDisagreesStopsTheStart) {
   };
   const fs::path pristine = fs::path(dir_.path()) / "pristine.db";
   {
-    auto c = db::Connection::open(pristine, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    auto c = core::SqliteConnection::open(pristine, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     ASSERT_TRUE(db::apply_migrations(*c, db::quorvantis_migrations()).ok());
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directories(db_file().parent_path());
     fs::copy_file(pristine, db_file(), fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(db::Connection::open(db_file(), SQLITE_OPEN_READWRITE)->exec(c.tamper).ok());
+    ASSERT_TRUE(core::SqliteConnection::open(db_file(), SQLITE_OPEN_READWRITE)->execute_batch(c.tamper).ok());
     fs::remove(log_file());
 
     ChildProcess p({QUORVANTIS_BIN, "--serve", "--port", "0"}, env_);
@@ -159,6 +159,6 @@ TEST_F(Migrations, BookkeepingThatDisagreesStopsTheStart) {
     EXPECT_NE(err.find("Error log saved to: $XDG_STATE_HOME/com.quorvantis.app/startup_error.log"), std::string::npos);
   }
   // The failing case kept versions 1 to 19.
-  auto c = db::Connection::open(db_file(), SQLITE_OPEN_READONLY);
-  EXPECT_EQ(c->query_int("SELECT MAX(version) FROM _schema_migrations").value(), 19);
+  auto c = core::SqliteConnection::open(db_file(), SQLITE_OPEN_READONLY);
+  EXPECT_EQ(std::get<0>(core::query_one_row<int64_t>(*c, "SELECT MAX(version) FROM _schema_migrations", {}).value().value()), 19);
 }

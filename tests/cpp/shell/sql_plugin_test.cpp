@@ -8,7 +8,7 @@
 #include "shell/invoke.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "support/child_process.hpp"
-#include "support/scoped_env.hpp"
+#include "support/scoped_env_vars.hpp"
 
 using nlohmann::json;
 
@@ -40,7 +40,7 @@ class SqlPlugin : public ::testing::Test {
   json count(const std::string& table) { return select("SELECT COUNT(*) AS n FROM " + table)[0]["n"]; }
 
   testsupport::TempDir dir_;
-  testsupport::ScopedEnv env_{{{"XDG_DATA_HOME", dir_.path() + "/data"}, {"HOME", dir_.path()}}};
+  testsupport::ScopedEnvVars env_{{{"XDG_DATA_HOME", dir_.path() + "/data"}, {"HOME", dir_.path()}}};
 };
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 namespace shell::sql {
 
-ConnectionWorker::ConnectionWorker(db::Connection conn) : conn_(std::move(conn)) {
+ConnectionWorker::ConnectionWorker(core::SqliteConnection conn) : conn_(std::move(conn)) {
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -15,7 +15,7 @@ ConnectionWorker::~ConnectionWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ConnectionWorker::post(std::function<void(db::Connection&)> job) {
+void ConnectionWorker::post(std::function<void(core::SqliteConnection&)> job) {
   {
     std::lock_guard lock(mu_);
     jobs_.push_back(std::move(job));

@@ -7,27 +7,27 @@
 #include <mutex>
 #include <thread>
 
-#include "db/sqlite.hpp"
+#include "core/sqlite.hpp"
 
 namespace shell::sql {
 
 class ConnectionWorker {
  public:
-  explicit ConnectionWorker(db::Connection conn);
+  explicit ConnectionWorker(core::SqliteConnection conn);
   // Runs the jobs still queued, closes the connection and joins the thread.
   ~ConnectionWorker();
   ConnectionWorker(const ConnectionWorker&) = delete;
   ConnectionWorker& operator=(const ConnectionWorker&) = delete;
 
-  void post(std::function<void(db::Connection&)> job);
+  void post(std::function<void(core::SqliteConnection&)> job);
 
  private:
   void loop();
 
-  db::Connection conn_;
+  core::SqliteConnection conn_;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::function<void(db::Connection&)>> jobs_;
+  std::deque<std::function<void(core::SqliteConnection&)>> jobs_;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -54,14 +54,15 @@ core::Result<fs::path> database_file() {
   return *dir / core::kDatabaseFileName;
 }
 
-core::Result<db::Connection> open_connection(const std::vector<db::Migration>& migrations) {
+core::Result<core::SqliteConnection> open_connection(const std::vector<db::Migration>& migrations) {
   QV_TRY(file, database_file());
-  QV_TRY(conn, db::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  // Opening waits for the backend pool's locks on the same file instead of failing at once.
+  auto opened = core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!opened.ok()) return core::err(fmt::format("unable to open database file {}: {}", file.string(), opened.error()));
+  auto conn = std::move(opened).value();
   sqlite3* h = conn.handle();
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  // The backend's pool writes the same file; wait for its locks instead of failing at once.
-  sqlite3_busy_timeout(h, 5000);
-  QV_TRY_VOID(conn.exec("PRAGMA foreign_keys = ON"));
+  QV_TRY_VOID(conn.execute_batch("PRAGMA foreign_keys = ON"));
   QV_TRY_VOID(db::apply_migrations(conn, migrations));
   sqlite3_set_authorizer(h, authorize, nullptr);
   return conn;
@@ -104,22 +105,16 @@ core::Result<QueryArgs> read_query_args(const char* command, json args) {
 
 // Runs every statement of the query in turn, the values consumed positionally across them.
 // `on_row` sees each result row; the answer is the sum of rows changed.
-core::Result<int64_t> run_query(db::Connection& conn, const std::string& query, const std::vector<json>& values,
-                                const std::function<void(const db::Statement&)>& on_row) {
-  const char* rest = query.c_str();
-  const char* end = rest + query.size();
+core::Result<int64_t> run_query(const core::SqliteConnection& conn, const std::string& query,
+                                const std::vector<json>& values,
+                                const std::function<void(const core::SqliteStatement&)>& on_row) {
+  std::string_view rest = query;
   size_t used = 0;
   int64_t changed = 0;
-  while (rest < end) {
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(conn.handle(), rest, static_cast<int>(end - rest), &raw, &tail) != SQLITE_OK) {
-      sqlite3_finalize(raw);
-      return core::err(conn.last_error());
-    }
-    rest = tail;
-    if (!raw) continue;  // only blanks or a comment
-    db::Statement stmt(raw, conn.handle());
+  while (!rest.empty()) {
+    QV_TRY(next, conn.prepare_next(rest));
+    if (!next) continue;  // only blanks or a comment
+    core::SqliteStatement& stmt = *next;
     size_t wanted = static_cast<size_t>(stmt.parameter_count());
     if (used + wanted > values.size())
       return core::err(fmt::format("the query has more parameters than the {} values given", values.size()));
@@ -140,13 +135,13 @@ core::Result<int64_t> run_query(db::Connection& conn, const std::string& query, 
 
 // Decodes the call, then runs `work` on the database's own thread and answers from there.
 void on_worker(const char* command, json args, Reply reply,
-               std::function<core::Result<json>(db::Connection&, const QueryArgs&)> work) {
+               std::function<core::Result<json>(core::SqliteConnection&, const QueryArgs&)> work) {
   auto decoded = read_query_args(command, std::move(args));
   if (!decoded.ok()) return reply(core::err(decoded.error()));
   if (auto ok = check_address(decoded->db); !ok.ok()) return reply(core::err(ok.error()));
   auto worker = find_open(decoded->db);
   if (!worker) return reply(core::err(fmt::format("database {} not loaded", decoded->db)));
-  worker->post([a = std::move(decoded).value(), reply = std::move(reply), work = std::move(work)](db::Connection& c) {
+  worker->post([a = std::move(decoded).value(), reply = std::move(reply), work = std::move(work)](core::SqliteConnection& c) {
     reply(work(c, a));
   });
 }
@@ -160,17 +155,17 @@ void load(json args, const Caller&, Reply reply) {
 }
 
 void select(json args, const Caller&, Reply reply) {
-  on_worker("plugin:sql|select", std::move(args), std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
+  on_worker("plugin:sql|select", std::move(args), std::move(reply), [](core::SqliteConnection& c, const QueryArgs& a) -> core::Result<json> {
     json rows = json::array();
-    auto r = run_query(c, a.query, a.values, [&](const db::Statement& s) { rows.push_back(row_object(s)); });
+    auto r = run_query(c, a.query, a.values, [&](const core::SqliteStatement& s) { rows.push_back(row_object(s)); });
     if (!r.ok()) return core::err(r.error());
     return rows;
   });
 }
 
 void execute(json args, const Caller&, Reply reply) {
-  on_worker("plugin:sql|execute", std::move(args), std::move(reply), [](db::Connection& c, const QueryArgs& a) -> core::Result<json> {
-    auto r = run_query(c, a.query, a.values, [](const db::Statement&) {});
+  on_worker("plugin:sql|execute", std::move(args), std::move(reply), [](core::SqliteConnection& c, const QueryArgs& a) -> core::Result<json> {
+    auto r = run_query(c, a.query, a.values, [](const core::SqliteStatement&) {});
     if (!r.ok()) return core::err(r.error());
     return json{{"rowsAffected", *r}, {"lastInsertId", c.last_insert_rowid()}};
   });
