@@ -98,6 +98,12 @@ std::optional<std::string> get_asset(const std::string& key) {
   return out;
 }
 
+std::optional<std::string_view> stored_asset_brotli(const std::string& key) {
+  const AssetEntry* e = find_entry(key);
+  if (!e) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(e->stored), e->stored_size);
+}
+
 std::string policy_with_sources(const std::string& policy, const std::vector<std::string>& script_nonces,
                                 const std::vector<std::string>& style_nonces) {
   // Parse "name src src; name src" into directives, extend script-src and style-src, write back.

@@ -2,6 +2,7 @@
 // Answers a page request of the application's own origin from the embedded asset table.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -19,6 +20,9 @@ inline constexpr const char* kScriptNoncePlaceholder = "__QV_SCRIPT_NONCE__";
 
 // Raw lookup: decompressed bytes of one key, or nothing.
 std::optional<std::string> get_asset(const std::string& key);
+
+// The stored Brotli stream of one key, served as it is to a client that accepts "br".
+std::optional<std::string_view> stored_asset_brotli(const std::string& key);
 
 // Resolves `path` with the fallbacks (file, ".html", "/index.html", the entry page). Nothing only
 // when even the entry page is missing.

@@ -35,6 +35,19 @@ std::string new_token() {
   return hex;
 }
 
+// Sends a body without the server's on-the-fly compression: loopback gains nothing from it, and
+// compressing a large answer costs far more than sending it.
+void send_as_is(httplib::Response& res, std::string body, const char* content_type) {
+  auto shared = std::make_shared<std::string>(std::move(body));
+  res.set_content_provider(shared->size(), content_type,
+                           [shared](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(shared->data() + offset, length);
+                           });
+}
+void send_as_is(httplib::Response& res, std::string body, const std::string& content_type) {
+  send_as_is(res, std::move(body), content_type.c_str());
+}
+
 bool constant_time_equal(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -144,10 +157,10 @@ int run_serve_mode(const ServeOptions& options) {
     auto result = fut.get();
     if (result.ok()) {
       res.status = 200;
-      res.set_content(result.value().dump(), "application/json");
+      send_as_is(res, result.value().dump(), "application/json");
     } else {
       res.status = 400;
-      res.set_content(json(result.error()).dump(), "application/json");
+      send_as_is(res, json(result.error()).dump(), "application/json");
     }
   });
 
@@ -202,7 +215,17 @@ int run_serve_mode(const ServeOptions& options) {
     }
     if (asset->content_security_policy) res.set_header("Content-Security-Policy", *asset->content_security_policy);
     res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::move(asset->body), asset->content_type);
+    res.set_header("Vary", "Accept-Encoding");
+    // Files other than pages go out as the table stores them (Brotli) to clients that accept it,
+    // instead of being decompressed and compressed again for every response.
+    if (!asset->content_security_policy && req.get_header_value("Accept-Encoding").find("br") != std::string::npos) {
+      if (auto stored = stored_asset_brotli(asset->key)) {
+        res.set_header("Content-Encoding", "br");
+        send_as_is(res, std::string(*stored), asset->content_type);
+        return;
+      }
+    }
+    send_as_is(res, std::move(asset->body), asset->content_type);
   });
 
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
