@@ -31,7 +31,7 @@ import { CONTEXT_MENU_OPENING, announceContextMenu } from "../shell/widgets/cont
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { formatCount } from "../shell/widgets/utils";
 import { youtubeWebBase } from "../research/exportChannel";
-import { fetchAndCacheAvatar } from "../research/statsAndAvatars";
+import { fetchAndCacheAvatar } from "../data/avatars";
 import { AssignCategoryDialog, SaveChannelDialog } from "./ChannelDialogs";
 import { averageViewsPerVideo, PAGE_SIZE, quickSelect, unscrapedCount, type SortOrder } from "./channelMath";
 import { ShortCard } from "./ShortCard";

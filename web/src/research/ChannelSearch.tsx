@@ -5,7 +5,7 @@ import { useNavigate } from "react-router-dom";
 import { searchChannels } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { formatCount } from "../shell/widgets/utils";
-import { cacheSearchResultAvatars } from "./statsAndAvatars";
+import { cacheSearchResultAvatars } from "../data/avatars";
 
 export const SEARCH_DEBOUNCE_MS = 500;
 

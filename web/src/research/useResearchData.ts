@@ -13,7 +13,7 @@ import {
   type ViewStatsEntry,
 } from "../data";
 import type { ChannelsByCategory, History } from "./researchStats";
-import { backfillMissingAvatars, getAllChannelStats, getCachedAvatars } from "./statsAndAvatars";
+import { backfillMissingAvatars, getAllChannelStats, getCachedAvatars } from "../data/avatars";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
 export const SNAPSHOTS_PER_CATEGORY = 10;

@@ -1,25 +1,13 @@
-import * as data from "../data";
-import type { ChannelSearchResult, ChannelStatsRow } from "../data";
+import { getDb } from "./db";
+import { downloadImageAsBase64, fetchChannelAvatarBase64 } from "./commands";
+import type { ChannelSearchResult, ChannelStatsRow } from "./commandTypes";
 
-/**
- * The statistics and avatar-cache reads of the data layer that these pages need. Until the data
- * layer exports them, the same reads run here over its shared connection; once it does, its own
- * versions are used.
- */
-type Provided = {
-  getAllChannelStats?: () => Promise<Record<string, ChannelStatsRow[]>>;
-  getCachedAvatars?: (ids: string[]) => Promise<Record<string, string>>;
-  backfillMissingAvatars?: (progress?: (i: number, n: number) => void) => Promise<number>;
-  cacheSearchResultAvatars?: (results: Pick<ChannelSearchResult, "id" | "thumbnail">[]) => Promise<void>;
-  fetchAndCacheAvatar?: (channelId: string) => Promise<string | null>;
-};
-const provided = data as unknown as Provided;
+/** Channel statistics history and the avatar cache (pictures kept as data URLs in `channel_avatars`). */
 
 const isDataUrl = (v: unknown): v is string => typeof v === "string" && v.startsWith("data:");
 
 export async function getAllChannelStats(): Promise<Record<string, ChannelStatsRow[]>> {
-  if (provided.getAllChannelStats) return provided.getAllChannelStats();
-  const db = await data.getDb();
+  const db = await getDb();
   const rows = await db.select<ChannelStatsRow>(
     "SELECT channel_id, date, total_views, subscriber_count, video_count, views_delta, subs_delta FROM channel_stats_history ORDER BY date ASC",
   );
@@ -29,9 +17,8 @@ export async function getAllChannelStats(): Promise<Record<string, ChannelStatsR
 }
 
 export async function getCachedAvatars(ids: string[]): Promise<Record<string, string>> {
-  if (provided.getCachedAvatars) return provided.getCachedAvatars(ids);
   if (ids.length === 0) return {};
-  const db = await data.getDb();
+  const db = await getDb();
   const rows = await db.select<{ channel_id: string; avatar_url: string }>(
     `SELECT channel_id, avatar_url FROM channel_avatars WHERE channel_id IN (${ids.map(() => "?").join(", ")})`,
     ids,
@@ -43,7 +30,7 @@ export async function getCachedAvatars(ids: string[]): Promise<Record<string, st
 
 async function cacheAvatar(channelId: string, value: string): Promise<void> {
   if (!isDataUrl(value)) return;
-  const db = await data.getDb();
+  const db = await getDb();
   await db.execute(
     `INSERT INTO channel_avatars (channel_id, avatar_url, cached_at) VALUES (?, ?, CURRENT_TIMESTAMP)
      ON CONFLICT(channel_id) DO UPDATE SET avatar_url = excluded.avatar_url, cached_at = CURRENT_TIMESTAMP`,
@@ -51,7 +38,7 @@ async function cacheAvatar(channelId: string, value: string): Promise<void> {
   );
 }
 
-async function getCachedAvatar(channelId: string): Promise<string | null> {
+export async function getCachedAvatar(channelId: string): Promise<string | null> {
   const found = await getCachedAvatars([channelId]);
   return found[channelId] ?? null;
 }
@@ -60,7 +47,6 @@ const inFlight = new Set<string>();
 
 /** The cached or freshly fetched picture as a data URL, or null; never rejects. */
 export async function fetchAndCacheAvatar(channelId: string): Promise<string | null> {
-  if (provided.fetchAndCacheAvatar) return provided.fetchAndCacheAvatar(channelId);
   try {
     const cached = await getCachedAvatar(channelId);
     if (cached) return cached;
@@ -70,7 +56,7 @@ export async function fetchAndCacheAvatar(channelId: string): Promise<string | n
     }
     inFlight.add(channelId);
     try {
-      const answer = await data.fetchChannelAvatarBase64(channelId);
+      const answer = await fetchChannelAvatarBase64(channelId);
       if (!isDataUrl(answer)) return null;
       await cacheAvatar(channelId, answer);
       return answer;
@@ -83,8 +69,7 @@ export async function fetchAndCacheAvatar(channelId: string): Promise<string | n
 }
 
 export async function backfillMissingAvatars(): Promise<number> {
-  if (provided.backfillMissingAvatars) return provided.backfillMissingAvatars();
-  const db = await data.getDb();
+  const db = await getDb();
   const rows = await db.select<{ id: string }>(
     `SELECT ch.id FROM channels ch LEFT JOIN channel_avatars a ON a.channel_id = ch.id
      WHERE ch.archived = 0 AND (a.avatar_url IS NULL OR a.avatar_url NOT LIKE 'data:%')`,
@@ -96,14 +81,13 @@ export async function backfillMissingAvatars(): Promise<number> {
 
 /** Stores the pictures of search results, three downloads at a time; failures are skipped. */
 export async function cacheSearchResultAvatars(results: Pick<ChannelSearchResult, "id" | "thumbnail">[]): Promise<void> {
-  if (provided.cacheSearchResultAvatars) return provided.cacheSearchResultAvatars(results);
   const todo: Pick<ChannelSearchResult, "id" | "thumbnail">[] = [];
   for (const r of results) if (r.id && r.thumbnail && !(await getCachedAvatar(r.id))) todo.push(r);
   for (let i = 0; i < todo.length; i += 3) {
     await Promise.all(
       todo.slice(i, i + 3).map(async (r) => {
         try {
-          const answer = await data.downloadImageAsBase64(r.thumbnail);
+          const answer = await downloadImageAsBase64(r.thumbnail);
           if (answer) await cacheAvatar(r.id, answer);
         } catch {
           // a picture that cannot be fetched leaves the avatar's fallback
