@@ -86,3 +86,23 @@ describe("getDb", () => {
     expect(loads).toBe(2);
   });
 });
+
+describe("YouTube connection", () => {
+  it("is connected through an own channel's OAuth token even without the settings key, and Disconnect clears both", async () => {
+    const { clearYouTubeAuth, isYouTubeConnected } = await import("./settings");
+    await expect(isYouTubeConnected()).resolves.toBe(false);
+    db.prepare(
+      "INSERT INTO my_channels (id, name, refresh_token, access_token, token_expires_at, is_oauth) VALUES (?, ?, ?, ?, ?, 1)",
+    ).run("UCown", "Own", "qvsec:v1:x", "qvsec:v1:y", 123);
+    await expect(isYouTubeConnected()).resolves.toBe(true);
+    await setSetting("youtube_refresh_token", "1//legacy");
+    await clearYouTubeAuth();
+    await expect(isYouTubeConnected()).resolves.toBe(false);
+    expect(db.prepare("SELECT refresh_token, access_token, token_expires_at FROM my_channels").get()).toEqual({
+      refresh_token: null,
+      access_token: null,
+      token_expires_at: null,
+    });
+    expect(stored("youtube_refresh_token")).toBeUndefined();
+  });
+});

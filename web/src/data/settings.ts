@@ -35,8 +35,25 @@ export function getYouTubeRefreshToken(): Promise<string | null> {
   return getSetting("youtube_refresh_token");
 }
 
+/**
+ * Whether a YouTube account is connected: one of the user's own channels holds an OAuth refresh
+ * token (that is where the connect flow keeps it), or the older settings key does.
+ */
+export async function isYouTubeConnected(): Promise<boolean> {
+  const db = await getDb();
+  const rows = await db.select<{ n: number }>(
+    "SELECT COUNT(*) AS n FROM my_channels WHERE is_oauth = 1 AND refresh_token IS NOT NULL AND refresh_token != ''",
+  );
+  if (Number(rows[0]?.n ?? 0) > 0) return true;
+  return !!(await getYouTubeRefreshToken());
+}
+
+/** Disconnects YouTube: clears the channels' OAuth tokens and the settings key. */
 export async function clearYouTubeAuth(): Promise<void> {
   const db = await getDb();
+  await db.execute(
+    "UPDATE my_channels SET refresh_token = NULL, access_token = NULL, token_expires_at = NULL WHERE is_oauth = 1",
+  );
   await db.execute("DELETE FROM settings WHERE key = 'youtube_refresh_token'");
 }
 

@@ -16,7 +16,7 @@ import {
 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { getVersion } from "../../platform";
-import { clearYouTubeAuth, getYouTubeRefreshToken } from "../../data/settings";
+import { clearYouTubeAuth, isYouTubeConnected } from "../../data/settings";
 import { resetAppData } from "../../data/reset";
 import { useAuth } from "../auth/AuthProvider";
 import { useOnboarding } from "../onboarding/OnboardingProvider";
@@ -62,8 +62,8 @@ export default function Settings() {
     getVersion()
       .then((v) => !cancelled && setVersion(v))
       .catch(() => !cancelled && setVersion(APP_VERSION));
-    getYouTubeRefreshToken()
-      .then((token) => !cancelled && setConnected(!!token))
+    isYouTubeConnected()
+      .then((yes) => !cancelled && setConnected(yes))
       .catch((err) => console.error("Failed to read YouTube connection:", err));
     return () => {
       cancelled = true;
