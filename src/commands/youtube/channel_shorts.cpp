@@ -72,19 +72,7 @@ core::Result<Shorts> fetch_shorts_oldest_first(const std::string& channel_id, ui
   cmd.timeout = kYtdlpListingTimeout;
   cmd.arg_list({"--flat-playlist", "--dump-json", "--playlist-reverse", "--playlist-start", std::to_string(first),
                 "--playlist-end", std::to_string(last), "--", channel_shorts_address(channel_id)});
-  auto run = run_ytdlp(cmd);
-  if (!run.ok()) {
-    core::diag("[youtube] Failed to execute yt-dlp: {}", run.error());
-    return core::err("Failed to execute yt-dlp: " + run.error());
-  }
-  if (!run->succeeded()) {
-    std::string err = run->stderr_text();
-    core::diag("[youtube] yt-dlp failed: {}", err);
-    return core::err("yt-dlp failed: " + err);
-  }
-  Shorts shorts;
-  for (const auto& line : ytdlp_json_lines(run->stdout_text()))
-    if (auto s = channel_short_from_ytdlp(line)) shorts.push_back(std::move(*s));
+  QV_TRY(shorts, run_shorts_listing(cmd));
   core::diag("[youtube] yt-dlp found {} shorts (oldest first, offset: {})", shorts.size(), offset);
   return shorts;
 }

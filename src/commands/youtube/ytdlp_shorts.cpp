@@ -33,6 +33,20 @@ std::vector<ChannelShort> map_listing(const YtdlpRun& run) {
 }
 }  // namespace
 
+core::Result<std::vector<ChannelShort>> run_shorts_listing(const YtdlpCommand& cmd) {
+  auto run = run_ytdlp(cmd);
+  if (!run.ok()) {
+    core::diag("[youtube] Failed to execute yt-dlp: {}", run.error());
+    return core::err("Failed to execute yt-dlp: " + run.error());
+  }
+  if (!run->succeeded()) {
+    std::string err = run->stderr_text();
+    core::diag("[youtube] yt-dlp failed: {}", err);
+    return core::err("yt-dlp failed: " + err);
+  }
+  return map_listing(*run);
+}
+
 core::Result<std::vector<ChannelShort>> fetch_shorts_via_ytdlp(const std::string& channel_id, uint32_t offset,
                                                                uint32_t limit) {
   auto path = resolve_ytdlp_path();
@@ -50,17 +64,7 @@ core::Result<std::vector<ChannelShort>> fetch_shorts_via_ytdlp(const std::string
   cmd.timeout = kYtdlpListingTimeout;
   cmd.arg_list({"--flat-playlist", "--dump-json", "--playlist-start", std::to_string(first), "--playlist-end",
                 std::to_string(last), "--", address});
-  auto run = run_ytdlp(cmd);
-  if (!run.ok()) {
-    core::diag("[youtube] Failed to execute yt-dlp: {}", run.error());
-    return core::err("Failed to execute yt-dlp: " + run.error());
-  }
-  if (!run->succeeded()) {
-    std::string err = run->stderr_text();
-    core::diag("[youtube] yt-dlp failed: {}", err);
-    return core::err("yt-dlp failed: " + err);
-  }
-  auto shorts = map_listing(*run);
+  QV_TRY(shorts, run_shorts_listing(cmd));
   core::diag("[youtube] yt-dlp found {} shorts (offset: {})", shorts.size(), offset);
   return shorts;
 }

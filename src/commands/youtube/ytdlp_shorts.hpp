@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/youtube/channel_short.hpp"
+#include "commands/ytdlp/ytdlp_runner.hpp"
 #include "core/result.hpp"
 
 namespace commands {
@@ -18,6 +19,9 @@ inline constexpr uint32_t TOP_SHORTS_FETCH_LIMIT = 1000;
 std::optional<ChannelShort> channel_short_from_ytdlp(const nlohmann::json& line);
 
 // Entries offset + 1 to offset + limit of the channel's Shorts tab, in tab order.
+// Runs one prepared listing command and maps its JSON lines; failures carry the listing's texts.
+core::Result<std::vector<ChannelShort>> run_shorts_listing(const YtdlpCommand& cmd);
+
 core::Result<std::vector<ChannelShort>> fetch_shorts_via_ytdlp(const std::string& channel_id, uint32_t offset,
                                                                uint32_t limit);
 
