@@ -43,7 +43,13 @@ FakeServer::FakeServer() {
   server_.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& res) {
     json out = json::array();
     for (const auto& r : requests())
-      out.push_back({{"method", r.method}, {"path", r.path}, {"query", r.query}, {"headers", r.headers}, {"body", r.body}});
+      out.push_back({{"method", r.method},
+                     {"path", r.path},
+                     {"target", r.target},
+                     {"raw_query", r.raw_query},
+                     {"query", r.query},
+                     {"headers", r.headers},
+                     {"body", r.body}});
     res.set_content(out.dump(), "application/json");
   });
   server_.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& res) {
@@ -87,6 +93,8 @@ void FakeServer::record(const httplib::Request& req) {
   RecordedRequest r;
   r.method = req.method;
   r.path = req.path;
+  r.target = req.target;
+  if (auto q = req.target.find('?'); q != std::string::npos) r.raw_query = req.target.substr(q + 1);
   for (auto& [k, v] : req.params) r.query[k] = v;
   for (auto& [k, v] : req.headers) {
     std::string name = k;

@@ -7,7 +7,7 @@
 // Control endpoints (for fakes run as separate processes):
 //   POST /__control/script   {"method":"GET","path":"/api/x","status":429,"body":"...",
 //                             "content_type":"application/json","delay_ms":0,"times":1}
-//   GET  /__control/requests -> [{"method","path","query":{...},"headers":{...},"body"}]
+//   GET  /__control/requests -> [{"method","path","target","raw_query","query":{...},"headers":{...},"body"}]
 //   POST /__control/reset
 #include <httplib.h>
 
@@ -27,7 +27,9 @@ namespace fakes {
 
 struct RecordedRequest {
   std::string method;
-  std::string path;
+  std::string path;    // percent-decoded
+  std::string target;  // the request target as sent (path and query, still encoded)
+  std::string raw_query;  // as sent, still percent-encoded, without the "?"; empty when none
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
