@@ -1,10 +1,10 @@
-#include "shell/plugins/secret/secret_box.hpp"
+#include "core/secret_box.hpp"
 
 #include <sodium.h>
 
 #include "core/base64.hpp"
 
-namespace shell::secret {
+namespace core::secret {
 
 namespace {
 constexpr std::string_view kAssociated = "qvsec:v1";
@@ -51,4 +51,4 @@ core::Result<std::string> unprotect_value(std::string_view value, const SecretKe
   return fail();
 }
 
-}  // namespace shell::secret
+}  // namespace core::secret

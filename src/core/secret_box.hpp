@@ -9,7 +9,7 @@
 
 #include "core/result.hpp"
 
-namespace shell::secret {
+namespace core::secret {
 
 inline constexpr std::string_view kProtectedPrefix = "qvsec:v1:";
 
@@ -27,4 +27,4 @@ std::string protect_value(std::string_view plain, const SecretKey& key);
 // A value without the prefix is returned unchanged (rows written before protection existed).
 core::Result<std::string> unprotect_value(std::string_view value, const SecretKeys& keys);
 
-}  // namespace shell::secret
+}  // namespace core::secret

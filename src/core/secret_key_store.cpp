@@ -1,4 +1,4 @@
-#include "shell/plugins/secret/secret_key_store.hpp"
+#include "core/secret_key_store.hpp"
 
 #include <fcntl.h>
 #include <libsecret/secret.h>
@@ -20,7 +20,7 @@
 #include "core/log.hpp"
 #include "core/paths.hpp"
 
-namespace shell::secret {
+namespace core::secret {
 namespace fs = std::filesystem;
 
 namespace {
@@ -217,4 +217,17 @@ core::Result<const SecretKeys*> process_secret_keys() {
   return static_cast<const SecretKeys*>(loaded.get());
 }
 
-}  // namespace shell::secret
+core::Result<std::string> protect_secret(std::string_view plain) {
+  auto keys = process_secret_keys();
+  if (!keys.ok()) return core::err("Failed to protect a secret: " + keys.error());
+  return protect_value(plain, keys.value()->keys.front());
+}
+
+core::Result<std::string> reveal_secret(std::string_view stored) {
+  if (stored.substr(0, kProtectedPrefix.size()) != kProtectedPrefix) return std::string(stored);
+  auto keys = process_secret_keys();
+  if (!keys.ok()) return core::err("Failed to read a protected secret: " + keys.error());
+  return unprotect_value(stored, *keys.value());
+}
+
+}  // namespace core::secret

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "shell/plugins/secret/secret_box.hpp"
+#include "core/secret_box.hpp"
 
-namespace shell::secret {
+namespace core::secret {
 
 struct SecretKeyOptions {
   bool use_keyring = true;                           // QUORVANTIS_SECRET_BACKEND=file turns it off (tests)
@@ -27,4 +27,10 @@ core::Result<SecretKeys> load_secret_keys(const SecretKeyOptions& options);
 // The process-wide keys, loaded on first use.
 core::Result<const SecretKeys*> process_secret_keys();
 
-}  // namespace shell::secret
+// A value to store, protected under the process-wide key.
+core::Result<std::string> protect_secret(std::string_view plain);
+// A stored value as plain text: a protected value is opened with the process-wide keys; a value
+// without the protected prefix (written before protection existed) is returned as it stands.
+core::Result<std::string> reveal_secret(std::string_view stored);
+
+}  // namespace core::secret

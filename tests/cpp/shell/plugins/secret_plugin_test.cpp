@@ -6,11 +6,11 @@
 
 #include "core/base64.hpp"
 #include "plugin_test_support.hpp"
-#include "shell/plugins/secret/secret_box.hpp"
-#include "shell/plugins/secret/secret_key_store.hpp"
+#include "core/secret_box.hpp"
+#include "core/secret_key_store.hpp"
 
 namespace fs = std::filesystem;
-using namespace shell::secret;
+using namespace core::secret;
 using plugintest::call;
 
 namespace {
