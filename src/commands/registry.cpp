@@ -32,6 +32,7 @@ const Table& table() {
     register_viewstats_commands(t.rows);
     register_scraper_commands(t.rows);
     register_ytdlp_commands(t.rows);
+    register_chat_commands(t.rows);
     for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);
     return t;
   }();

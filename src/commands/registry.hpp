@@ -78,5 +78,6 @@ void register_youtube_commands(std::vector<CommandRow>& rows);
 void register_viewstats_commands(std::vector<CommandRow>& rows);
 void register_scraper_commands(std::vector<CommandRow>& rows);
 void register_ytdlp_commands(std::vector<CommandRow>& rows);
+void register_chat_commands(std::vector<CommandRow>& rows);
 
 }  // namespace commands

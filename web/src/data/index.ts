@@ -29,3 +29,4 @@ export type { ScrapeProgressValue } from "./ScrapeProgressProvider";
 export * from "./myChannels";
 export * from "./analyticsCache";
 export * from "./voiceLibraryCache";
+export * from "./niches";

@@ -2,11 +2,19 @@ import { getDb, insertedId, nowIso } from "./db";
 import type { TaskInput, TaskRow } from "./rows";
 import { migrateTasks } from "./selfMigrations";
 
-/** Today's date on the user's clock, "YYYY-MM-DD" (creation times are compared in local time). */
-function localToday(): string {
-  const now = new Date();
-  const pad = (n: number) => String(n).padStart(2, "0");
-  return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+/** A moment as the database writes its UTC times: "YYYY-MM-DD HH:MM:SS". */
+function utcColumnText(moment: Date): string {
+  return moment.toISOString().slice(0, 19).replace("T", " ");
+}
+
+/**
+ * The page's current local day as UTC bounds in the column's form, [start, end). "Today" is the
+ * page's calendar day, which may differ from the native process's zone when the page runs elsewhere.
+ */
+export function localDayBounds(now: Date = new Date()): { start: string; end: string } {
+  const start = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+  const end = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);
+  return { start: utcColumnText(start), end: utcColumnText(end) };
 }
 
 const POSITION_ORDER = "CASE WHEN position IS NULL THEN 1 ELSE 0 END, position ASC";
@@ -15,11 +23,12 @@ const POSITION_ORDER = "CASE WHEN position IS NULL THEN 1 ELSE 0 END, position A
 export async function getTasks(): Promise<TaskRow[]> {
   const db = await getDb();
   await migrateTasks(db);
+  const today = localDayBounds();
   return db.select<TaskRow>(
     `SELECT * FROM tasks
-     WHERE status = 'pending' AND (type = 'ongoing' OR DATE(created_at, 'localtime') = ?)
+     WHERE status = 'pending' AND (type = 'ongoing' OR (created_at >= ? AND created_at < ?))
      ORDER BY ${POSITION_ORDER}, created_at DESC, id DESC`,
-    [localToday()],
+    [today.start, today.end],
   );
 }
 
@@ -89,6 +98,6 @@ export async function updateTaskPositions(positions: { id: number; position: num
 /** One-time tasks of earlier days, then tasks completed more than 24 hours ago. */
 export async function cleanupExpiredTasks(): Promise<void> {
   const db = await getDb();
-  await db.execute("DELETE FROM tasks WHERE type = 'today' AND DATE(created_at, 'localtime') < ?", [localToday()]);
+  await db.execute("DELETE FROM tasks WHERE type = 'today' AND created_at < ?", [localDayBounds().start]);
   await db.execute("DELETE FROM tasks WHERE status = 'completed' AND completed_at < datetime('now', '-24 hours')");
 }

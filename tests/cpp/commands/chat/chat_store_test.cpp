@@ -1,0 +1,285 @@
+// The chat-session store on a real database file: the cap on unpinned conversations, pins, unknown ids,
+// previews, unreadable stored arrays, concurrent appends and UTC times; and the commands over the pool.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <thread>
+
+#include "commands/chat/chat_store.hpp"
+#include "commands/registry.hpp"
+#include "core/db_pool.hpp"
+#include "db/migration_runner.hpp"
+#include "support/child_process.hpp"
+#include "support/scoped_env_vars.hpp"
+
+using namespace commands::chat;
+using core::SqliteConnection;
+
+namespace {
+class ChatStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = dir_.path() + "/chat.db";
+    auto c = open();
+    ASSERT_TRUE(db::apply_migrations(c, db::quorvantis_migrations()).ok());
+    conn_.emplace(std::move(c));
+  }
+
+  SqliteConnection open() const {
+    auto c = SqliteConnection::open(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    EXPECT_TRUE(c.ok());
+    return std::move(c).value();
+  }
+
+  void exec(const std::string& sql, const core::SqlParams& params = {}) {
+    auto r = conn_->execute(sql, params);
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+
+  int64_t count(const std::string& where) {
+    auto r = core::query_one_row<int64_t>(*conn_, "SELECT COUNT(*) FROM chat_sessions WHERE " + where, {});
+    return std::get<0>(**r);
+  }
+
+  std::string column(const std::string& col, const std::string& id) {
+    auto r = core::query_one_row<std::string>(*conn_, "SELECT " + col + " FROM chat_sessions WHERE id = ?", {id});
+    return std::get<0>(**r);
+  }
+
+  // A conversation created through the store, then dated `minute` minutes into 2025 so that ages differ.
+  std::string create_at(int minute, const std::string& name = "c") {
+    auto id = create_chat_session(*conn_, name);
+    EXPECT_TRUE(id.ok()) << id.error();
+    exec("UPDATE chat_sessions SET created_at = datetime('2025-01-01 00:00:00', ? || ' minutes') WHERE id = ?",
+         {std::to_string(minute), *id});
+    return *id;
+  }
+
+  void insert_row(const std::string& id, const std::string& messages_json, int pinned = 0) {
+    exec("INSERT INTO chat_sessions (id, name, messages_json, is_pinned) VALUES (?, ?, ?, ?)",
+         {id, "n-" + id, messages_json, int64_t{pinned}});
+  }
+
+  testsupport::TempDir dir_;
+  std::string file_;
+  std::optional<SqliteConnection> conn_;
+};
+
+std::string utc_now_text() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+}  // namespace
+
+TEST_F(ChatStore, CapKeepsTheNewestTenUnpinned) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(create_at(i));
+  EXPECT_EQ(count("1"), 10);
+
+  // An eleventh deletes the oldest and keeps the new one.
+  std::string eleventh = create_at(100);
+  EXPECT_EQ(count("1"), 10);
+  EXPECT_EQ(count("id = '" + ids[0] + "'"), 0);
+  EXPECT_EQ(count("id = '" + eleventh + "'"), 1);
+
+  // Pin two (ids[1] is now the oldest), create two: 10 unpinned and 2 pinned remain, pinning deleted nothing.
+  EXPECT_EQ(*toggle_pin_session(*conn_, ids[1]), true);
+  EXPECT_EQ(*toggle_pin_session(*conn_, ids[5]), true);
+  EXPECT_EQ(count("1"), 10);
+  create_at(101);
+  create_at(102);
+  EXPECT_EQ(count("is_pinned = 0"), 10);
+  EXPECT_EQ(count("is_pinned = 1"), 2);
+
+  // Unpinning the oldest conversation makes it the one the prune deletes.
+  EXPECT_EQ(*toggle_pin_session(*conn_, ids[1]), false);
+  EXPECT_EQ(count("is_pinned = 0"), 10);
+  EXPECT_EQ(count("is_pinned = 1"), 1);
+  EXPECT_EQ(count("id = '" + ids[1] + "'"), 0);
+
+  // Unpinning a newer one deletes the oldest unpinned (ids[2]) instead.
+  EXPECT_EQ(*toggle_pin_session(*conn_, ids[5]), false);
+  EXPECT_EQ(count("1"), 10);
+  EXPECT_EQ(count("id = '" + ids[2] + "'"), 0);
+  EXPECT_EQ(count("id = '" + ids[5] + "'"), 1);
+
+  // Toggling a pinned one returns false, then true; when ten remain unpinned, nothing more is deleted.
+  EXPECT_EQ(*toggle_pin_session(*conn_, ids[5]), true);
+  EXPECT_EQ(*toggle_pin_session(*conn_, ids[5]), false);
+  EXPECT_EQ(*toggle_pin_session(*conn_, ids[5]), true);
+  EXPECT_EQ(count("1"), 10);
+
+  // Clearing deletes every unpinned one and counts them; with only pinned ones left it answers 0.
+  EXPECT_EQ(*clear_unpinned_sessions(*conn_), 9u);
+  EXPECT_EQ(*clear_unpinned_sessions(*conn_), 0u);
+  EXPECT_EQ(count("1"), 1);
+}
+
+TEST_F(ChatStore, ListingOrderPreviewsAndRename) {
+  const std::string a99 = std::string(99, 'a');
+  insert_row("exact", R"([{"role":"user","content":")" + std::string(100, 'x') + R"(","timestamp":"t"}])");
+  insert_row("over", R"([{"role":"user","content":")" + std::string(101, 'y') + R"(","timestamp":"t"}])");
+  // "é" takes bytes 100 and 101: the whole character goes.
+  insert_row("span", R"([{"role":"user","content":")" + a99 + "\xC3\xA9zz" + R"(","timestamp":"t"}])");
+  insert_row("roles", R"([{"role":"assistant","content":"hi","timestamp":"t"},)"
+                      R"({"role":"User","content":"no","timestamp":"t"},)"
+                      R"({"role":"user","content":"yes","timestamp":"t","extra":1}])");
+  insert_row("empty", "[]");
+  insert_row("pinned", "[]", 1);
+  exec("UPDATE chat_sessions SET created_at = '2025-01-0' || (rowid) || ' 00:00:00'");
+
+  auto list = get_chat_sessions(*conn_);
+  ASSERT_TRUE(list.ok()) << list.error();
+  std::vector<std::string> order;
+  for (auto& s : *list) order.push_back(s.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"pinned", "empty", "roles", "span", "over", "exact"}));
+
+  auto by_id = [&](const std::string& id) {
+    for (auto& s : *list)
+      if (s.id == id) return s;
+    return ChatSessionSummary{};
+  };
+  EXPECT_EQ(by_id("exact").first_user_message, std::string(100, 'x'));
+  EXPECT_EQ(by_id("over").first_user_message, std::string(100, 'y') + "...");
+  EXPECT_EQ(by_id("span").first_user_message, a99 + "...");
+  EXPECT_EQ(by_id("roles").first_user_message, "yes");
+  EXPECT_EQ(by_id("roles").message_count, 3u);
+  EXPECT_FALSE(by_id("empty").first_user_message.has_value());
+  EXPECT_TRUE(by_id("pinned").is_pinned);
+
+  // Members in record order; the preview is null when there is none.
+  EXPECT_EQ(by_id("empty").to_json().dump(),
+            R"({"id":"empty","name":"n-empty","first_user_message":null,"is_pinned":false,"created_at":"2025-01-05 00:00:00","message_count":0})");
+
+  ASSERT_TRUE(rename_chat_session(*conn_, "roles", "Renamed").ok());
+  EXPECT_EQ(column("name", "roles"), "Renamed");
+}
+
+TEST_F(ChatStore, UnknownIds) {
+  auto missing = get_chat_session(*conn_, "nope");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+  EXPECT_EQ(add_message_to_session(*conn_, "nope", "user", "x").error(), "Failed to get session: Query returned no rows");
+  EXPECT_EQ(toggle_pin_session(*conn_, "nope").error(), "Failed to get session: Query returned no rows");
+  EXPECT_TRUE(rename_chat_session(*conn_, "nope", "x").ok());
+  EXPECT_TRUE(delete_chat_session(*conn_, "nope").ok());
+}
+
+TEST_F(ChatStore, UnreadableStoredArraysAreShownEmptyAndNeverOverwritten) {
+  const std::vector<std::string> unreadable = {
+      R"([{"role":"user","content":"lost?"}])",  // an element without `timestamp`
+      "{not json",
+      R"({"role":"user"})",  // not an array
+  };
+  for (size_t i = 0; i < unreadable.size(); ++i) {
+    SCOPED_TRACE(unreadable[i]);
+    const std::string id = "bad" + std::to_string(i);
+    insert_row(id, unreadable[i]);
+
+    auto list = get_chat_sessions(*conn_);
+    ASSERT_TRUE(list.ok());
+    for (auto& s : *list)
+      if (s.id == id) {
+        EXPECT_EQ(s.message_count, 0u);
+        EXPECT_FALSE(s.first_user_message.has_value());
+      }
+    auto session = get_chat_session(*conn_, id);
+    ASSERT_TRUE(session.ok() && session->has_value());
+    EXPECT_TRUE((*session)->messages.empty());
+
+    auto appended = add_message_to_session(*conn_, id, "user", "new");
+    ASSERT_FALSE(appended.ok());
+    EXPECT_EQ(appended.error().rfind("Failed to read session messages: ", 0), 0u) << appended.error();
+    EXPECT_EQ(column("messages_json", id), unreadable[i]);
+  }
+  EXPECT_NE(add_message_to_session(*conn_, "bad0", "user", "new").error().find("timestamp"), std::string::npos);
+}
+
+TEST_F(ChatStore, ConcurrentAppendsKeepEveryMessage) {
+  auto id = create_chat_session(*conn_, "busy");
+  ASSERT_TRUE(id.ok());
+  constexpr int kPerWriter = 40;
+  auto writer = [&](const std::string& role) {
+    SqliteConnection c = open();
+    for (int i = 0; i < kPerWriter; ++i) {
+      auto r = add_message_to_session(c, *id, role, role + std::to_string(i));
+      EXPECT_TRUE(r.ok()) << r.error();
+    }
+  };
+  std::thread a(writer, "user"), b(writer, "assistant");
+  a.join();
+  b.join();
+  auto session = get_chat_session(*conn_, *id);
+  ASSERT_TRUE(session.ok() && session->has_value());
+  EXPECT_EQ((*session)->messages.size(), 2u * kPerWriter);
+}
+
+TEST_F(ChatStore, TimesAreUtcWhateverTheZone) {
+  for (const char* zone : {"Pacific/Kiritimati", "America/Los_Angeles"}) {
+    SCOPED_TRACE(zone);
+    testsupport::ScopedEnvVars tz({{"TZ", zone}});
+    tzset();
+    const std::string before = utc_now_text();
+    auto id = create_chat_session(*conn_, "zone");
+    ASSERT_TRUE(id.ok());
+    ASSERT_TRUE(add_message_to_session(*conn_, *id, "user", "hello").ok());
+    const std::string after = utc_now_text();
+
+    auto session = get_chat_session(*conn_, *id);
+    ASSERT_TRUE(session.ok() && session->has_value());
+    const auto& s = **session;
+    for (const std::string& t : {s.created_at, s.updated_at, s.messages.at(0).timestamp}) {
+      EXPECT_LE(before, t);
+      EXPECT_LE(t, after);
+    }
+    EXPECT_EQ(s.to_json().begin().key(), "id");
+  }
+  tzset();
+}
+
+TEST(ChatCommands, AnswerThroughThePool) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnvVars env({{"XDG_DATA_HOME", dir.path() + "/data"}});
+  (void)core::DB_POOL().install(nullptr);
+  ASSERT_TRUE(core::init_pool().ok());
+  {
+    auto conn = core::get_db_connection();
+    ASSERT_TRUE(conn.ok());
+    ASSERT_TRUE(db::apply_migrations(**conn, db::quorvantis_migrations()).ok());
+  }
+  auto call = [](const std::string& name, core::json args) {
+    for (const auto& row : commands::command_table())
+      if (row.name == name) return commands::run_command_body(row, {name, std::move(args)});
+    return core::Result<core::json>(core::Error{"no row " + name});
+  };
+
+  auto id = call("create_chat_session", {{"name", "New Chat"}});
+  ASSERT_TRUE(id.ok()) << id.error();
+  ASSERT_TRUE(id->is_string());
+  EXPECT_EQ(id->get<std::string>().size(), 36u);
+  EXPECT_EQ(id->get<std::string>()[14], '4');
+  EXPECT_TRUE(call("add_message_to_session", {{"sessionId", *id}, {"role", "user"}, {"content", "Hi"}})->is_null());
+  EXPECT_TRUE(call("rename_chat_session", {{"sessionId", *id}, {"newName", "Greeting"}})->is_null());
+  EXPECT_EQ(*call("toggle_pin_session", {{"sessionId", *id}}), true);
+
+  auto session = call("get_chat_session", {{"sessionId", *id}});
+  ASSERT_TRUE(session.ok());
+  EXPECT_EQ((*session)["name"], "Greeting");
+  EXPECT_EQ((*session)["messages"][0]["content"], "Hi");
+  EXPECT_EQ((*session)["is_pinned"], true);
+  EXPECT_TRUE(call("get_chat_session", {{"sessionId", "unknown"}})->is_null());
+
+  auto list = call("get_chat_sessions", core::json::object());
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ((*list)[0]["first_user_message"], "Hi");
+  EXPECT_EQ(*call("clear_unpinned_sessions", core::json::object()), 0);
+  EXPECT_TRUE(call("delete_chat_session", {{"sessionId", *id}})->is_null());
+  EXPECT_EQ(call("toggle_pin_session", {{"sessionId", *id}}).error(), "Failed to get session: Query returned no rows");
+  EXPECT_EQ(call("get_chat_session", core::json::object()).error(),
+            "invalid args `sessionId` for command `get_chat_session`: command get_chat_session missing required key sessionId");
+  (void)core::DB_POOL().install(nullptr);
+}

@@ -1,0 +1,206 @@
+import { Clock, Plus, Send } from "lucide-react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useAuth } from "../shell/auth/AuthProvider";
+import { useDashboardView } from "../shell/layout/DashboardProvider";
+import { useOnboarding } from "../shell/onboarding/OnboardingProvider";
+import { THEME_STORAGE_KEY } from "../shell/theme/themes";
+import { AssistantMarkdown } from "./AssistantMarkdown";
+import { ChatHistoryPanel } from "./ChatHistoryPanel";
+import { formatMessageTime } from "./chatLogic";
+import { useAssistantChat, type ShownMessage } from "./useAssistantChat";
+import { useAssistantContext } from "./useAssistantContext";
+
+const MAX_INPUT_HEIGHT = 150;
+
+function readTheme(): string | null {
+  try {
+    return localStorage.getItem(THEME_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+/** The logo for the current theme, following theme changes. */
+function useThemeLogo(): string {
+  const [theme, setTheme] = useState(readTheme);
+  useEffect(() => {
+    const update = () => setTheme(readTheme());
+    const onStorage = (e: StorageEvent) => {
+      if (e.key === THEME_STORAGE_KEY) update();
+    };
+    window.addEventListener("themechange", update);
+    window.addEventListener("storage", onStorage);
+    return () => {
+      window.removeEventListener("themechange", update);
+      window.removeEventListener("storage", onStorage);
+    };
+  }, []);
+  return theme === "sakura" ? "/LightThemeLogo.png" : "/DarkThemeLogo.png";
+}
+
+function MessageRow({ message }: { message: ShownMessage }) {
+  return (
+    <div className={`chat-message ${message.role}`} data-testid={`message-${message.role}`}>
+      <div className="chat-bubble">
+        {message.role === "assistant" ? <AssistantMarkdown text={message.content} /> : <p className="chat-user-text">{message.content}</p>}
+      </div>
+      <span className="chat-time">{formatMessageTime(message.timestamp)}</span>
+    </div>
+  );
+}
+
+/** The assistant: a welcome screen, then the conversation, with the history panel beside it. */
+export function AssistantChat() {
+  const { session } = useAuth();
+  const { userName } = useOnboarding();
+  const { historyPanelOpen, setHistoryPanelOpen } = useDashboardView();
+  const { buildAssistantSystemPrompt } = useAssistantContext();
+  const chat = useAssistantChat({ authToken: session?.access_token ?? "", buildSystemPrompt: buildAssistantSystemPrompt });
+  const logo = useThemeLogo();
+
+  const [input, setInput] = useState("");
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
+  const disabled = chat.busy || chat.sending;
+
+  useEffect(() => {
+    inputRef.current?.focus();
+  }, []);
+
+  useEffect(() => {
+    endRef.current?.scrollIntoView?.({ behavior: "smooth" });
+  }, [chat.messages]);
+
+  // Closing the panel when the view goes keeps the layout's flag in step with what is shown.
+  useEffect(() => () => setHistoryPanelOpen(false), [setHistoryPanelOpen]);
+
+  const resizeInput = () => {
+    const el = inputRef.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${Math.min(el.scrollHeight, MAX_INPUT_HEIGHT)}px`;
+  };
+
+  const submit = useCallback(async () => {
+    const text = input;
+    if (!text.trim() || disabled || !session?.access_token) return;
+    setInput("");
+    if (inputRef.current) inputRef.current.style.height = "auto";
+    await chat.sendUserMessage(text);
+    setTimeout(() => inputRef.current?.focus(), 100);
+  }, [input, disabled, session?.access_token, chat]);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (e.key === "Enter" && !e.shiftKey) {
+      e.preventDefault();
+      void submit();
+    }
+  };
+
+  const openHistory = () => {
+    setHistoryPanelOpen(true);
+    void chat.loadHistory();
+  };
+  const closeHistory = () => setHistoryPanelOpen(false);
+
+  const historyButton = (
+    <button type="button" className="chat-icon-button" title="Chat history" onClick={openHistory}>
+      <Clock size={18} />
+    </button>
+  );
+
+  const inputBox = (placeholder: string) => (
+    <div className="chat-input-row">
+      <textarea
+        ref={inputRef}
+        className="chat-input"
+        rows={1}
+        value={input}
+        placeholder={placeholder}
+        disabled={disabled}
+        onChange={(e) => {
+          setInput(e.target.value);
+          resizeInput();
+        }}
+        onKeyDown={onKeyDown}
+      />
+      <button type="button" className="chat-send" title="Send" disabled={disabled || !input.trim()} onClick={() => void submit()}>
+        <Send size={16} />
+      </button>
+    </div>
+  );
+
+  const empty = chat.messages.length === 0;
+
+  return (
+    <div className="assistant-chat">
+      <ChatHistoryPanel
+        open={historyPanelOpen}
+        loading={chat.historyLoading}
+        sessions={chat.history}
+        currentSessionId={chat.sessionId}
+        onClose={closeHistory}
+        onSelect={async (id) => {
+          if (await chat.openSession(id)) closeHistory();
+        }}
+        onTogglePin={(id) => void chat.togglePin(id)}
+        onDelete={async (id) => {
+          const wasCurrent = id === chat.sessionId;
+          await chat.deleteSession(id);
+          if (wasCurrent) closeHistory();
+        }}
+      />
+      {empty ? (
+        <div className="chat-welcome">
+          <div className="chat-welcome-top">{historyButton}</div>
+          <div className="chat-welcome-center">
+            <img className="chat-logo" src={logo} alt="Quorvantis" draggable={false} />
+            <h1 className="chat-greeting">Hey, {userName}</h1>
+            <p className="chat-subtitle">What can I help you with today?</p>
+            {inputBox("Ask me anything or type /task to add a task...")}
+          </div>
+        </div>
+      ) : (
+        <div className="chat-conversation">
+          <header className="chat-header">{historyButton}</header>
+          <div className="chat-messages" data-testid="chat-messages">
+            {chat.messages.map((m, i) => (
+              <MessageRow key={i} message={m} />
+            ))}
+            {disabled && (
+              <div className="chat-typing" aria-label="Assistant is typing">
+                <span />
+                <span />
+                <span />
+              </div>
+            )}
+            {chat.awaitingClear && !disabled && (
+              <div className="chat-confirm">
+                <button type="button" className="chat-confirm-yes" onClick={() => void chat.confirmClearTasks(false)}>
+                  Yes, clear all
+                </button>
+                <button type="button" onClick={() => void chat.keepTasks(false)}>
+                  No, keep them
+                </button>
+              </div>
+            )}
+            <div ref={endRef} />
+          </div>
+          <div className="chat-footer">
+            <button
+              type="button"
+              className="chat-new"
+              onClick={() => {
+                chat.startNewChat();
+                closeHistory();
+              }}
+            >
+              <Plus size={14} /> New chat
+            </button>
+            {inputBox("Type a message or /task...")}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
