@@ -221,7 +221,7 @@ TEST_F(ChatStore, ConcurrentAppendsKeepEveryMessage) {
 TEST_F(ChatStore, TimesAreUtcWhateverTheZone) {
   for (const char* zone : {"Pacific/Kiritimati", "America/Los_Angeles"}) {
     SCOPED_TRACE(zone);
-    testsupport::ScopedEnvVars tz({{"TZ", zone}});
+    testsupport::ScopedEnvVars tz({{"TZ", std::string(zone)}});
     tzset();
     const std::string before = utc_now_text();
     auto id = create_chat_session(*conn_, "zone");
