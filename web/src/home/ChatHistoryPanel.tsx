@@ -1,5 +1,6 @@
 import { AnimatePresence, motion } from "framer-motion";
 import { Pin, PinOff, Trash2, X } from "lucide-react";
+import { createPortal } from "react-dom";
 import type { ChatSessionSummary } from "../data";
 import { formatHistoryDate } from "./chatLogic";
 
@@ -72,7 +73,8 @@ export function ChatHistoryPanel({ open, loading, sessions, currentSessionId, on
       </ul>
     );
 
-  return (
+  // Over the whole window (the dock included), outside the page's own transformed layer.
+  return createPortal(
     <AnimatePresence>
       {open && (
         <>
@@ -102,6 +104,7 @@ export function ChatHistoryPanel({ open, loading, sessions, currentSessionId, on
           </motion.aside>
         </>
       )}
-    </AnimatePresence>
+    </AnimatePresence>,
+    document.body,
   );
 }
