@@ -1,0 +1,134 @@
+import { describe, expect, it } from "vitest";
+import {
+  fromSavedLine,
+  lineFailureMessage,
+  NOT_FOUND_MESSAGE,
+  queueLimit,
+  regenerationFileIndex,
+  runLimited,
+  splitScriptIntoLines,
+  toSavedLine,
+  type VoiceLabLine,
+} from "./lines";
+
+describe("splitScriptIntoLines", () => {
+  it.each([
+    ["One. Two! Three?\n\nFour", ["One.", "Two!", "Three?", "Four"]],
+    ["It costs 3.5 dollars. Really", ["It costs 3.5 dollars.", "Really"]],
+    ["  Wait...   what?  ", ["Wait...", "what?"]],
+    ["first line\nsecond line", ["first line", "second line"]],
+    ["   \n\t ", []],
+  ])("%j", (script, lines) => {
+    expect(splitScriptIntoLines(script)).toEqual(lines);
+  });
+});
+
+describe("generation queue", () => {
+  it.each([
+    ["a shared-library voice", "owner-1", 5],
+    ["any other voice", undefined, 8],
+  ])("12 lines with %s never have more than %i calls outstanding", async (_name, owner, limit) => {
+    expect(queueLimit(owner)).toBe(limit);
+    let outstanding = 0;
+    let most = 0;
+    const done: number[] = [];
+    const pending: (() => void)[] = [];
+    const run = runLimited(Array.from({ length: 12 }, (_, i) => i), queueLimit(owner), (i) => {
+      outstanding++;
+      most = Math.max(most, outstanding);
+      return new Promise<void>((resolve) =>
+        pending.push(() => {
+          outstanding--;
+          done.push(i);
+          resolve();
+        }),
+      );
+    });
+    // The wrapper answers one call at a time, oldest first, as calls pile up.
+    while (done.length < 12) {
+      await new Promise((r) => setTimeout(r, 0));
+      pending.shift()?.();
+    }
+    await run;
+    expect(most).toBe(limit);
+    expect(done).toEqual([...Array(12).keys()]);
+  });
+
+  it("starts nothing new once cancelled and waits for the calls in flight", async () => {
+    let cancelled = false;
+    const started: number[] = [];
+    await runLimited([0, 1, 2, 3, 4], 2, async (i) => {
+      started.push(i);
+      if (i === 1) cancelled = true;
+      await new Promise((r) => setTimeout(r, 1));
+    }, () => cancelled);
+    expect(started).toEqual([0, 1]);
+  });
+
+  it("a failing line does not stop the run", async () => {
+    const seen: number[] = [];
+    await runLimited([0, 1, 2], 8, async (i) => {
+      seen.push(i);
+      if (i === 0) throw new Error("boom");
+    });
+    expect(seen).toEqual([0, 1, 2]);
+  });
+});
+
+describe("line failures", () => {
+  it.each([
+    ["API error (404 Not Found): voice_not_found", NOT_FOUND_MESSAGE, true],
+    [new Error("Session expired - please log in again"), "Session expired - please log in again", false],
+    [{ code: 1 }, "Generation failed", false],
+  ])("%j shows %j", (err, message, voiceNotFound) => {
+    expect(lineFailureMessage(err)).toEqual({ message, voiceNotFound });
+  });
+});
+
+const line = (audioPath: string | null): VoiceLabLine => ({
+  id: "x", index: 0, text: "t", audioPath, isGenerating: false, isPlaying: false, error: null,
+});
+
+describe("regenerationFileIndex", () => {
+  const s = "session_1";
+  it.each([
+    ["the line's own position when no other line lives there", [`/a/${s}_0.mp3`, `/a/${s}_1.mp3`], 1, 1],
+    ["its own file when another line holds the position", [`/a/${s}_1.mp3`, `/a/${s}_0.mp3`, `/a/${s}_2.mp3`], 0, 1],
+    ["a free number when another line holds the position", [`/a/${s}_1.mp3`, `/a/${s}_0.mp3`, null], 2, 2],
+    ["the smallest number no other line holds", [null, `/a/${s}_0.mp3`, `/a/${s}_1.mp3`, `/a/${s}_3.mp3`], 0, 2],
+    ["split halves keep their source file taken", [`split_/a/${s}_0.mp3`, `split_/a/${s}_0.mp3`, null], 0, 1],
+    ["another session's files do not count", [`/a/session_9_0.mp3`, null], 1, 1],
+  ])("%s", (_name, paths, position, expected) => {
+    expect(regenerationFileIndex(paths.map(line), position, s)).toBe(expected);
+  });
+
+  it("a line between another line's file and its own takes a free number", () => {
+    // Line 0 was moved down: its file _0 now sits at position 1, line 1's file _1 at position 0.
+    const lines = [`/a/${s}_1.mp3`, `/a/${s}_0.mp3`].map(line);
+    expect(regenerationFileIndex(lines, 1, s)).toBe(0);
+  });
+});
+
+describe("stored lines", () => {
+  it("round-trips a voiced line", () => {
+    const voiced: VoiceLabLine = {
+      ...line("/a/s_0.mp3"),
+      id: "line_1_0",
+      duration: 1.5,
+      waveform: { peaks: [0.1, 0.9], duration: 1.5 },
+      alignment: { characters: ["a"], character_start_times_seconds: [0], character_end_times_seconds: [0.2] },
+    };
+    const back = fromSavedLine(JSON.parse(JSON.stringify(toSavedLine(voiced))), 0);
+    expect(back).toEqual(voiced);
+  });
+
+  it.each([
+    ["a bad waveform drops both", "{oops", '{"characters":[]}', undefined, null],
+    ["a bad alignment drops only itself", '{"peaks":[1],"duration":1}', "{oops", { peaks: [1], duration: 1 }, null],
+  ])("%s", (_name, waveform, alignment, w, a) => {
+    const back = fromSavedLine({ text: "t", audio_path: null, waveform, alignment }, 3);
+    expect(back.id).toBe("line_restored_3");
+    expect(back.waveform).toEqual(w);
+    expect(back.alignment).toEqual(a);
+  });
+});

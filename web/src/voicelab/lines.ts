@@ -1,0 +1,165 @@
+import type { LineAudioResult } from "../data";
+
+export type ProxyAlignment = NonNullable<LineAudioResult["alignment"]>;
+
+export interface WaveformData {
+  peaks: number[];
+  duration: number;
+}
+
+export interface VoiceLabLine {
+  id: string;
+  index: number;
+  text: string;
+  audioPath: string | null;
+  isGenerating: boolean;
+  isPlaying: boolean;
+  error: string | null;
+  duration?: number;
+  waveform?: WaveformData;
+  alignment?: ProxyAlignment | null;
+  trimStart?: number;
+  trimEnd?: number;
+  originalDuration?: number;
+}
+
+/** One element of the stored `lines_json` array; waveform and alignment are JSON texts. */
+export interface SavedVoiceLabLine {
+  id: string;
+  text: string;
+  audio_path: string | null;
+  duration?: number;
+  waveform: string | null;
+  alignment: string | null;
+}
+
+export const SPLIT_PREFIX = "split_";
+
+/** Sentences end at ".", "!" or "?" followed by whitespace; every run of newlines breaks too. */
+export function splitScriptIntoLines(script: string): string[] {
+  return script
+    .split(/(?<=[.!?])\s+|\n+/)
+    .map((piece) => piece.trim())
+    .filter((piece) => piece !== "");
+}
+
+export function newLine(text: string, position: number, now = Date.now()): VoiceLabLine {
+  return { id: `line_${now}_${position}`, index: position, text, audioPath: null, isGenerating: false, isPlaying: false, error: null };
+}
+
+export function renumber(lines: VoiceLabLine[]): VoiceLabLine[] {
+  return lines.map((line, index) => (line.index === index ? line : { ...line, index }));
+}
+
+export function moveItem<T>(list: T[], from: number, to: number): T[] {
+  const next = list.slice();
+  const [item] = next.splice(from, 1);
+  next.splice(to, 0, item);
+  return next;
+}
+
+export const hasAudio = (line: VoiceLabLine) => line.audioPath !== null && line.error === null;
+
+/** A split half's audio lives only in memory: its path names no file of its own. */
+export const isMemoryOnly = (line: VoiceLabLine) => line.audioPath?.startsWith(SPLIT_PREFIX) ?? false;
+
+function fileNumber(path: string | null, sessionId: string): number | null {
+  if (!path) return null;
+  const bare = path.startsWith(SPLIT_PREFIX) ? path.slice(SPLIT_PREFIX.length) : path;
+  const name = bare.slice(Math.max(bare.lastIndexOf("/"), bare.lastIndexOf("\\")) + 1);
+  const match = /^(.*)_(\d+)\.mp3$/.exec(name);
+  return match && match[1] === sessionId ? Number(match[2]) : null;
+}
+
+/**
+ * The file number a single-line regeneration asks for: the line's position unless another line's
+ * audio still lives in that file, else the smallest number no other line's audio names.
+ */
+export function regenerationFileIndex(lines: VoiceLabLine[], position: number, sessionId: string): number {
+  const taken = new Set<number>();
+  lines.forEach((line, i) => {
+    if (i === position) return;
+    const n = fileNumber(line.audioPath, sessionId);
+    if (n !== null) taken.add(n);
+  });
+  if (!taken.has(position)) return position;
+  let n = 0;
+  while (taken.has(n)) n++;
+  return n;
+}
+
+export function toSavedLine(line: VoiceLabLine): SavedVoiceLabLine {
+  return {
+    id: line.id,
+    text: line.text,
+    audio_path: line.audioPath,
+    duration: line.duration,
+    waveform: line.waveform ? JSON.stringify(line.waveform) : null,
+    alignment: line.alignment ? JSON.stringify(line.alignment) : null,
+  };
+}
+
+/** A waveform that does not parse drops the alignment too; a bad alignment alone drops only itself. */
+export function fromSavedLine(saved: Partial<SavedVoiceLabLine>, position: number): VoiceLabLine {
+  let waveform: WaveformData | undefined;
+  let alignment: ProxyAlignment | null = null;
+  let waveformOk = true;
+  if (saved.waveform) {
+    try {
+      waveform = JSON.parse(saved.waveform) as WaveformData;
+    } catch {
+      waveformOk = false;
+    }
+  }
+  if (waveformOk && saved.alignment) {
+    try {
+      alignment = JSON.parse(saved.alignment) as ProxyAlignment;
+    } catch {
+      alignment = null;
+    }
+  }
+  return {
+    id: saved.id || `line_restored_${position}`,
+    index: position,
+    text: saved.text ?? "",
+    audioPath: saved.audio_path ?? null,
+    isGenerating: false,
+    isPlaying: false,
+    error: null,
+    duration: saved.duration,
+    waveform,
+    alignment,
+  };
+}
+
+export const NOT_FOUND_MESSAGE = "Voice not found (404). Try selecting a default voice from Voice Settings.";
+
+/** The text shown under a line whose generation failed; the second value says to fall back to the first built-in voice. */
+export function lineFailureMessage(err: unknown): { message: string; voiceNotFound: boolean } {
+  const raw =
+    typeof err === "string" ? err : err instanceof Error && err.message ? err.message : "Generation failed";
+  return raw.includes("404") ? { message: NOT_FOUND_MESSAGE, voiceNotFound: true } : { message: raw, voiceNotFound: false };
+}
+
+/** Runs `work` over the items in order with at most `limit` in flight; no new item starts once cancelled. */
+export async function runLimited<T>(
+  items: T[],
+  limit: number,
+  work: (item: T) => Promise<void>,
+  isCancelled: () => boolean = () => false,
+): Promise<void> {
+  const inFlight = new Set<Promise<void>>();
+  for (const item of items) {
+    if (isCancelled()) break;
+    if (inFlight.size >= limit) await Promise.race(inFlight);
+    if (isCancelled()) break;
+    const p: Promise<void> = work(item)
+      .catch(() => undefined)
+      .finally(() => inFlight.delete(p));
+    inFlight.add(p);
+  }
+  await Promise.all(inFlight);
+}
+
+/** Shared-library voices go through the task service, which takes fewer calls at once. */
+export const queueLimit = (publicOwnerId: string | null | undefined) => (publicOwnerId ? 5 : 8);

@@ -1,0 +1,123 @@
+import { makeBuffer, toInt16, type PcmBuffer } from "./audioMath";
+import { createMp3Encoder } from "./mp3Encoder";
+
+export const MIX_RATE = 44100;
+export const MIX_KBPS = 192;
+const BLOCK = 1152;
+
+export interface MixInput {
+  voices: PcmBuffer[];
+  voiceGain: number;
+  music: PcmBuffer | null;
+  musicGain: number;
+  musicStart: number;
+}
+
+export interface MixResult {
+  blob: Blob;
+  bytes: Uint8Array;
+  duration: number;
+  sampleRate: number;
+  bitRate: number;
+  size: number;
+  fileName: string;
+}
+
+/** The buffer itself at the target rate; else rendered through an offline context. */
+export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<PcmBuffer> {
+  if (buffer.sampleRate === rate) return buffer;
+  const frames = Math.ceil(buffer.duration * rate);
+  const context = new OfflineAudioContext(buffer.numberOfChannels, frames, rate);
+  const source = context.createBufferSource();
+  source.buffer = buffer as AudioBuffer;
+  source.connect(context.destination);
+  source.start();
+  return context.startRendering();
+}
+
+/** The two 44.1 kHz channels of the mix, as float samples (voices back to back, music at its start). */
+export async function mixToChannels(input: MixInput, resample = resampleBuffer): Promise<{ left: Float32Array; right: Float32Array; duration: number }> {
+  const voiceTotal = input.voices.reduce((sum, b) => sum + b.duration, 0);
+  const total = input.music ? Math.max(voiceTotal, input.musicStart + input.music.duration) : voiceTotal;
+  const frames = Math.ceil(total * MIX_RATE);
+  const left = new Float32Array(frames);
+  const right = new Float32Array(frames);
+  const add = (buffer: PcmBuffer, at: number, gain: number) => {
+    const l = buffer.getChannelData(0);
+    const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : l;
+    const n = Math.min(buffer.length, frames - at);
+    for (let i = 0; i < n; i++) {
+      left[at + i] += l[i] * gain;
+      right[at + i] += r[i] * gain;
+    }
+  };
+  let at = 0;
+  for (const voice of input.voices) {
+    const resampled = await resample(voice, MIX_RATE);
+    add(resampled, at, input.voiceGain);
+    at += resampled.length;
+  }
+  if (input.music && input.musicGain > 0) {
+    add(await resample(input.music, MIX_RATE), Math.floor(input.musicStart * MIX_RATE), input.musicGain);
+  }
+  return { left, right, duration: total };
+}
+
+const two = (n: number) => String(n).padStart(2, "0");
+
+/** "voicelab_{YYYYMMDD}_{HHMMSS}.mp3", both from the local clock. */
+export function mixFileName(now: Date): string {
+  const date = `${now.getFullYear()}${two(now.getMonth() + 1)}${two(now.getDate())}`;
+  const time = `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}`;
+  return `voicelab_${date}_${time}.mp3`;
+}
+
+export function encodeMp3(left: Float32Array, right: Float32Array): Uint8Array {
+  const encoder = createMp3Encoder(2, MIX_RATE, MIX_KBPS);
+  const chunks: Int8Array[] = [];
+  const l16 = new Int16Array(BLOCK);
+  const r16 = new Int16Array(BLOCK);
+  for (let from = 0; from < left.length; from += BLOCK) {
+    const n = Math.min(BLOCK, left.length - from);
+    const l = n === BLOCK ? l16 : new Int16Array(n);
+    const r = n === BLOCK ? r16 : new Int16Array(n);
+    for (let i = 0; i < n; i++) {
+      l[i] = toInt16(left[from + i]);
+      r[i] = toInt16(right[from + i]);
+    }
+    const out = encoder.encodeBuffer(l, r);
+    if (out.length > 0) chunks.push(out.slice());
+  }
+  const tail = encoder.flush();
+  if (tail.length > 0) chunks.push(tail.slice());
+  const size = chunks.reduce((sum, c) => sum + c.length, 0);
+  const bytes = new Uint8Array(size);
+  let offset = 0;
+  for (const c of chunks) {
+    bytes.set(new Uint8Array(c.buffer, c.byteOffset, c.length), offset);
+    offset += c.length;
+  }
+  return bytes;
+}
+
+/** Mixes the voice clips (and the music) into one stereo 192 kbit/s MP3. */
+export async function mixAndEncodeMp3(
+  input: MixInput,
+  { now = new Date(), resample = resampleBuffer, encode = encodeMp3 } = {},
+): Promise<MixResult> {
+  const { left, right, duration } = await mixToChannels(input, resample);
+  const bytes = encode(left, right);
+  if (bytes.length < 1000) throw new Error(`MP3 encoding failed: output too small (${bytes.length} bytes)`);
+  return {
+    blob: new Blob([bytes as BlobPart], { type: "audio/mpeg" }),
+    bytes,
+    duration,
+    sampleRate: MIX_RATE,
+    bitRate: MIX_KBPS,
+    size: bytes.length,
+    fileName: mixFileName(now),
+  };
+}
+
+/** A buffer of the given length at 44.1 kHz, for callers that build audio in memory. */
+export const silentBuffer = (seconds: number, channels = 2) => makeBuffer(channels, Math.round(seconds * MIX_RATE), MIX_RATE);
