@@ -26,6 +26,8 @@ export * from "./useVault";
 export * from "./useShellData";
 export { ScrapeProgressProvider, useScrapeProgress } from "./ScrapeProgressProvider";
 export type { ScrapeProgressValue } from "./ScrapeProgressProvider";
+export { VoiceLabProgressProvider, useVoiceLabProgress, VOICELAB_ROUTE } from "./VoiceLabProgressProvider";
+export type { VoiceLabProgressValue, VoiceLabSessionCopy } from "./VoiceLabProgressProvider";
 export * from "./myChannels";
 export * from "./analyticsCache";
 export * from "./voiceLibraryCache";

@@ -35,20 +35,28 @@ export async function isVoiceLibraryCacheStale(): Promise<boolean> {
   return Date.now() - parseSqliteUtc(row.cached_at) > STALE_AFTER_MS;
 }
 
-/** Replaces the whole cache, one statement per voice. */
+/**
+ * Replaces the whole cache, one statement per voice. When an insert fails the table is emptied
+ * again before the failure is passed on, so a partial cache never counts as fresh.
+ */
 export async function saveVoiceLibraryCache(voices: Partial<SharedVoice>[]): Promise<void> {
   const db = await getDb();
   await db.execute("DELETE FROM voice_library_cache");
-  for (const voice of voices) {
-    await db.execute(
-      `INSERT INTO voice_library_cache (voice_id, public_owner_id, name, gender, age, language, accent, description, use_case, category, preview_url, cached_at)
-       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)`,
-      [
-        voice.voice_id ?? null,
-        voice.public_owner_id || null,
-        voice.name ?? null,
-        ...OPTIONAL_COLUMNS.slice(1).map((column) => voice[column] || null),
-      ],
-    );
+  try {
+    for (const voice of voices) {
+      await db.execute(
+        `INSERT INTO voice_library_cache (voice_id, public_owner_id, name, gender, age, language, accent, description, use_case, category, preview_url, cached_at)
+         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, CURRENT_TIMESTAMP)`,
+        [
+          voice.voice_id ?? null,
+          voice.public_owner_id || null,
+          voice.name ?? null,
+          ...OPTIONAL_COLUMNS.slice(1).map((column) => voice[column] || null),
+        ],
+      );
+    }
+  } catch (err) {
+    await db.execute("DELETE FROM voice_library_cache").catch(() => undefined);
+    throw err;
   }
 }

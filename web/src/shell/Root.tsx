@@ -1,6 +1,7 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { BrowserRouter } from "react-router-dom";
 import { ScrapeProgressProvider } from "../data/ScrapeProgressProvider";
+import { VoiceLabProgressProvider } from "../data/VoiceLabProgressProvider";
 import { AppShell } from "./AppShell";
 import { AuthGate } from "./auth/AuthGate";
 import { AuthProvider } from "./auth/AuthProvider";
@@ -23,12 +24,13 @@ export function Root({ queryClient }: { queryClient: QueryClient }) {
             <AuthProvider>
               <ToastProvider>
                 <OnboardingProvider>
-                  {/* Background work outlives page changes and sign-in; the voice-generation
-                      progress provider joins the scrape one here. */}
+                  {/* Background work (scrapes, voice generation) outlives page changes and sign-in. */}
                   <ScrapeProgressProvider>
-                    <AuthGate>
-                      <AppShell />
-                    </AuthGate>
+                    <VoiceLabProgressProvider>
+                      <AuthGate>
+                        <AppShell />
+                      </AuthGate>
+                    </VoiceLabProgressProvider>
                   </ScrapeProgressProvider>
                 </OnboardingProvider>
               </ToastProvider>
