@@ -172,6 +172,9 @@ export const getElevenLabsVoice = (sessionToken: string, voiceId: string) =>
 
 export const deleteVaultAudio = (filename: string) => call<null>("delete_vault_audio", { filename });
 
+/** The export folder; the pages write to its "audio" and "vault" folders. */
+export const getExportsPath = () => call<string>("get_exports_path");
+
 // YouTube account and reporting
 
 export const youtubeOAuthRefresh = (refreshToken: string, clientId?: string | null, clientSecret?: string | null) =>

@@ -98,18 +98,16 @@ export function peaksFromSamples(samples: Float32Array, count: number): number[]
   return s.map((x) => Math.max(0.08, (x / m) * 0.9 + 0.1));
 }
 
-/** Peaks of encoded audio bytes, decoded in an audio context of its own. */
-export async function computeWaveformPeaks(bytes: ArrayBuffer, count = 100): Promise<WaveformData> {
-  let context: AudioContext | null = null;
+/**
+ * Peaks of decoded audio. Each clip is decoded once, when it arrives; its peaks come from that
+ * buffer rather than from decoding the file a second time.
+ */
+export function computeWaveformPeaks(buffer: PcmBuffer, count = 100): WaveformData {
   try {
-    context = new AudioContext();
-    const decoded = await context.decodeAudioData(bytes);
-    return { peaks: peaksFromSamples(decoded.getChannelData(0), count), duration: decoded.duration };
+    return { peaks: peaksFromSamples(buffer.getChannelData(0), count), duration: buffer.duration };
   } catch (err) {
     console.error("[VoiceLab] Waveform computation failed:", err);
     return flatWaveform(count, 1);
-  } finally {
-    void context?.close().catch(() => undefined);
   }
 }
 
@@ -164,10 +162,9 @@ export function toInt16(sample: number): number {
   return Math.trunc(s < 0 ? s * 32768 : s * 32767);
 }
 
-/** Waveform of an edited buffer, through its WAV bytes. */
-export function waveformOfBuffer(buffer: PcmBuffer): Promise<WaveformData> {
-  return computeWaveformPeaks(audioBufferToWav(buffer), waveformPeakCount(buffer.duration));
-}
+/** Waveform of a decoded or edited buffer, with as many peaks as its duration calls for. */
+export const waveformOfBuffer = (buffer: PcmBuffer): WaveformData =>
+  computeWaveformPeaks(buffer, waveformPeakCount(buffer.duration));
 
 /**
  * The frames to keep when trimming silence, or null when the clip would not get more than

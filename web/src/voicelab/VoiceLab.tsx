@@ -1,0 +1,390 @@
+import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X } from "lucide-react";
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useVoiceLabProgress } from "../data";
+import { useAuth } from "../shell/auth/AuthProvider";
+import {
+  addLine,
+  bindPage,
+  closePage,
+  continueLastSession,
+  deleteLine,
+  editLineText,
+  generateAllLines,
+  hydrate,
+  moveLine,
+  playLine,
+  regenerateAllLines,
+  regenerateLine,
+  saveSessionLines,
+  setPageOpen,
+  startNewScript,
+  takeAutosaveSkip,
+} from "./engine";
+import { hasAudio, isMemoryOnly, type VoiceLabLine } from "./lines";
+import { playFrom, togglePlayback } from "./player";
+import { SendToVaultDialog } from "./SendToVaultDialog";
+import { getState, setState, subscribe, useVoiceLab } from "./store";
+import { isTextTarget, TimelineEditor } from "./TimelineEditor";
+import { VoicePicker } from "./VoicePicker";
+import { DEFAULT_VOICE_SETTINGS } from "./voices";
+import "./voicelab.css";
+
+export const SCRIPT_KEY = "voicelab_script";
+
+function takeHandedScript(): string | null {
+  try {
+    const text = sessionStorage.getItem(SCRIPT_KEY);
+    if (text !== null) sessionStorage.removeItem(SCRIPT_KEY);
+    return text;
+  } catch {
+    return null;
+  }
+}
+
+function Banners() {
+  const status = useVoiceLab((s) => s.status);
+  const pageError = useVoiceLab((s) => s.pageError);
+  return (
+    <>
+      {status && (
+        <div className={status.type === "error" ? "vl-banner vl-banner--error" : "vl-banner vl-banner--success"} role="status">
+          {status.text}
+        </div>
+      )}
+      {pageError && (
+        <div className="vl-banner vl-banner--error" role="alert">
+          {pageError}
+        </div>
+      )}
+    </>
+  );
+}
+
+function LineText({ line, position }: { line: VoiceLabLine; position: number }) {
+  const box = useRef<HTMLTextAreaElement>(null);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    el.style.height = "auto";
+    el.style.height = `${Math.min(120, el.scrollHeight)}px`;
+  }, [line.text]);
+  return (
+    <textarea
+      ref={box}
+      rows={1}
+      className="vl-row__text"
+      placeholder="Enter text for this line..."
+      aria-label={`Line ${position + 1}`}
+      value={line.text}
+      disabled={line.isGenerating}
+      onChange={(e) => editLineText(position, e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === "Enter" && !e.shiftKey) {
+          e.preventDefault();
+          void regenerateLine(position);
+        }
+      }}
+    />
+  );
+}
+
+function LineRows() {
+  const lines = useVoiceLab((s) => s.lines);
+  const currentLineId = useVoiceLab((s) => s.currentLineId);
+  const [drag, setDrag] = useState<{ from: number; to: number } | null>(null);
+  const rows = useRef<(HTMLDivElement | null)[]>([]);
+
+  useEffect(() => {
+    if (!currentLineId) return;
+    const index = getState().lines.findIndex((l) => l.id === currentLineId);
+    rows.current[index]?.scrollIntoView?.({ block: "center" });
+  }, [currentLineId]);
+
+  const targetAt = (clientY: number) => {
+    const found = rows.current.findIndex((el) => {
+      if (!el) return false;
+      const r = el.getBoundingClientRect();
+      return r.top + r.height / 2 > clientY;
+    });
+    const target = found < 0 ? lines.length : found;
+    return Math.min(Math.max(0, target), lines.length - 1);
+  };
+
+  const startDrag = (e: ReactPointerEvent, position: number) => {
+    e.preventDefault();
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    setDrag({ from: position, to: position });
+    document.body.classList.add("vl-dragging");
+  };
+
+  return (
+    <div className="vl-rows">
+      {lines.map((line, position) => {
+        const playing = line.isPlaying || line.id === currentLineId;
+        const classes = ["vl-row"];
+        if (drag?.from === position) classes.push("vl-row--dragged");
+        if (drag && drag.to === position && drag.from !== position) classes.push("vl-row--target");
+        return (
+          <div key={line.id} ref={(el) => void (rows.current[position] = el)} className={classes.join(" ")} data-testid="voicelab-line">
+            <button
+              type="button"
+              className="vl-row__handle"
+              title="Drag to reorder"
+              aria-label="Drag to reorder"
+              disabled={line.isGenerating || line.isPlaying}
+              onPointerDown={(e) => startDrag(e, position)}
+              onPointerMove={(e) => drag && setDrag({ ...drag, to: targetAt(e.clientY) })}
+              onPointerUp={() => {
+                if (drag && drag.to !== drag.from) moveLine(drag.from, drag.to);
+                setDrag(null);
+                document.body.classList.remove("vl-dragging");
+              }}
+            >
+              <GripVertical size={16} />
+            </button>
+            <span className="vl-row__number">{position + 1}</span>
+            <div className="vl-row__main">
+              <LineText line={line} position={position} />
+              {line.error && <div className="vl-row__error">{line.error}</div>}
+              {playing && <div className="vl-row__playing">Playing...</div>}
+            </div>
+            <span className="vl-row__status" aria-label={line.isGenerating ? "Generating" : line.error ? "Failed" : line.audioPath ? "Ready" : "No audio"}>
+              {line.isGenerating ? (
+                <Loader2 size={16} className="vl-spin" />
+              ) : line.error ? (
+                <X size={16} className="vl-bad" />
+              ) : line.audioPath ? (
+                <Check size={16} className="vl-good" />
+              ) : null}
+            </span>
+            <button
+              type="button"
+              className="vl-icon"
+              title="Play"
+              aria-label="Play"
+              disabled={!line.audioPath || isMemoryOnly(line) || line.isGenerating || line.isPlaying}
+              onClick={() => void playLine(position)}
+            >
+              <Play size={15} />
+            </button>
+            <button
+              type="button"
+              className="vl-icon"
+              title="Regenerate"
+              aria-label="Regenerate"
+              disabled={line.isGenerating || !line.text.trim()}
+              onClick={() => void regenerateLine(position)}
+            >
+              <RefreshCw size={15} />
+            </button>
+            <button
+              type="button"
+              className="vl-icon"
+              title="Delete line"
+              aria-label="Delete line"
+              disabled={line.isGenerating || line.isPlaying}
+              onClick={() => deleteLine(position)}
+            >
+              <Trash2 size={15} />
+            </button>
+          </div>
+        );
+      })}
+      <button type="button" className="btn btn--ghost vl-add" onClick={addLine}>
+        <Plus size={15} /> Add New Line
+      </button>
+    </div>
+  );
+}
+
+/** Saves the session 500 ms after the last change of what it stores (never an empty list). */
+function useAutosave(enabled: boolean) {
+  useEffect(() => {
+    if (!enabled) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let last = getState();
+    const unsubscribe = subscribe(() => {
+      const s = getState();
+      const changed =
+        s.lines !== last.lines ||
+        s.sessionId !== last.sessionId ||
+        s.voiceVolume !== last.voiceVolume ||
+        s.musicFilePath !== last.musicFilePath ||
+        s.musicVolumeDb !== last.musicVolumeDb ||
+        s.musicStartTime !== last.musicStartTime;
+      last = s;
+      if (!changed) return;
+      if (takeAutosaveSkip()) return;
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        if (getState().lines.length > 0) void saveSessionLines();
+      }, 500);
+    });
+    return () => {
+      clearTimeout(timer);
+      unsubscribe();
+    };
+  }, [enabled]);
+}
+
+export function VoiceLab() {
+  const { session } = useAuth();
+  const progress = useVoiceLabProgress();
+  const authToken = session?.access_token ?? null;
+  const tokenRef = useRef(authToken);
+  tokenRef.current = authToken;
+  bindPage(() => tokenRef.current, progress);
+
+  const lines = useVoiceLab((s) => s.lines);
+  const scriptText = useVoiceLab((s) => s.scriptText);
+  const isGenerating = useVoiceLab((s) => s.isGenerating);
+  const pageProgress = useVoiceLab((s) => s.progress);
+  const everUsed = useVoiceLab((s) => s.everUsed);
+  const settings = useVoiceLab((s) => s.settings);
+  const snapshot = useVoiceLab((s) => s.settingsSnapshot);
+  const [ready, setReady] = useState(() => getState().lines.length > 0);
+  const [vaultOpen, setVaultOpen] = useState(false);
+  const [topShare, setTopShare] = useState(60);
+
+  useEffect(() => {
+    setPageOpen(true);
+    // Voice settings start from their defaults on every visit.
+    setState({ settings: DEFAULT_VOICE_SETTINGS });
+    let alive = true;
+    void hydrate(progress, takeHandedScript()).finally(() => alive && setReady(true));
+    return () => {
+      alive = false;
+      setPageOpen(false);
+      closePage();
+    };
+    // once per visit
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  useAutosave(ready);
+
+  // Space plays and pauses the timeline anywhere but in text fields.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.code !== "Space" || isTextTarget(e.target)) return;
+      if ((e.target as HTMLElement | null)?.closest?.("button, [role=switch], [role=slider]")) return;
+      e.preventDefault();
+      togglePlayback();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  if (!ready) return <div className="vl-page" />;
+
+  const showEditor = lines.length > 0 || progress.activeSession !== null || progress.isGenerating;
+  const readyCount = lines.filter(hasAudio).length;
+  const settingsChanged = lines.length > 0 && snapshot !== null && JSON.stringify(settings) !== snapshot;
+
+  const openSendToVault = () => {
+    if (!authToken) return setState({ status: { type: "error", text: "Please log in to use this feature." } });
+    if (!lines.map((l) => l.text).join(" ").trim()) return setState({ status: { type: "error", text: "No script text to send to vault." } });
+    setVaultOpen(true);
+  };
+
+  const picker = <VoicePicker authToken={authToken} onRegenerateAll={() => void regenerateAllLines()} showRegenerate={settingsChanged} />;
+
+  if (!showEditor) {
+    return (
+      <div className="vl-page vl-entry">
+        <div className="vl-head">
+          <h1>VoiceLab</h1>
+          {everUsed && (
+            <button type="button" className="btn btn--outline" onClick={() => void continueLastSession()}>
+              Continue Last Session
+            </button>
+          )}
+        </div>
+        <Banners />
+        {picker}
+        <label className="vl-label" htmlFor="vl-script">
+          Your Script
+        </label>
+        <textarea
+          id="vl-script"
+          className="input vl-script"
+          placeholder="Paste your script here. Each sentence will become a separate audio line that you can edit and regenerate individually."
+          value={scriptText}
+          onChange={(e) => setState({ scriptText: e.target.value })}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && !e.shiftKey) {
+              e.preventDefault();
+              if (scriptText.trim() && authToken && !isGenerating) void generateAllLines();
+            }
+          }}
+        />
+        <button
+          type="button"
+          className="btn btn--primary vl-generate"
+          disabled={!scriptText.trim() || !authToken || isGenerating}
+          onClick={() => void generateAllLines()}
+        >
+          {isGenerating ? "Generating..." : "Generate All"}
+        </button>
+      </div>
+    );
+  }
+
+  const startDividerDrag = (e: ReactPointerEvent) => {
+    const startY = e.clientY;
+    const startShare = topShare;
+    const move = (ev: PointerEvent) => {
+      const share = startShare + ((ev.clientY - startY) / (window.innerHeight - 100)) * 100;
+      setTopShare(Math.min(80, Math.max(20, share)));
+    };
+    const up = () => {
+      window.removeEventListener("pointermove", move);
+      window.removeEventListener("pointerup", up);
+    };
+    window.addEventListener("pointermove", move);
+    window.addEventListener("pointerup", up);
+  };
+
+  return (
+    <div className="vl-page vl-editor">
+      <div className="vl-top" style={{ height: `${topShare}%` }}>
+        <div className="vl-head">
+          <h1>VoiceLab</h1>
+          <span className="vl-ready">{`${readyCount}/${lines.length} lines ready`}</span>
+          <div className="vl-actions">
+            <button type="button" className="btn btn--outline" disabled={isGenerating || lines.length === 0} onClick={() => void regenerateAllLines()}>
+              Regenerate All
+            </button>
+            <button type="button" className="btn btn--ghost" onClick={() => void startNewScript()}>
+              New Script
+            </button>
+            <button type="button" className="btn btn--primary" disabled={lines.length === 0 || isGenerating} onClick={openSendToVault}>
+              Send to Vault
+            </button>
+          </div>
+        </div>
+        {picker}
+        {isGenerating && (
+          <div className="vl-progress">
+            <div className="vl-progress__text">
+              <span>{`Generating line ${Math.min(pageProgress.current + 1, pageProgress.total)} of ${pageProgress.total}...`}</span>
+              <span>{`${pageProgress.current}/${pageProgress.total} complete`}</span>
+            </div>
+            <div className="vl-progress__bar">
+              <div style={{ width: `${pageProgress.total ? (pageProgress.current / pageProgress.total) * 100 : 0}%` }} />
+            </div>
+          </div>
+        )}
+        <Banners />
+        <LineRows />
+      </div>
+      <div className="vl-divider" role="separator" aria-orientation="horizontal" onPointerDown={startDividerDrag} />
+      <div className="vl-bottom">
+        <TimelineEditor onScrollComplete={() => setTimeout(() => playFrom(getState().playhead), 50)} />
+      </div>
+      <SendToVaultDialog open={vaultOpen} authToken={authToken} onClose={() => setVaultOpen(false)} />
+    </div>
+  );
+}
+
+export default VoiceLab;

@@ -1,0 +1,567 @@
+import {
+  clearSessionAudio,
+  clearVoiceLabSession,
+  generateLineAudio,
+  getVoiceLabEverUsed,
+  getVoiceLabSession,
+  playAudioFile,
+  saveVoiceLabSession,
+  setVoiceLabEverUsed,
+  stopAudio,
+  type VoiceLabProgressValue,
+  type VoiceLabSessionCopy,
+} from "../data";
+import { fs } from "../platform/plugins/fs";
+import { flatWaveform, waveformOfBuffer, type PcmBuffer } from "./audioMath";
+import {
+  fromSavedLine,
+  isMemoryOnly,
+  lineFailureMessage,
+  moveItem,
+  newLine,
+  queueLimit,
+  regenerationFileIndex,
+  renumber,
+  runLimited,
+  splitScriptIntoLines,
+  toSavedLine,
+  type SavedVoiceLabLine,
+  type VoiceLabLine,
+  type WaveformData,
+} from "./lines";
+import { closeAudio, decodeAudio, ensureAudioContext, pausePlayback } from "./player";
+import {
+  getState,
+  newSessionId,
+  patchLine,
+  setBuffers,
+  setState,
+  type LastSession,
+  type TimelineSnapshot,
+} from "./store";
+import { loadMusicFromPath } from "./timeline";
+import { effectiveOwnerId, FALLBACK_SELECTION, storeSelection, type VoiceSelection } from "./voices";
+
+const log = (...args: unknown[]) => console.error("[VoiceLab]", ...args);
+
+/** What the page lends the engine: the signed-in token and the application-wide progress provider. */
+interface Bindings {
+  authToken: () => string | null;
+  progress: VoiceLabProgressValue | null;
+  pageOpen: boolean;
+}
+
+const bindings: Bindings = { authToken: () => null, progress: null, pageOpen: false };
+
+export function bindPage(authToken: () => string | null, progress: VoiceLabProgressValue) {
+  bindings.authToken = authToken;
+  bindings.progress = progress;
+}
+
+export function setPageOpen(open: boolean) {
+  bindings.pageOpen = open;
+}
+
+const provider = () => bindings.progress;
+
+/** Every selection change goes through here, so the owner id follows the voice id and is stored. */
+export function selectVoice(selection: VoiceSelection) {
+  const next: VoiceSelection = {
+    voice_id: selection.voice_id,
+    name: selection.name || selection.voice_id,
+    ...(selection.public_owner_id ? { public_owner_id: selection.public_owner_id } : {}),
+  };
+  storeSelection(next);
+  setState({ selection: next });
+}
+
+// Runs: a new script (or a new run) makes older runs' late answers harmless.
+let runId = 0;
+let cancelled = false;
+
+function sessionCopy(lines: VoiceLabLine[]): VoiceLabSessionCopy {
+  const s = getState();
+  return {
+    sessionId: s.sessionId,
+    lines: lines.map((l) => ({ id: l.id, index: l.index, text: l.text, audioPath: null, error: l.error })),
+    voiceVolume: s.voiceVolume,
+    musicFilePath: s.musicFilePath,
+    musicVolumeDb: s.musicVolumeDb,
+    musicStartTime: s.musicStartTime,
+  };
+}
+
+export async function saveSessionLines(lines = getState().lines, sessionId = getState().sessionId) {
+  const s = getState();
+  try {
+    await saveVoiceLabSession(
+      sessionId,
+      lines.map(toSavedLine),
+      s.voiceVolume,
+      s.musicFilePath,
+      s.musicVolumeDb,
+      s.musicStartTime,
+    );
+  } catch (err) {
+    log("Session save failed:", err);
+  }
+}
+
+/** Reads and decodes a line's file; missing bytes or no audio give a flat 2-second clip. */
+export async function loadLineAudio(path: string, lineId: string): Promise<{ duration: number; waveform: WaveformData }> {
+  try {
+    const bytes = await fs.readFile(path);
+    if (!bytes || bytes.length === 0) {
+      log(`Line file is empty: ${path}`);
+      return { duration: 2, waveform: flatWaveform(30, 2) };
+    }
+    if (!ensureAudioContext()) return { duration: 2, waveform: flatWaveform(30, 2) };
+    const buffer = await decodeAudio(bytes);
+    if (!buffer) return { duration: 2, waveform: flatWaveform(30, 2) };
+    setBuffers(lineId, buffer, buffer);
+    return { duration: buffer.duration, waveform: waveformOfBuffer(buffer) };
+  } catch (err) {
+    log(`Loading ${path} failed:`, err);
+    return { duration: 2, waveform: flatWaveform(50, 2) };
+  }
+}
+
+interface RunItem {
+  id: string;
+  index: number;
+  text: string;
+}
+
+/** Voices the items of one run with the voice and settings the run started with. */
+async function runQueue(items: RunItem[], total: number, failureLabel: string) {
+  const myRun = runId;
+  const s = getState();
+  const token = bindings.authToken() ?? "";
+  const selection = s.selection;
+  const settings = s.settings;
+  const sessionId = s.sessionId;
+  const owner = effectiveOwnerId(selection);
+  let finished = 0;
+  const current = () => myRun === runId;
+  await runLimited(
+    items,
+    queueLimit(owner),
+    async (item) => {
+      if (!current()) return;
+      patchLine(item.id, { isGenerating: true });
+      try {
+        const result = await generateLineAudio(token, selection.voice_id, item.text, item.index, sessionId, settings, owner);
+        if (!current()) return;
+        const loaded = await loadLineAudio(result.file_path, item.id);
+        if (!current()) return;
+        patchLine(item.id, {
+          audioPath: result.file_path,
+          error: null,
+          isGenerating: false,
+          duration: loaded.duration,
+          waveform: loaded.waveform,
+          alignment: result.alignment ?? null,
+        });
+        provider()?.updateLine(item.index, {
+          audioPath: result.file_path,
+          duration: loaded.duration,
+          waveform: loaded.waveform,
+          error: null,
+        });
+      } catch (err) {
+        if (!current()) return;
+        log(failureLabel, err);
+        const { message, voiceNotFound } = lineFailureMessage(err);
+        if (voiceNotFound) selectVoice(FALLBACK_SELECTION);
+        patchLine(item.id, { error: message, isGenerating: false });
+        provider()?.updateLine(item.index, { error: message });
+      }
+      void saveSessionLines(getState().lines, sessionId);
+      finished++;
+      setState({ progress: { current: finished, total } });
+      provider()?.updateProgress(finished);
+    },
+    () => cancelled || !current(),
+  );
+}
+
+function beginRun(lines: VoiceLabLine[], total: number) {
+  setState({ lines, progress: { current: 0, total } });
+  provider()?.startGeneration(total, sessionCopy(lines));
+  setState((s) => ({ status: null, settingsSnapshot: JSON.stringify(s.settings) }));
+}
+
+async function markUsed(sessionId: string) {
+  try {
+    await clearSessionAudio(sessionId);
+  } catch (err) {
+    log("Clearing the session's audio failed:", err);
+  }
+  try {
+    await setVoiceLabEverUsed();
+    setState({ everUsed: true });
+  } catch (err) {
+    log("Storing the ever-used flag failed:", err);
+  }
+}
+
+function endRun(myRun: number) {
+  if (myRun !== runId || cancelled) return;
+  provider()?.completeGeneration();
+  // The page shows the run's lines itself: the provider's copy would only hide later edits.
+  if (bindings.pageOpen) provider()?.clearSession();
+  setState({ playhead: 0 });
+}
+
+export async function generateAllLines() {
+  if (!bindings.authToken()) return setState({ status: { type: "error", text: "Please log in to use voice generation." } });
+  const pieces = splitScriptIntoLines(getState().scriptText);
+  if (pieces.length === 0) {
+    return setState({ status: { type: "error", text: "Please enter a script with at least one sentence." } });
+  }
+  setState({ pageError: null, isGenerating: true });
+  cancelled = false;
+  const myRun = ++runId;
+  try {
+    await markUsed(getState().sessionId);
+    const now = Date.now();
+    const lines = pieces.map((text, i) => ({ ...newLine(text, i, now), isGenerating: i === 0 }));
+    setBuffersCleared();
+    beginRun(lines, lines.length);
+    await runQueue(lines.map(({ id, index, text }) => ({ id, index, text })), lines.length, "Line generation failed:");
+    endRun(myRun);
+  } catch (err) {
+    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during generation" });
+    provider()?.cancelGeneration();
+  } finally {
+    if (myRun === runId) setState({ isGenerating: false });
+  }
+}
+
+function setBuffersCleared() {
+  setState({ buffers: new Map(), untrimmed: new Map(), undoStack: [] });
+}
+
+export async function regenerateAllLines() {
+  const start = getState();
+  if (start.lines.length === 0) return;
+  if (!start.lines.some((l) => l.text.trim())) {
+    return setState({ status: { type: "error", text: "No lines with text to generate." } });
+  }
+  setState({ pageError: null, isGenerating: true });
+  cancelled = false;
+  const myRun = ++runId;
+  try {
+    await markUsed(start.sessionId);
+    const lines: VoiceLabLine[] = getState().lines.map((line, index) => ({
+      id: line.id,
+      index,
+      text: line.text,
+      audioPath: null,
+      isGenerating: false,
+      isPlaying: false,
+      error: line.text.trim() ? null : "Empty line",
+    }));
+    setBuffersCleared();
+    const items = lines.filter((l) => l.error === null).map(({ id, index, text }) => ({ id, index, text }));
+    beginRun(lines, items.length);
+    await runQueue(items, items.length, "Line regeneration failed:");
+    endRun(myRun);
+  } catch (err) {
+    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during regeneration" });
+    provider()?.cancelGeneration();
+  } finally {
+    if (myRun === runId) setState({ isGenerating: false });
+  }
+}
+
+export function snapshotTimeline(): TimelineSnapshot {
+  const s = getState();
+  return {
+    lines: s.lines.map((l) => ({ ...l })),
+    buffers: new Map(s.buffers),
+    untrimmed: new Map(s.untrimmed),
+    music: s.music ? { ...s.music, waveform: { ...s.music.waveform, peaks: s.music.waveform.peaks.slice() } } : null,
+    musicStartTime: s.musicStartTime,
+  };
+}
+
+export function pushUndo() {
+  setState((s) => ({ undoStack: [...s.undoStack, snapshotTimeline()].slice(-50) }));
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+export async function regenerateLine(position: number) {
+  const token = bindings.authToken();
+  const line = getState().lines[position];
+  if (!token || !line || !line.text.trim()) return;
+  pushUndo();
+  if (getState().isPlaying) pausePlayback();
+  patchLine(line.id, { isGenerating: true, error: null });
+  const s = getState();
+  const fileIndex = regenerationFileIndex(s.lines, position, s.sessionId);
+  try {
+    const result = await generateLineAudio(token, s.selection.voice_id, line.text, fileIndex, s.sessionId, s.settings, effectiveOwnerId(s.selection));
+    setBuffers(line.id, null, null);
+    await sleep(50);
+    const bytes = await fs.readFile(result.file_path);
+    if (!bytes || bytes.length === 0) throw new Error("Failed to read regenerated audio file");
+    if (!ensureAudioContext()) throw new Error("AudioContext not available");
+    const buffer = (await decodeAudio(bytes)) as AudioBuffer;
+    setBuffers(line.id, buffer, buffer);
+    patchLine(line.id, {
+      audioPath: result.file_path,
+      duration: buffer.duration,
+      waveform: waveformOfBuffer(buffer),
+      alignment: result.alignment ?? null,
+      error: null,
+      isGenerating: false,
+      trimStart: undefined,
+      trimEnd: undefined,
+      originalDuration: undefined,
+    });
+    setState({ scrollToLineId: line.id });
+  } catch (err) {
+    log("Line regeneration failed:", err);
+    const { message, voiceNotFound } = lineFailureMessage(err);
+    if (voiceNotFound) selectVoice(FALLBACK_SELECTION);
+    patchLine(line.id, { error: message, isGenerating: false });
+  }
+}
+
+/** Plays the line's own file natively (a split half has none). */
+export async function playLine(position: number) {
+  const line = getState().lines[position];
+  if (!line?.audioPath || isMemoryOnly(line)) return;
+  const path = line.audioPath;
+  try {
+    if (!(await fs.exists(path))) return patchLine(line.id, { error: "Audio file not found" });
+  } catch (err) {
+    log("Checking the line's file failed:", err);
+  }
+  setState((s) => ({ lines: s.lines.map((l) => ({ ...l, isPlaying: l.id === line.id })) }));
+  try {
+    await playAudioFile(path);
+  } catch (err) {
+    log("Playback failed:", err);
+  } finally {
+    patchLine(line.id, { isPlaying: false });
+  }
+}
+
+function stopAllPlayback() {
+  stopAudio().catch((err) => log("Stopping playback failed:", err));
+  pausePlayback();
+}
+
+/** Removes a line with its clip (row delete and ripple delete of the timeline). */
+export function removeLine(position: number, withUndo: boolean) {
+  const line = getState().lines[position];
+  if (!line) return;
+  stopAllPlayback();
+  if (withUndo) pushUndo();
+  setState((s) => {
+    const buffers = new Map(s.buffers);
+    const untrimmed = new Map(s.untrimmed);
+    buffers.delete(line.id);
+    untrimmed.delete(line.id);
+    return {
+      lines: renumber(s.lines.filter((l) => l.id !== line.id)),
+      buffers,
+      untrimmed,
+      selectedClipId: s.selectedClipId === line.id ? null : s.selectedClipId,
+    };
+  });
+}
+
+export const deleteLine = (position: number) => removeLine(position, false);
+
+export function moveLine(from: number, to: number) {
+  if (from === to) return;
+  pushUndo();
+  setState((s) => ({ lines: renumber(moveItem(s.lines, from, to)) }));
+}
+
+export function editLineText(position: number, text: string) {
+  setState((s) => ({ lines: s.lines.map((l, i) => (i === position ? { ...l, text } : l)) }));
+}
+
+export function addLine() {
+  setState((s) => ({ lines: [...s.lines, newLine("", s.lines.length)] }));
+}
+
+function currentAsLastSession(): LastSession {
+  const s = getState();
+  return {
+    session_id: s.sessionId,
+    lines: s.lines.map(toSavedLine),
+    voice_volume: s.voiceVolume,
+    music_file_path: s.musicFilePath,
+    music_volume_db: s.musicVolumeDb,
+    music_start_time: s.musicStartTime,
+    updated_at: new Date().toISOString(),
+  };
+}
+
+let skipNextAutosave = false;
+export function takeAutosaveSkip(): boolean {
+  const skip = skipNextAutosave;
+  skipNextAutosave = false;
+  return skip;
+}
+
+export async function startNewScript() {
+  cancelled = true;
+  runId++;
+  setState({ isGenerating: false, progress: { current: 0, total: 0 } });
+  provider()?.cancelGeneration();
+  stopAllPlayback();
+  const s = getState();
+  if (s.lines.some((l) => l.audioPath)) {
+    setState({ lastSession: currentAsLastSession() });
+    skipNextAutosave = true;
+  } else {
+    clearSessionAudio(s.sessionId).catch((err) => log("Clearing the session's audio failed:", err));
+    clearVoiceLabSession().catch((err) => log("Clearing the stored session failed:", err));
+    setState({ lastSession: null });
+  }
+  setState({
+    buffers: new Map(),
+    untrimmed: new Map(),
+    lines: [],
+    scriptText: "",
+    status: null,
+    settingsSnapshot: null,
+    playhead: 0,
+    music: null,
+    musicFilePath: null,
+    musicStartTime: 0,
+    musicVolumeDb: -20,
+    voiceVolume: 100,
+    undoStack: [],
+    selectedClipId: null,
+    musicSelected: false,
+    sessionId: newSessionId(),
+  });
+}
+
+/** Decodes every line that has a file of its own and no clip buffer yet. */
+async function decodeMissing() {
+  for (const line of getState().lines) {
+    if (!line.audioPath || isMemoryOnly(line) || getState().buffers.has(line.id)) continue;
+    try {
+      const bytes = await fs.readFile(line.audioPath);
+      const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
+      if (buffer) setBuffers(line.id, buffer, buffer);
+    } catch (err) {
+      log(`Reloading line ${line.index + 1} failed:`, err);
+    }
+  }
+}
+
+function restoreMixer(session: { voiceVolume?: number; musicVolumeDb?: number; musicStartTime?: number; musicFilePath?: string | null }) {
+  setState((s) => ({
+    voiceVolume: session.voiceVolume ?? s.voiceVolume,
+    musicVolumeDb: session.musicVolumeDb ?? s.musicVolumeDb,
+    musicStartTime: session.musicStartTime ?? s.musicStartTime,
+    musicFilePath: session.musicFilePath ?? null,
+  }));
+}
+
+export async function continueLastSession() {
+  let last = getState().lastSession;
+  if (!last) {
+    try {
+      last = await getVoiceLabSession<SavedVoiceLabLine>();
+    } catch (err) {
+      log("Reading the stored session failed:", err);
+    }
+  }
+  if (!last || last.lines.length === 0) return;
+  const lines = last.lines.map((saved, i) => fromSavedLine(saved, i));
+  setState({
+    sessionId: last.session_id,
+    lines,
+    scriptText: lines.map((l) => l.text).join(" "),
+    buffers: new Map(),
+    untrimmed: new Map(),
+    music: null,
+    undoStack: [],
+  });
+  restoreMixer({
+    voiceVolume: last.voice_volume,
+    musicVolumeDb: last.music_volume_db,
+    musicStartTime: last.music_start_time,
+    musicFilePath: last.music_file_path,
+  });
+  await decodeMissing();
+  if (last.music_file_path) await loadMusicFromPath(last.music_file_path);
+  setState({ lastSession: null });
+}
+
+/** Hands a script from the Scripts page over to the entry view. */
+export function receiveScript(text: string) {
+  const s = getState();
+  if (s.lines.some((l) => l.audioPath)) setState({ lastSession: currentAsLastSession() });
+  setState({ lines: [], buffers: new Map(), untrimmed: new Map(), undoStack: [], scriptText: text });
+}
+
+/** Opening the page: the flag and the stored session, then the provider's copy, else memory. */
+export async function hydrate(progress: VoiceLabProgressValue, handedScript: string | null) {
+  try {
+    const [everUsed, stored] = await Promise.all([getVoiceLabEverUsed(), getVoiceLabSession<SavedVoiceLabLine>()]);
+    let used = everUsed;
+    if (!used && stored && stored.lines.length > 0) {
+      await setVoiceLabEverUsed();
+      used = true;
+    }
+    setState((s) => ({ everUsed: used, lastSession: stored && stored.lines.length > 0 ? stored : s.lastSession }));
+  } catch (err) {
+    log("Reading the stored session failed:", err);
+  }
+  const copy = progress.activeSession;
+  if (copy) {
+    const s = getState();
+    // Within the same run the memory holds every line of the copy and more (alignments, buffers).
+    if (copy.sessionId !== s.sessionId || s.lines.length !== copy.lines.length) {
+      const lines = copy.lines.map((raw, i) => {
+        const c = raw as Partial<VoiceLabLine>;
+        return {
+          id: c.id ?? `line_restored_${i}`,
+          index: i,
+          text: c.text ?? "",
+          audioPath: c.audioPath ?? null,
+          error: c.error ?? null,
+          duration: c.duration,
+          waveform: c.waveform,
+          isGenerating: false,
+          isPlaying: false,
+        } satisfies VoiceLabLine;
+      });
+      setState({ lines, sessionId: copy.sessionId });
+    }
+    restoreMixer(copy);
+    setState((st) => ({ scriptText: st.lines.map((l) => l.text).join(" "), hydrated: true }));
+    await decodeMissing();
+    if (copy.musicFilePath && !getState().music) await loadMusicFromPath(copy.musicFilePath);
+    progress.clearSession();
+  } else {
+    setState({ hydrated: true });
+    if (getState().lines.length > 0) void decodeMissing();
+  }
+  if (handedScript !== null) receiveScript(handedScript);
+}
+
+/** Closing the page: stop sound, let the context go, save the memory once more. */
+export function closePage() {
+  stopAudio().catch((err) => log("Stopping playback failed:", err));
+  closeAudio();
+  const s = getState();
+  if (s.lines.length > 0 && s.sessionId) void saveSessionLines();
+}
+
+export function clipBuffersInOrder(): (PcmBuffer | undefined)[] {
+  const s = getState();
+  return s.lines.map((l) => s.buffers.get(l.id));
+}

@@ -1,0 +1,141 @@
+import { dbToGain } from "./audioMath";
+import { getState, setState } from "./store";
+
+export const AUDIO_INIT_FAILED = "Audio system initialization failed. Please refresh the page and try again.";
+
+let context: AudioContext | null = null;
+let voiceGain: GainNode | null = null;
+let musicGain: GainNode | null = null;
+let sources: AudioBufferSourceNode[] = [];
+let frame = 0;
+let startedAt = 0;
+let startedFrom = 0;
+
+/** The one audio context of the page with its two track gains; null when the web view has none. */
+export function ensureAudioContext(): AudioContext | null {
+  try {
+    if (!context || context.state === "closed") {
+      context = new AudioContext();
+      voiceGain = context.createGain();
+      musicGain = context.createGain();
+      voiceGain.connect(context.destination);
+      musicGain.connect(context.destination);
+      applyGains();
+    }
+    if (context.state === "suspended") void context.resume().catch(() => undefined);
+    return context;
+  } catch (err) {
+    console.error("[VoiceLab] Audio context failed:", err);
+    setState({ pageError: AUDIO_INIT_FAILED });
+    return null;
+  }
+}
+
+/** Decodes bytes in the page's context; the bytes are copied first (decoding detaches them). */
+export async function decodeAudio(bytes: Uint8Array): Promise<AudioBuffer | null> {
+  const ctx = ensureAudioContext();
+  if (!ctx) return null;
+  return ctx.decodeAudioData(bytes.slice().buffer);
+}
+
+export function applyGains() {
+  const s = getState();
+  if (voiceGain) voiceGain.gain.value = s.voiceMuted ? 0 : s.voiceVolume / 100;
+  if (musicGain) musicGain.gain.value = s.musicMuted ? 0 : dbToGain(s.musicVolumeDb);
+}
+
+function stopSources() {
+  for (const source of sources) {
+    try {
+      source.stop();
+    } catch {
+      // never started or already stopped
+    }
+    source.disconnect();
+  }
+  sources = [];
+}
+
+/** Line spans on the voice track: each starts where the previous ends. */
+export function lineSpans() {
+  let at = 0;
+  return getState().lines.map((line) => {
+    const start = at;
+    at += line.duration ?? 0;
+    return { line, start, end: at };
+  });
+}
+
+export const voiceTotal = () => getState().lines.reduce((sum, l) => sum + (l.duration ?? 0), 0);
+
+export function playFrom(t: number) {
+  cancelAnimationFrame(frame);
+  const ctx = ensureAudioContext();
+  if (!ctx || !voiceGain || !musicGain) return;
+  applyGains();
+  stopSources();
+  const s = getState();
+  setState({ isPlaying: true });
+  startedAt = ctx.currentTime;
+  startedFrom = t;
+  for (const { line, start, end } of lineSpans()) {
+    const buffer = s.buffers.get(line.id);
+    if (!buffer || end <= t) continue;
+    const source = ctx.createBufferSource();
+    source.buffer = buffer as AudioBuffer;
+    source.connect(voiceGain);
+    source.start(ctx.currentTime + Math.max(0, start - t), Math.max(0, t - start));
+    sources.push(source);
+  }
+  if (s.music && !s.musicMuted && s.musicStartTime + s.music.duration > t) {
+    const source = ctx.createBufferSource();
+    source.buffer = s.music.buffer as AudioBuffer;
+    source.connect(musicGain);
+    source.start(ctx.currentTime + Math.max(0, s.musicStartTime - t), Math.max(0, t - s.musicStartTime));
+    sources.push(source);
+  }
+  const tick = () => {
+    if (!context) return;
+    const position = startedFrom + (context.currentTime - startedAt);
+    if (position >= voiceTotal()) {
+      stopSources();
+      setState({ isPlaying: false, currentLineId: null, playhead: 0 });
+      return;
+    }
+    const current = lineSpans().find(({ start, end }) => position >= start && position < end)?.line.id ?? null;
+    setState({ playhead: position, currentLineId: current });
+    frame = requestAnimationFrame(tick);
+  };
+  frame = requestAnimationFrame(tick);
+}
+
+/** Stops timeline playback where it is. */
+export function pausePlayback() {
+  cancelAnimationFrame(frame);
+  stopSources();
+  if (context && context.state === "running") void context.suspend().catch(() => undefined);
+  setState({ isPlaying: false, currentLineId: null });
+}
+
+export function togglePlayback() {
+  if (getState().isPlaying) pausePlayback();
+  else playFrom(getState().playhead);
+}
+
+export function seekTo(t: number) {
+  const clamped = Math.min(Math.max(0, t), voiceTotal());
+  setState({ playhead: clamped });
+  if (getState().isPlaying) playFrom(clamped);
+}
+
+/** Stops everything and lets the context go (the page is closing). */
+export function closeAudio() {
+  cancelAnimationFrame(frame);
+  stopSources();
+  setState({ isPlaying: false, currentLineId: null });
+  const ctx = context;
+  context = null;
+  voiceGain = null;
+  musicGain = null;
+  if (ctx) void ctx.close().catch(() => undefined);
+}
