@@ -17,15 +17,15 @@ std::optional<fs::path> env_path(const char* name) {
 }
 std::optional<fs::path> home() { return env_path("HOME"); }
 
-// Reads XDG_MUSIC_DIR from ~/.config/user-dirs.dirs (what xdg-user-dir reads), without running anything.
-std::optional<fs::path> xdg_user_music_dir() {
+// Reads XDG_{name}_DIR from ~/.config/user-dirs.dirs (what xdg-user-dir reads), without running anything.
+std::optional<fs::path> xdg_user_dir(const std::string& name) {
   auto h = home();
   if (!h) return std::nullopt;
   fs::path cfg = env_path("XDG_CONFIG_HOME").value_or(*h / ".config");
   std::ifstream in(cfg / "user-dirs.dirs");
   std::string line;
   while (std::getline(in, line)) {
-    const std::string key = "XDG_MUSIC_DIR=\"";
+    const std::string key = "XDG_" + name + "_DIR=\"";
     if (line.rfind(key, 0) != 0) continue;
     std::string v = line.substr(key.size());
     if (!v.empty() && v.back() == '"') v.pop_back();
@@ -61,8 +61,14 @@ std::optional<fs::path> app_local_data_dir() {
 }
 
 std::optional<fs::path> audio_dir() {
-  if (auto m = xdg_user_music_dir()) return m;
+  if (auto m = xdg_user_dir("MUSIC")) return m;
   if (auto h = home()) return *h / "Music";
+  return std::nullopt;
+}
+
+std::optional<fs::path> download_dir() {
+  if (auto d = xdg_user_dir("DOWNLOAD")) return d;
+  if (auto h = home()) return *h / "Downloads";
   return std::nullopt;
 }
 

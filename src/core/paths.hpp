@@ -18,6 +18,8 @@ std::optional<std::filesystem::path> app_data_dir();
 std::optional<std::filesystem::path> app_local_data_dir();
 // The user's music folder (XDG MUSIC dir, default ~/Music).
 std::optional<std::filesystem::path> audio_dir();
+// The user's download folder (XDG DOWNLOAD dir, default ~/Downloads).
+std::optional<std::filesystem::path> download_dir();
 // ~/Quorvantis/exports, or QUORVANTIS_EXPORTS_DIR.
 std::optional<std::filesystem::path> exports_dir();
 // Folder of resources shipped with the program (<prefix>/share/quorvantis or resources/ beside the binary).

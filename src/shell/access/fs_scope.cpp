@@ -2,18 +2,43 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "core/paths.hpp"
 
 namespace shell {
 namespace fs = std::filesystem;
 
-FsScope application_fs_scope() {
+namespace {
+std::mutex granted_mutex;
+std::vector<fs::path> granted_files;  // resolved paths, guarded by granted_mutex
+
+FsScope folder_scope() {
   FsScope s;
   if (auto d = core::exports_dir()) s.roots.push_back({*d, true});
   if (auto d = core::app_data_dir()) s.roots.push_back({*d / "Quorvantis", true});
   if (auto d = core::resource_dir()) s.roots.push_back({*d, false});
   if (auto d = core::audio_dir()) s.roots.push_back({*d, true});
   return s;
+}
+}  // namespace
+
+FsScope application_fs_scope() {
+  FsScope s = folder_scope();
+  std::lock_guard lock(granted_mutex);
+  for (const auto& file : granted_files) s.roots.push_back({file, false});
+  return s;
+}
+
+void grant_read(const std::string& path) {
+  // A file inside a writable folder of the scope keeps being writable: no read-only entry for it.
+  if (check_fs_scope(path, FsAccess::Read, folder_scope()).ok()) return;
+  auto resolved = resolve_path(path);
+  if (!resolved.ok()) return;
+  std::lock_guard lock(granted_mutex);
+  if (std::find(granted_files.begin(), granted_files.end(), resolved.value()) == granted_files.end())
+    granted_files.push_back(resolved.value());
 }
 
 core::Result<fs::path> resolve_path(const std::string& path) {

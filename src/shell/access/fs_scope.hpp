@@ -21,8 +21,13 @@ struct FsScope {
   std::vector<FsScopeRoot> roots;
 };
 
-// The export folder, "$APPDATA/Quorvantis", the resource folder (read-only) and the user's audio folder.
+// The export folder, "$APPDATA/Quorvantis", the resource folder (read-only), the user's audio folder,
+// and, read-only, every file granted below.
 FsScope application_fs_scope();
+
+// Lets the page read one file for the rest of the run: a file the user picked in an open dialog.
+// A path the scope already covers, or one that cannot be resolved, is left alone.
+void grant_read(const std::string& path);
 
 // Absolute path with "." / ".." and symbolic links resolved; fails for relative paths and dangling links.
 core::Result<std::filesystem::path> resolve_path(const std::string& path);

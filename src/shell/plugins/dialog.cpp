@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "commands/registry.hpp"
+#include "shell/access/fs_scope.hpp"
 #include "shell/plugins/dialog_gtk.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/main_window.hpp"
@@ -54,12 +55,27 @@ void present(const std::string& command, std::function<void(Reply)> show, Reply 
   reply(std::move(value));
 }
 
+// What the user picks in an open dialog becomes readable for the rest of the run, wherever it lies.
+Reply grant_chosen_files(Reply reply) {
+  return [reply = std::move(reply)](core::Result<json> answer) {
+    if (answer.ok()) {
+      const json& v = answer.value();
+      if (v.is_string()) grant_read(v.get<std::string>());
+      if (v.is_array())
+        for (const auto& item : v)
+          if (item.is_string()) grant_read(item.get<std::string>());
+    }
+    reply(std::move(answer));
+  };
+}
+
 void register_file_dialog(const std::string& command, FileDialogKind kind) {
   register_plugin_command(command, [command, kind](const json& args, const Caller&, Reply reply) {
     commands::CommandCall call{command, args};
     auto options = commands::CommandArgs(call).get<std::optional<FileDialogOptions>>("options");
     if (!options.ok()) return reply(std::move(options).take_error());
     FileDialogOptions o = options->value_or(FileDialogOptions{});
+    if (kind == FileDialogKind::Open) reply = grant_chosen_files(std::move(reply));
     present(command, [kind, o](Reply r) { show_file_dialog(kind, o, std::move(r)); }, std::move(reply));
   });
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/paths.hpp"
 #include "shell/window/main_window.hpp"
 
 namespace shell {
@@ -116,8 +117,14 @@ void show_file_dialog(FileDialogKind kind, const FileDialogOptions& options, Rep
     for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, extension_pattern(ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
   }
-  if (options.default_path && !options.default_path->empty())
+  if (options.default_path && !options.default_path->empty()) {
     apply_default_path(chooser, kind, *options.default_path);
+  } else if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
+    // The page opens files only to pick music: without a starting point, start in the music folder.
+    std::error_code ec;
+    if (auto music = core::audio_dir(); music && fs::is_directory(*music, ec))
+      gtk_file_chooser_set_current_folder(chooser, music->c_str());
+  }
   attach(dialog, new PendingDialog{std::move(reply), [multiple](int response, GtkWidget* d) {
                                      if (response != GTK_RESPONSE_ACCEPT) return json(nullptr);
                                      return chosen_paths(GTK_FILE_CHOOSER(d), multiple);

@@ -12,6 +12,7 @@
 #include "core/paths.hpp"
 #include "shell/window/app_origin.hpp"
 #include "shell/window/app_scheme.hpp"
+#include "shell/window/downloads.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/main_window.hpp"
 #include "shell/window/script_bridge.hpp"
@@ -48,7 +49,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (navigation_allowed(webkit_uri_request_get_uri(request))) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (navigation_allowed(uri)) return FALSE;
+  // The page offers files (an MP3 of the vault) as links to blob: addresses: those become downloads.
+  if (uri && is_own_blob_uri(uri)) {
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   // The address itself is not logged: it may carry a sign-in code.
   core::diag("[window] refused a navigation away from the application");
   webkit_policy_decision_ignore(decision);
@@ -156,6 +163,7 @@ core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   }
 
   the_view = *view;
+  attach_downloads(*context, the_view);
   the_window = make_window(the_view);
   window_exists = true;
   webkit_web_view_load_uri(the_view, kAppStartUri);

@@ -18,7 +18,7 @@ import {
   type TrimMode,
 } from "./audioMath";
 import { hasAudio } from "./lines";
-import { applyGains, seekTo, togglePlayback, voiceTotal } from "./player";
+import { applyGains, lineSpans, seekTo, togglePlayback, voiceTotal } from "./player";
 import { getState, setState, useVoiceLab } from "./store";
 import {
   deleteClip,
@@ -522,13 +522,7 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
 }
 
 /** The voice clips' spans as they stand now (for handlers that run outside a render). */
-function spansNow() {
-  let at = 0;
-  return getState()
-    .lines.map((line) => {
-      const start = at;
-      at += line.duration ?? 0;
-      return { id: line.id, start, duration: line.duration ?? 0, audio: hasAudio(line) };
-    })
-    .filter((c) => c.audio);
-}
+const spansNow = () =>
+  lineSpans()
+    .filter(({ line }) => hasAudio(line))
+    .map(({ line, start, end }) => ({ id: line.id, start, duration: end - start }));

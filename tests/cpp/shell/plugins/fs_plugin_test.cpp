@@ -130,3 +130,32 @@ TEST(FsPlugin, StreamWritesThroughAResourceId) {
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), fmt::format("resource id {} is invalid", rid.value().get<int>()));
 }
+
+TEST(FsPlugin, AFileChosenInAnOpenDialogIsReadableForTheRun) {
+  plugintest::IsolatedApp app;
+  const std::string desktop = app.home() + "/Desktop";
+  fs::create_directories(desktop);
+  fs::create_directories(app.home() + "/Music");
+  std::ofstream(desktop + "/song.mp3") << "ID3";
+  std::ofstream(desktop + "/other.mp3") << "ID3";
+  std::ofstream(desktop + "/saved.mp3") << "ID3";
+  std::ofstream(app.home() + "/Music/in-scope.mp3") << "ID3";
+  const json bytes = json::array({'I', 'D', '3'});
+
+  ASSERT_FALSE(call("plugin:fs|read_file", {{"path", desktop + "/song.mp3"}}).ok());
+  plugintest::ScopedEnv answer({{"QUORVANTIS_DIALOG_ANSWER", "\"" + desktop + "/song.mp3\""}});
+  ASSERT_EQ(call("plugin:dialog|open", {{"options", json::object()}}).value(), desktop + "/song.mp3");
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", desktop + "/./song.mp3"}}).value(), bytes);
+  // Read only, that one file only.
+  EXPECT_EQ(call("plugin:fs|write_file", {{"path", desktop + "/song.mp3"}, {"data", {1}}}).error(),
+            "forbidden path: " + desktop + "/song.mp3");
+  EXPECT_FALSE(call("plugin:fs|read_file", {{"path", desktop + "/other.mp3"}}).ok());
+
+  // A save dialog grants nothing; a file already in a writable folder stays writable.
+  plugintest::ScopedEnv save_answer({{"QUORVANTIS_DIALOG_ANSWER", "\"" + desktop + "/saved.mp3\""}});
+  ASSERT_TRUE(call("plugin:dialog|save", {{"options", json::object()}}).ok());
+  EXPECT_FALSE(call("plugin:fs|read_file", {{"path", desktop + "/saved.mp3"}}).ok());
+  plugintest::ScopedEnv music_answer({{"QUORVANTIS_DIALOG_ANSWER", "[\"" + app.home() + "/Music/in-scope.mp3\"]"}});
+  ASSERT_TRUE(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}).ok());
+  EXPECT_TRUE(call("plugin:fs|write_file", {{"path", app.home() + "/Music/in-scope.mp3"}, {"data", {1}}}).ok());
+}
