@@ -95,6 +95,7 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
   const selectedClipId = useVoiceLab((s) => s.selectedClipId);
   const musicSelected = useVoiceLab((s) => s.musicSelected);
   const scrollToLineId = useVoiceLab((s) => s.scrollToLineId);
+  const bufferCount = useVoiceLab((s) => s.buffers.size);
 
   const [zoom, setZoom] = useState(DEFAULT_ZOOM);
   const [preview, setPreview] = useState<number | null>(null);
@@ -156,11 +157,17 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
     setState({ scrollToLineId: null });
     const clip = clips.find((c) => c.line.id === scrollToLineId);
     const el = view.current;
-    if (!clip || !el) return onScrollComplete();
+    if (!clip || !el) {
+      onScrollComplete();
+      return;
+    }
     seekTo(clip.start);
     const from = el.scrollLeft;
     const to = Math.max(0, clip.start * zoom - el.clientWidth / 2);
-    if (Math.abs(to - from) < 1) return onScrollComplete();
+    if (Math.abs(to - from) < 1) {
+      onScrollComplete();
+      return;
+    }
     const began = performance.now();
     const step = (now: number) => {
       const p = Math.min(1, (now - began) / 150);
@@ -330,7 +337,7 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
   const musicLonger = music ? music.duration > total : false;
 
   return (
-    <div className="tl" data-testid="timeline">
+    <div className="tl" data-testid="timeline" data-buffers={bufferCount}>
       <div className="tl-bar">
         <button type="button" className="btn btn--ghost tl-play" aria-label={isPlaying ? "Pause" : "Play"} onClick={togglePlayback}>
           {isPlaying ? <Pause size={16} /> : <Play size={16} />}

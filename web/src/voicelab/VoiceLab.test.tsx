@@ -1,0 +1,187 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type Database from "better-sqlite3";
+import { MemoryRouter, Route, Routes, useNavigate } from "react-router-dom";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { VoiceLabProgressProvider } from "../data/VoiceLabProgressProvider";
+import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
+import { AuthProvider } from "../shell/auth/AuthProvider";
+import { createQueryClient } from "../shell/queryClient";
+import { fakeAuthClient } from "../shell/testing/fakeShell";
+import { ToastProvider } from "../shell/toast/ToastProvider";
+import { makeBuffer } from "./audioMath";
+import { resetStoreForTests } from "./store";
+import { VoiceLab } from "./VoiceLab";
+
+/** Just enough of the web view's audio engine: every file decodes to 1.5 s of silence. */
+class FakeAudioContext {
+  state = "running";
+  currentTime = 0;
+  destination = {};
+  createGain() {
+    return { gain: { value: 1 }, connect() {} };
+  }
+  createBufferSource() {
+    return { buffer: null, connect() {}, disconnect() {}, start() {}, stop() {} };
+  }
+  decodeAudioData() {
+    return Promise.resolve(makeBuffer(1, 66150, 44100));
+  }
+  resume() {
+    return Promise.resolve();
+  }
+  suspend() {
+    return Promise.resolve();
+  }
+  close() {
+    this.state = "closed";
+    return Promise.resolve();
+  }
+}
+
+let db: Database.Database;
+let shell: ReturnType<typeof installSqlShell>;
+let outstanding = 0;
+let most = 0;
+let release: (() => void)[] = [];
+let navigate: (to: string) => void = () => {};
+
+function Nav() {
+  navigate = useNavigate();
+  return null;
+}
+
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.stubGlobal("AudioContext", FakeAudioContext);
+  vi.stubGlobal("ResizeObserver", class { observe() {} disconnect() {} });
+  HTMLCanvasElement.prototype.getContext = () => null;
+  resetStoreForTests();
+  localStorage.clear();
+  db = openTestDatabase();
+  outstanding = 0;
+  most = 0;
+  release = [];
+  shell = installSqlShell(db, {
+    generate_line_audio: ({ lineIndex, sessionId, text }) => {
+      outstanding++;
+      most = Math.max(most, outstanding);
+      return new Promise((resolve, reject) =>
+        release.push(() => {
+          outstanding--;
+          if (text === "Broken line.") reject("API error (404 Not Found): voice not found");
+          else resolve({ success: true, file_path: `/x/audio/${sessionId}_${lineIndex}.mp3`, message: "ok" });
+        }),
+      );
+    },
+    clear_session_audio: () => null,
+    stop_audio: () => null,
+    get_elevenlabs_voices: () => [],
+    fetch_shared_voices: () => [],
+    "plugin:fs|read_file": () => [1, 2, 3],
+    "plugin:fs|exists": () => true,
+  });
+  fakeAuthClient({ session: { access_token: "at", user: { id: "u", email: "ada@example.com" } } });
+});
+
+afterEach(() => {
+  cleanup();
+  shell.uninstall();
+});
+
+function renderApp() {
+  render(
+    <QueryClientProvider client={createQueryClient()}>
+      <MemoryRouter initialEntries={["/voicelab"]}>
+        <AuthProvider>
+          <ToastProvider>
+            <VoiceLabProgressProvider>
+              <Nav />
+              <Routes>
+                <Route path="/voicelab" element={<VoiceLab />} />
+                <Route path="/" element={<p>Home page</p>} />
+              </Routes>
+            </VoiceLabProgressProvider>
+          </ToastProvider>
+        </AuthProvider>
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+}
+
+/** Answers the oldest outstanding generation calls, one at a time. */
+async function answer(n: number) {
+  for (let i = 0; i < n; i++) {
+    await waitFor(() => expect(release.length).toBeGreaterThan(0));
+    await act(async () => release.shift()!());
+  }
+}
+
+const storedLines = () => {
+  const row = db.prepare("SELECT lines_json FROM voicelab_session WHERE id = 1").get() as { lines_json: string } | undefined;
+  return row ? (JSON.parse(row.lines_json) as { text: string; audio_path: string | null }[]) : [];
+};
+
+describe("VoiceLab page", () => {
+  it("voices 12 lines at most 8 at a time, keeps going while the user is away, and shows them on return", async () => {
+    renderApp();
+    const script = Array.from({ length: 12 }, (_, i) => `Sentence number ${i + 1}.`).join(" ");
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: script } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(3);
+    expect(most).toBe(8);
+    await waitFor(() => expect(storedLines().filter((l) => l.audio_path)).toHaveLength(3));
+
+    act(() => navigate("/"));
+    await screen.findByText("Home page");
+    await waitFor(() => expect(screen.getByTestId("voicelab-progress").textContent).toBe("Generating 3/12 lines..."));
+    await answer(5);
+    await waitFor(() => expect(screen.getByTestId("voicelab-progress").textContent).toBe("Generating 8/12 lines..."));
+    // Saved after every finished line, with the page closed too.
+    await waitFor(() => expect(storedLines().filter((l) => l.audio_path)).toHaveLength(8));
+
+    act(() => navigate("/voicelab"));
+    await screen.findByText("8/12 lines ready");
+    await answer(4);
+    await screen.findByText("12/12 lines ready");
+    expect(most).toBe(8);
+    expect(screen.queryByText(/Generation complete/)).toBeNull();
+    expect(storedLines().map((l) => l.audio_path)).toEqual(Array.from({ length: 12 }, (_, i) => expect.stringMatching(new RegExp(`_${i}\\.mp3$`))));
+  });
+
+  it("a 404 shows the voice hint on the line, and the fallback voice is stored without owner id", async () => {
+    localStorage.setItem("quorvantis-selected-voice", JSON.stringify({ voice_id: "lib-voice", public_owner_id: "owner-1", name: "Lib" }));
+    resetStoreForTests();
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "Fine line. Broken line." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(2);
+    await screen.findByText("Voice not found (404). Try selecting a default voice from Voice Settings.");
+    await screen.findByText("1/2 lines ready");
+    expect(JSON.parse(localStorage.getItem("quorvantis-selected-voice")!)).toEqual({ voice_id: "21m00Tcm4TlvDq8ikWAM", name: "Rachel" });
+    // The run used the library voice through the task route: its owner id went along.
+    const calls = shell.calls.filter((c) => c.cmd === "generate_line_audio");
+    expect(calls.map((c) => c.args.publicOwnerId)).toEqual(["owner-1", "owner-1"]);
+  });
+
+  it("reordered lines keep their own files: a moved line regenerates into a free file number", async () => {
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two. Three." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(3);
+    await screen.findByText("3/3 lines ready");
+    // Drag line 3 to the top with its handle.
+    const rows = screen.getAllByTestId("voicelab-line");
+    rows.forEach((row, i) => (row.getBoundingClientRect = () => ({ top: i * 50, height: 50, bottom: i * 50 + 50, left: 0, right: 500, width: 500, x: 0, y: i * 50, toJSON() {} })));
+    const handle = screen.getAllByRole("button", { name: "Drag to reorder" })[2];
+    fireEvent.pointerDown(handle, { clientY: 125 });
+    fireEvent.pointerMove(handle, { clientY: 5 });
+    fireEvent.pointerUp(handle, { clientY: 5 });
+    await waitFor(() => expect(screen.getAllByLabelText(/^Line \d$/).map((b) => (b as HTMLTextAreaElement).value)).toEqual(["Three.", "One.", "Two."]));
+    fireEvent.click(screen.getAllByRole("button", { name: "Regenerate" })[0]);
+    await answer(1);
+    await waitFor(() => expect(storedLines().map((l) => l.audio_path?.replace(/^.*_(\d+)\.mp3$/, "$1"))).toEqual(["2", "0", "1"]));
+    const regen = shell.calls.filter((c) => c.cmd === "generate_line_audio").at(-1)!;
+    expect([regen.args.text, regen.args.lineIndex]).toEqual(["Three.", 2]);
+  });
+});
