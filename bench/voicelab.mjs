@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchBrowser } from "../tests/e2e/lib/browser.mjs";
 import { sqlExecute, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
-import { routeUrl, toneMp3 } from "../tests/e2e/lib/voiceSetup.mjs";
+import { openDockPage, toneMp3 } from "../tests/e2e/lib/voiceSetup.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../web");
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -76,9 +76,10 @@ async function benchMix() {
 async function lineFiles(folder) {
   await mkdir(folder, { recursive: true });
   const files = [];
+  const bytes = await toneMp3(2); // one encoding: every line decodes its own copy
   for (let i = 0; i < LINES; i++) {
     const file = path.join(folder, `session_bench_${i}.mp3`);
-    await writeFile(file, await toneMp3(2, 200 + i));
+    await writeFile(file, bytes);
     files.push(file);
   }
   return files;
@@ -110,9 +111,7 @@ async function benchEditor() {
     const lines = files.map((file, i) => ({ id: `line_bench_${i}`, text: `Benchmark line number ${i + 1}.`, audio_path: file, duration: 2, waveform: null, alignment: null }));
     await sqlExecute(app, "CREATE TABLE IF NOT EXISTS voicelab_session (id INTEGER PRIMARY KEY CHECK (id = 1), session_id TEXT NOT NULL, lines_json TEXT NOT NULL, voice_volume INTEGER DEFAULT 100, music_file_path TEXT, music_volume_db REAL DEFAULT -20, music_start_time REAL DEFAULT 0, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)");
     await sqlExecute(app, "INSERT OR REPLACE INTO voicelab_session (id, session_id, lines_json) VALUES (1, 'session_bench', ?)", [JSON.stringify(lines)]);
-    const page = await browser.newPage();
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(routeUrl(app, "/voicelab"));
+    const page = await openDockPage(browser, app, "VoiceLab");
     await page.getByRole("button", { name: "Continue Last Session" }).waitFor({ timeout: 20000 });
     const t0 = Date.now();
     await page.getByRole("button", { name: "Continue Last Session" }).click();

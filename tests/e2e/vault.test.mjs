@@ -4,7 +4,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { hasCommand, sqlExecute, sqlSelect, startSignedIn } from "./lib/researchSetup.mjs";
-import { routeUrl, toneMp3 } from "./lib/voiceSetup.mjs";
+import { openDockPage, toneMp3 } from "./lib/voiceSetup.mjs";
 
 // The Vault page against the real program in serve mode: entries in the real database, their MP3
 // files in the real vault folder, the file plugin reading them and `delete_vault_audio` removing them.
@@ -13,13 +13,14 @@ describe("Vault page", () => {
   let app;
   let browser;
   let missing = null;
+  let noDelete = null; // why deleting with the audio file cannot run, or null
   let vaultDir;
   const shots = process.env.QUORVANTIS_SCREENSHOTS;
 
   before(async () => {
     ({ app, browser, missing } = await startSignedIn());
     if (missing) return;
-    if (!(await hasCommand(app, "delete_vault_audio"))) missing = "delete_vault_audio is not in this build yet";
+    if (!(await hasCommand(app, "delete_vault_audio"))) noDelete = "delete_vault_audio is not in this build yet";
     vaultDir = path.join(app.dirs.exports, "vault");
     await mkdir(vaultDir, { recursive: true });
     await sqlExecute(app, "INSERT INTO categories (id, name, color, archived) VALUES (1, 'Finance', '#2979FF', 0), (2, 'Fitness', NULL, 0)");
@@ -49,9 +50,7 @@ describe("Vault page", () => {
 
   it("plays, downloads, marks posted, archives and restores, moves and deletes a selection", async (t) => {
     if (missing) return t.skip(missing);
-    const page = await browser.newPage();
-    await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(routeUrl(app, "/vault"));
+    const page = await openDockPage(browser, app, "Vault");
     const cards = page.getByTestId("vault-card");
     await cards.first().waitFor({ timeout: 20000 });
     assert.deepEqual(await cards.locator("h3").allTextContents(), ["Compound interest explained", "Morning routine", "Budget myths"]);
@@ -126,6 +125,7 @@ describe("Vault page", () => {
     );
 
     // Select both again and delete them after one confirmation: rows and files go.
+    if (noDelete) return t.diagnostic(`deletion not tried: ${noDelete}`);
     await page.mouse.move(a.x + 4, a.y + a.height / 2);
     await page.mouse.down();
     await page.mouse.move(b.x + 20, b.y + 20, { steps: 5 });

@@ -1,5 +1,5 @@
 // Shared set-up of the VoiceLab and Vault tests and benchmarks: real MP3 files made by the page's
-// own encoder (web/src/voicelab/mix.ts, bundled for Node), and a page URL on a given route.
+// own encoder (web/src/voicelab/mix.ts, bundled for Node), and a page opened on a dock entry.
 import { mkdtemp, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -36,8 +36,13 @@ export async function toneMp3(seconds, frequency = 220) {
   return Buffer.from(encodeMp3(samples, samples));
 }
 
-/** The app's address on `route`, keeping the serve token in the fragment. */
-export function routeUrl(app, route) {
-  const [base, fragment] = app.url.split("#");
-  return `${new URL(route, base)}#${fragment}`;
+/** A new 1280 x 800 page of the app on the dock's page `label` ("VoiceLab", "Vault"). */
+export async function openDockPage(browser, app, label) {
+  const page = await browser.newPage();
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(app.url);
+  const dock = page.getByRole("navigation", { name: "Main" });
+  await dock.waitFor({ timeout: 20000 });
+  await dock.getByRole("button", { name: label }).click();
+  return page;
 }

@@ -406,7 +406,7 @@ export function Vault() {
   };
 
   const closeFull = () => {
-    if (openEntry && player.playingId === openEntry.id) player.stop();
+    if (player.playingId !== null) player.stop();
     setOpenEntryId(null);
   };
 
