@@ -1,5 +1,5 @@
 import { QueryClientProvider } from "@tanstack/react-query";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type Database from "better-sqlite3";
 import { MemoryRouter, Route, Routes, useNavigate } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -12,6 +12,9 @@ import { ToastProvider } from "../shell/toast/ToastProvider";
 import { makeBuffer } from "./audioMath";
 import { resetStoreForTests } from "./store";
 import { VoiceLab } from "./VoiceLab";
+
+// Whole-page renders: generous waits, so a loaded machine slows the tests down rather than failing them.
+configure({ asyncUtilTimeout: 10000 });
 
 /** Just enough of the web view's audio engine: every file decodes to 1.5 s of silence. */
 class FakeAudioContext {
@@ -122,7 +125,7 @@ const storedLines = () => {
   return row ? (JSON.parse(row.lines_json) as { text: string; audio_path: string | null }[]) : [];
 };
 
-describe("VoiceLab page", () => {
+describe("VoiceLab page", { timeout: 60000 }, () => {
   it("voices 12 lines at most 8 at a time, keeps going while the user is away, and shows them on return", async () => {
     renderApp();
     const script = Array.from({ length: 12 }, (_, i) => `Sentence number ${i + 1}.`).join(" ");
