@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/log.hpp"
+#include "core/unicode_text.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/window/window_app.hpp"
 
@@ -38,13 +39,7 @@ bool is_deep_link(std::string_view arg) { return arg.size() >= kScheme.size() &&
 
 std::string shown_address(std::string_view address, size_t max_bytes) {
   std::string_view s = address.substr(0, address.find_first_of("?#"));
-  if (s.size() > max_bytes) {
-    size_t cut = max_bytes;
-    // Back off to the start of a UTF-8 sequence: continuation bytes are 10xxxxxx.
-    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    s = s.substr(0, cut);
-  }
-  return as_text(s);
+  return as_text(core::utf8_prefix_bytes(s, max_bytes));
 }
 
 void scan_launch_args(const std::vector<std::string>& args, DeepLinkTarget target) {

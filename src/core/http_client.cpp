@@ -42,6 +42,10 @@ std::string lower(std::string s) {
   return s;
 }
 
+// A header value may hold visible characters, blanks and tabs only: libcurl would send a CR or LF
+// through as a new header line (or cut the value at a NUL), so such a value is refused before sending.
+bool is_header_value_char(unsigned char ch) { return ch == '\t' || (ch >= 0x20 && ch != 0x7F); }
+
 bool is_followed_redirect(long status) { return status >= 300 && status < 400 && status != 304; }
 
 // What arrived of one transfer: headers of the latest answer and its body.
@@ -177,6 +181,10 @@ Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
 
 HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   auto fail_head = [](std::string message) { return HttpExchange{err(std::move(message)), Status{}}; };
+  // The value is never quoted in the text: it may be a secret (a bearer token).
+  for (const auto& [name, value] : request.headers)
+    if (!std::all_of(value.begin(), value.end(), [](char ch) { return is_header_value_char(static_cast<unsigned char>(ch)); }))
+      return fail_head(fmt::format("builder error: the value of header `{}` holds a control character", name));
   const std::string origin = origin_key(request.url);
   CURL* h = impl_->take(origin);
   if (!h) return fail_head("could not create an HTTP request");

@@ -62,6 +62,8 @@ class HttpClient {
   static Result<std::unique_ptr<HttpClient>> create(HttpClientOptions options = {});
 
   // A transport failure (no connection, time-out, body too large) is an error; any HTTP status is a response.
+  // A header value holding a control character other than a tab (CR, LF, NUL, ...) fails before
+  // anything is sent; the text names the header, never its value.
   Result<HttpResponse> send(const HttpRequest& request) const;
   HttpExchange exchange(const HttpRequest& request) const;
 

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace core {
 
 std::string to_valid_utf8(std::string_view bytes) {
@@ -85,6 +87,20 @@ std::string_view trim_white_space(std::string_view s) {
     e = p;
   }
   return s.substr(b, e - b);
+}
+
+std::string_view utf8_prefix_bytes(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  size_t cut = max_bytes;
+  // Back off to the start of a UTF-8 sequence: continuation bytes are 10xxxxxx.
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut);
+}
+
+std::string_view utf8_prefix_chars(std::string_view s, size_t max_chars) {
+  size_t pos = 0;
+  for (size_t n = 0; n < max_chars && pos < s.size(); ++n) next_code_point(s, pos);
+  return s.substr(0, std::min(pos, s.size()));
 }
 
 std::vector<std::string_view> split_white_space(std::string_view s) {

@@ -25,6 +25,13 @@ std::vector<std::string_view> split_white_space(std::string_view s);
 // Number of maximal runs of non-white-space characters.
 uint64_t count_words(std::string_view s);
 
+// At most the first `max_bytes` bytes of UTF-8 text, cut back to the last character boundary at or
+// before that byte (the whole text when it is shorter).
+std::string_view utf8_prefix_bytes(std::string_view s, size_t max_bytes);
+
+// At most the first `max_chars` characters (code points) of UTF-8 text; a character is never split.
+std::string_view utf8_prefix_chars(std::string_view s, size_t max_chars);
+
 // The runs of split_white_space joined with one blank (no white space at either end).
 std::string collapse_whitespace(std::string_view s);
 

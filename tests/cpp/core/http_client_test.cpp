@@ -143,3 +143,33 @@ TEST(HttpClient, KeepsAtMostTenIdleConnectionsPerHost) {
   server.stop();
   t.join();
 }
+
+TEST(HttpClient, RefusesAHeaderValueWithAControlCharacterBeforeSending) {
+  fakes::FakeServer s;
+  s.http().Get("/echo", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  ASSERT_GT(s.start(), 0);
+  HttpClient client;
+  struct Case {
+    std::string value;
+    bool sent;
+  } cases[] = {
+      {"Bearer tok\r\nX-Injected: 1", false},
+      {"Bearer tok\nen", false},
+      {std::string("Bearer tok\0en", 13), false},
+      {"Bearer tok\x01", false},
+      {"Bearer tok\x7f", false},
+      {"Bearer tok\ten", true},  // a tab may stand in a header value
+      {"Bearer t\xc3\xb6k", true},
+  };
+  for (const auto& c : cases) {
+    s.reset();
+    HttpRequest req{.url = s.origin() + "/echo", .headers = {{"Authorization", c.value}}};
+    HttpExchange x = client.exchange(req);
+    EXPECT_EQ(x.head.ok(), c.sent) << c.value;
+    EXPECT_EQ(s.requests().size(), c.sent ? 1u : 0u) << c.value;
+    if (!c.sent) {
+      EXPECT_NE(x.head.error().find("`Authorization`"), std::string::npos) << x.head.error();
+      EXPECT_EQ(x.head.error().find("tok"), std::string::npos) << "the value must not be quoted";
+    }
+  }
+}

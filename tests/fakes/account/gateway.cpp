@@ -22,14 +22,14 @@ httplib::Server::Handler with_key(const std::string& api_key, httplib::Server::H
   };
 }
 
-void install_cors(httplib::Server& server) {
+void install_cors(FakeServer& fake) {
   // The page runs on another loopback port than the service, so every reply must be readable
   // cross-origin, including the headers the client library looks at.
-  server.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+  fake.on_reply([](const httplib::Request&, httplib::Response& res) {
     res.set_header("Access-Control-Allow-Origin", "*");
     res.set_header("Access-Control-Expose-Headers", "Content-Range, X-Supabase-Api-Version");
   });
-  server.Options(".*", [](const httplib::Request& req, httplib::Response& res) {
+  fake.http().Options(".*", [](const httplib::Request& req, httplib::Response& res) {
     res.status = 204;
     res.set_header("Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS");
     std::string asked = req.get_header_value("Access-Control-Request-Headers");

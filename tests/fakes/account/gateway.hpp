@@ -7,13 +7,15 @@
 
 #include <string>
 
+#include "common/fake_server.hpp"
+
 namespace fakes::account {
 
 // Wraps a handler so that it answers 401 unless the `apikey` header carries the project key.
 httplib::Server::Handler with_key(const std::string& api_key, httplib::Server::Handler handler);
 
 // Answers preflights and adds the cross-origin headers to every reply (scripted ones included).
-void install_cors(httplib::Server& server);
+void install_cors(FakeServer& fake);
 
 void reply_json(httplib::Response& res, int status, const nlohmann::json& body,
                 const char* content_type = "application/json; charset=utf-8");

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   fakes::account::TableStore tables(fakes::account::seed_tables(o.min_version));
 
   fakes::FakeServer server;
-  fakes::account::install_cors(server.http());
+  fakes::account::install_cors(server);
   fakes::account::register_auth_routes(server.http(), auth, o.key, o.google_user);
   fakes::account::register_rest_routes(server.http(), tables, auth, o.key);
   fakes::account::register_control_routes(server.http(), tables, auth);

@@ -1,239 +1,31 @@
-// Loopback fake of the maker's backend API: the YouTube relay ("/api/youtube/search", "/channels",
-// "/videos") and the ViewStats relay ("/api/viewstats/channel-stats-alltime") over a small catalogue
-// of channels and videos, in the shapes of the real replies. Scripted replies of the fake-server frame
-// play failures (401, 429, 500, a body that is not JSON, a slow answer) ahead of these answers.
+// Loopback fake of the maker's backend API, one file of routes per relay:
+//   youtube_routes: the YouTube relay ("/api/youtube/search", "/channels", "/videos") and the ViewStats
+//                   relay ("/api/viewstats/channel-stats-alltime") over a small catalogue, in the
+//                   shapes of the real replies;
+//   claude_routes:  the Claude relay (POST "/api/claude/chat").
+// Scripted replies of the fake-server frame play failures (401, 429, 500, a body that is not JSON or
+// not UTF-8, a slow answer, a dropped connection) ahead of these answers, one per request in order;
+// the frame records every request with its exact body bytes.
 //
 //   fake-backend [--port N] [--image-host ORIGIN]
 // ORIGIN is where the picture addresses of the replies point (the fake image host in tests).
 // A request with an empty bearer token ("Bearer "), or without one except on "/api/youtube/channels",
 // is answered 401 without an "error" member.
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <optional>
 #include <string>
-#include <vector>
 
+#include "backend/claude_routes.hpp"
+#include "backend/youtube_routes.hpp"
 #include "common/fake_server.hpp"
 
-using nlohmann::json;
-
-namespace {
-struct Channel {
-  std::string id, title, description, handle;
-  std::optional<std::string> subscribers;  // hidden subscriber counts are absent
-  std::string views, videos;
-};
-
-struct Video {
-  std::string id, channel_id, title, published_at, duration;
-  int64_t views;
-};
-
-const std::vector<Channel>& channels() {
-  static const std::vector<Channel> c = {
-      {"UCcatsAlpha", "Cats Daily", "Short clips of cats", "@catsdaily", "9000", "120000", "340"},
-      {"UCcatsBeta", "Cat Facts", "", "@catfacts", "5000", "20", "12"},
-      {"UCcatsGamma", "Kitten TV", "Kittens all day", "@kittentv", "5000", "10", "8"},
-      {"UCdogsDelta", "Dog Shorts", "Dogs", "@dogshorts", std::nullopt, "777", "3"},
-  };
-  return c;
-}
-
-// 120 videos for the first channel, a mix of Shorts and longer ones, newest first.
-const std::vector<Video>& videos() {
-  static const std::vector<Video> v = [] {
-    std::vector<Video> out;
-    const char* durations[] = {"PT45S", "PT2M10S", "PT60S", "PT59.9S", "PT1M1S", "PT12S"};
-    for (int i = 0; i < 120; ++i) {
-      char id[16], date[32];
-      std::snprintf(id, sizeof id, "vidA%07d", i);
-      std::snprintf(date, sizeof date, "2025-%02d-%02dT12:00:00Z", 12 - (i / 28) % 12, 28 - i % 28);
-      out.push_back({id, "UCcatsAlpha", "Cat clip " + std::to_string(i), date, durations[i % 6],
-                     static_cast<int64_t>((i * 7919) % 100000)});
-    }
-    return out;
-  }();
-  return v;
-}
-
-std::string image_host = "https://yt3.ggpht.com";
-
-json thumbnails(const std::string& base) {
-  return {{"default", {{"url", base + "?s=88"}, {"width", 88}, {"height", 88}}},
-          {"medium", {{"url", base + "?s=240"}, {"width", 240}, {"height", 240}}},
-          {"high", {{"url", base + "?s=800"}, {"width", 800}, {"height", 800}}}};
-}
-
-json channel_resource(const Channel& c, bool with_statistics) {
-  json item = {{"kind", "youtube#channel"},
-               {"etag", "etag-" + c.id},
-               {"id", c.id},
-               {"snippet",
-                {{"title", c.title},
-                 {"description", c.description},
-                 {"customUrl", c.handle},
-                 {"publishedAt", "2019-04-01T00:00:00Z"},
-                 {"thumbnails", thumbnails(image_host + "/avatar/" + c.id + ".png")},
-                 {"localized", {{"title", c.title}, {"description", c.description}}}}}};
-  if (with_statistics) {
-    json s = {{"viewCount", c.views}, {"videoCount", c.videos}, {"hiddenSubscriberCount", !c.subscribers}};
-    if (c.subscribers) s["subscriberCount"] = *c.subscribers;
-    item["statistics"] = s;
-  }
-  return item;
-}
-
-std::vector<std::string> split_ids(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    if (comma == std::string::npos) comma = s.size();
-    if (comma > start) out.push_back(s.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-void reply_json(httplib::Response& res, const json& body) { res.set_content(body.dump(), "application/json"); }
-
-// Answers 401 (and true) when the request carries no usable session token.
-bool refuse_without_token(const httplib::Request& req, httplib::Response& res, bool token_optional = false) {
-  std::string auth = req.get_header_value("Authorization");
-  bool missing = auth.empty();
-  bool empty_token = auth == "Bearer " || auth == "Bearer";
-  if ((missing && !token_optional) || empty_token) {
-    res.status = 401;
-    reply_json(res, {{"message", "invalid or missing session"}});
-    return true;
-  }
-  return false;
-}
-
-void search(const httplib::Request& req, httplib::Response& res) {
-  if (refuse_without_token(req, res)) return;
-  json items = json::array();
-  json reply = {{"kind", "youtube#searchListResponse"}, {"regionCode", "US"}};
-  if (req.get_param_value("type") == "channel") {
-    std::string q = lower(req.get_param_value("q"));
-    for (const auto& c : channels()) {
-      std::string hay = lower(c.title + " " + c.description);
-      bool hit = false;
-      for (size_t p = 0; p < q.size();) {
-        size_t e = q.find_first_of(" &", p);
-        if (e == std::string::npos) e = q.size();
-        std::string word = q.substr(p, e - p);
-        if (word.size() >= 2 && hay.find(word) != std::string::npos) hit = true;
-        p = e + 1;
-      }
-      if (hit)
-        items.push_back({{"kind", "youtube#searchResult"},
-                         {"id", {{"kind", "youtube#channel"}, {"channelId", c.id}}},
-                         {"snippet",
-                          {{"channelId", c.id},
-                           {"title", c.title},
-                           {"description", c.description},
-                           {"thumbnails", thumbnails(image_host + "/avatar/" + c.id + ".png")},
-                           {"publishedAt", "2019-04-01T00:00:00Z"}}}});
-    }
-  } else {
-    std::vector<Video> list;
-    for (const auto& v : videos())
-      if (v.channel_id == req.get_param_value("channelId")) list.push_back(v);
-    if (req.get_param_value("order") == "viewCount")
-      std::stable_sort(list.begin(), list.end(), [](const Video& a, const Video& b) { return a.views > b.views; });
-    size_t page = 0;
-    std::string token = req.get_param_value("pageToken");
-    if (token.rfind("page-", 0) == 0) page = std::stoul(token.substr(5));
-    for (size_t i = page * 50; i < std::min(list.size(), page * 50 + 50); ++i)
-      items.push_back({{"kind", "youtube#searchResult"},
-                       {"id", {{"kind", "youtube#video"}, {"videoId", list[i].id}}},
-                       {"snippet",
-                        {{"title", list[i].title},
-                         {"description", ""},
-                         {"publishedAt", list[i].published_at},
-                         {"thumbnails", thumbnails(image_host + "/vi/" + list[i].id + "/hqdefault.jpg")}}}});
-    if ((page + 1) * 50 < list.size()) reply["nextPageToken"] = "page-" + std::to_string(page + 1);
-  }
-  reply["pageInfo"] = {{"totalResults", items.size()}, {"resultsPerPage", 50}};
-  reply["items"] = items;
-  reply_json(res, reply);
-}
-
-void channel_list(const httplib::Request& req, httplib::Response& res) {
-  if (refuse_without_token(req, res, /*token_optional=*/true)) return;
-  bool with_statistics = req.get_param_value("part").find("statistics") != std::string::npos;
-  json items = json::array();
-  if (req.has_param("forHandle")) {
-    std::string handle = lower(req.get_param_value("forHandle"));
-    for (const auto& c : channels())
-      if (lower(c.handle) == "@" + handle) items.push_back(channel_resource(c, with_statistics));
-  } else {
-    for (const auto& id : split_ids(req.get_param_value("id")))
-      for (const auto& c : channels())
-        if (c.id == id) items.push_back(channel_resource(c, with_statistics));
-  }
-  json reply = {{"kind", "youtube#channelListResponse"}, {"pageInfo", {{"totalResults", items.size()}}}};
-  if (!items.empty()) reply["items"] = items;  // YouTube leaves `items` out when nothing matched
-  reply_json(res, reply);
-}
-
-void video_list(const httplib::Request& req, httplib::Response& res) {
-  if (refuse_without_token(req, res)) return;
-  json items = json::array();
-  for (const auto& id : split_ids(req.get_param_value("id")))
-    for (const auto& v : videos())
-      if (v.id == id)
-        items.push_back({{"kind", "youtube#video"},
-                         {"id", v.id},
-                         {"snippet",
-                          {{"title", v.title},
-                           {"publishedAt", v.published_at},
-                           {"channelId", v.channel_id},
-                           {"thumbnails", thumbnails(image_host + "/vi/" + v.id + "/hqdefault.jpg")}}},
-                         {"statistics", {{"viewCount", std::to_string(v.views)}, {"likeCount", "3"}}},
-                         {"contentDetails", {{"duration", v.duration}, {"definition", "hd"}}}});
-  reply_json(res, {{"kind", "youtube#videoListResponse"}, {"items", items}});
-}
-
-void viewstats(const httplib::Request& req, httplib::Response& res) {
-  if (refuse_without_token(req, res)) return;
-  std::string name = lower(req.get_param_value("channelName"));
-  bool known = false;
-  for (const auto& c : channels()) known = known || lower(c.handle) == "@" + name;
-  if (!known) return reply_json(res, {{"data", nullptr}});
-  json data = json::array();
-  int64_t views = 100000, subs = 8000;
-  for (int d = 1; d <= 5; ++d) {
-    views += 2000 * d;
-    subs += 10 * d;
-    data.push_back({{"date", "2025-03-0" + std::to_string(d) + "T00:00:00.000Z"},
-                    {"subscriberCount", subs},
-                    {"subscriberCountDelta", 10 * d},
-                    {"viewCount", views},
-                    {"viewCountDelta", 2000 * d},
-                    {"videoCount", 300 + d},
-                    {"videoCountDelta", 1},
-                    {"isToday", d == 5}});
-  }
-  reply_json(res, {{"data", data}, {"channelName", name}});
-}
-}  // namespace
-
 int main(int argc, char** argv) {
+  std::string image_host = "https://yt3.ggpht.com";
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--image-host") image_host = argv[i + 1];
   fakes::FakeServer server;
   server.http().set_tcp_nodelay(true);  // no Nagle stall between the header and body writes
-  server.http().Get("/api/youtube/search", search);
-  server.http().Get("/api/youtube/channels", channel_list);
-  server.http().Get("/api/youtube/videos", video_list);
-  server.http().Get("/api/viewstats/channel-stats-alltime", viewstats);
+  // One request per connection, so that a scripted drop always ends a fresh connection.
+  server.http().set_keep_alive_max_count(1);
+  fakes::backend::register_youtube_routes(server.http(), image_host);
+  fakes::backend::register_claude_routes(server.http());
   return server.run_forever(fakes::port_from_args(argc, argv));
 }

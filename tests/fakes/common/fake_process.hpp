@@ -20,9 +20,10 @@ class FakeProcess {
   bool started() const { return port_ > 0; }
   const std::string& origin() const { return origin_; }
 
-  // {"method","path","status","body","content_type","delay_ms","times"}; see common/fake_server.hpp.
+  // {"method","path","status","body","body_base64","content_type","delay_ms","times","drop"};
+  // see common/fake_server.hpp.
   void script(const nlohmann::json& reply);
-  // [{"method","path","query":{...},"headers":{...},"body"}] in arrival order.
+  // [{"method","path","query":{...},"headers":{...},"body","body_base64"}] in arrival order.
   std::vector<nlohmann::json> requests() const;
   void reset();
 

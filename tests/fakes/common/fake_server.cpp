@@ -1,27 +1,103 @@
 #include "common/fake_server.hpp"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/base64.hpp"
+
 namespace fakes {
 
 using nlohmann::json;
 
+namespace {
+constexpr const char* kScriptedPath = "/__scripted";
+
+// The request a worker thread is serving between its pre-routing and post-routing steps (httplib
+// serves one request at a time per thread).
+struct InFlight {
+  bool record_after = false;
+  std::string path;
+  std::optional<ScriptedReply> script;
+};
+thread_local InFlight in_flight;
+
+bool carries_body(const httplib::Request& req) {
+  return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+}
+
+int socket_port(int fd, bool peer) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  int rc = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+                : getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (rc != 0) return -1;
+  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+  return -1;
+}
+
+// Ends the connection a request came on, before any byte of an answer: the frame's HTTP library
+// does not hand out the socket, so it is found among the process's descriptors by its two ports.
+void drop_connection(const httplib::Request& req) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    int fd = std::atoi(entry->d_name);
+    if (fd <= 2 || fd == dirfd(dir)) continue;
+    if (socket_port(fd, false) == req.local_port && socket_port(fd, true) == req.remote_port) {
+      shutdown(fd, SHUT_RDWR);
+      break;
+    }
+  }
+  closedir(dir);
+}
+}  // namespace
+
 FakeServer::FakeServer() {
+  // A request's body is read only after the pre-routing step, so requests that carry one are recorded
+  // once it has arrived: after the fake's own handler (post-routing), or, when a scripted reply
+  // answers, in the frame's "/__scripted" handler to which the request is turned aside (so that the
+  // fake's own handler does not run for it).
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (req.path.rfind("/__control/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
-    record(req);
-    if (auto s = take_script(req)) {
-      if (s->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s->delay_ms));
-      res.status = s->status;
-      for (auto& [k, v] : s->headers) res.set_header(k, v);
-      res.set_content(s->body, s->content_type);
-      return httplib::Server::HandlerResponse::Handled;
+    auto s = take_script(req);
+    if (!s) {
+      in_flight = InFlight{.record_after = true};
+      return httplib::Server::HandlerResponse::Unhandled;
     }
-    return httplib::Server::HandlerResponse::Unhandled;
+    if (carries_body(req)) {
+      in_flight = InFlight{.path = req.path, .script = std::move(s)};
+      const_cast<httplib::Request&>(req).path = kScriptedPath;
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    record(req, req.path);
+    play(*s, req, res);
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  auto scripted = [this](const httplib::Request& req, httplib::Response& res) {
+    InFlight f = std::exchange(in_flight, InFlight{});
+    if (!f.script) {
+      res.status = 404;
+      return;
+    }
+    record(req, f.path);
+    play(*f.script, req, res);
+  };
+  server_.Post(kScriptedPath, scripted);
+  server_.Put(kScriptedPath, scripted);
+  server_.Patch(kScriptedPath, scripted);
+  server_.Delete(kScriptedPath, scripted);
+  server_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    InFlight f = std::exchange(in_flight, InFlight{});
+    if (f.record_after) record(req, req.path);
+    if (on_reply_) on_reply_(req, res);
   });
   server_.Post("/__control/script", [this](const httplib::Request& req, httplib::Response& res) {
     json j = json::parse(req.body, nullptr, false);
@@ -34,6 +110,15 @@ FakeServer::FakeServer() {
     s.path = j.value("path", "");
     s.status = j.value("status", 200);
     s.body = j.contains("body") ? (j["body"].is_string() ? j["body"].get<std::string>() : j["body"].dump()) : "";
+    if (j.contains("body_base64")) {
+      auto bytes = core::base64_decode(j.value("body_base64", ""));
+      if (!bytes) {
+        res.status = 400;
+        return;
+      }
+      s.body = *bytes;
+    }
+    s.drop = j.value("drop", false);
     s.content_type = j.value("content_type", "application/json");
     s.delay_ms = j.value("delay_ms", 0);
     s.times = j.value("times", 1);
@@ -49,8 +134,9 @@ FakeServer::FakeServer() {
                      {"raw_query", r.raw_query},
                      {"query", r.query},
                      {"headers", r.headers},
-                     {"body", r.body}});
-    res.set_content(out.dump(), "application/json");
+                     {"body", r.body},
+                     {"body_base64", core::base64_encode(r.body)}});
+    res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
   });
   server_.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& res) {
     reset();
@@ -89,10 +175,22 @@ void FakeServer::reset() {
   scripts_.clear();
 }
 
-void FakeServer::record(const httplib::Request& req) {
+void FakeServer::play(const ScriptedReply& s, const httplib::Request& req, httplib::Response& res) {
+  if (s.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s.delay_ms));
+  if (s.drop) {
+    drop_connection(req);
+    res.status = 500;  // never arrives: the connection is gone
+    return;
+  }
+  res.status = s.status;
+  for (auto& [k, v] : s.headers) res.set_header(k, v);
+  res.set_content(s.body, s.content_type);
+}
+
+void FakeServer::record(const httplib::Request& req, const std::string& path) {
   RecordedRequest r;
   r.method = req.method;
-  r.path = req.path;
+  r.path = path;
   r.target = req.target;
   if (auto q = req.target.find('?'); q != std::string::npos) r.raw_query = req.target.substr(q + 1);
   for (auto& [k, v] : req.params) r.query[k] = v;

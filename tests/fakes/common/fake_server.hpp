@@ -7,8 +7,14 @@
 // Control endpoints (for fakes run as separate processes):
 //   POST /__control/script   {"method":"GET","path":"/api/x","status":429,"body":"...",
 //                             "content_type":"application/json","delay_ms":0,"times":1}
-//   GET  /__control/requests -> [{"method","path","target","raw_query","query":{...},"headers":{...},"body"}]
+//        "body_base64":"..." gives the body as raw bytes (e.g. not valid UTF-8) in place of "body";
+//        "drop":true closes the connection without answering (the client sees no reply at all).
+//   GET  /__control/requests -> [{"method","path","target","raw_query","query":{...},"headers":{...},"body",
+//                                 "body_base64"}] ("body" with invalid UTF-8 replaced; "body_base64" the exact bytes)
 //   POST /__control/reset
+// A dropped connection is only seen as such by a client on a fresh connection (libcurl sends a
+// request again when a reused one closes without an answer): fakes that play drops serve one request
+// per connection (`http().set_keep_alive_max_count(1)`).
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +50,7 @@ struct ScriptedReply {
   int delay_ms = 0;
   int times = 1;  // how many requests it answers; -1 = all
   std::vector<std::pair<std::string, std::string>> headers;
+  bool drop = false;  // close the connection without answering
 };
 
 class FakeServer {
@@ -53,8 +60,12 @@ class FakeServer {
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
-  // Routes of the fake itself (before start()).
+  // Routes of the fake itself (before start()). The frame owns the pre- and post-routing handlers:
+  // use on_reply() to change every reply.
   httplib::Server& http() { return server_; }
+
+  // Runs on every reply (scripted ones included) just before it is written.
+  void on_reply(std::function<void(const httplib::Request&, httplib::Response&)> hook) { on_reply_ = std::move(hook); }
 
   // Binds 127.0.0.1 (port 0 = any) and serves on a background thread.
   int start(int port = 0);
@@ -71,7 +82,8 @@ class FakeServer {
 
  private:
   std::optional<ScriptedReply> take_script(const httplib::Request& req);
-  void record(const httplib::Request& req);
+  void record(const httplib::Request& req, const std::string& path);
+  static void play(const ScriptedReply& s, const httplib::Request& req, httplib::Response& res);
 
   httplib::Server server_;
   std::thread thread_;
@@ -79,6 +91,7 @@ class FakeServer {
   mutable std::mutex mu_;
   std::vector<RecordedRequest> requests_;
   std::deque<ScriptedReply> scripts_;
+  std::function<void(const httplib::Request&, httplib::Response&)> on_reply_;
 };
 
 // Reads --port N from a fake executable's arguments (default 0).
