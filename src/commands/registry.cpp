@@ -33,6 +33,7 @@ const Table& table() {
     register_scraper_commands(t.rows);
     register_ytdlp_commands(t.rows);
     register_chat_commands(t.rows);
+    register_anthropic_commands(t.rows);
     for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);
     return t;
   }();

@@ -79,5 +79,6 @@ void register_viewstats_commands(std::vector<CommandRow>& rows);
 void register_scraper_commands(std::vector<CommandRow>& rows);
 void register_ytdlp_commands(std::vector<CommandRow>& rows);
 void register_chat_commands(std::vector<CommandRow>& rows);
+void register_anthropic_commands(std::vector<CommandRow>& rows);
 
 }  // namespace commands

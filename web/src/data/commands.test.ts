@@ -9,6 +9,8 @@ describe("command wrappers", () => {
   it.each([
     ["a tagged answer is cleaned", () => "  <b>Morning\n  Routine</b> ", "Morning Routine"],
     ["a one-letter answer falls back to the first six words", () => "X", "one two three four five six"],
+    ["a lone emoji is one character and falls back", () => "\u{1F600}", "one two three four five six"],
+    ["a two-character answer stands", () => "Ok", "Ok"],
     ["an answer about a task falls back", () => "TASK: write a title", "one two three four five six"],
     ["a failed command falls back", () => Promise.reject("Session expired - please log in again"), "one two three four five six"],
   ])("generateVaultTitle: %s", async (_case, answer, expected) => {

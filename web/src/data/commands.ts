@@ -124,7 +124,8 @@ export async function generateVaultTitle(authToken: string, scriptText: string):
   try {
     const answer = await call<string>("generate_vault_title", { authToken, scriptText });
     const title = answer.replace(/<[^>]+>/g, "").replace(/\s+/g, " ").trim();
-    if (title.length >= 2 && !/task/i.test(title)) return title;
+    // Characters, not UTF-16 units: a lone emoji is one character and too short.
+    if ([...title].length >= 2 && !/task/i.test(title)) return title;
   } catch (err) {
     console.error("Failed to generate vault title:", err);
   }
