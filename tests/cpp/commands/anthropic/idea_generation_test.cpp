@@ -105,7 +105,7 @@ class IdeaGeneration : public testsupport::ClaudeFake {
 
 TEST_F(IdeaGeneration, SendsTheIdeasBodyAndReadsIdeasInOrder) {
   answer_text("```json\n" + kIdeaArray + "\n```");
-  auto ideas = run();
+  auto ideas = run(std::nullopt, "zq9-secret");
   ASSERT_TRUE(ideas.ok()) << ideas.error();
   ASSERT_EQ(ideas->size(), 3u);
   EXPECT_EQ((*ideas)[1].style_tag, "Fact");
@@ -120,11 +120,11 @@ TEST_F(IdeaGeneration, SendsTheIdeasBodyAndReadsIdeasInOrder) {
   EXPECT_EQ(parsed["model"], "claude-sonnet-4-6");
   EXPECT_FALSE(contains(parsed["system"], "Cats\"\""));  // the category name is not in the prompt
 
-  for (const auto& line : lines_) EXPECT_FALSE(contains(line, "tok")) << line;
+  for (const auto& line : lines_) EXPECT_FALSE(contains(line, "zq9")) << line;
   EXPECT_EQ(lines_.at(0), "[DEBUG] generate_ideas_with_claude called");
   EXPECT_EQ(lines_.at(1), "[DEBUG] category_name: My \"Cats\"");
   EXPECT_EQ(lines_.at(4), "[DEBUG] liked_ideas count: None");
-  EXPECT_EQ(lines_.at(6), "[DEBUG] Auth token length: 3");
+  EXPECT_EQ(lines_.at(6), "[DEBUG] Auth token length: 10");
 }
 
 TEST_F(IdeaGeneration, RetriesOnlyTransportFailures) {
@@ -159,7 +159,8 @@ TEST_F(IdeaGeneration, RetriesOnlyTransportFailures) {
   EXPECT_EQ(bodies().size(), 3u);
   std::vector<std::string> attempts;
   for (const auto& l : lines_)
-    if (l.rfind("[DEBUG] Attempt", 0) == 0) attempts.push_back(l.substr(0, l.find(" failed:") + 8));
+    if (l.rfind("[DEBUG] Attempt", 0) == 0)
+      attempts.push_back(l.find(" failed:") == std::string::npos ? l : l.substr(0, l.find(" failed:") + 8));
   EXPECT_EQ(attempts, (std::vector<std::string>{"[DEBUG] Attempt 1/3", "[DEBUG] Attempt 1 failed:", "[DEBUG] Attempt 2/3",
                                                 "[DEBUG] Attempt 2 failed:", "[DEBUG] Attempt 3/3",
                                                 "[DEBUG] Attempt 3 failed:"}));
