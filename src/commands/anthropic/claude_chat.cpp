@@ -22,12 +22,17 @@ std::vector<ClaudeMessage> to_claude_messages(const std::vector<ChatMessage>& me
 }
 
 std::string claude_request_body(const ClaudeChatRequest& request) {
-  // The request is a free-form object whose members go out in ascending byte order of their names:
-  // nlohmann's default (sorted) object gives exactly that order.
-  core::json body = core::json::object();
+  // A free-form object whose members go out in ascending byte order of their names: written in that
+  // order into an object that keeps insertion order.
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
   body["max_tokens"] = request.max_tokens;
-  core::json messages = core::json::array();
-  for (const auto& m : request.messages) messages.push_back({{"content", m.content}, {"role", m.role}});
+  nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+  for (const auto& m : request.messages) {
+    nlohmann::ordered_json message = nlohmann::ordered_json::object();
+    message["content"] = m.content;
+    message["role"] = m.role;
+    messages.push_back(std::move(message));
+  }
   body["messages"] = std::move(messages);
   body["model"] = CLAUDE_MODEL;
   body["system"] = request.system;
