@@ -82,7 +82,7 @@ describe("home page", () => {
     assert.match(chat.system, /\[TRACKED CHANNELS\] \(1 total, showing top 1\):\n- Tracked Cats \| 1\.3M subs/);
     assert.deepEqual(chat.messages, [{ role: "user", content: "I need to film the intro tomorrow" }]);
     assert.match(title.messages[0].content, /^Based on this conversation exchange/);
-    assert.deepEqual(await taskTitles(), ["Film intro"]);
+    await waitFor(async () => (await taskTitles()).join() === "Film intro", "the task of the reply");
 
     // "/task" in capitals adds a task without asking the model.
     const reply = page.getByPlaceholder("Type a message or /task...");
@@ -110,7 +110,8 @@ describe("home page", () => {
     assert.match(await entry.textContent(), /4 messages/);
     await page.screenshot({ path: path.join(SHOTS, "home-history.png") });
     await entry.click();
-    await page.getByText("I need to film the intro tomorrow").waitFor();
+    const conversation = page.getByTestId("chat-messages");
+    await conversation.getByText("I need to film the intro tomorrow").waitFor();
     assert.equal(await page.getByRole("tab", { name: "Work" }).count(), 1); // panel closed: the toggle is back
 
     await reply.fill("please clear my tasks");
