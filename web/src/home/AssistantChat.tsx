@@ -1,5 +1,5 @@
 import { Clock, Plus, Send } from "lucide-react";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useDashboardView } from "../shell/layout/DashboardProvider";
 import { useOnboarding } from "../shell/onboarding/OnboardingProvider";
@@ -38,7 +38,8 @@ function useThemeLogo(): string {
   return theme === "sakura" ? "/LightThemeLogo.png" : "/DarkThemeLogo.png";
 }
 
-function MessageRow({ message }: { message: ShownMessage }) {
+// Memoised: typing re-renders the view, and a long conversation's Markdown need not be parsed again.
+const MessageRow = memo(function MessageRow({ message }: { message: ShownMessage }) {
   return (
     <div className={`chat-message ${message.role}`} data-testid={`message-${message.role}`}>
       <div className="chat-bubble">
@@ -47,7 +48,7 @@ function MessageRow({ message }: { message: ShownMessage }) {
       <span className="chat-time">{formatMessageTime(message.timestamp)}</span>
     </div>
   );
-}
+});
 
 /** The assistant: a welcome screen, then the conversation, with the history panel beside it. */
 export function AssistantChat() {
