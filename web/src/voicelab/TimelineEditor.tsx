@@ -79,9 +79,62 @@ function MuteSwitch({ label, muted, disabled, onToggle }: { label: string; muted
   );
 }
 
+/** The time readout: the only part of the bar that changes on every frame of playback. */
+function TimeReadout({ preview, total }: { preview: number | null; total: number }) {
+  const playhead = useVoiceLab((s) => s.playhead);
+  return (
+    <span className="tl-time">
+      {formatTime(preview ?? playhead)} / {formatTime(total)}
+    </span>
+  );
+}
+
+/**
+ * The playhead and the view's following of it. It re-renders on every frame of playback, the
+ * clips around it do not.
+ */
+function PlayheadLine({
+  view,
+  zoom,
+  total,
+  preview,
+  zoomPause,
+}: {
+  view: React.RefObject<HTMLDivElement | null>;
+  zoom: number;
+  total: number;
+  preview: number | null;
+  zoomPause: React.RefObject<number>;
+}) {
+  const playhead = useVoiceLab((s) => s.playhead);
+  const isPlaying = useVoiceLab((s) => s.isPlaying);
+  const shown = preview ?? playhead;
+  useEffect(() => {
+    const el = view.current;
+    if (!el || Date.now() < zoomPause.current) return;
+    const x = shown * zoom;
+    if (preview !== null) {
+      if (x > el.scrollLeft + el.clientWidth - EDGE_SCROLL_MARGIN) el.scrollLeft = x - el.clientWidth + 100;
+      else if (x < el.scrollLeft + EDGE_SCROLL_MARGIN) el.scrollLeft = Math.max(0, x - EDGE_SCROLL_MARGIN);
+      return;
+    }
+    if (isPlaying) {
+      const half = el.clientWidth / 2;
+      if (x < half) el.scrollLeft = 0;
+      else if ((total - playhead) * zoom < half) {
+        if (x > el.scrollLeft + el.clientWidth - 100) el.scrollLeft = x - el.clientWidth + 100;
+      } else el.scrollLeft = x - half;
+    } else if (playhead === 0 && el.scrollLeft > 0) {
+      el.scrollTo({ left: 0, behavior: "smooth" });
+    }
+  }, [shown, zoom, total, isPlaying, preview, playhead, view, zoomPause]);
+  return <div className="tl-playhead" style={{ transform: `translateX(${shown * zoom}px)` }} data-testid="playhead" />;
+}
+
+const FLAT_PEAKS = flatWaveform(30, 0).peaks;
+
 export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => void }) {
   const lines = useVoiceLab((s) => s.lines);
-  const playhead = useVoiceLab((s) => s.playhead);
   const isPlaying = useVoiceLab((s) => s.isPlaying);
   const currentLineId = useVoiceLab((s) => s.currentLineId);
   const music = useVoiceLab((s) => s.music);
@@ -117,7 +170,6 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
   const voiceSum = at;
   const total = voiceSum > 0 ? voiceSum : 10;
   const contentWidth = Math.max(800, total * zoom + viewWidth);
-  const shownPlayhead = preview ?? playhead;
 
   useLayoutEffect(() => {
     const el = view.current;
@@ -129,27 +181,6 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
   }, []);
 
   useEffect(applyGains, [voiceVolume, voiceMuted, musicVolumeDb, musicMuted]);
-
-  // Following the playhead.
-  useEffect(() => {
-    const el = view.current;
-    if (!el || Date.now() < zoomPause.current) return;
-    const x = shownPlayhead * zoom;
-    if (preview !== null) {
-      if (x > el.scrollLeft + el.clientWidth - EDGE_SCROLL_MARGIN) el.scrollLeft = x - el.clientWidth + 100;
-      else if (x < el.scrollLeft + EDGE_SCROLL_MARGIN) el.scrollLeft = Math.max(0, x - EDGE_SCROLL_MARGIN);
-      return;
-    }
-    if (isPlaying) {
-      const half = el.clientWidth / 2;
-      if (x < half) el.scrollLeft = 0;
-      else if ((total - playhead) * zoom < half) {
-        if (x > el.scrollLeft + el.clientWidth - 100) el.scrollLeft = x - el.clientWidth + 100;
-      } else el.scrollLeft = x - half;
-    } else if (playhead === 0 && el.scrollLeft > 0) {
-      el.scrollTo({ left: 0, behavior: "smooth" });
-    }
-  }, [shownPlayhead, zoom, total, isPlaying, preview, playhead]);
 
   // Scroll to a regenerated line: seek to its clip, centre it over 150 ms, then report.
   useEffect(() => {
@@ -333,7 +364,9 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
   };
 
   const selected = voiceClips.find((c) => c.line.id === selectedClipId);
-  const playheadIn = (start: number, duration: number) => playhead > start && playhead < start + duration;
+  const selectedSpan = selected ? { start: selected.start, duration: selected.duration } : null;
+  const playheadInClip = useVoiceLab((s) => !!selectedSpan && s.playhead > selectedSpan.start && s.playhead < selectedSpan.start + selectedSpan.duration);
+  const playheadInMusic = useVoiceLab((s) => !!s.music && s.playhead > s.musicStartTime && s.playhead < s.musicStartTime + s.music.duration);
   const musicLonger = music ? music.duration > total : false;
 
   return (
@@ -342,9 +375,7 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
         <button type="button" className="btn btn--ghost tl-play" aria-label={isPlaying ? "Pause" : "Play"} onClick={togglePlayback}>
           {isPlaying ? <Pause size={16} /> : <Play size={16} />}
         </button>
-        <span className="tl-time">
-          {formatTime(shownPlayhead)} / {formatTime(voiceSum)}
-        </span>
+        <TimeReadout preview={preview} total={voiceSum} />
         <span className="tl-bar__label">Trim:</span>
         {(["tight", "natural", "relaxed"] as TrimMode[]).map((mode) => (
           <button
@@ -362,12 +393,12 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
         <div className="tl-tools">
           {selected && (
             <>
-              {playheadIn(selected.start, selected.duration) && (
+              {playheadInClip && (
                 <button
                   type="button"
                   className="tl-tool"
                   onClick={() => {
-                    const offset = playhead - selected.start;
+                    const offset = getState().playhead - selected.start;
                     if (offset > 0.1 && offset < selected.duration - 0.1) splitClip(selected.line.id, offset);
                   }}
                 >
@@ -381,12 +412,12 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
           )}
           {music && musicSelected && (
             <>
-              {playheadIn(musicStart, music.duration) && (
+              {playheadInMusic && (
                 <button
                   type="button"
                   className="tl-tool"
                   onClick={() => {
-                    const offset = playhead - musicStart;
+                    const offset = getState().playhead - musicStart;
                     if (offset > 0.1 && offset < music.duration - 0.1) splitMusic(offset);
                   }}
                 >
@@ -469,7 +500,7 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
                 if (clipDrag?.lineId === line.id) classes.push("tl-clip--dragging");
                 return (
                   <div key={line.id} className={classes.join(" ")} data-clip={line.id} style={{ left, width }} title={line.text}>
-                    <WaveformCanvas peaks={(line.waveform ?? flatWaveform(30, duration)).peaks} width={width} height={TRACK_HEIGHT - 8} color="var(--accent)" />
+                    <WaveformCanvas peaks={line.waveform?.peaks ?? FLAT_PEAKS} width={width} height={TRACK_HEIGHT - 8} color="var(--accent)" />
                     {width >= 60 && <span className="tl-clip__number">{line.index + 1}</span>}
                     {width >= 20 && (
                       <>
@@ -520,7 +551,7 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
                 </button>
               )}
             </div>
-            <div className="tl-playhead" style={{ transform: `translateX(${shownPlayhead * zoom}px)` }} data-testid="playhead" />
+            <PlayheadLine view={view} zoom={zoom} total={total} preview={preview} zoomPause={zoomPause} />
           </div>
         </div>
       </div>

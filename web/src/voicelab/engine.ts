@@ -446,18 +446,18 @@ export async function startNewScript() {
   });
 }
 
-/** Decodes every line that has a file of its own and no clip buffer yet. */
+/** Decodes every line that has a file of its own and no clip buffer yet, a few files at a time. */
 async function decodeMissing() {
-  for (const line of getState().lines) {
-    if (!line.audioPath || isMemoryOnly(line) || getState().buffers.has(line.id)) continue;
+  const pending = getState().lines.filter((line) => line.audioPath && !isMemoryOnly(line) && !getState().buffers.has(line.id));
+  await runLimited(pending, 6, async (line) => {
     try {
-      const bytes = await fs.readFile(line.audioPath);
+      const bytes = await fs.readFile(line.audioPath!);
       const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
       if (buffer) setBuffers(line.id, buffer, buffer);
     } catch (err) {
       log(`Reloading line ${line.index + 1} failed:`, err);
     }
-  }
+  });
 }
 
 function restoreMixer(session: { voiceVolume?: number; musicVolumeDb?: number; musicStartTime?: number; musicFilePath?: string | null }) {
