@@ -453,7 +453,10 @@ async function decodeMissing() {
     try {
       const bytes = await fs.readFile(line.audioPath!);
       const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
-      if (buffer) setBuffers(line.id, buffer, buffer);
+      if (!buffer) return;
+      setBuffers(line.id, buffer, buffer);
+      // A line stored without its waveform gets one from the audio itself.
+      if (!line.waveform) patchLine(line.id, { waveform: waveformOfBuffer(buffer) });
     } catch (err) {
       log(`Reloading line ${line.index + 1} failed:`, err);
     }

@@ -1,0 +1,106 @@
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { hasCommand, sqlExecute, sqlSelect, startSignedIn } from "./lib/researchSetup.mjs";
+import { openDockPage, toneMp3 } from "./lib/voiceSetup.mjs";
+
+// The VoiceLab page against the real program in serve mode: a stored session whose line files are
+// real MP3s in the export folder, music picked through the file dialog from outside the file-system
+// scope, and Send to Vault writing through the file plugin into the real export folders.
+
+const SESSION = "session_1760000000000";
+
+describe("VoiceLab page: stored session, music and Send to Vault", () => {
+  let app;
+  let browser;
+  let missing = null;
+  let musicFile;
+  const shots = process.env.QUORVANTIS_SCREENSHOTS;
+
+  before(async () => {
+    // The music lies outside every folder of the scope: only the dialog's grant makes it readable.
+    const outside = path.join(process.env.TMPDIR ?? "/tmp", `qv-music-${process.pid}`);
+    await mkdir(outside, { recursive: true });
+    musicFile = path.join(outside, "backing track.mp3");
+    await writeFile(musicFile, await toneMp3(5, 330));
+    ({ app, browser, missing } = await startSignedIn({ QUORVANTIS_DIALOG_ANSWER: JSON.stringify(musicFile) }));
+    if (missing) return;
+    if (!(await hasCommand(app, "get_exports_path"))) {
+      missing = "get_exports_path is not in this build yet";
+      return;
+    }
+    const temp = path.join(app.dirs.exports, "audio", "temp");
+    await mkdir(temp, { recursive: true });
+    const lines = [];
+    for (let i = 0; i < 3; i++) {
+      const file = path.join(temp, `${SESSION}_${i}.mp3`);
+      await writeFile(file, await toneMp3(1, 200 + 60 * i));
+      lines.push({ id: `line_1760000000000_${i}`, text: `Line number ${i + 1}.`, audio_path: file, duration: 1, waveform: null, alignment: null });
+    }
+    await sqlExecute(
+      app,
+      `CREATE TABLE IF NOT EXISTS voicelab_session (id INTEGER PRIMARY KEY CHECK (id = 1), session_id TEXT NOT NULL, lines_json TEXT NOT NULL,
+       voice_volume INTEGER DEFAULT 100, music_file_path TEXT, music_volume_db REAL DEFAULT -20, music_start_time REAL DEFAULT 0,
+       updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)`,
+    );
+    await sqlExecute(app, "INSERT INTO voicelab_session (id, session_id, lines_json) VALUES (1, ?, ?)", [SESSION, JSON.stringify(lines)]);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    if (musicFile) await rm(path.dirname(musicFile), { recursive: true, force: true });
+  });
+
+  it("continues the stored session, adds music from outside the scope, and saves one entry with two identical MP3s", async (t) => {
+    if (missing) return t.skip(missing);
+    const page = await openDockPage(browser, app, "VoiceLab");
+    await page.getByRole("button", { name: "Continue Last Session" }).waitFor({ timeout: 20000 });
+    if (shots) await page.screenshot({ path: path.join(shots, "voicelab-entry.png") });
+    await page.getByRole("button", { name: "Continue Last Session" }).click();
+    await page.getByText("3/3 lines ready").waitFor();
+    await page.locator('[data-testid=timeline][data-buffers="3"]').waitFor({ timeout: 20000 });
+
+    await page.getByRole("button", { name: "Upload Music" }).click();
+    await page.locator(".tl-clip--music").waitFor();
+    assert.equal(await page.locator(".tl-clip--music").getAttribute("title"), "backing track.mp3");
+    await page.getByRole("button", { name: "Voice Settings" }).click();
+    if (shots) await page.screenshot({ path: path.join(shots, "voicelab-editor.png") });
+    await page.getByRole("button", { name: "Voice Settings" }).click();
+
+    // The first attempt fails: a plain file stands where the vault folder belongs. No entry is left.
+    const vaultDir = path.join(app.dirs.exports, "vault");
+    await writeFile(vaultDir, "not a folder");
+    await page.getByRole("button", { name: "Send to Vault" }).click();
+    const dialog = page.getByRole("dialog", { name: "Send to Vault" });
+    await dialog.getByText("Audio Ready").waitFor();
+    await dialog.getByText("3/3 lines generated").waitFor();
+    assert.equal(await dialog.getByRole("button", { name: "Save to Vault" }).isDisabled(), true);
+    await dialog.getByText("Please select Voice Only or With Music").waitFor();
+    await dialog.getByRole("button", { name: "With Music" }).click();
+    if (shots) await page.screenshot({ path: path.join(shots, "voicelab-send-to-vault.png") });
+    await dialog.getByRole("button", { name: "Save to Vault" }).click();
+    await dialog.getByRole("alert").waitFor({ timeout: 60000 });
+    assert.deepEqual(await sqlSelect(app, "SELECT id FROM vault_entries"), []);
+
+    // The retry succeeds: one entry, the dated export and vault_{id}.mp3 with the same bytes.
+    await rm(vaultDir);
+    await dialog.getByRole("button", { name: "Save to Vault" }).click();
+    await dialog.getByText("Saved to Vault!").waitFor({ timeout: 60000 });
+    await page.getByText("Saved to Vault successfully!").waitFor();
+    const entries = await sqlSelect(app, "SELECT id, title, script_text, audio_filename FROM vault_entries");
+    assert.equal(entries.length, 1);
+    const [entry] = entries;
+    assert.equal(entry.script_text, "Line number 1. Line number 2. Line number 3.");
+    assert.equal(entry.audio_filename, `${app.dirs.exports}/vault/vault_${entry.id}.mp3`);
+    const exported = readdirSync(path.join(app.dirs.exports, "audio")).filter((f) => /^voicelab_\d{8}_\d{6}\.mp3$/.test(f));
+    assert.equal(exported.length, 1);
+    const exportBytes = readFileSync(path.join(app.dirs.exports, "audio", exported[0]));
+    assert.ok(exportBytes.equals(readFileSync(entry.audio_filename)));
+    // The music (5 s) outlasts the voice (3 s): the mix is as long as the music, at 192 kbit/s.
+    assert.ok(exportBytes.length > (192000 * 5) / 8 * 0.9, `${exportBytes.length} bytes`);
+    assert.deepEqual(browser.pageErrors, []);
+  });
+});
