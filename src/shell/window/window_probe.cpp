@@ -71,6 +71,22 @@ times.sort((a, b) => a - b);
 return { n, p50: times[Math.floor(n * 0.5)] * 1000, p99: times[Math.floor(n * 0.99)] * 1000, mean: (total / n) * 1000 };
 )JS";
 
+// Offers the same bytes twice as a download of the page, the way the Vault page offers an MP3.
+const char* const kDownloadProbeJs = R"JS(
+const bytes = new Uint8Array([73, 68, 51, 4, 0, 0, 0, 0, 0, 0]);
+for (let i = 0; i < 2; i++) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: "audio/mpeg" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = "probe.mp3";
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  await new Promise((r) => setTimeout(r, 1500));
+}
+return true;
+)JS";
+
 void write_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
@@ -141,6 +157,11 @@ std::string native_round_trip_figures(const ProbeState& s, size_t n) {
   return "native_p50_us=" + std::to_string(us[us.size() / 2]) + " native_p99_us=" + std::to_string(us[us.size() * 99 / 100]);
 }
 
+void run_download_probe(WebKitWebView* view) {
+  run_page_function(view, std::string(kAfterPaintJs) + kDownloadProbeJs,
+                    [](json r) { write_line(r == true ? "window-probe: downloads offered" : "window-probe: downloads failed"); });
+}
+
 void run_bench_probe(WebKitWebView* view, ProbeState* state) {
   run_page_function(view, std::string(kAfterPaintJs) + "return true;", [view, state](json) {
     write_line("window-probe: painted");
@@ -176,6 +197,7 @@ void start_window_probe_if_requested(WebKitWebView* view) {
         if (event != WEBKIT_LOAD_FINISHED || s->started) return;
         s->started = true;
         if (s->mode == "bench") run_bench_probe(v, s);
+        else if (s->mode == "download") run_download_probe(v);
         else run_quota_probe(v, main_gtk_window());
       }),
       state, [](gpointer data, GClosure*) { delete static_cast<ProbeState*>(data); }, GConnectFlags(0));

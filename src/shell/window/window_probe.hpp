@@ -5,7 +5,9 @@
 //            (runs counts probe runs in the page's local storage, so a test sees it survive a restart);
 //   "bench"  writes "window-probe: painted" after the first paint, then times page -> native round
 //            trips of get_quota_usage and writes "window-probe: roundtrip n=.. p50_us=.. p99_us=..
-//            mean_us=.. native_p50_us=.. native_p99_us=.." (page clock, then the native clock).
+//            mean_us=.. native_p50_us=.. native_p99_us=.." (page clock, then the native clock);
+//   "download" offers the same bytes twice as the download "probe.mp3" of the page, then writes
+//            "window-probe: downloads offered".
 #include <webkit2/webkit2.h>
 
 namespace shell {

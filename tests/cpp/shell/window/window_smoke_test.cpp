@@ -3,7 +3,10 @@
 // policy, and keeps local storage across a restart. Without a display it fails with a clear message.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "support/child_process.hpp"
 #include "support/xvfb_display.hpp"
@@ -64,6 +67,32 @@ TEST(WindowSmoke, OpensPageAnswersCommandAndKeepsStorage) {
   ProbeLine second = run_probe(dir.path(), x.display());
   EXPECT_EQ(second.quota, "0");
   EXPECT_EQ(second.runs, 2) << "local storage did not survive the restart (origin or data folder not stable)";
+}
+
+TEST(WindowSmoke, SavesThePagesOwnDownloadsInTheDownloadFolder) {
+  if (!testsupport::find_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the window smoke test needs it";
+  testsupport::XvfbDisplay x;
+  ASSERT_TRUE(x.running()) << x.error();
+  TempDir dir;
+  auto env = window_env(dir.path(), x.display());
+  env["QUORVANTIS_WINDOW_PROBE"] = "download";
+  ChildProcess app({QUORVANTIS_BIN}, env);
+  std::optional<std::string> line;
+  while ((line = app.read_stdout_line(std::chrono::seconds(60))) && line->rfind("window-probe:", 0) != 0) {
+  }
+  ASSERT_EQ(line.value_or("none"), "window-probe: downloads offered") << app.stderr_text();
+  // No user-dirs file in the isolated home: the download folder is ~/Downloads.
+  const std::filesystem::path folder = dir.path() + "/home/Downloads";
+  const std::string bytes("ID3\x04\0\0\0\0\0\0", 10);
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  for (int i = 0; i < 100 && !(read(folder / "probe.mp3") == bytes && read(folder / "probe (1).mp3") == bytes); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(read(folder / "probe.mp3"), bytes) << app.stderr_text();
+  EXPECT_EQ(read(folder / "probe (1).mp3"), bytes) << "a taken name gets a number";
+  EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 TEST(WindowSmoke, WithoutDisplayExitsWithClearMessage) {
