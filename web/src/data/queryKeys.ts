@@ -24,6 +24,18 @@ export const queryKeys = {
   scrapedTabStats: ["scrapedTabStats"],
   categoriesWithUnrewrittenScripts: ["categoriesWithUnrewrittenScripts"],
   scrapedVideoIds: (channelId: string) => ["scrapedVideoIds", channelId],
+  rewriteMessages: (categoryId: number) => ["rewriteMessages", categoryId],
+  rewriteRules: (categoryId: number) => ["rewriteRules", categoryId],
+  lastRewriteSession: ["lastRewriteSession"],
+  savedIdeas: ["savedIdeas"],
+  likedIdeas: (userId: string, categoryId: number) => ["likedIdeas", userId, categoryId],
+  likedIdeasAll: ["likedIdeas"],
+  channelsWithProfiles: (categoryId: number) => ["channelsWithProfiles", categoryId],
+  channelsWithProfilesAll: ["channelsWithProfiles"],
+  channelJsonProfile: (channelId: string) => ["channelJsonProfile", channelId],
+  channelJsonProfileAll: ["channelJsonProfile"],
+  jsonProfileContext: (channelId: string) => ["jsonProfileContext", channelId],
+  jsonProfileContextAll: ["jsonProfileContext"],
   vaultEntries: ["vaultEntries"],
   archivedVaultEntries: ["archivedVaultEntries"],
   settings: ["settings"],
@@ -43,6 +55,12 @@ export const ARCHIVE_KEYS: QueryKey[] = [
   queryKeys.archivedCategories,
   queryKeys.archivedScriptJobs,
   queryKeys.archivedVaultEntries,
+];
+/** The keys that show style profiles, refreshed after a profile is made, made again or deleted. */
+export const STYLE_PROFILE_KEYS: QueryKey[] = [
+  queryKeys.channelsWithProfilesAll,
+  queryKeys.channelJsonProfileAll,
+  queryKeys.jsonProfileContextAll,
 ];
 export const JOB_KEYS: QueryKey[] = [queryKeys.scriptJobs];
 export const VAULT_KEYS: QueryKey[] = [queryKeys.vaultEntries];

@@ -1,4 +1,5 @@
 import { getDb } from "./db";
+import { clearAllScriptData } from "./scriptJobs";
 import { ensureVoiceLabSessionTable } from "./selfMigrations";
 
 /** Emptied in this order; the vault, settings, tasks and caches of other stores are kept. */
@@ -33,4 +34,21 @@ export async function resetAppData(): Promise<void> {
     await db.execute(`DELETE FROM ${table}`);
   }
   console.log("[resetAppData] App data reset complete. Vault and settings preserved.");
+}
+
+declare global {
+  interface Window {
+    clearAllScriptData?: typeof clearAllScriptData;
+    resetAppData?: typeof resetAppData;
+  }
+}
+
+/**
+ * Puts the two wipe operations on the window for a developer's console. Development builds only:
+ * in a release build any script running in the page could otherwise empty the library unasked.
+ */
+export function publishResetGlobals(dev: boolean = import.meta.env.DEV): void {
+  if (!dev) return;
+  window.clearAllScriptData = clearAllScriptData;
+  window.resetAppData = resetAppData;
 }

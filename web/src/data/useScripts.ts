@@ -2,8 +2,8 @@ import { useMutation, useQuery, useQueryClient, type QueryKey } from "@tanstack/
 import { clearAllActivity, deleteActivityEntry, getRecentActivity, logActivity } from "./activity";
 import { getCategoriesWithScripts } from "./categories";
 import { getPipelineStats, getScrapedTabStats } from "./pipelineStats";
-import { invalidateKeys, queryKeys } from "./queryKeys";
-import type { CategoryScriptStats, ScriptWithJob } from "./rows";
+import { invalidateKeys, queryKeys, STYLE_PROFILE_KEYS } from "./queryKeys";
+import type { CategoryScriptStats, IdeaInput, ScriptWithJob } from "./rows";
 import {
   archiveScript,
   deleteScript,
@@ -18,7 +18,19 @@ import {
   unarchiveScriptJob,
   updateScriptStatus,
 } from "./scriptJobs";
+import { cancelLoads, editList, restoreSnapshots, type Snapshot } from "./optimistic";
 import { useManualQuery } from "./useManualQuery";
+import {
+  clearRewriteMessages,
+  deleteRewriteRule,
+  getLastRewriteSession,
+  getRewriteMessages,
+  getRewriteRules,
+  saveRewriteMessage,
+  saveRewriteRule,
+} from "./rewriteChat";
+import { deleteChannelJsonProfile, getChannelJsonProfile, getChannelsWithProfiles, getJsonProfileContext } from "./styleProfiles";
+import { deleteSingleIdea, getAllSavedIdeas, getLikedIdeasByCategory, likeIdea, saveSingleIdea, updateIdeaRewritten } from "./ideas";
 
 // Queries
 
@@ -128,10 +140,22 @@ export function useUnarchiveScriptJob() {
   });
 }
 
+/** The script leaves every cached category list at once and comes back when the write fails. */
 export function useArchiveScript() {
   const client = useQueryClient();
   return useMutation({
     mutationFn: (scriptId: number) => archiveScript(scriptId),
+    onMutate: async (scriptId: number) => {
+      await cancelLoads(client, [queryKeys.scriptsByCategoryAll]);
+      const snapshots: Snapshot[] = client
+        .getQueriesData<ScriptWithJob[]>({ queryKey: queryKeys.scriptsByCategoryAll })
+        .map(([key, data]) => ({ key, data }));
+      for (const { key, data } of snapshots) {
+        if (Array.isArray(data)) editList<ScriptWithJob>(client, key, (list) => list.filter((s) => s.id !== scriptId));
+      }
+      return { snapshots };
+    },
+    onError: (_err, _scriptId, context) => restoreSnapshots(client, context?.snapshots),
     onSettled: () => invalidateKeys(client, [queryKeys.scriptsByCategoryAll, queryKeys.scrapedTabStats]),
   });
 }
@@ -185,5 +209,149 @@ export function useClearAllActivity() {
   return useMutation({
     mutationFn: () => clearAllActivity(),
     onSuccess: () => invalidateKeys(client, [queryKeys.recentActivityAll]),
+  });
+}
+
+// Rewrite chat: messages and rules per category
+
+export function useRewriteMessages(categoryId: number | null | undefined) {
+  return useQuery({
+    queryKey: queryKeys.rewriteMessages(categoryId ?? 0),
+    queryFn: () => getRewriteMessages(categoryId as number),
+    enabled: !!categoryId,
+    refetchOnMount: "always",
+  });
+}
+
+export function useRewriteRules(categoryId: number | null | undefined) {
+  return useQuery({
+    queryKey: queryKeys.rewriteRules(categoryId ?? 0),
+    queryFn: () => getRewriteRules(categoryId as number),
+    enabled: !!categoryId,
+    refetchOnMount: "always",
+  });
+}
+
+export function useLastRewriteSession() {
+  return useQuery({ queryKey: queryKeys.lastRewriteSession, queryFn: getLastRewriteSession, refetchOnMount: "always" });
+}
+
+export function useSaveRewriteMessage() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ categoryId, role, content }: { categoryId: number; role: "user" | "assistant"; content: string }) =>
+      saveRewriteMessage(categoryId, role, content),
+    onSuccess: (_row, { categoryId }) =>
+      invalidateKeys(client, [queryKeys.rewriteMessages(categoryId), queryKeys.lastRewriteSession]),
+  });
+}
+
+export function useClearRewriteMessages() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (categoryId: number) => clearRewriteMessages(categoryId),
+    onSuccess: (_v, categoryId) =>
+      invalidateKeys(client, [queryKeys.rewriteMessages(categoryId), queryKeys.lastRewriteSession]),
+  });
+}
+
+export function useSaveRewriteRule() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ categoryId, ruleText }: { categoryId: number; ruleText: string }) => saveRewriteRule(categoryId, ruleText),
+    onSuccess: (_row, { categoryId }) => invalidateKeys(client, [queryKeys.rewriteRules(categoryId)]),
+  });
+}
+
+export function useDeleteRewriteRule() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ ruleId }: { ruleId: number; categoryId: number }) => deleteRewriteRule(ruleId),
+    onSuccess: (_v, { categoryId }) => invalidateKeys(client, [queryKeys.rewriteRules(categoryId)]),
+  });
+}
+
+// Ideas: saved ideas of all categories, liked ideas per user and category
+
+export function useSavedIdeas() {
+  return useQuery({ queryKey: queryKeys.savedIdeas, queryFn: getAllSavedIdeas, refetchOnMount: "always" });
+}
+
+export function useLikedIdeas(userId: string | null | undefined, categoryId: number | null | undefined) {
+  return useQuery({
+    queryKey: queryKeys.likedIdeas(userId ?? "", categoryId ?? 0),
+    queryFn: () => getLikedIdeasByCategory(userId as string, categoryId as number),
+    enabled: !!userId && !!categoryId,
+  });
+}
+
+export function useSaveSingleIdea() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ categoryId, idea, language }: { categoryId: number; idea: IdeaInput; language?: string }) =>
+      saveSingleIdea(categoryId, idea, language),
+    onSuccess: () => invalidateKeys(client, [queryKeys.savedIdeas]),
+  });
+}
+
+export function useDeleteSingleIdea() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (ideaId: number) => deleteSingleIdea(ideaId),
+    onSuccess: () => invalidateKeys(client, [queryKeys.savedIdeas]),
+  });
+}
+
+export function useUpdateIdeaRewritten() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ ideaId, rewritten }: { ideaId: number; rewritten: boolean }) => updateIdeaRewritten(ideaId, rewritten),
+    onSuccess: () => invalidateKeys(client, [queryKeys.savedIdeas]),
+  });
+}
+
+export function useLikeIdea() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: ({ userId, categoryId, idea }: { userId: string; categoryId: number; idea: IdeaInput }) =>
+      likeIdea(userId, categoryId, idea),
+    onSuccess: (_id, { userId, categoryId }) => invalidateKeys(client, [queryKeys.likedIdeas(userId, categoryId)], true),
+  });
+}
+
+// Style profiles of channels
+
+export function useChannelsWithProfiles(categoryId: number | null | undefined) {
+  return useQuery({
+    queryKey: queryKeys.channelsWithProfiles(categoryId ?? 0),
+    queryFn: () => getChannelsWithProfiles(categoryId as number),
+    enabled: !!categoryId,
+    refetchOnMount: "always",
+  });
+}
+
+export function useChannelJsonProfile(channelId: string | null | undefined) {
+  return useQuery({
+    queryKey: queryKeys.channelJsonProfile(channelId ?? ""),
+    queryFn: () => getChannelJsonProfile(channelId as string),
+    enabled: !!channelId,
+    refetchOnMount: "always",
+  });
+}
+
+export function useJsonProfileContext(channelId: string | null | undefined) {
+  return useQuery({
+    queryKey: queryKeys.jsonProfileContext(channelId ?? ""),
+    queryFn: () => getJsonProfileContext(channelId as string),
+    enabled: !!channelId,
+    refetchOnMount: "always",
+  });
+}
+
+export function useDeleteChannelJsonProfile() {
+  const client = useQueryClient();
+  return useMutation({
+    mutationFn: (channelId: string) => deleteChannelJsonProfile(channelId),
+    onSuccess: () => invalidateKeys(client, STYLE_PROFILE_KEYS),
   });
 }

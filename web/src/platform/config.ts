@@ -69,3 +69,8 @@ export function getShellConfig(): ShellConfig {
 export function resetShellConfigForTests(): void {
   cached = null;
 }
+
+/** The YouTube web site's origin without a trailing slash (the configured one, or YouTube's own). */
+export function youtubeWebBase(): string {
+  return (getShellConfig().youtubeWebUrl || "https://www.youtube.com").replace(/\/+$/, "");
+}

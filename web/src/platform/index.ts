@@ -1,7 +1,7 @@
 export { invoke } from "./invoke";
 export { listen } from "./events";
 export type { NativeEvent, EventHandler, UnlistenFn } from "./events";
-export { getShellConfig } from "./config";
+export { getShellConfig, youtubeWebBase } from "./config";
 export type { ShellConfig } from "./config";
 export { getTransport as initPlatform } from "./transport";
 export { app } from "./plugins/app";

@@ -1,5 +1,5 @@
 import type { ChannelRow } from "../data";
-import { dialog, fs, getShellConfig, invoke } from "../platform";
+import { dialog, fs, invoke, youtubeWebBase } from "../platform";
 
 export interface ChannelExport {
   id: string;
@@ -12,9 +12,7 @@ export interface ChannelExport {
   category: string | null;
 }
 
-export function youtubeWebBase(): string {
-  return (getShellConfig().youtubeWebUrl || "https://www.youtube.com").replace(/\/+$/, "");
-}
+export { youtubeWebBase };
 
 export function channelExport(channel: ChannelRow, categoryName: string | null): ChannelExport {
   return {

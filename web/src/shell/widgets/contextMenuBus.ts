@@ -1,3 +1,5 @@
+import { useEffect } from "react";
+
 export const CONTEXT_MENU_OPENING = "contextmenu-opening";
 
 /** Tells every other menu to close: at most one menu is open in the whole window. */
@@ -18,4 +20,16 @@ export function fitMenuPosition(
   if (x + width > viewport.width - MENU_EDGE_MARGIN) x = Math.max(MENU_EDGE_MARGIN, x - width);
   if (y + height > viewport.height - MENU_EDGE_MARGIN) y = Math.max(MENU_EDGE_MARGIN, y - height);
   return { x, y };
+}
+
+/** While `open`, closes the owner's menu when any other menu id is announced. */
+export function useCloseOnOtherMenu(open: boolean, menuId: string, close: () => void): void {
+  useEffect(() => {
+    if (!open) return;
+    const onOpening = (e: Event) => {
+      if ((e as CustomEvent<{ menuId: string }>).detail?.menuId !== menuId) close();
+    };
+    window.addEventListener(CONTEXT_MENU_OPENING, onOpening);
+    return () => window.removeEventListener(CONTEXT_MENU_OPENING, onOpening);
+  }, [open, menuId, close]);
 }

@@ -1,0 +1,567 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { Archive, ChevronLeft, ChevronRight, FileText, FolderOpen, Braces, Search, Trash2 } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { useNavigate } from "react-router-dom";
+import {
+  deleteAllScriptsInCategory,
+  getCategoryScriptStats,
+  getChannelsByCategory,
+  getProfileCountForCategory,
+  invalidateKeys,
+  queryKeys,
+  useArchiveCategory,
+  useCategoriesWithScripts,
+  useCategoriesWithUnrewrittenScripts,
+  useDeleteCategory,
+  useScrapedTabStats,
+  type ActivityRow,
+  type CategoryScriptStats,
+  type CategorySummary,
+  type ChannelRow,
+} from "../data";
+import { getAllChannelStats, getCachedAvatars } from "../data/avatars";
+import { useAuth } from "../shell/auth/AuthProvider";
+import { useToast } from "../shell/toast/ToastProvider";
+import { ConfirmModal } from "../shell/widgets/ConfirmModal";
+import { ContextMenu, type ContextMenuItem } from "../shell/widgets/ContextMenu";
+import { announceContextMenu, useCloseOnOtherMenu } from "../shell/widgets/contextMenuBus";
+import { categoryColor } from "../shell/widgets/categoryColors";
+import { CategoryCard } from "./CategoryCard";
+import { CategoryView } from "./CategoryView";
+import { ChannelPickerModal } from "./ChannelPickerModal";
+import { JsonProfilesPanel, type ProfilesTarget } from "./JsonProfilesPanel";
+import { averageDailyGain, formatTimeAgo, topChannelsByGain, type SortKey } from "./scriptText";
+import { Pipeline, RecentActivity } from "./SidePanels";
+import { fewSamplesWarning, loadProfileSamples, storeStyleProfile } from "./styleProfile";
+
+export const CATEGORIES_PER_PAGE = 8;
+export const STATS_INTERVAL_MS = 2000;
+const MENU_ID = "scripts-category-menu";
+
+const SCRIPT_KEYS = [
+  queryKeys.categoriesWithScripts,
+  queryKeys.scriptsByCategoryAll,
+  queryKeys.pipelineStats,
+  queryKeys.scrapedTabStats,
+  queryKeys.recentActivityAll,
+  queryKeys.categoriesWithUnrewrittenScripts,
+  queryKeys.scriptJobs,
+  queryKeys.categoryScriptStatsAll,
+];
+
+/** The sentence the Research page's confirmation also carries: what happens to the channels. */
+const CHANNELS_NOTE =
+  "Channels filed only under this category are deleted with it; channels also filed under another category are kept.";
+
+type Confirm =
+  | { kind: "archive"; category: CategorySummary }
+  | { kind: "deleteScripts"; category: CategorySummary }
+  | { kind: "deleteCategory"; category: CategorySummary };
+
+const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+/**
+ * Statistics and profile counts of every listed category: read at once and every two seconds
+ * while the tab is open; a round still running when the next is due lets that one pass.
+ */
+function useCategoryPolling(categories: CategorySummary[]) {
+  const [stats, setStats] = useState<Record<number, CategoryScriptStats>>({});
+  const [profileCounts, setProfileCounts] = useState<Record<number, number>>({});
+  const ids = categories.map((c) => c.id).join(",");
+
+  useEffect(() => {
+    if (!ids) return;
+    const list = ids.split(",").map(Number);
+    let running = false;
+    let stopped = false;
+    const round = async () => {
+      if (running) return;
+      running = true;
+      const nextStats: Record<number, CategoryScriptStats> = {};
+      const nextCounts: Record<number, number> = {};
+      await Promise.all(
+        list.map(async (id) => {
+          try {
+            nextStats[id] = await getCategoryScriptStats(id);
+          } catch (err) {
+            console.error("Failed to load stats for category", id, err);
+          }
+          try {
+            const n = await getProfileCountForCategory(id);
+            if (n > 0) nextCounts[id] = n;
+          } catch (err) {
+            console.error("Failed to load profile count for category", id, err);
+          }
+        }),
+      );
+      running = false;
+      if (stopped) return;
+      setStats((old) => (sameJson(old, nextStats) ? old : nextStats));
+      setProfileCounts((old) => (sameJson(old, nextCounts) ? old : nextCounts));
+    };
+    void round();
+    const timer = setInterval(() => void round(), STATS_INTERVAL_MS);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [ids]);
+
+  return { stats, profileCounts, setProfileCounts };
+}
+
+/** Channels of each category (one after another), then their cached avatars in one call. */
+function useCategoryChannels(categories: CategorySummary[]) {
+  const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
+  const [avatars, setAvatars] = useState<Record<string, string>>({});
+  const [avatarsLoaded, setAvatarsLoaded] = useState(false);
+  const ids = categories.map((c) => c.id).join(",");
+
+  useEffect(() => {
+    let cancelled = false;
+    setAvatarsLoaded(false);
+    void (async () => {
+      const next: Record<number, ChannelRow[]> = {};
+      for (const id of ids ? ids.split(",").map(Number) : []) {
+        try {
+          next[id] = await getChannelsByCategory(id);
+        } catch (err) {
+          console.error("Failed to load channels for category", id, err);
+        }
+        if (cancelled) return;
+      }
+      setChannels(next);
+      const channelIds = [...new Set(Object.values(next).flatMap((list) => list.map((c) => c.id)))];
+      try {
+        const found = await getCachedAvatars(channelIds);
+        if (!cancelled) setAvatars(found);
+      } catch (err) {
+        console.error("Failed to load cached avatars:", err);
+      }
+      if (!cancelled) setAvatarsLoaded(true);
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [ids]);
+
+  return { channels, avatars, avatarsLoaded };
+}
+
+/** Average daily view gain per channel, read once when the tab opens. */
+function useViewGains() {
+  const [gains, setGains] = useState<Record<string, number> | null>(null);
+  useEffect(() => {
+    let cancelled = false;
+    getAllChannelStats()
+      .then((history) => {
+        const next: Record<string, number> = {};
+        for (const [id, rows] of Object.entries(history)) {
+          const gain = averageDailyGain(rows);
+          if (gain !== null) next[id] = gain;
+        }
+        if (!cancelled) setGains(next);
+      })
+      .catch((err: unknown) => {
+        console.error("Failed to load channel stats:", err);
+        if (!cancelled) setGains({});
+      });
+    return () => {
+      cancelled = true;
+    };
+  }, []);
+  return gains;
+}
+
+function StatsBar() {
+  const stats = useScrapedTabStats().data;
+  const top = stats?.mostActiveCategory;
+  return (
+    <div className="stats-bar">
+      <div className="stats-box">
+        <span className="qs-muted qs-small">Total Scripts</span>
+        <strong>{stats?.totalScripts ?? 0}</strong>
+      </div>
+      <div className="stats-box">
+        <span className="qs-muted qs-small">Categories</span>
+        <strong>{stats?.totalCategories ?? 0}</strong>
+      </div>
+      <div className="stats-box">
+        <span className="qs-muted qs-small">Most Active</span>
+        <strong className="stats-box__category">
+          {top ? (
+            <>
+              <span className="qs-dot" style={{ background: top.color || "var(--accent)" }} />
+              {top.name}
+            </>
+          ) : (
+            "—"
+          )}
+        </strong>
+      </div>
+      <div className="stats-box">
+        <span className="qs-muted qs-small">Last Scraped</span>
+        <strong>{stats?.lastScrapedAt ? formatTimeAgo(stats.lastScrapedAt) : "—"}</strong>
+      </div>
+    </div>
+  );
+}
+
+/** The library grouped by category, with statistics, recent activity and the pipeline. */
+export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, categoryId: number | null) => void }) {
+  const navigate = useNavigate();
+  const client = useQueryClient();
+  const { showToast } = useToast();
+  const { session } = useAuth();
+  const token = session?.access_token ?? "";
+  const categoriesQuery = useCategoriesWithScripts();
+  const unrewritten = useCategoriesWithUnrewrittenScripts();
+  const archiveCategory = useArchiveCategory();
+  const deleteCategory = useDeleteCategory();
+  const categories = useMemo(() => categoriesQuery.data ?? [], [categoriesQuery.data]);
+
+  const [open, setOpen] = useState<CategorySummary | null>(null);
+  const [search, setSearch] = useState("");
+  const [sort, setSort] = useState<SortKey>("date");
+  const [waitingFilter, setWaitingFilter] = useState(false);
+  const [page, setPage] = useState(0);
+  const [menu, setMenu] = useState<{ x: number; y: number; category: CategorySummary } | null>(null);
+  const [confirm, setConfirm] = useState<Confirm | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [picker, setPicker] = useState<{ category: CategorySummary; channels: ChannelRow[] } | null>(null);
+  const [profiles, setProfiles] = useState<ProfilesTarget | null>(null);
+
+  const { stats, profileCounts, setProfileCounts } = useCategoryPolling(categories);
+  const { channels, avatars, avatarsLoaded } = useCategoryChannels(categories);
+  const gains = useViewGains();
+  const tokenRef = useRef(token);
+  tokenRef.current = token;
+
+  const closeMenu = useCallback(() => setMenu(null), []);
+  useCloseOnOtherMenu(!!menu, MENU_ID, closeMenu);
+
+  const filtered = useMemo(() => {
+    const needle = search.trim().toLowerCase();
+    const waiting = new Set(unrewritten.data ?? []);
+    return categories.filter(
+      (c) => (!needle || c.name.toLowerCase().includes(needle)) && (!waitingFilter || waiting.has(c.id)),
+    );
+  }, [categories, search, waitingFilter, unrewritten.data]);
+  const pages = Math.max(1, Math.ceil(filtered.length / CATEGORIES_PER_PAGE));
+  const shownPage = Math.min(page, pages - 1);
+  const pageCategories = filtered.slice(shownPage * CATEGORIES_PER_PAGE, (shownPage + 1) * CATEGORIES_PER_PAGE);
+
+  const openCategory = useCallback((category: CategorySummary) => {
+    setSearch("");
+    setOpen(category);
+  }, []);
+  const closeCategory = useCallback(() => {
+    setSearch("");
+    setOpen(null);
+  }, []);
+  const sendToRewrite = useCallback((text: string, categoryId: number) => onOpenRewrite(text, categoryId), [onOpenRewrite]);
+  const openProfiles = useCallback(
+    (category: CategorySummary) => setProfiles({ kind: "category", categoryId: category.id, categoryName: category.name }),
+    [],
+  );
+  const openMenu = useCallback((category: CategorySummary, e: MouseEvent) => {
+    announceContextMenu(MENU_ID);
+    setMenu({ x: e.clientX, y: e.clientY, category });
+  }, []);
+
+  const searchChanged = (text: string) => {
+    setSearch(text);
+    setPage(0);
+  };
+
+  const refreshProfileCount = async (categoryId: number) => {
+    const n = await getProfileCountForCategory(categoryId);
+    setProfileCounts((old) => {
+      const next = { ...old };
+      if (n > 0) next[categoryId] = n;
+      else delete next[categoryId];
+      return next;
+    });
+  };
+
+  const createProfile = async (category: CategorySummary) => {
+    if (!tokenRef.current) {
+      showToast("Please sign in to use this feature", "error");
+      return;
+    }
+    try {
+      const list = await getChannelsByCategory(category.id);
+      if (list.length === 0) {
+        showToast("No channels found in this category", "error");
+        return;
+      }
+      setPicker({ category, channels: list });
+    } catch (err) {
+      console.error("Failed to load channels:", err);
+      showToast("Failed to load channels", "error");
+    }
+  };
+
+  // Runs in the background; several channels may be profiled at once.
+  const profileChannel = async (category: CategorySummary, channel: ChannelRow) => {
+    setPicker(null);
+    showToast(`Creating JSON profile for ${channel.name}...`, "info");
+    try {
+      const samples = await loadProfileSamples(channel.id);
+      if (samples.length === 0) {
+        showToast(`No scripts scraped for ${channel.name} yet. Scrape some scripts first.`, "error");
+        return;
+      }
+      if (samples.length < 5) showToast(fewSamplesWarning(channel.name, samples.length), "warning");
+      await storeStyleProfile({ token: tokenRef.current, channel, samples, categoryId: category.id, regenerated: false });
+      await invalidateKeys(client, [queryKeys.recentActivityAll, queryKeys.categoriesWithScripts, queryKeys.channelsWithProfilesAll]);
+      await refreshProfileCount(category.id);
+      showToast(`JSON profile created for ${channel.name}`, "success");
+    } catch (err) {
+      console.error("Failed to create JSON profile:", err);
+      showToast("Failed to create JSON profile", "error");
+    }
+  };
+
+  const profileDeleted = useCallback(
+    (_channelId: string, categoryId: number | null) => {
+      if (categoryId !== null) {
+        setProfileCounts((old) => {
+          const next = { ...old };
+          if ((next[categoryId] ?? 0) <= 1) delete next[categoryId];
+          else next[categoryId] -= 1;
+          return next;
+        });
+      }
+      void invalidateKeys(client, [queryKeys.recentActivityAll]);
+    },
+    [client, setProfileCounts],
+  );
+
+  const openActivity = useCallback(
+    (row: ActivityRow) => {
+      const listed = categories.find((c) => c.id === row.category_id);
+      switch (row.activity_type) {
+        case "scrape":
+          if (listed) openCategory(listed);
+          break;
+        case "rewrite":
+          if (row.category_id) onOpenRewrite("", row.category_id);
+          break;
+        case "voicelab":
+          navigate("/voicelab");
+          break;
+        case "vault":
+          navigate("/vault");
+          break;
+        case "json_profile":
+          if (row.reference_type === "channel" && row.reference_id) {
+            setProfiles({
+              kind: "channel",
+              channelId: String(row.reference_id),
+              categoryId: row.category_id,
+              categoryName: listed?.name ?? "Unknown",
+            });
+          }
+          break;
+      }
+    },
+    [categories, openCategory, onOpenRewrite, navigate],
+  );
+
+  const runConfirm = async () => {
+    if (!confirm) return;
+    const { category } = confirm;
+    if (confirm.kind === "archive") {
+      setConfirm(null);
+      try {
+        await archiveCategory.mutateAsync(category.id);
+        showToast("Category archived", "success");
+      } catch (err) {
+        console.error("Failed to archive category:", err);
+        showToast("Failed to archive category", "error");
+      }
+      return;
+    }
+    setBusy(true);
+    try {
+      if (confirm.kind === "deleteScripts") {
+        const n = await deleteAllScriptsInCategory(category.id);
+        await invalidateKeys(client, SCRIPT_KEYS);
+        showToast(`Deleted ${n} scripts`, "success");
+      } else {
+        // the scripts first, so that none is left behind without a category
+        await deleteAllScriptsInCategory(category.id);
+        await deleteCategory.mutateAsync(category.id);
+        await invalidateKeys(client, SCRIPT_KEYS);
+        showToast("Category deleted", "success");
+      }
+    } catch (err) {
+      const deleting = confirm.kind === "deleteScripts";
+      console.error(deleting ? "Failed to delete scripts:" : "Failed to delete category:", err);
+      showToast(deleting ? "Failed to delete scripts" : "Failed to delete category", "error");
+    } finally {
+      setBusy(false);
+      setConfirm(null);
+    }
+  };
+
+  const confirmText = (c: Confirm) => {
+    switch (c.kind) {
+      case "archive":
+        return {
+          title: "Archive Category",
+          message: `Archive "${c.category.name}" and all its scripts?`,
+          confirmText: "Archive",
+          variant: "warning" as const,
+        };
+      case "deleteScripts":
+        return {
+          title: "Delete All Scripts",
+          message: `Permanently delete ALL scripts in "${c.category.name}"? This cannot be undone.`,
+          confirmText: "Delete All",
+          variant: "danger" as const,
+        };
+      case "deleteCategory":
+        return {
+          title: "Delete Category",
+          message: `Permanently delete "${c.category.name}" and all its scripts? This cannot be undone. ${CHANNELS_NOTE}`,
+          confirmText: "Delete",
+          variant: "danger" as const,
+        };
+    }
+  };
+
+  const menuItems = (category: CategorySummary): ContextMenuItem[] => [
+    { label: "Open Category", icon: <FolderOpen size={14} />, onClick: () => openCategory(category) },
+    { label: "Create JSON Profile", icon: <Braces size={14} />, onClick: () => void createProfile(category) },
+    { label: "Archive Category", icon: <Archive size={14} />, onClick: () => setConfirm({ kind: "archive", category }) },
+    {
+      label: "Delete All Scripts",
+      icon: <Trash2 size={14} />,
+      variant: "danger",
+      divider: true,
+      onClick: () => setConfirm({ kind: "deleteScripts", category }),
+    },
+    { label: "Delete Category", icon: <Trash2 size={14} />, variant: "danger", onClick: () => setConfirm({ kind: "deleteCategory", category }) },
+  ];
+
+  const overlays = (
+    <>
+      {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu.category)} onClose={closeMenu} />}
+      {confirm && (
+        <ConfirmModal
+          isOpen
+          onClose={() => setConfirm(null)}
+          onConfirm={() => void runConfirm()}
+          isLoading={busy}
+          {...confirmText(confirm)}
+        />
+      )}
+      {picker && (
+        <ChannelPickerModal
+          channels={picker.channels}
+          onClose={() => setPicker(null)}
+          onPick={(channel) => void profileChannel(picker.category, channel)}
+        />
+      )}
+      {profiles && <JsonProfilesPanel target={profiles} onClose={() => setProfiles(null)} onDeleted={profileDeleted} />}
+    </>
+  );
+
+  if (open) {
+    return (
+      <>
+        <CategoryView
+          category={open}
+          search={search}
+          onSearch={setSearch}
+          sort={sort}
+          onSort={setSort}
+          onBack={closeCategory}
+          onSendToRewrite={sendToRewrite}
+        />
+        {overlays}
+      </>
+    );
+  }
+
+  const avatarsPending = !avatarsLoaded || gains === null;
+  return (
+    <div className="scraped-tab">
+      <StatsBar />
+      <div className="scraped-tab__columns">
+        <div className="scraped-tab__main">
+          <label className="qs-search">
+            <Search size={15} />
+            <input className="input" placeholder="Search categories..." value={search} onChange={(e) => searchChanged(e.target.value)} />
+          </label>
+          {categories.length === 0 ? (
+            <div className="scripts-empty">
+              <FileText size={32} />
+              <h3>No scripts yet</h3>
+              <p>Save channels to categories in Research, then use Script Scraper</p>
+            </div>
+          ) : filtered.length === 0 ? (
+            <div className="scripts-empty">
+              <p>No categories match "{search}"</p>
+            </div>
+          ) : (
+            <>
+              <div className="category-grid">
+                {pageCategories.map((category, i) => {
+                  const list = channels[category.id];
+                  return (
+                    <CategoryCard
+                      key={category.id}
+                      category={category}
+                      color={categoryColor(category.color, i)}
+                      channels={list}
+                      topChannels={topChannelsByGain(list ?? [], gains ?? {})}
+                      avatars={avatars}
+                      avatarsPending={avatarsPending}
+                      stats={stats[category.id]}
+                      profileCount={profileCounts[category.id] ?? 0}
+                      onOpen={openCategory}
+                      onOpenProfiles={openProfiles}
+                      onMenu={openMenu}
+                    />
+                  );
+                })}
+              </div>
+              {pages > 1 && (
+                <div className="pager">
+                  <button className="qs-icon-button" aria-label="Previous page" disabled={shownPage === 0} onClick={() => setPage(shownPage - 1)}>
+                    <ChevronLeft size={16} />
+                  </button>
+                  <span>
+                    {shownPage + 1} / {pages}
+                  </span>
+                  <button
+                    className="qs-icon-button"
+                    aria-label="Next page"
+                    disabled={shownPage >= pages - 1}
+                    onClick={() => setPage(shownPage + 1)}
+                  >
+                    <ChevronRight size={16} />
+                  </button>
+                </div>
+              )}
+            </>
+          )}
+        </div>
+        <aside className="scraped-tab__side">
+          <RecentActivity onOpen={openActivity} />
+          <Pipeline
+            waitingFilter={waitingFilter}
+            onToggleWaiting={() => {
+              setWaitingFilter(!waitingFilter);
+              setPage(0);
+            }}
+          />
+        </aside>
+      </div>
+      {overlays}
+    </div>
+  );
+}

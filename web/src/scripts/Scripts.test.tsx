@@ -1,0 +1,114 @@
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import type Database from "better-sqlite3";
+import { MemoryRouter } from "react-router-dom";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { publishResetGlobals } from "../data";
+import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
+import { ToastProvider } from "../shell/toast/ToastProvider";
+import { ScriptsPage } from "./Scripts";
+
+vi.mock("../shell/auth/AuthProvider", () => ({
+  useAuth: () => ({ session: { access_token: "tok" }, user: { id: "user-1" }, isLoading: false, isAuthenticated: true }),
+}));
+
+let db: Database.Database;
+let shell: ReturnType<typeof installSqlShell>;
+let rewriteCalls: Record<string, unknown>[];
+let rewriteAnswer: () => string;
+
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  db = openTestDatabase();
+  db.exec(`
+    INSERT INTO categories (id, name, color) VALUES (1, 'Space', '#2979FF');
+    INSERT INTO channels (id, name) VALUES ('UCa', 'Astro');
+    INSERT INTO channel_categories VALUES ('UCa', 1);
+    INSERT INTO script_jobs (id, channel_id, channel_name, category_id) VALUES (1, 'UCa', 'Astro', 1);
+    INSERT INTO scripts (job_id, video_id, title, text, word_count, status) VALUES (1, 'v1', 'Moon', 'The moon is far.', 4, 'scraped');
+    INSERT INTO rewrite_rules (category_id, rule_text) VALUES (1, 'Short lines');
+  `);
+  rewriteCalls = [];
+  rewriteAnswer = () => "Here's the rewritten script:\n\nThe moon is FAR.";
+  shell = installSqlShell(db, {
+    rewrite_with_claude: (args) => {
+      rewriteCalls.push(args);
+      return rewriteAnswer();
+    },
+  });
+});
+afterEach(() => shell.uninstall());
+
+function renderPage(path: string) {
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  return render(
+    <QueryClientProvider client={client}>
+      <ToastProvider>
+        <MemoryRouter initialEntries={[path]}>
+          <ScriptsPage />
+        </MemoryRouter>
+      </ToastProvider>
+    </QueryClientProvider>,
+  );
+}
+
+describe("Scripts page", () => {
+  it.each([
+    ["/scripts?tab=ideation", "IdeationLab"],
+    ["/scripts", "Scraped"],
+    ["/scripts?tab=rewrite", "Scraped"],
+  ])("%s opens on %s", async (path, label) => {
+    renderPage(path);
+    const tab = await screen.findByRole("tab", { name: label });
+    expect(tab.getAttribute("aria-selected")).toBe("true");
+  });
+
+  it("rewrites in the category's chat: the first turn, a follow-up with the whole chat, a plain-text failure", async () => {
+    renderPage("/scripts");
+    fireEvent.click(await screen.findByRole("tab", { name: "Rewrite" }));
+    const category = await screen.findByRole("combobox", { name: "Category" });
+    await screen.findByRole("option", { name: "Space" });
+    fireEvent.change(category, { target: { value: "1" } });
+    await screen.findByText(/1 saved rule for this category/);
+    fireEvent.change(screen.getByPlaceholderText("Paste any script here..."), { target: { value: "Moon text here." } });
+    fireEvent.click(screen.getByRole("button", { name: /Send to Rewrite/ }));
+
+    const answer = await screen.findByTestId("assistant-message");
+    expect(within(answer).getByText("The moon is FAR.")).toBeTruthy();
+    expect(rewriteCalls[0]).toEqual({
+      authToken: "tok",
+      messages: [{ role: "user", content: "Please rewrite this script for a YouTube Short:\n\nMoon text here." }],
+      rules: ["Short lines"],
+      categoryName: "Space",
+      jsonProfile: null,
+    });
+
+    fireEvent.change(screen.getByRole("textbox", { name: "Follow-up" }), { target: { value: "Shorter" } });
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Follow-up" }), { key: "Enter" });
+    await waitFor(() => expect(screen.getAllByTestId("assistant-message")).toHaveLength(2));
+    expect((rewriteCalls[1].messages as { role: string }[]).map((m) => m.role)).toEqual(["user", "assistant", "user"]);
+
+    // the command fails with its own text, which the toast shows
+    rewriteAnswer = () => {
+      throw "Session expired - please log in again";
+    };
+    fireEvent.change(screen.getByRole("textbox", { name: "Follow-up" }), { target: { value: "Again" } });
+    fireEvent.keyDown(screen.getByRole("textbox", { name: "Follow-up" }), { key: "Enter" });
+    expect(await screen.findByText("Error: Session expired - please log in again")).toBeTruthy();
+    const stored = db.prepare("SELECT role FROM rewrite_messages ORDER BY id").all() as { role: string }[];
+    expect(stored.map((r) => r.role)).toEqual(["user", "assistant", "user", "assistant", "user"]);
+  }, 30_000);
+});
+
+describe("reset globals", () => {
+  it("are published in development builds only", () => {
+    delete window.clearAllScriptData;
+    delete window.resetAppData;
+    publishResetGlobals(false);
+    expect(window.clearAllScriptData).toBeUndefined();
+    expect(window.resetAppData).toBeUndefined();
+    publishResetGlobals(true);
+    expect(typeof window.clearAllScriptData).toBe("function");
+    expect(typeof window.resetAppData).toBe("function");
+  });
+});
