@@ -88,7 +88,7 @@ async function main() {
     await page.waitForFunction(
       () =>
         !document.querySelector(".category-card__placeholder") &&
-        [...document.querySelectorAll(".category-card__foot")].every((el) => !el.textContent.includes("0 scripts")),
+        [...document.querySelectorAll(".category-card__foot > :first-child")].every((el) => el.textContent !== "0 scripts"),
       undefined,
       { timeout: 60000 },
     );
@@ -103,7 +103,7 @@ async function main() {
       const bursts = [];
       for (const call of calls) {
         const last = bursts[bursts.length - 1];
-        if (last && call.start - last.lastStart < 1000) {
+        if (last && call.start - last.lastStart < 300) {
           last.calls.push(call);
           last.lastStart = call.start;
         } else bursts.push({ calls: [call], lastStart: call.start });
@@ -118,9 +118,9 @@ async function main() {
     // A category of 1,000 scripts: keystroke in the search box to repaint.
     t0 = performance.now();
     await page.getByTestId("category-card").filter({ hasText: "Category 00" }).click();
-    await page.getByTestId("script-card").nth(BIG - 1).waitFor({ timeout: 60000 });
+    await page.getByTestId("script-card").nth(59).waitFor({ timeout: 60000 });
     await settled(page);
-    console.log(`Category of ${BIG} scripts: listed after ${(performance.now() - t0).toFixed(0)} ms`);
+    console.log(`Category of ${BIG} scripts: first 60 cards listed after ${(performance.now() - t0).toFixed(0)} ms`);
     await page.getByPlaceholder("Search scripts...").focus();
     for (const text of ["7", "77"]) {
       const figures = await page.evaluate(

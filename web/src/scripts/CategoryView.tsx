@@ -45,6 +45,12 @@ export const videoUrl = (videoId: string) => `${youtubeWebBase()}/shorts/${encod
 
 type Confirm = { kind: "archiveMany" } | { kind: "deleteMany" } | { kind: "deleteOne"; script: ScriptWithJob };
 
+export const LIST_STEP = 60;
+
+/**
+ * The cards of the listed scripts, 60 at first and 60 more whenever the end of the list scrolls
+ * into view; a new list (another search or sort) starts again with 60.
+ */
 const ScriptList = memo(function ScriptList({
   scripts,
   marked,
@@ -58,11 +64,27 @@ const ScriptList = memo(function ScriptList({
   actions: ScriptCardActions;
   onBackground: () => void;
 }) {
+  const [grown, setGrown] = useState({ of: scripts, count: LIST_STEP });
+  const count = grown.of === scripts ? grown.count : LIST_STEP;
+  const sentinel = useRef<HTMLDivElement>(null);
+  const more = count < scripts.length;
+
+  useEffect(() => {
+    const el = sentinel.current;
+    if (!more || !el || typeof IntersectionObserver === "undefined") return;
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setGrown({ of: scripts, count: count + LIST_STEP });
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [more, scripts, count]);
+
   return (
     <div className="script-list" onClick={(e) => e.target === e.currentTarget && onBackground()}>
-      {scripts.map((s, i) => (
-        <ScriptCard key={s.id} script={s} index={i} marked={marked.has(s.id)} selected={selected.has(s.id)} actions={actions} />
+      {scripts.slice(0, count).map((s) => (
+        <ScriptCard key={s.id} script={s} marked={marked.has(s.id)} selected={selected.has(s.id)} actions={actions} />
       ))}
+      {more && <div ref={sentinel} className="script-list__more" aria-hidden="true" />}
     </div>
   );
 });
@@ -136,8 +158,10 @@ export function CategoryView({
 
   const actions = useMemo<ScriptCardActions>(
     () => ({
-      press: (index, e) =>
-        setSelection((s) => pressSelection(s, listedRef.current.map((x) => x.id), index, { toggle: e.ctrlKey || e.metaKey, range: e.shiftKey })),
+      press: (scriptId, e) => {
+        const ids = listedRef.current.map((x) => x.id);
+        setSelection((s) => pressSelection(s, ids, ids.indexOf(scriptId), { toggle: e.ctrlKey || e.metaKey, range: e.shiftKey }));
+      },
       copy: async (text) => {
         try {
           await copyToClipboard(text);

@@ -7,7 +7,7 @@ import { toParagraphs } from "../shell/widgets/utils";
 import { countWords, shortDate } from "./scriptText";
 
 export interface ScriptCardActions {
-  press: (index: number, e: MouseEvent) => void;
+  press: (scriptId: number, e: MouseEvent) => void;
   copy: (text: string) => Promise<boolean>;
   sendToRewrite: (script: ScriptWithJob) => void;
   sendToVoiceLab: (script: ScriptWithJob, shownText: string, rewritten: boolean) => void;
@@ -27,13 +27,11 @@ function collapsedLine(text: string): string {
 
 export const ScriptCard = memo(function ScriptCard({
   script,
-  index,
   marked,
   selected,
   actions,
 }: {
   script: ScriptWithJob;
-  index: number;
   marked: boolean;
   selected: boolean;
   actions: ScriptCardActions;
@@ -91,7 +89,7 @@ export const ScriptCard = memo(function ScriptCard({
       onClick={(e) => {
         const onControl = (e.target as Element).closest("button, a, input, select");
         if (onControl && !selecting(e)) return;
-        actions.press(index, e);
+        actions.press(script.id, e);
       }}
       onContextMenu={(e) => {
         e.preventDefault();
@@ -144,7 +142,7 @@ export const ScriptCard = memo(function ScriptCard({
           <MoreOptionsButton
             onClick={(e) => {
               if (selecting(e)) {
-                actions.press(index, e);
+                actions.press(script.id, e);
                 return;
               }
               const rect = e.currentTarget.getBoundingClientRect();
