@@ -126,23 +126,24 @@ async function main() {
       const figures = await page.evaluate(
         (typed) =>
           new Promise((resolve) => {
-            const list = () => document.querySelectorAll('[data-testid="script-card"]').length;
-            const before = list();
+            const list = document.querySelector(".script-list");
             const start = performance.now();
             let echo = 0;
+            // the cards change once the filtered list has rendered
             const observer = new MutationObserver(() => {
-              if (list() === before) return;
               observer.disconnect();
-              requestAnimationFrame(() => setTimeout(() => resolve({ echo, list: performance.now() - start, shown: list() }), 0));
+              requestAnimationFrame(() =>
+                setTimeout(() => resolve({ echo, list: performance.now() - start, listed: document.querySelector(".category-view__head .qs-muted").textContent }), 0),
+              );
             });
-            observer.observe(document.querySelector(".category-view"), { childList: true, subtree: true });
+            observer.observe(list, { childList: true });
             document.execCommand("insertText", false, typed);
             requestAnimationFrame(() => setTimeout(() => (echo = performance.now() - start), 0));
           }),
         text.slice(-1),
       );
       console.log(
-        `search "${text}" in ${BIG} scripts: the box repainted after ${figures.echo.toFixed(0)} ms, the list (${figures.shown} scripts) after ${figures.list.toFixed(0)} ms`,
+        `search "${text}" in ${BIG} scripts: the box repainted after ${figures.echo.toFixed(0)} ms, the list (${figures.listed}) after ${figures.list.toFixed(0)} ms`,
       );
       await settled(page);
     }

@@ -274,7 +274,7 @@ describe("Scripts page", () => {
     await page.getByRole("dialog", { name: "Select Channel for Profile" }).getByRole("button", { name: new RegExp(COOK.name) }).click();
     // Kitchen tip 1 and 2 went to VoiceLab but stay live: the channel still has three scripts
     await page.getByText(`${COOK.name} has 3 scripts scraped. For best results, scrape at least 5 scripts.`).waitFor();
-    await page.getByText(`JSON profile created for ${COOK.name}`).waitFor();
+    await page.getByText(`JSON profile created for ${COOK.name}`, { exact: true }).waitFor();
 
     assert.deepEqual(await sqlSelect(app, "SELECT json_profile FROM channels WHERE id = ?", [COOK.id]), [{ json_profile: '{"tone":"warm","hooks":["question"]}' }]);
     const [record] = await sqlSelect(app, "SELECT script1_text, script3_text, model_used, prompt_used FROM json_profile_context WHERE channel_id = ?", [COOK.id]);
