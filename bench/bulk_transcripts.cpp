@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "commands/scraper/transcript_commands.hpp"
 #include "common/fake_server.hpp"
@@ -30,14 +30,14 @@ void run_bulk(benchmark::State& state, bool ytdlp_answers) {
   fakes::FakeServer site;
   fakes::install_youtube_web_routes(site, fixtures_dir());
   site.start();
-  nlohmann::json rules = nlohmann::json::array();
+  core::json rules = core::json::array();
   if (ytdlp_answers) {
     rules.push_back({{"when", {"--write-sub"}},
                      {"subtitle", "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nhello there\n\n00:00:02.000 --> "
                                   "00:00:03.000\nthere general kenobi\n"}});
     rules.push_back({{"when", {"title"}}, {"stdout", "A title\n"}});
   }
-  std::ofstream(dir.path() + "/scenario.json") << nlohmann::json{{"rules", rules}}.dump();
+  std::ofstream(dir.path() + "/scenario.json") << core::json{{"rules", rules}}.dump();
   setenv("QUORVANTIS_YTDLP", (build_dir() / "fakes" / "fake-ytdlp").c_str(), 1);
   setenv("FAKE_YTDLP_SCENARIO", (dir.path() + "/scenario.json").c_str(), 1);
   setenv("QUORVANTIS_YOUTUBE_WEB_URL", site.origin().c_str(), 1);

@@ -2,7 +2,7 @@
 // history list over 50 conversations of 200 messages each (every array parsed to count and preview).
 #include <benchmark/benchmark.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "commands/chat/chat_store.hpp"
 #include "db/migration_runner.hpp"
@@ -12,7 +12,7 @@ namespace {
 using commands::chat::ChatMessage;
 
 std::string conversation(int n) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  core::json list = core::json::array();
   for (int i = 0; i < n; ++i) {
     ChatMessage m{i % 2 ? "assistant" : "user",
                   "Message " + std::to_string(i) + ": " + std::string(180, 'x'), "2026-01-01 10:00:00"};

@@ -29,7 +29,7 @@ const commands::CommandRow* async_probe() {
 static void BM_ImmediateCommand(benchmark::State& state) {
   for (auto _ : state) {
     bool answered = false;
-    shell::invoke("get_quota_usage", nlohmann::json::object(), kCaller, [&](core::Result<nlohmann::json> r) {
+    shell::invoke("get_quota_usage", core::json::object(), kCaller, [&](core::Result<core::json> r) {
       answered = r.ok();
     });
     benchmark::DoNotOptimize(answered);
@@ -50,7 +50,7 @@ static void BM_AsyncCommand(benchmark::State& state) {
   std::condition_variable cv;
   for (auto _ : state) {
     bool answered = false;
-    shell::invoke(row->name, nlohmann::json::object(), kCaller, [&](core::Result<nlohmann::json>) {
+    shell::invoke(row->name, core::json::object(), kCaller, [&](core::Result<core::json>) {
       std::lock_guard lock(mu);
       answered = true;
       cv.notify_one();
@@ -68,13 +68,13 @@ BENCHMARK(BM_AsyncCommand)->Threads(1)->Threads(8)->UseRealTime();
 // Serves as the figure while no asynchronous command is registered.
 static void BM_AsyncTaskRoundTrip(benchmark::State& state) {
   static const commands::CommandRow row{"noop", commands::CommandMode::Async,
-                                        [](const commands::CommandCall&) -> core::Result<nlohmann::json> { return nlohmann::json(nullptr); }};
+                                        [](const commands::CommandCall&) -> core::Result<core::json> { return core::json(nullptr); }};
   std::mutex mu;
   std::condition_variable cv;
   for (auto _ : state) {
     bool answered = false;
     core::spawn_task([&] {
-      auto r = commands::run_command_body(row, commands::CommandCall{"noop", nlohmann::json::object()});
+      auto r = commands::run_command_body(row, commands::CommandCall{"noop", core::json::object()});
       benchmark::DoNotOptimize(r);
       std::lock_guard lock(mu);
       answered = true;

@@ -13,7 +13,7 @@
 #include "support/child_process.hpp"
 
 namespace {
-using nlohmann::json;
+using core::json;
 
 core::Result<json> call(const std::string& command, json args) {
   auto done = std::make_shared<std::promise<core::Result<json>>>();

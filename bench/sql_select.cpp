@@ -23,19 +23,19 @@ std::unique_ptr<Served> make_served() {
   auto s = std::make_unique<Served>();
   s->app = std::make_unique<testsupport::ServedApp>(quorvantis_binary(), testsupport::isolated_app_env(s->dir.path()));
   if (!s->app->ok()) return s;
-  const nlohmann::json db = "sqlite:quorvantis.db";
+  const core::json db = "sqlite:quorvantis.db";
   s->app->call("plugin:sql|load", {{"db", db}});
   // Script-like rows: a job id, a video id, a title, a text of a few hundred bytes and a count.
   s->app->call("plugin:sql|execute",
                {{"db", db},
                 {"query", "INSERT INTO script_jobs (id, channel_id, channel_name) VALUES (1, 'UC1', 'Bench')"},
-                {"values", nlohmann::json::array()}});
+                {"values", core::json::array()}});
   s->app->call("plugin:sql|execute",
                {{"db", db},
                 {"query", "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
                           "INSERT INTO scripts (job_id, video_id, title, text, word_count) "
                           "SELECT 1, printf('vid%07d', i), 'Title ' || i, printf('%.300c', 'x'), 60 FROM n"},
-                {"values", nlohmann::json::array()}});
+                {"values", core::json::array()}});
   return s;
 }
 
@@ -82,10 +82,10 @@ static void BM_Select10000RowsInProcess(benchmark::State& state) {
   // The served program's database, opened here by this process's own plugin.
   testsupport::ScopedEnvVars env({{"XDG_DATA_HOME", s.dir.path() + "/data"}});
   shell::sql::register_sql_plugin(db::quorvantis_migrations());
-  auto call = [](const char* command, nlohmann::json args) {
-    std::promise<core::Result<nlohmann::json>> done;
+  auto call = [](const char* command, core::json args) {
+    std::promise<core::Result<core::json>> done;
     shell::invoke(command, std::move(args), shell::Caller{"main", true},
-                  [&](core::Result<nlohmann::json> r) { done.set_value(std::move(r)); });
+                  [&](core::Result<core::json> r) { done.set_value(std::move(r)); });
     return done.get_future().get();
   };
   call("plugin:sql|load", {{"db", "sqlite:quorvantis.db"}});

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/message_box.hpp"
-#include "app/startup_log.hpp"
+#include "core/startup_log.hpp"
 #include "core/paths.hpp"
 
 extern char** environ;
@@ -212,7 +212,7 @@ void install_alternate_stack() {
 
 void install_crash_handler(bool dialogs) {
   g.dialogs = dialogs;
-  if (auto log = startup_log_path()) {
+  if (auto log = core::startup_log_path()) {
     copy_str(g.log_path, kPathMax, log->string());
     // Ancestors that may be missing, outermost first (the state root and the application's folder).
     std::vector<std::filesystem::path> chain;

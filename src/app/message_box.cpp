@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/startup_log.hpp"
+#include "core/startup_log.hpp"
 
 namespace app {
 
@@ -51,7 +51,7 @@ std::string crash_text() {
       "{}\n"
       "\n"
       "Please try reinstalling the application or contact support.",
-      kStartupLogShownPath);
+      core::kStartupLogShownPath);
 }
 
 std::string startup_failure_text(const std::string& error) {
@@ -69,7 +69,7 @@ std::string startup_failure_text(const std::string& error) {
       "- Installing WebKitGTK 4.1 from your distribution and starting from a desktop session\n"
       "\n"
       "Error log saved to: {}",
-      error, kStartupLogShownPath);
+      error, core::kStartupLogShownPath);
 }
 
 }  // namespace app

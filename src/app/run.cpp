@@ -13,7 +13,7 @@
 #include "app/deep_link.hpp"
 #include "app/message_box.hpp"
 #include "app/single_instance.hpp"
-#include "app/startup_log.hpp"
+#include "core/startup_log.hpp"
 #include "app/startup_repair.hpp"
 #include "core/log.hpp"
 #include "db/migrations.hpp"
@@ -72,14 +72,14 @@ core::Status init_backend_pool() {
 // The setup step: once the window (or serve mode's listener) is ready. It never stops the start.
 void setup_app(const std::vector<std::string>& args, DeepLinkTarget target) {
   if (auto r = init_backend_pool(); !r.ok()) {
-    append_startup_log("Failed to initialize database pool: " + r.error());
+    core::append_startup_log("Failed to initialize database pool: " + r.error());
     std::fprintf(stderr, "Warning: Database pool initialization failed: %s\n", r.error().c_str());
   }
   scan_launch_args(args, std::move(target));
 }
 
 int startup_failed(const std::string& error) {
-  append_startup_log("Failed to start Quorvantis: " + error);
+  core::append_startup_log("Failed to start Quorvantis: " + error);
   show_error_box(kStartupErrorBoxTitle, startup_failure_text(error));
   return 1;
 }

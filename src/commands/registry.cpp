@@ -5,7 +5,7 @@
 #include <exception>
 #include <unordered_map>
 
-#include "app/startup_log.hpp"
+#include "core/startup_log.hpp"
 #include "core/task_pool.hpp"
 
 namespace commands {
@@ -42,7 +42,7 @@ const Table& table() {
 
 core::Error panic(const std::string& description) {
   std::string text = fmt::format("Application panic: {}", description);
-  app::append_startup_log(text);
+  core::append_startup_log(text);
   return core::Error{text};
 }
 }  // namespace

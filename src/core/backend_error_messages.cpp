@@ -1,14 +1,14 @@
 #include "core/backend_error_messages.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "core/http_reason.hpp"
 
 namespace core {
 
 std::optional<std::string> error_member_text(std::string_view body) {
-  auto v = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+  auto v = core::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
   if (!v.is_object()) return std::nullopt;
   auto it = v.find("error");
   if (it == v.end() || !it->is_string()) return std::nullopt;

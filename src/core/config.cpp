@@ -121,7 +121,7 @@ std::string content_security_policy() {
       join(img), join(connect), c.font_files);
 }
 
-nlohmann::json page_config_json() {
+core::json page_config_json() {
   const ServiceConfig& c = service_config();
   return {{"websiteUrl", c.website},         {"backendUrl", c.backend},         {"authUrl", c.auth},
           {"authKey", c.auth_key},           {"youtubeWebUrl", c.youtube_web},

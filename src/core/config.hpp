@@ -1,7 +1,7 @@
 #pragma once
 // The effective configuration of outside services: the built-in origins, each overridable at start
 // by its environment variable, so one build runs against the real services and against test fakes.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ void reload_service_config();
 std::string content_security_policy();
 
 // What the page learns of the configuration at start (no secrets).
-nlohmann::json page_config_json();
+core::json page_config_json();
 
 // The built-in values, for tests.
 ServiceConfig builtin_service_config();

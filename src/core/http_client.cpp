@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/startup_log.hpp"
+#include "core/startup_log.hpp"
 #include "core/url_origin.hpp"
 
 namespace core {
@@ -260,7 +260,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 std::unique_ptr<HttpClient> build_http_client() {
   auto built = HttpClient::create(HttpClientOptions{});
   if (built.ok()) return std::move(built).value();
-  app::append_startup_log(fmt::format("Failed to create HTTP client: {}", built.error()));
+  core::append_startup_log(fmt::format("Failed to create HTTP client: {}", built.error()));
   return std::make_unique<HttpClient>(HttpClientOptions::library_defaults());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Strict decoding of JSON values into typed values, with the reader messages the interface shows:
 // "invalid type: string \"5\", expected u32", "missing field `role`", "... expected struct ChatMessage".
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <cstdint>
 #include <map>
@@ -12,8 +12,6 @@
 #include "core/result.hpp"
 
 namespace core {
-
-using json = nlohmann::json;
 
 // How the reader names an unexpected value: "null", "string \"x\"", "integer `5`", "map", ...
 std::string describe_json_value(const json& v);

@@ -26,12 +26,12 @@ void register_plugin_command(const std::string& full_name, PluginHandler handler
   plugin_table()[full_name] = std::move(handler);
 }
 
-void invoke(const std::string& command, nlohmann::json args, const Caller& caller, Reply reply) {
+void invoke(const std::string& command, core::json args, const Caller& caller, Reply reply) {
   if (auto access = check_command_access(command, caller); !access.ok()) {
     reply(core::err(access.error()));
     return;
   }
-  if (!args.is_object()) args = nlohmann::json::object();
+  if (!args.is_object()) args = core::json::object();
   if (command.rfind("plugin:", 0) == 0) {
     PluginHandler handler;
     {

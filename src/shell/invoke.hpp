@@ -1,7 +1,7 @@
 #pragma once
 // The one entry of every call from a page, whichever transport carried it:
 // (command name, JSON arguments, caller) -> JSON value or error text.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <functional>
 #include <string>
@@ -15,16 +15,16 @@ struct Caller {
   bool local = false;        // the application's own content
 };
 
-using Reply = std::function<void(core::Result<nlohmann::json>)>;
+using Reply = std::function<void(core::Result<core::json>)>;
 
 // Checks access, then routes "plugin:..." names to the plugin table and every other name to the
 // command registry. `reply` is called exactly once, possibly on another thread.
-void invoke(const std::string& command, nlohmann::json args, const Caller& caller, Reply reply);
+void invoke(const std::string& command, core::json args, const Caller& caller, Reply reply);
 
 // A plugin command body. It answers through `reply` exactly once (it may do so later, from any thread).
 // The arguments are handed over by value, so a body that runs later keeps them without a copy
 // (a file's bytes can be megabytes of JSON); a handler taking `const json&` fits as well.
-using PluginHandler = std::function<void(nlohmann::json args, const Caller& caller, Reply reply)>;
+using PluginHandler = std::function<void(core::json args, const Caller& caller, Reply reply)>;
 
 // Plugins register their commands under the full name "plugin:<plugin>|<command>".
 void register_plugin_command(const std::string& full_name, PluginHandler handler);

@@ -8,7 +8,7 @@
 
 namespace testsupport {
 
-using nlohmann::json;
+using core::json;
 
 ServedApp::ServedApp(const std::string& binary, std::map<std::string, std::string> env,
                      std::vector<std::string> extra_args) {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,12 +29,12 @@ class ServedApp {
   // POST /ipc/<command> with the token; the status and the parsed JSON body.
   struct Answer {
     int status = 0;
-    nlohmann::json body;
+    core::json body;
   };
-  Answer call(const std::string& command, const nlohmann::json& args);
+  Answer call(const std::string& command, const core::json& args);
 
   // Opens GET /events and returns the events seen (name, data) until `done` says so or the time is up.
-  using Event = std::pair<std::string, nlohmann::json>;
+  using Event = std::pair<std::string, core::json>;
   std::vector<Event> read_events(const std::function<bool(const std::vector<Event>&)>& done,
                                  std::chrono::milliseconds timeout);
 

@@ -17,7 +17,7 @@ using namespace anthropic;
 
 template <class T>
 json records_answer(const std::vector<T>& records) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  core::json out = core::json::array();
   for (const auto& r : records) out.push_back(r.to_json());
   return json(out);
 }

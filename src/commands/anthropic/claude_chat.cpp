@@ -24,11 +24,11 @@ std::vector<ClaudeMessage> to_claude_messages(const std::vector<ChatMessage>& me
 std::string claude_request_body(const ClaudeChatRequest& request) {
   // A free-form object whose members go out in ascending byte order of their names: written in that
   // order into an object that keeps insertion order.
-  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  core::json body = core::json::object();
   body["max_tokens"] = request.max_tokens;
-  nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+  core::json messages = core::json::array();
   for (const auto& m : request.messages) {
-    nlohmann::ordered_json message = nlohmann::ordered_json::object();
+    core::json message = core::json::object();
     message["content"] = m.content;
     message["role"] = m.role;
     messages.push_back(std::move(message));

@@ -38,7 +38,7 @@ core::Result<IdeaCard> IdeaCard::decode(const core::json& v) {
   return r.finish(std::move(idea));
 }
 
-nlohmann::ordered_json IdeaCard::to_json() const {
+core::json IdeaCard::to_json() const {
   return {{"title", title}, {"hook", hook}, {"outline", outline}, {"style_tag", style_tag}};
 }
 

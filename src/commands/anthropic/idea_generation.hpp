@@ -27,7 +27,7 @@ struct IdeaCard {
   std::string outline;
   std::string style_tag;  // read from "style_tag", "styleTag" or "style" (one of them, once)
   static core::Result<IdeaCard> decode(const core::json& v);
-  nlohmann::ordered_json to_json() const;  // title, hook, outline, style_tag
+  core::json to_json() const;  // title, hook, outline, style_tag
 };
 
 // "1. Title: \"T\"\n   Preview: P", joined with one empty line between summaries.

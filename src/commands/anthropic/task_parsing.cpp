@@ -16,9 +16,9 @@ core::Result<ParsedTask> ParsedTask::decode(const core::json& v) {
   return r.finish(std::move(t));
 }
 
-nlohmann::ordered_json ParsedTask::to_json() const {
+core::json ParsedTask::to_json() const {
   return {{"title", title},
-          {"description", description ? nlohmann::ordered_json(*description) : nlohmann::ordered_json()},
+          {"description", description ? core::json(*description) : core::json()},
           {"type", type}};
 }
 

@@ -14,7 +14,7 @@ struct ParsedTask {
   std::optional<std::string> description;
   std::string type;  // "today" or "ongoing" as asked; any text is taken
   static core::Result<ParsedTask> decode(const core::json& v);
-  nlohmann::ordered_json to_json() const;  // title, description (null when absent), type
+  core::json to_json() const;  // title, description (null when absent), type
 };
 
 // The whole reply read strictly as an array of tasks (white space around it only).

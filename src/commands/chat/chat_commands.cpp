@@ -29,7 +29,7 @@ void register_chat_commands(std::vector<CommandRow>& rows) {
   rows.push_back({"get_chat_sessions", CommandMode::Async,
                   with_connection([](const CommandArgs&, const SqliteConnection& conn) -> core::Result<json> {
                     QV_TRY(summaries, chat::get_chat_sessions(conn));
-                    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+                    core::json out = core::json::array();
                     for (const auto& s : summaries) out.push_back(s.to_json());
                     return json(out);
                   })});

@@ -54,7 +54,7 @@ std::vector<ChatMessage> messages_or_empty(std::string_view messages_json) {
 }
 }  // namespace
 
-Result<ChatMessage> ChatMessage::decode(const nlohmann::json& v) {
+Result<ChatMessage> ChatMessage::decode(const core::json& v) {
   if (!v.is_object()) return core::invalid_type(v, "struct ChatMessage");
   ChatMessage m;
   core::RecordReader r(v, "ChatMessage");
@@ -64,23 +64,23 @@ Result<ChatMessage> ChatMessage::decode(const nlohmann::json& v) {
   return r.finish(std::move(m));
 }
 
-nlohmann::ordered_json ChatMessage::to_json() const {
+core::json ChatMessage::to_json() const {
   return {{"role", role}, {"content", content}, {"timestamp", timestamp}};
 }
 
-nlohmann::ordered_json ChatSession::to_json() const {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+core::json ChatSession::to_json() const {
+  core::json list = core::json::array();
   for (const auto& m : messages) list.push_back(m.to_json());
   return {{"id", id},           {"name", name},
           {"messages", list},   {"is_pinned", is_pinned},
           {"created_at", created_at}, {"updated_at", updated_at}};
 }
 
-nlohmann::ordered_json ChatSessionSummary::to_json() const {
-  nlohmann::ordered_json out;
+core::json ChatSessionSummary::to_json() const {
+  core::json out;
   out["id"] = id;
   out["name"] = name;
-  out["first_user_message"] = first_user_message ? nlohmann::ordered_json(*first_user_message) : nullptr;
+  out["first_user_message"] = first_user_message ? core::json(*first_user_message) : nullptr;
   out["is_pinned"] = is_pinned;
   out["created_at"] = created_at;
   out["message_count"] = message_count;
@@ -88,10 +88,10 @@ nlohmann::ordered_json ChatSessionSummary::to_json() const {
 }
 
 Result<std::vector<ChatMessage>> parse_messages(std::string_view messages_json) {
-  nlohmann::json value;
+  core::json value;
   try {
-    value = nlohmann::json::parse(messages_json);
-  } catch (const nlohmann::json::exception& e) {
+    value = core::json::parse(messages_json);
+  } catch (const core::json::exception& e) {
     return Error{e.what()};
   }
   return core::decode_json<std::vector<ChatMessage>>(value);
@@ -204,12 +204,12 @@ Status add_message_to_session(const SqliteConnection& conn, const std::string& s
   auto messages = parse_messages(**stored);
   if (!messages.ok()) return failed("Failed to read session messages", messages.error());
   messages->push_back(ChatMessage{role, content, utc_timestamp_now()});
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  core::json list = core::json::array();
   for (const auto& m : *messages) list.push_back(m.to_json());
   std::string text;
   try {
     text = list.dump();
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const core::json::exception& e) {
     return failed("Failed to serialize messages", e.what());
   }
   auto updated = conn.execute("UPDATE chat_sessions SET messages_json = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",

@@ -1,7 +1,7 @@
 #pragma once
 // The home-page assistant's conversations: one `chat_sessions` row per conversation, its messages as one
 // JSON array in a text column, a pinned flag and a cap on the unpinned conversations kept.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,8 @@ struct ChatMessage {
   std::string content;
   std::string timestamp;
 
-  static core::Result<ChatMessage> decode(const nlohmann::json& v);
-  nlohmann::ordered_json to_json() const;
+  static core::Result<ChatMessage> decode(const core::json& v);
+  core::json to_json() const;
 };
 
 struct ChatSession {
@@ -35,7 +35,7 @@ struct ChatSession {
   std::string created_at;
   std::string updated_at;
 
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 struct ChatSessionSummary {
@@ -46,7 +46,7 @@ struct ChatSessionSummary {
   std::string created_at;
   uint64_t message_count = 0;
 
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 // The stored array read strictly: not JSON, not an array, or an element lacking `role`, `content` or

@@ -1,7 +1,7 @@
 #pragma once
 // One bulk request: each id in the order given (duplicates too), a success or a failure entry for
 // each, and a fixed pause after every id, the last one included.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <chrono>
 #include <functional>
@@ -23,8 +23,8 @@ struct BulkOutcome {
   std::vector<Record> successful;
   std::vector<TranscriptFailure> failed;
 
-  nlohmann::json to_json() const {
-    nlohmann::json j = nlohmann::json::object();
+  core::json to_json() const {
+    core::json j = core::json::object();
     j["successful"] = to_json_array(successful);
     j["failed"] = to_json_array(failed);
     return j;

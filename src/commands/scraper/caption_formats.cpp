@@ -1,6 +1,6 @@
 #include "commands/scraper/caption_formats.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 namespace commands {
 
 namespace {
-using nlohmann::json;
+using core::json;
 
 // A decimal floating-point number with an optional sign and nothing around it.
 std::optional<double> parse_decimal(std::string_view s) {

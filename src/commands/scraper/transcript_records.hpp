@@ -1,7 +1,7 @@
 #pragma once
 // The records of a scraped video and of a bulk request, written as JSON objects with their fields
 // in the order declared here.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <cstdint>
 #include <string>
@@ -12,9 +12,9 @@
 namespace commands {
 
 // The members every transcript record starts with, in this order.
-inline nlohmann::json transcript_json(const std::string& video_id, const std::string& title, const std::string& text,
-                                      uint64_t word_count) {
-  nlohmann::json j = nlohmann::json::object();
+inline core::json transcript_json(const std::string& video_id, const std::string& title, const std::string& text,
+                                   uint64_t word_count) {
+  core::json j = core::json::object();
   j["video_id"] = video_id;
   j["title"] = title;
   j["text"] = text;
@@ -27,8 +27,8 @@ struct TranscriptSegment {
   double duration = 0;  // seconds; may be 0 or negative
   std::string text;
 
-  nlohmann::json to_json() const {
-    nlohmann::json j = nlohmann::json::object();
+  core::json to_json() const {
+    core::json j = core::json::object();
     j["start"] = start;
     j["duration"] = duration;
     j["text"] = text;
@@ -43,8 +43,8 @@ struct TranscriptResult {
   uint64_t word_count = 0;
   std::vector<TranscriptSegment> segments;
 
-  nlohmann::json to_json() const {
-    nlohmann::json j = transcript_json(video_id, title, text, word_count);
+  core::json to_json() const {
+    core::json j = transcript_json(video_id, title, text, word_count);
     j["segments"] = to_json_array(segments);
     return j;
   }
@@ -54,8 +54,8 @@ struct TranscriptFailure {
   std::string video_id;
   std::string error;
 
-  nlohmann::json to_json() const {
-    nlohmann::json j = nlohmann::json::object();
+  core::json to_json() const {
+    core::json j = core::json::object();
     j["video_id"] = video_id;
     j["error"] = error;
     return j;

@@ -1,7 +1,7 @@
 #include "commands/scraper/transcript_scraper.hpp"
 
 #include <glib.h>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,7 +19,7 @@
 namespace commands {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using core::json;
 
 namespace {
 // Index just past the "}" that closes the "{" at `open`; braces inside JSON strings do not count.

@@ -1,6 +1,6 @@
 #pragma once
 // One listed Short of a channel, as both Shorts sources (yt-dlp and the maker's backend) answer it.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <cstdint>
 #include <string>
@@ -15,8 +15,8 @@ struct ChannelShort {
   int64_t view_count = 0;    // 0 when the source gave none
 
   // Members in this order.
-  nlohmann::json to_json() const {
-    nlohmann::json j = nlohmann::json::object();
+  core::json to_json() const {
+    core::json j = core::json::object();
     j["id"] = id;
     j["title"] = title;
     j["thumbnail"] = thumbnail;

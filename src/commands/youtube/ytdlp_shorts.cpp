@@ -9,7 +9,7 @@
 
 namespace commands {
 
-std::optional<ChannelShort> channel_short_from_ytdlp(const nlohmann::json& line) {
+std::optional<ChannelShort> channel_short_from_ytdlp(const core::json& line) {
   auto id = ytdlp_string_field(line, "id");
   if (!id || id->empty()) return std::nullopt;
   ChannelShort s;

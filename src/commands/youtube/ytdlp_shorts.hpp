@@ -1,6 +1,6 @@
 #pragma once
 // A channel's Shorts listed through yt-dlp: one page of the Shorts tab, and the most viewed Shorts.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,7 @@ namespace commands {
 inline constexpr uint32_t TOP_SHORTS_FETCH_LIMIT = 1000;
 
 // One line of a "--flat-playlist --dump-json" listing; nothing when the line has no id.
-std::optional<ChannelShort> channel_short_from_ytdlp(const nlohmann::json& line);
+std::optional<ChannelShort> channel_short_from_ytdlp(const core::json& line);
 
 // Entries offset + 1 to offset + limit of the channel's Shorts tab, in tab order.
 // Runs one prepared listing command and maps its JSON lines; failures carry the listing's texts.

@@ -5,20 +5,20 @@
 namespace commands {
 
 namespace {
-const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
+const core::json* member(const core::json& obj, const char* key) {
   if (!obj.is_object()) return nullptr;
   auto it = obj.find(key);
   return it == obj.end() ? nullptr : &*it;
 }
 }  // namespace
 
-std::optional<std::string> ytdlp_string_field(const nlohmann::json& obj, const char* key) {
+std::optional<std::string> ytdlp_string_field(const core::json& obj, const char* key) {
   const auto* v = member(obj, key);
   if (!v || !v->is_string()) return std::nullopt;
   return v->get<std::string>();
 }
 
-std::optional<int64_t> ytdlp_integer_field(const nlohmann::json& obj, const char* key) {
+std::optional<int64_t> ytdlp_integer_field(const core::json& obj, const char* key) {
   const auto* v = member(obj, key);
   if (!v) return std::nullopt;
   if (v->is_number_integer() && v->is_number_unsigned()) {
@@ -30,13 +30,13 @@ std::optional<int64_t> ytdlp_integer_field(const nlohmann::json& obj, const char
   return std::nullopt;
 }
 
-std::optional<double> ytdlp_number_field(const nlohmann::json& obj, const char* key) {
+std::optional<double> ytdlp_number_field(const core::json& obj, const char* key) {
   const auto* v = member(obj, key);
   if (!v || !v->is_number()) return std::nullopt;
   return v->get<double>();
 }
 
-std::optional<std::string> ytdlp_last_thumbnail(const nlohmann::json& obj) {
+std::optional<std::string> ytdlp_last_thumbnail(const core::json& obj) {
   const auto* thumbs = member(obj, "thumbnails");
   if (!thumbs || !thumbs->is_array() || thumbs->empty()) return std::nullopt;
   return ytdlp_string_field(thumbs->back(), "url");

@@ -9,7 +9,7 @@
 
 namespace commands {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 template <class T>

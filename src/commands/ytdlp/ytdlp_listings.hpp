@@ -1,6 +1,6 @@
 #pragma once
 // Channel listings, channel information and video metadata read through yt-dlp.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -21,7 +21,7 @@ struct YtdlpVideoEntry {
   std::optional<std::string> upload_date;
   std::optional<std::string> thumbnail;
 
-  nlohmann::json to_json() const;
+  core::json to_json() const;
 };
 
 struct YtdlpChannelInfo {
@@ -31,7 +31,7 @@ struct YtdlpChannelInfo {
   std::optional<std::string> thumbnail;
   std::optional<std::string> description;
 
-  nlohmann::json to_json() const;
+  core::json to_json() const;
 };
 
 struct YtdlpVideoMetadata {
@@ -48,7 +48,7 @@ struct YtdlpVideoMetadata {
   std::vector<std::string> tags;
   std::string thumbnail;
 
-  nlohmann::json to_json() const;
+  core::json to_json() const;
 };
 
 // The address yt-dlp is given for a channel's Shorts, or the refusal of a non-YouTube address.

@@ -264,15 +264,15 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
 std::string ytdlp_whole_text(std::string_view output) { return std::string(core::trim_white_space(output)); }
 
 namespace {
-std::optional<nlohmann::json> parse_one_value(std::string_view line) {
-  auto v = nlohmann::json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+std::optional<core::json> parse_one_value(std::string_view line) {
+  auto v = core::json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
   if (v.is_discarded()) return std::nullopt;
   return v;
 }
 }  // namespace
 
-std::vector<nlohmann::json> ytdlp_json_lines(std::string_view output) {
-  std::vector<nlohmann::json> values;
+std::vector<core::json> ytdlp_json_lines(std::string_view output) {
+  std::vector<core::json> values;
   size_t pos = 0;
   while (pos <= output.size()) {
     size_t nl = output.find('\n', pos);
@@ -287,7 +287,7 @@ std::vector<nlohmann::json> ytdlp_json_lines(std::string_view output) {
   return values;
 }
 
-std::optional<nlohmann::json> ytdlp_first_line_json(std::string_view output) {
+std::optional<core::json> ytdlp_first_line_json(std::string_view output) {
   if (output.empty()) return std::nullopt;
   std::string_view line = output.substr(0, output.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

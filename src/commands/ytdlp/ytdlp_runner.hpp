@@ -2,7 +2,7 @@
 // The common ground of every yt-dlp run: finding the executable, building one run, running it to the
 // end (argv array, no shell, empty standard input, both outputs drained together, a time-out that kills
 // a hung child) and reading what it printed.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -79,8 +79,8 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command);
 // Whole text: trimmed of white space at both ends.
 std::string ytdlp_whole_text(std::string_view output);
 // JSON lines: one JSON value per line; blank lines and lines that are not exactly one value are skipped.
-std::vector<nlohmann::json> ytdlp_json_lines(std::string_view output);
+std::vector<core::json> ytdlp_json_lines(std::string_view output);
 // First line: the text up to the first line feed as one JSON value; nothing when absent or not JSON.
-std::optional<nlohmann::json> ytdlp_first_line_json(std::string_view output);
+std::optional<core::json> ytdlp_first_line_json(std::string_view output);
 
 }  // namespace commands

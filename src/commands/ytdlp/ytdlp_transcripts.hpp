@@ -1,6 +1,6 @@
 #pragma once
 // Plain-text English transcripts from the subtitles yt-dlp downloads, without timing.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -22,7 +22,7 @@ struct YtdlpTranscriptResult {
   std::string text;
   uint64_t word_count = 0;
 
-  nlohmann::json to_json() const { return transcript_json(video_id, title, text, word_count); }
+  core::json to_json() const { return transcript_json(video_id, title, text, word_count); }
 };
 
 // The cue text lines of a WebVTT file joined into one text; never fails.

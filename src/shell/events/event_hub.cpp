@@ -34,7 +34,7 @@ bool has_event_sinks() {
   return !sinks().empty();
 }
 
-bool emit_event(const std::string& event, const nlohmann::json& payload) {
+bool emit_event(const std::string& event, const core::json& payload) {
   std::map<int, EventSink> copy;
   {
     std::lock_guard lock(mu());

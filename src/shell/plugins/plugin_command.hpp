@@ -1,7 +1,7 @@
 #pragma once
 // Small frame for plugin command bodies: a body reads its arguments through commands::CommandArgs
 // (the interface's argument-error texts) and returns a JSON value or an error text.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <functional>
 #include <string>
@@ -11,7 +11,7 @@
 
 namespace shell::plugins {
 
-using nlohmann::json;
+using core::json;
 using PluginBody = std::function<core::Result<json>(const commands::CommandArgs& args)>;
 
 // Runs on the caller's thread: for bodies that only look at memory.

@@ -25,7 +25,7 @@
 namespace shell {
 
 namespace {
-using nlohmann::json;
+using core::json;
 
 std::string new_token() {
   unsigned char raw[32];

@@ -3,7 +3,7 @@
 #include <jsc/jsc.h>
 
 #include <exception>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <string>
 
 #include "core/log.hpp"
@@ -16,7 +16,7 @@
 namespace shell {
 
 namespace {
-using nlohmann::json;
+using core::json;
 
 constexpr const char* kHandlerName = "quorvantis";
 int event_sink_id = 0;

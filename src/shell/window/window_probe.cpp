@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +19,7 @@
 namespace shell {
 
 namespace {
-using nlohmann::json;
+using core::json;
 
 const char* const kQuotaProbeJs = R"JS(
 const deadline = Date.now() + 15000;
@@ -117,6 +117,15 @@ void run_page_function(WebKitWebView* view, const std::string& body, std::functi
 }
 
 // Quotes, a closing script tag, non-ASCII and U+2028 must all reach the page unchanged.
+// The value the page hands back crosses to this process through the web engine, which does not keep the
+// members' order; only the members themselves are compared.
+bool same_members(const json& a, const json& b) {
+  if (!a.is_object() || !b.is_object() || a.size() != b.size()) return false;
+  for (const auto& [key, value] : b.items())
+    if (!a.contains(key) || a.at(key) != value) return false;
+  return true;
+}
+
 json probe_event_payload() { return {{"text", "\"q\" </script> \u00fc\u2028 end"}, {"n", 1}}; }
 
 void run_quota_probe(WebKitWebView* view, GtkWindow* window) {
@@ -133,7 +142,7 @@ void run_quota_probe(WebKitWebView* view, GtkWindow* window) {
     // Native -> page: emitted from another thread, as command bodies do.
     std::thread([] { emit_event("window-probe", probe_event_payload()); }).detach();
     run_page_function(view, kEventWaitJs, [line](json payload) {
-      const char* event = payload.is_null() ? "missing" : payload == probe_event_payload() ? "ok" : "mismatch";
+      const char* event = payload.is_null() ? "missing" : same_members(payload, probe_event_payload()) ? "ok" : "mismatch";
       write_line(line + " event=" + event);
     });
   });

@@ -23,7 +23,7 @@
 #include "support/served_app.hpp"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using core::json;
 
 TEST(DeepLink, RecognisesLinksAndShowsThemWithoutTokens) {
   struct Case {

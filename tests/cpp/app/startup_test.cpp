@@ -9,10 +9,10 @@
 #include <regex>
 
 #include "app/message_box.hpp"
-#include "app/startup_log.hpp"
 #include "support/child_process.hpp"
 #include "support/file_text.hpp"
 #include "support/scoped_env_vars.hpp"
+#include "support/startup_log_entries.hpp"
 #include "support/served_app.hpp"
 
 namespace fs = std::filesystem;
@@ -20,22 +20,7 @@ using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 namespace {
-const std::regex kStamp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )");
-
-// The entries of a start-up log without their time stamps (each checked for its form).
-std::vector<std::string> log_entries(const fs::path& file) {
-  std::vector<std::string> out;
-  std::string text = testsupport::read_whole_file(file);
-  std::smatch m;
-  while (std::regex_search(text, m, kStamp)) {
-    if (m.position(0) > 0) out.back() += text.substr(0, m.position(0));
-    EXPECT_TRUE(out.empty() || m.position(0) > 0);
-    out.push_back("");
-    text = m.suffix();
-  }
-  if (!out.empty()) out.back() += text;
-  return out;
-}
+using testsupport::startup_log_entries;
 
 std::map<std::string, std::string> headless_env(const std::string& root) {
   auto env = testsupport::isolated_app_env(root);
@@ -45,28 +30,12 @@ std::map<std::string, std::string> headless_env(const std::string& root) {
 }
 }  // namespace
 
-TEST(StartupLog, AppendsStampedEntriesAndNeverFails) {
-  TempDir dir;
-  {
-    testsupport::ScopedEnvVars env({{"XDG_STATE_HOME", dir.path() + "/state"}});
-    app::append_startup_log("first");
-    app::append_startup_log("two\nlines");
-    EXPECT_EQ(log_entries(dir.path() + "/state/com.quorvantis.app/startup_error.log"),
-              (std::vector<std::string>{"first\n", "two\nlines\n"}));
-  }
-  // A state folder that cannot be created: nothing is written and nothing fails.
-  std::ofstream(dir.path() + "/blocker") << "x";
-  testsupport::ScopedEnvVars env({{"XDG_STATE_HOME", dir.path() + "/blocker/state"}});
-  app::append_startup_log("lost");
-  EXPECT_FALSE(fs::exists(dir.path() + "/blocker/state"));
-}
-
 TEST(StartupFailure, WindowThatCannotStartIsLoggedAndShown) {
   TempDir dir;
   auto env = headless_env(dir.path());
   ChildProcess p({QUORVANTIS_BIN}, env);
   EXPECT_EQ(p.wait(std::chrono::seconds(60)), 1);
-  auto entries = log_entries(env["XDG_STATE_HOME"] + "/com.quorvantis.app/startup_error.log");
+  auto entries = startup_log_entries(env["XDG_STATE_HOME"] + "/com.quorvantis.app/startup_error.log");
   ASSERT_EQ(entries.size(), 1u);
   const std::string prefix = "Failed to start Quorvantis: ";
   ASSERT_EQ(entries[0].rfind(prefix, 0), 0u) << entries[0];
@@ -87,7 +56,7 @@ TEST(CrashHandler, FatalSignalIsLoggedShownAndEndsTheProcess) {
   testsupport::ServedApp app(QUORVANTIS_BIN, env);
   ASSERT_TRUE(app.ok()) << app.error();
   EXPECT_EQ(app.process().stop(SIGSEGV), 128 + SIGSEGV);
-  auto entries = log_entries(env["XDG_STATE_HOME"] + "/com.quorvantis.app/startup_error.log");
+  auto entries = startup_log_entries(env["XDG_STATE_HOME"] + "/com.quorvantis.app/startup_error.log");
   ASSERT_EQ(entries.size(), 1u);
   // A signal sent to the process lands on any of its threads.
   EXPECT_TRUE(std::regex_match(entries[0], std::regex(fmt::format(

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +19,7 @@ inline std::string fake_ytdlp_path() { return std::string(QUORVANTIS_BUILD_DIR) 
 
 class FakeYtdlpEnv {
  public:
-  explicit FakeYtdlpEnv(nlohmann::json rules = nlohmann::json::array()) {
+  explicit FakeYtdlpEnv(core::json rules = core::json::array()) {
     set_rules(std::move(rules));
     ::setenv("QUORVANTIS_YTDLP", fake_ytdlp_path().c_str(), 1);
     ::setenv("FAKE_YTDLP_SCENARIO", scenario_path().c_str(), 1);
@@ -33,14 +33,14 @@ class FakeYtdlpEnv {
     core::reload_service_config();
   }
 
-  void set_rules(nlohmann::json rules) { std::ofstream(scenario_path()) << nlohmann::json{{"rules", rules}}.dump(); }
+  void set_rules(core::json rules) { std::ofstream(scenario_path()) << core::json{{"rules", rules}}.dump(); }
 
   // One record per run, in order: {"argv": [...], "env": {...}, "cwd", "pid", "stdin_bytes"}.
-  std::vector<nlohmann::json> runs() const {
-    std::vector<nlohmann::json> out;
+  std::vector<core::json> runs() const {
+    std::vector<core::json> out;
     std::ifstream in(record_path());
     for (std::string line; std::getline(in, line);)
-      if (!line.empty()) out.push_back(nlohmann::json::parse(line));
+      if (!line.empty()) out.push_back(core::json::parse(line));
     return out;
   }
   std::vector<std::vector<std::string>> argvs() const {

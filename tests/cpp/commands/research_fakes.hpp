@@ -6,7 +6,7 @@
 
 #include <future>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <string>
 
 #include "commands/registry.hpp"
@@ -65,23 +65,23 @@ class ResearchFakes : public ::testing::Test {
   }
 
   // Requests the backend saw on `path`, in order.
-  std::vector<nlohmann::json> seen(const std::string& path) const {
-    std::vector<nlohmann::json> out;
+  std::vector<core::json> seen(const std::string& path) const {
+    std::vector<core::json> out;
     for (auto& r : backend_->requests())
       if (r["path"] == path) out.push_back(r);
     return out;
   }
 
   // A command through the registry, as the shell calls it.
-  static core::Result<nlohmann::json> call(const std::string& name, nlohmann::json args) {
-    std::promise<core::Result<nlohmann::json>> answer;
+  static core::Result<core::json> call(const std::string& name, core::json args) {
+    std::promise<core::Result<core::json>> answer;
     bool handled = commands::dispatch_command({name, std::move(args)},
-                                              [&](core::Result<nlohmann::json> r) { answer.set_value(std::move(r)); });
+                                              [&](core::Result<core::json> r) { answer.set_value(std::move(r)); });
     if (!handled) return core::err("not handled: " + name);
     return answer.get_future().get();
   }
 
-  static std::string error_of(const core::Result<nlohmann::json>& r) { return r.ok() ? "<ok>" : r.error(); }
+  static std::string error_of(const core::Result<core::json>& r) { return r.ok() ? "<ok>" : r.error(); }
 
   static inline fakes::FakeProcess* backend_ = nullptr;
   static inline fakes::FakeProcess* images_ = nullptr;

@@ -8,7 +8,7 @@
 #include "cpp/commands/fake_ytdlp_env.hpp"
 #include "support/child_process.hpp"
 
-using nlohmann::json;
+using core::json;
 using testsupport::ChildProcess;
 
 TEST(TranscriptCommandsServed, AnswerThroughTheProgram) {

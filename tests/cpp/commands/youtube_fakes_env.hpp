@@ -13,7 +13,7 @@ namespace testsupport {
 
 class YoutubeFakesEnv {
  public:
-  explicit YoutubeFakesEnv(nlohmann::json ytdlp_rules = nlohmann::json::array())
+  explicit YoutubeFakesEnv(core::json ytdlp_rules = core::json::array())
       : ytdlp_(std::move(ytdlp_rules)), tmp_env_("TMPDIR", tmp_.path()) {
     fakes::install_youtube_web_routes(site_, std::string(QUORVANTIS_SOURCE_DIR) + "/tests/fixtures/captions");
     site_.start();

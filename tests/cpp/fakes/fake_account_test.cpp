@@ -7,12 +7,12 @@
 #include <ctime>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <regex>
 
 #include "support/child_process.hpp"
 
-using nlohmann::json;
+using core::json;
 using testsupport::ChildProcess;
 
 namespace {

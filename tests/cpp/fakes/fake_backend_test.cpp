@@ -2,13 +2,13 @@
 // tests of every relay use (raw bytes both ways, a dropped connection, one play per request in order).
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "common/fake_process.hpp"
 #include "core/backend_api.hpp"
 #include "core/base64.hpp"
 
-using nlohmann::json;
+using core::json;
 
 TEST(FakeBackend, ClaudeRelayAndScriptedPlays) {
   fakes::FakeProcess backend(std::string(QUORVANTIS_BUILD_DIR) + "/fakes/fake-backend");

@@ -4,12 +4,12 @@
 #include <httplib.h>
 #include <sodium.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "core/base64.hpp"
 #include "support/child_process.hpp"
 
-using nlohmann::json;
+using core::json;
 using testsupport::ChildProcess;
 
 namespace {

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <regex>
 
 #include "support/child_process.hpp"
 
-using nlohmann::json;
+using core::json;
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "db/migrations.hpp"
 #include "shell/invoke.hpp"
@@ -10,7 +10,7 @@
 #include "support/child_process.hpp"
 #include "support/scoped_env_vars.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 constexpr const char* kDb = "sqlite:quorvantis.db";

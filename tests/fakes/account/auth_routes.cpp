@@ -1,13 +1,13 @@
 #include "account/auth_routes.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "account/gateway.hpp"
 #include "core/url.hpp"
 
 namespace fakes::account {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace fakes::account {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Users, sessions and tokens of the fake account service, all in memory. Replies are built here as
 // the service's own JSON (a session, a user, or an error {code, message}) with their HTTP status.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <map>
 #include <mutex>
@@ -11,7 +11,7 @@ namespace fakes::account {
 
 struct AuthReply {
   int status = 200;
-  nlohmann::json body;  // null = no body (204)
+  core::json body;  // null = no body (204)
 };
 
 struct AuthOptions {
@@ -29,11 +29,11 @@ class AuthStore {
 
   void add_user(const std::string& email, const std::string& password);
 
-  AuthReply sign_in_with_password(const nlohmann::json& body);
-  AuthReply refresh(const nlohmann::json& body);
-  AuthReply sign_up(const nlohmann::json& body);
+  AuthReply sign_in_with_password(const core::json& body);
+  AuthReply refresh(const core::json& body);
+  AuthReply sign_up(const core::json& body);
   AuthReply get_user(const std::string& access_token);
-  AuthReply update_user(const std::string& access_token, const nlohmann::json& body);
+  AuthReply update_user(const std::string& access_token, const core::json& body);
   AuthReply sign_out(const std::string& access_token, const std::string& scope);
   // A fresh session of the Google account (created on first use), as the provider's callback carries it.
   AuthReply google_session(const std::string& email);
@@ -49,7 +49,7 @@ class AuthStore {
   struct User {
     std::string id, email, password, provider = "email";
     bool confirmed = false;
-    nlohmann::json user_metadata = nlohmann::json::object();
+    core::json user_metadata = core::json::object();
     std::string created_at, updated_at, confirmed_at, confirmation_sent_at, last_sign_in_at;
   };
   struct Session {
@@ -64,9 +64,9 @@ class AuthStore {
 
   User* find_user_by_email(const std::string& email);
   User* find_user_by_id(const std::string& id);
-  nlohmann::json user_json(const User& user) const;
-  nlohmann::json issue_session(User& user, const std::string& method);
-  nlohmann::json issue_tokens(User& user, const std::string& session_id, const std::string& method);
+  core::json user_json(const User& user) const;
+  core::json issue_session(User& user, const std::string& method);
+  core::json issue_tokens(User& user, const std::string& session_id, const std::string& method);
   TokenState token_state(const std::string& access_token) const;  // with mu_ held
   // The user behind a usable access token, or the error reply (with mu_ held).
   User* authorize(const std::string& access_token, AuthReply& error);

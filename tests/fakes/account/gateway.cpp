@@ -4,7 +4,7 @@
 
 namespace fakes::account {
 
-using nlohmann::json;
+using core::json;
 
 httplib::Server::Handler with_key(const std::string& api_key, httplib::Server::Handler handler) {
   return [api_key, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {

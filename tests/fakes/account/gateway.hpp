@@ -3,7 +3,7 @@
 // cross-origin headers for the web view, and JSON replies.
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <string>
 
@@ -17,7 +17,7 @@ httplib::Server::Handler with_key(const std::string& api_key, httplib::Server::H
 // Answers preflights and adds the cross-origin headers to every reply (scripted ones included).
 void install_cors(FakeServer& fake);
 
-void reply_json(httplib::Response& res, int status, const nlohmann::json& body,
+void reply_json(httplib::Response& res, int status, const core::json& body,
                 const char* content_type = "application/json; charset=utf-8");
 
 // The token of "Authorization: Bearer <token>", or empty.

@@ -8,7 +8,7 @@
 
 namespace fakes::account {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

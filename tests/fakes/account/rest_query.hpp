@@ -4,7 +4,7 @@
 //                       each optionally prefixed with not.
 //   order=a.desc.nullslast,b    limit=N    offset=N
 // Texts that both read as ISO-8601 times compare as times; numbers and booleans by value.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <map>
 #include <string>
@@ -14,12 +14,12 @@ namespace fakes::account {
 
 struct Table {
   std::vector<std::string> columns;
-  std::vector<nlohmann::json> rows;  // objects; a missing column reads as null
+  std::vector<core::json> rows;  // objects; a missing column reads as null
 };
 
 struct RestReply {
   int status = 200;
-  nlohmann::json body;
+  core::json body;
   std::string content_range;  // "0-2/*", "*/0", or with the total when it was asked for
   bool object = false;        // body is one row (the client asked for a single object)
 };

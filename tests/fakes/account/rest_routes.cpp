@@ -1,12 +1,12 @@
 #include "account/rest_routes.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include "account/gateway.hpp"
 
 namespace fakes::account {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

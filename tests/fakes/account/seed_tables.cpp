@@ -6,7 +6,7 @@
 
 namespace fakes::account {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 namespace fakes::account {
 
-using nlohmann::json;
+using core::json;
 
 std::optional<Table> TableStore::table(const std::string& name) const {
   std::lock_guard lock(mu_);

@@ -1,6 +1,6 @@
 #pragma once
 // The fake's tables, shared between the data API (reads) and the test controls (replacing rows).
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <map>
 #include <mutex>
@@ -18,9 +18,9 @@ class TableStore {
   std::optional<Table> table(const std::string& name) const;
   // Replaces the rows of a table (created when new); columns the rows bring are added. False unless
   // `rows` is an array of objects.
-  bool replace_rows(const std::string& name, const nlohmann::json& rows);
+  bool replace_rows(const std::string& name, const core::json& rows);
   // Sets one `app_config` value; a null value removes the row.
-  void set_config(const std::string& key, const nlohmann::json& value);
+  void set_config(const std::string& key, const core::json& value);
 
  private:
   mutable std::mutex mu_;

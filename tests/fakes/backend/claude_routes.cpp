@@ -1,26 +1,26 @@
 #include "backend/claude_routes.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <string>
 
 #include "backend/session.hpp"
 
-using nlohmann::ordered_json;
+using core::json;
 
 namespace fakes::backend {
 
 namespace {
 void claude_chat(const httplib::Request& req, httplib::Response& res) {
   if (refuse_without_token(req, res)) return;
-  auto body = nlohmann::json::parse(req.body, nullptr, false);
+  auto body = core::json::parse(req.body, nullptr, false);
   if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array()) {
     res.status = 400;
     res.set_content("invalid chat request", "text/plain");
     return;
   }
   std::string last;
-  if (!body["messages"].empty() && body["messages"].back().value("content", nlohmann::json()).is_string())
+  if (!body["messages"].empty() && body["messages"].back().value("content", core::json()).is_string())
     last = body["messages"].back()["content"].get<std::string>();
   ordered_json reply = {
       {"id", "msg_fake"},

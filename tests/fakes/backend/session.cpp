@@ -2,7 +2,7 @@
 
 namespace fakes::backend {
 
-void reply_json(httplib::Response& res, const nlohmann::json& body) {
+void reply_json(httplib::Response& res, const core::json& body) {
   res.set_content(body.dump(), "application/json");
 }
 

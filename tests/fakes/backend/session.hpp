@@ -2,12 +2,12 @@
 // What every route of the backend fake shares: JSON replies and the session-token check.
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <string>
 
 namespace fakes::backend {
 
-void reply_json(httplib::Response& res, const nlohmann::json& body);
+void reply_json(httplib::Response& res, const core::json& body);
 
 // Answers 401 (and true) when the request carries no usable session token: none at all (unless
 // `token_optional`), or an empty one ("Bearer ").

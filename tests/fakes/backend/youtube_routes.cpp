@@ -1,6 +1,6 @@
 #include "backend/youtube_routes.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "backend/session.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace fakes::backend {
 

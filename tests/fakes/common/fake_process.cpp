@@ -25,16 +25,16 @@ FakeProcess::~FakeProcess() {
   if (proc_) proc_->stop(SIGKILL);
 }
 
-void FakeProcess::script(const nlohmann::json& reply) {
+void FakeProcess::script(const core::json& reply) {
   httplib::Client c("127.0.0.1", port_);
   c.Post("/__control/script", reply.dump(), "application/json");
 }
 
-std::vector<nlohmann::json> FakeProcess::requests() const {
+std::vector<core::json> FakeProcess::requests() const {
   httplib::Client c("127.0.0.1", port_);
   auto res = c.Get("/__control/requests");
   if (!res) return {};
-  return nlohmann::json::parse(res->body, nullptr, false).get<std::vector<nlohmann::json>>();
+  return core::json::parse(res->body, nullptr, false).get<std::vector<core::json>>();
 }
 
 void FakeProcess::reset() {

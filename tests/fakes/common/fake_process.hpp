@@ -1,7 +1,7 @@
 #pragma once
 // A loopback fake run as its own process (build/fakes/fake-<name>) and driven over its control
 // endpoints: scripted replies, the record of requests, reset.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <memory>
 #include <string>
@@ -22,9 +22,9 @@ class FakeProcess {
 
   // {"method","path","status","body","body_base64","content_type","delay_ms","times","drop"};
   // see common/fake_server.hpp.
-  void script(const nlohmann::json& reply);
+  void script(const core::json& reply);
   // [{"method","path","query":{...},"headers":{...},"body","body_base64"}] in arrival order.
-  std::vector<nlohmann::json> requests() const;
+  std::vector<core::json> requests() const;
   void reset();
 
  private:

@@ -14,7 +14,7 @@
 
 namespace fakes {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 constexpr const char* kScriptedPath = "/__scripted";
@@ -127,15 +127,18 @@ FakeServer::FakeServer() {
   });
   server_.Get("/__control/requests", [this](const httplib::Request&, httplib::Response& res) {
     json out = json::array();
-    for (const auto& r : requests())
+    for (const auto& r : requests()) {
+      json query = json::object();
+      for (const auto& [k, v] : r.query_as_sent) query[k] = v;
       out.push_back({{"method", r.method},
                      {"path", r.path},
                      {"target", r.target},
                      {"raw_query", r.raw_query},
-                     {"query", r.query},
+                     {"query", query},
                      {"headers", r.headers},
                      {"body", r.body},
                      {"body_base64", core::base64_encode(r.body)}});
+    }
     res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
   });
   server_.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& res) {
@@ -194,6 +197,13 @@ void FakeServer::record(const httplib::Request& req, const std::string& path) {
   r.target = req.target;
   if (auto q = req.target.find('?'); q != std::string::npos) r.raw_query = req.target.substr(q + 1);
   for (auto& [k, v] : req.params) r.query[k] = v;
+  for (std::string_view rest = r.raw_query; !rest.empty();) {
+    std::string_view pair = rest.substr(0, rest.find('&'));
+    rest.remove_prefix(std::min(rest.size(), pair.size() + 1));
+    size_t eq = pair.find('=');
+    std::string key(pair.substr(0, eq)), value(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
+    r.query_as_sent.emplace_back(httplib::detail::decode_url(key, true), httplib::detail::decode_url(value, true));
+  }
   for (auto& [k, v] : req.headers) {
     std::string name = k;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });

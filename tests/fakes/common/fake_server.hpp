@@ -17,7 +17,7 @@
 // per connection (`http().set_keep_alive_max_count(1)`).
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <chrono>
 #include <deque>
@@ -37,6 +37,7 @@ struct RecordedRequest {
   std::string target;  // the request target as sent (path and query, still encoded)
   std::string raw_query;  // as sent, still percent-encoded, without the "?"; empty when none
   std::map<std::string, std::string> query;
+  std::vector<std::pair<std::string, std::string>> query_as_sent;  // decoded, in the request's order
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
 };

@@ -6,7 +6,7 @@
 //
 // Usable in-process (tests: build a GoogleState, a fakes::FakeServer, call install_google_fake, start)
 // or as the fake-google executable (main.cpp), driven through its control routes.
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <map>
 #include <mutex>
@@ -18,7 +18,7 @@
 
 namespace fakes::google {
 
-using nlohmann::json;
+using core::json;
 
 // One Google account of the fake: the channels it owns (Data API channel resources, as returned by
 // channels.list) and its profile.

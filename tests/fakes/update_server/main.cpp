@@ -22,7 +22,7 @@
 #include "common/fake_server.hpp"
 #include "shell/plugins/updater/minisign.hpp"
 
-using nlohmann::json;
+using core::json;
 using namespace shell::updater;
 
 namespace {

@@ -16,7 +16,7 @@
 // No matching rule: exit 2 with a message on stderr.
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -31,7 +31,7 @@
 
 #include "common/fake_file_text.hpp"
 
-using nlohmann::json;
+using core::json;
 namespace fs = std::filesystem;
 
 namespace {

@@ -18,7 +18,7 @@
 namespace shell::sql {
 
 namespace {
-using nlohmann::json;
+using core::json;
 namespace fs = std::filesystem;
 
 struct Plugin {

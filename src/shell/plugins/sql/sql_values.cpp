@@ -6,7 +6,7 @@
 
 namespace shell::sql {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 core::SqlValue sql_value(const json& v) {

@@ -107,7 +107,7 @@ TEST_F(ClaudeChat, TransportFailuresAreSendFailures) {
 TEST_F(ClaudeChat, CommandsReadTheirArgumentsStrictly) {
   struct Case {
     const char* command;
-    nlohmann::json args;
+    core::json args;
     const char* error;
   } cases[] = {
       {"chat_with_claude", {{"authToken", "t"}},
@@ -116,7 +116,7 @@ TEST_F(ClaudeChat, CommandsReadTheirArgumentsStrictly) {
        "invalid args `messages` for command `chat_with_claude`: missing field `content`"},
       {"chat_with_claude", {{"authToken", "t"}, {"messages", {{{"role", "user"}, {"content", 5}}}}},
        "invalid args `messages` for command `chat_with_claude`: invalid type: integer `5`, expected a string"},
-      {"rewrite_with_claude", {{"authToken", "t"}, {"messages", nlohmann::json::array()}, {"categoryName", "C"}},
+      {"rewrite_with_claude", {{"authToken", "t"}, {"messages", core::json::array()}, {"categoryName", "C"}},
        "invalid args `rules` for command `rewrite_with_claude`: command rewrite_with_claude missing required key rules"},
       {"generate_vault_title", {{"authToken", "t"}, {"scriptText", 1}},
        "invalid args `scriptText` for command `generate_vault_title`: invalid type: integer `1`, expected a string"},
@@ -130,18 +130,18 @@ TEST_F(ClaudeChat, CommandsReadTheirArgumentsStrictly) {
 
 TEST_F(ClaudeChat, ChatSystemPromptAbsentNullOrEmpty) {
   struct Case {
-    nlohmann::json system_prompt;  // discarded: leave the key out
+    core::json system_prompt;  // discarded: leave the key out
     bool is_default;
     std::string sent;
   } cases[] = {
-      {nlohmann::json::value_t::discarded, true, ""},
+      {core::json::value_t::discarded, true, ""},
       {nullptr, true, ""},
       {"", false, ""},
       {"Be brief.", false, "Be brief."},
   };
   for (const auto& c : cases) {
     backend_->reset();
-    nlohmann::json args = {{"authToken", "tok"}, {"messages", {{{"role", "user"}, {"content", "Hi"}}}}};
+    core::json args = {{"authToken", "tok"}, {"messages", {{{"role", "user"}, {"content", "Hi"}}}}};
     if (!c.system_prompt.is_discarded()) args["systemPrompt"] = c.system_prompt;
     auto r = call("chat_with_claude", args);
     ASSERT_TRUE(r.ok()) << r.error();
@@ -152,21 +152,21 @@ TEST_F(ClaudeChat, ChatSystemPromptAbsentNullOrEmpty) {
 }
 
 TEST_F(ClaudeChat, MessagesGoOutInOrderAndUnchanged) {
-  nlohmann::json messages = {{{"role", "user"}, {"content", "one"}, {"extra", true}},
+  core::json messages = {{{"role", "user"}, {"content", "one"}, {"extra", true}},
                              {{"role", "assistant"}, {"content", "two \"quoted\"\n"}},
                              {{"role", "system-ish"}, {"content", "three"}}};
   auto r = call("rewrite_with_claude", {{"authToken", "tok"},
                                         {"messages", messages},
-                                        {"rules", nlohmann::json::array()},
+                                        {"rules", core::json::array()},
                                         {"categoryName", "Cats"}});
   ASSERT_TRUE(r.ok()) << r.error();
-  auto body = nlohmann::json::parse(bodies().at(0));
+  auto body = core::json::parse(bodies().at(0));
   EXPECT_EQ(body["max_tokens"], 4096);
   EXPECT_FALSE(body.contains("temperature"));
   EXPECT_EQ(body["messages"].dump(),
             R"([{"content":"one","role":"user"},{"content":"two \"quoted\"\n","role":"assistant"},{"content":"three","role":"system-ish"}])");
 
   backend_->reset();
-  (void)call("chat_with_claude", {{"authToken", "tok"}, {"messages", nlohmann::json::array()}});
-  EXPECT_EQ(nlohmann::json::parse(bodies().at(0))["messages"], nlohmann::json::array());
+  (void)call("chat_with_claude", {{"authToken", "tok"}, {"messages", core::json::array()}});
+  EXPECT_EQ(core::json::parse(bodies().at(0))["messages"], core::json::array());
 }

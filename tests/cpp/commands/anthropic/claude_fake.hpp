@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <string>
 #include <vector>
 
@@ -47,7 +47,7 @@ class ClaudeFake : public ::testing::Test {
   }
   // A successful answer whose first block carries `text`.
   static void answer_text(const std::string& text) {
-    answer(200, nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
+    answer(200, core::json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump());
   }
   static void drop_next() { backend_->script({{"method", "POST"}, {"path", "/api/claude/chat"}, {"drop", true}}); }
 
@@ -58,23 +58,23 @@ class ClaudeFake : public ::testing::Test {
       if (r["path"] == "/api/claude/chat") out.push_back(*core::base64_decode(r["body_base64"].get<std::string>()));
     return out;
   }
-  static std::vector<nlohmann::json> requests() { return backend_->requests(); }
+  static std::vector<core::json> requests() { return backend_->requests(); }
   // The `system` text of the only request received.
   static std::string only_system() {
     auto b = bodies();
     if (b.size() != 1) return "<" + std::to_string(b.size()) + " requests>";
-    return nlohmann::json::parse(b[0])["system"].get<std::string>();
+    return core::json::parse(b[0])["system"].get<std::string>();
   }
 
   // A command through the registry, as the shell calls it.
-  static core::Result<nlohmann::json> call(const std::string& name, nlohmann::json args) {
-    std::promise<core::Result<nlohmann::json>> answer;
+  static core::Result<core::json> call(const std::string& name, core::json args) {
+    std::promise<core::Result<core::json>> answer;
     bool handled = commands::dispatch_command({name, std::move(args)},
-                                              [&](core::Result<nlohmann::json> r) { answer.set_value(std::move(r)); });
+                                              [&](core::Result<core::json> r) { answer.set_value(std::move(r)); });
     if (!handled) return core::err("not handled: " + name);
     return answer.get_future().get();
   }
-  static std::string error_of(const core::Result<nlohmann::json>& r) { return r.ok() ? "<ok>" : r.error(); }
+  static std::string error_of(const core::Result<core::json>& r) { return r.ok() ? "<ok>" : r.error(); }
 
   static inline fakes::FakeProcess* backend_ = nullptr;
   std::unique_ptr<ScopedEnvVars> env_;

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <regex>
 
 #include "common/fake_process.hpp"
 #include "core/base64.hpp"
 #include "support/child_process.hpp"
 
-using nlohmann::json;
+using core::json;
 using testsupport::ChildProcess;
 
 TEST(ClaudeCommandsServed, AnswerThroughTheProgram) {

@@ -115,7 +115,7 @@ TEST_F(IdeaGeneration, SendsTheIdeasBodyAndReadsIdeasInOrder) {
   auto body = bodies().at(0);
   EXPECT_EQ(body.rfind(R"({"max_tokens":4096,"messages":[{"content":"Generate 8 video ideas derived from the scripts above.)", 0), 0u) << body;
   EXPECT_TRUE(body.ends_with(R"(,"temperature":0.9})")) << body;
-  auto parsed = nlohmann::json::parse(body);
+  auto parsed = core::json::parse(body);
   EXPECT_EQ(parsed["system"], ideation_system_prompt(kSummaries, std::nullopt, 123, "English"));
   EXPECT_EQ(parsed["model"], "claude-sonnet-4-6");
   EXPECT_FALSE(contains(parsed["system"], "Cats\"\""));  // the category name is not in the prompt
@@ -170,7 +170,7 @@ TEST_F(IdeaGeneration, RetriesOnlyTransportFailures) {
 TEST_F(IdeaGeneration, DebugLinesInOrderWithCutsAtCharacterBoundaries) {
   // The block's text puts "é" across byte 300 of the text; the body puts one across byte 500.
   const std::string text = "[\"" + std::string(297, ' ') + "\xc3\xa9\"]";  // "é" at bytes 299..300
-  std::string body = nlohmann::json{{"content", {{{"type", "text"}, {"text", text}}}}, {"pad", ""}}.dump();
+  std::string body = core::json{{"content", {{{"type", "text"}, {"text", text}}}}, {"pad", ""}}.dump();
   size_t pad_at = body.size() - 2;  // inside the empty "pad" text
   ASSERT_LT(pad_at, 499u);
   body.insert(pad_at, std::string(499 - pad_at, 'x') + "\xc3\xa9");  // "é" at bytes 499..500
@@ -241,7 +241,7 @@ TEST_F(IdeaGeneration, TheCommandReadsItsArgumentsAndWritesIdeasInRecordOrder) {
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r->size(), 3u);
   EXPECT_EQ((*r)[2]["style_tag"], "List");
-  EXPECT_TRUE(contains(nlohmann::json::parse(bodies().at(0))["system"], "1. Title: \"L\"\n   Hook: \"H\"\n   Style: S"));
+  EXPECT_TRUE(contains(core::json::parse(bodies().at(0))["system"], "1. Title: \"L\"\n   Hook: \"H\"\n   Style: S"));
 
   backend_->reset();
   EXPECT_EQ(error_of(call("generate_ideas_with_claude", {{"authToken", "tok"},

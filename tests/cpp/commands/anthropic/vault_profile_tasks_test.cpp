@@ -16,7 +16,7 @@ class ClaudeTexts : public testsupport::ClaudeFake {
   static std::pair<std::string, int> only_message() {
     auto b = bodies();
     if (b.size() != 1) return {"<" + std::to_string(b.size()) + " requests>", 0};
-    auto j = nlohmann::json::parse(b[0]);
+    auto j = core::json::parse(b[0]);
     return {j["messages"].at(0)["content"].get<std::string>(), j["max_tokens"].get<int>()};
   }
 };
@@ -35,7 +35,7 @@ TEST_F(ClaudeTexts, StyleProfileNumbersTheScriptsAndReturnsTheReplyAsWritten) {
 
   backend_->reset();
   answer(400, "empty message");
-  EXPECT_EQ(error_of(call("generate_style_profile", {{"authToken", "tok"}, {"scripts", nlohmann::json::array()}})),
+  EXPECT_EQ(error_of(call("generate_style_profile", {{"authToken", "tok"}, {"scripts", core::json::array()}})),
             "API error (400 Bad Request): empty message");
   EXPECT_EQ(only_message().first, "");
 }
@@ -96,7 +96,7 @@ TEST_F(ClaudeTexts, TasksAreReadFromTheWholeReply) {
   answer_text("\n" + example + "\n");
   auto r = call("parse_tasks_with_claude", {{"authToken", "tok"}, {"userInput", "review PRs, watch deploys"}});
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(*r, nlohmann::json::parse(
+  EXPECT_EQ(*r, core::json::parse(
                     R"([{"title":"Review pull requests","description":"Check the 3 pending PRs in the main repo","type":"today"},)"
                     R"({"title":"Monitor deployment","description":null,"type":"ongoing"}])"));
   EXPECT_EQ(only_message(), (std::pair<std::string, int>{"review PRs, watch deploys", 1024}));

@@ -9,7 +9,7 @@
 #include "commands/ytdlp/ytdlp_transcripts.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
-using nlohmann::json;
+using core::json;
 using namespace commands;
 
 namespace {

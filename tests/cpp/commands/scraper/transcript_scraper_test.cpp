@@ -8,7 +8,7 @@
 #include "core/unicode_text.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
-using nlohmann::json;
+using core::json;
 using namespace commands;
 using testsupport::YoutubeFakesEnv;
 

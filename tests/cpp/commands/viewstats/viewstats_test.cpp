@@ -5,7 +5,7 @@
 #include "commands/viewstats/viewstats.hpp"
 #include "cpp/commands/research_fakes.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 class ViewStats : public testsupport::ResearchFakes {};
@@ -39,9 +39,9 @@ TEST_F(ViewStats, RepliesAndFailures) {
       {200, "{}", "[]"},
       {200, R"({"data":null})", "[]"},
       {200, R"({"data":[{}]})",
-       R"([{"date":null,"isToday":null,"subscriberCount":null,"subscriberCountDelta":null,"videoCount":null,"videoCountDelta":null,"viewCount":null,"viewCountDelta":null}])"},
+       R"([{"date":null,"subscriberCount":null,"subscriberCountDelta":null,"viewCount":null,"viewCountDelta":null,"videoCount":null,"videoCountDelta":null,"isToday":null}])"},
       {200, R"({"data":[{"date":"d","channelId":"x","viewCount":-3}]})",
-       R"([{"date":"d","isToday":null,"subscriberCount":null,"subscriberCountDelta":null,"videoCount":null,"videoCountDelta":null,"viewCount":-3,"viewCountDelta":null}])"},
+       R"([{"date":"d","subscriberCount":null,"subscriberCountDelta":null,"viewCount":-3,"viewCountDelta":null,"videoCount":null,"videoCountDelta":null,"isToday":null}])"},
       {200, R"({"data":[{"date":"2024-01-01","viewCount":1.5}]})", parse_error},
       {200, R"({"data":[{"viewCount":1e3}]})", parse_error},
       {200, R"({"data":[{"viewCount":9223372036854775808}]})", parse_error},

@@ -4,7 +4,7 @@
 #include "commands/youtube/channel_images.hpp"
 #include "cpp/commands/research_fakes.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 class ChannelImages : public testsupport::ResearchFakes {

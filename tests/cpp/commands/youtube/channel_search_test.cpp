@@ -8,7 +8,7 @@
 #include "commands/youtube/channel_search.hpp"
 #include "cpp/commands/research_fakes.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 class ChannelSearch : public testsupport::ResearchFakes {};

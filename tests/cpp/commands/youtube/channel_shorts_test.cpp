@@ -7,7 +7,7 @@
 #include "cpp/commands/fake_ytdlp_env.hpp"
 #include "cpp/commands/research_fakes.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 class ChannelShorts : public testsupport::ResearchFakes {};

@@ -6,7 +6,7 @@
 #include "core/utc_date.hpp"
 #include "cpp/commands/research_fakes.hpp"
 
-using nlohmann::json;
+using core::json;
 using commands::record_channel_stats_on;
 
 namespace {

@@ -5,7 +5,7 @@
 #include "commands/youtube/shorts_via_api.hpp"
 #include "cpp/commands/research_fakes.hpp"
 
-using nlohmann::json;
+using core::json;
 using commands::fetch_shorts_via_api;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "commands/youtube/ytdlp_shorts.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
-using nlohmann::json;
+using core::json;
 using namespace commands;
 
 namespace {
@@ -147,13 +147,13 @@ TEST(YtdlpListings, ChannelInfoInOneOrTwoAttempts) {
     std::vector<std::string> second_address_suffix;  // empty: one attempt only
   } cases[] = {
       {"first attempt", {{{"when", {"0"}}, {"stdout_lines", {full, "junk"}}}},
-       R"({"description":"about","id":"UC1","name":"Up","subscriber_count":1234,"thumbnail":"p2"})", {}},
+       R"({"id":"UC1","name":"Up","subscriber_count":1234,"thumbnail":"p2","description":"about"})", {}},
       {"first attempt, sparse", {{{"when", {"0"}}, {"stdout", "{\"subscriber_count\": 5}\n"}}},
-       R"({"description":null,"id":"","name":"Unknown Channel","subscriber_count":5,"thumbnail":null})", {}},
+       R"({"id":"","name":"Unknown Channel","subscriber_count":5,"thumbnail":null,"description":null})", {}},
       {"first attempt unreadable", {{{"when", {"0"}}, {"stdout", "not json\n{}\n"}}},
        "Failed to parse channel info from yt-dlp output", {}},
       {"second attempt", {{{"when", {"0"}}, {"exit", 1}}, {{"when", {"1"}}, {"stdout_lines", {full}}}},
-       R"({"description":null,"id":"UC1","name":"Up","subscriber_count":null,"thumbnail":null})", {"/videos"}},
+       R"({"id":"UC1","name":"Up","subscriber_count":null,"thumbnail":null,"description":null})", {"/videos"}},
       {"second attempt fails", {{{"when", {"0"}}, {"exit", 1}}, {{"when", {"1"}}, {"stderr", "ERROR: x\n"}, {"exit", 1}}},
        "yt-dlp failed to get channel info: ERROR: x\n", {"/videos"}},
       {"second attempt empty", {{{"when", {"0"}}, {"exit", 1}}, {{"when", {"1"}}}},

@@ -13,7 +13,7 @@
 #include "commands/ytdlp/ytdlp_json_fields.hpp"
 #include "cpp/commands/fake_ytdlp_env.hpp"
 
-using nlohmann::json;
+using core::json;
 using namespace commands;
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
-using nlohmann::json;
+using core::json;
 using namespace commands;
 namespace fs = std::filesystem;
 

@@ -4,14 +4,14 @@
 #include <httplib.h>
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <regex>
 
 #include "shell/invoke.hpp"
 #include "shell/plugins/dialog.hpp"
 #include "support/child_process.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 core::Result<json> call(const std::string& command, json args) {

@@ -6,7 +6,7 @@
 #include <future>
 #include <iterator>
 #include <map>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <optional>
 #include <string>
 
@@ -18,7 +18,7 @@
 
 namespace plugintest {
 
-using nlohmann::json;
+using core::json;
 
 inline core::Result<json> call(const std::string& command, json args = json::object(),
                                shell::Caller caller = {"main", true}) {

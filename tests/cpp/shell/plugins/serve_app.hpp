@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <regex>
 #include <string>
 #include <thread>
@@ -40,13 +40,13 @@ struct ServeApp {
     }
   }
 
-  core::Result<nlohmann::json> call(const std::string& command, const nlohmann::json& args = nlohmann::json::object()) {
+  core::Result<core::json> call(const std::string& command, const core::json& args = core::json::object()) {
     httplib::Client c("127.0.0.1", port);
     c.set_read_timeout(60, 0);
     auto res = c.Post(("/ipc/" + core::percent_encode(command)).c_str(), {{"Authorization", "Bearer " + token}},
                       args.dump(), "application/json");
     if (!res) return core::err("no answer");
-    auto body = nlohmann::json::parse(res->body, nullptr, false);
+    auto body = core::json::parse(res->body, nullptr, false);
     if (res->status == 200) return body;
     return core::err(body.is_string() ? body.get<std::string>() : res->body);
   }
@@ -69,15 +69,15 @@ struct ServeApp {
   }
 
   // The payloads of one event name received so far, waiting until `done` holds for them (or a time-out).
-  std::vector<nlohmann::json> events_named(const std::string& name,
-                                           const std::function<bool(const std::vector<nlohmann::json>&)>& done) {
-    std::vector<nlohmann::json> out;
+  std::vector<core::json> events_named(const std::string& name,
+                                           const std::function<bool(const std::vector<core::json>&)>& done) {
+    std::vector<core::json> out;
     std::unique_lock lock(mu);
     cv.wait_for(lock, std::chrono::seconds(30), [&] {
       out.clear();
       std::regex re("event: " + name + "\ndata: ([^\n]*)\n");
       for (std::sregex_iterator it(raw_events.begin(), raw_events.end(), re), end; it != end; ++it)
-        out.push_back(nlohmann::json::parse((*it)[1].str()));
+        out.push_back(core::json::parse((*it)[1].str()));
       return done(out);
     });
     return out;

@@ -12,7 +12,7 @@
 #include "shell/plugins/updater/updater.hpp"
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using core::json;
 using plugintest::slurp;
 using testsupport::ChildProcess;
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace app {
+namespace core {
 
 inline constexpr const char* kStartupLogFileName = "startup_error.log";
 // How the boxes name the log: with the variable unexpanded, as a user would type it.
@@ -17,4 +17,4 @@ std::optional<std::filesystem::path> startup_log_path();
 // failure to resolve, create, open or write is ignored.
 void append_startup_log(std::string_view message);
 
-}  // namespace app
+}  // namespace core

@@ -1,4 +1,4 @@
-#include "app/startup_log.hpp"
+#include "core/startup_log.hpp"
 
 #include <cstdio>
 #include <ctime>
@@ -6,7 +6,7 @@
 
 #include "core/paths.hpp"
 
-namespace app {
+namespace core {
 
 std::optional<std::filesystem::path> startup_log_path() {
   auto dir = core::app_local_data_dir();
@@ -36,4 +36,4 @@ void append_startup_log(std::string_view message) {
   std::fclose(f);
 }
 
-}  // namespace app
+}  // namespace core
