@@ -29,7 +29,7 @@ void register_chat_commands(std::vector<CommandRow>& rows) {
   rows.push_back({"get_chat_sessions", CommandMode::Async,
                   with_connection([](const CommandArgs&, const SqliteConnection& conn) -> core::Result<json> {
                     QV_TRY(summaries, chat::get_chat_sessions(conn));
-                    core::json out = core::json::array();
+                    json out = json::array();
                     for (const auto& s : summaries) out.push_back(s.to_json());
                     return json(out);
                   })});
@@ -38,7 +38,7 @@ void register_chat_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(session_id, args.get<std::string>("sessionId"));
                     QV_TRY(session, chat::get_chat_session(conn, session_id));
                     if (!session) return json(nullptr);
-                    return json(session->to_json());
+                    return session->to_json();
                   })});
   rows.push_back({"add_message_to_session", CommandMode::Async,
                   with_connection([](const CommandArgs& args, const SqliteConnection& conn) -> core::Result<json> {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/chat/chat_store.hpp"
 #include "commands/scraper/bulk_fetch.hpp"
 #include "commands/scraper/transcript_records.hpp"
 #include "commands/viewstats/viewstats.hpp"
@@ -32,6 +33,7 @@ TEST(AnswerMemberOrder, EveryRecordKeepsItsDeclaredOrder) {
                                      {TranscriptFailure{"w", "e"}}};
   BulkOutcome<YtdlpTranscriptResult> ytdlp_bulk{{YtdlpTranscriptResult{"v", "t", "x", 1}}, {TranscriptFailure{"w", "e"}}};
   const core::json bulk_answer = bulk.to_json();
+  const core::json session_answer = chat::ChatSession{"s", "n", {chat::ChatMessage{"user", "hi", "t"}}}.to_json();
   const core::json ytdlp_bulk_answer = ytdlp_bulk.to_json();
 
   const struct {
@@ -69,6 +71,10 @@ TEST(AnswerMemberOrder, EveryRecordKeepsItsDeclaredOrder) {
       {"YtdlpVideoMetadata", YtdlpVideoMetadata{}.to_json(),
        {"id", "title", "description", "view_count", "like_count", "comment_count", "duration", "upload_date",
         "channel_id", "channel", "tags", "thumbnail"}},
+      {"ChatSession", session_answer, {"id", "name", "messages", "is_pinned", "created_at", "updated_at"}},
+      {"ChatSession.messages[0]", session_answer["messages"][0], {"role", "content", "timestamp"}},
+      {"ChatSessionSummary", chat::ChatSessionSummary{}.to_json(),
+       {"id", "name", "first_user_message", "is_pinned", "created_at", "message_count"}},
   };
   for (const auto& c : cases) EXPECT_EQ(keys_as_sent(c.answer), c.keys) << c.record;
 }
