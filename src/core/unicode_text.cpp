@@ -38,21 +38,25 @@ char32_t next_code_point(std::string_view s, size_t& pos) {
 }
 
 namespace {
-// Length of the white-space character at `pos`, or 0 when the character there is not white space.
+// Length of the white-space character at `pos`, or 0 when the bytes there are not a white-space
+// character. Every non-ASCII space is a complete two- or three-byte sequence led by C2, E1, E2 or E3;
+// a lead byte without its continuation bytes is ordinary text.
 size_t white_space_len(std::string_view s, size_t pos) {
   auto b = static_cast<unsigned char>(s[pos]);
   if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
-  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;  // lead bytes of every non-ASCII space
+  size_t len = b == 0xC2 ? 2 : (b == 0xE1 || b == 0xE2 || b == 0xE3) ? 3 : 0;
+  if (len == 0 || pos + len > s.size()) return 0;
+  for (size_t i = 1; i < len; ++i)
+    if ((static_cast<unsigned char>(s[pos + i]) & 0xC0) != 0x80) return 0;
   size_t p = pos;
-  char32_t cp = next_code_point(s, p);
-  return is_unicode_white_space(cp) ? p - pos : 0;
+  return is_unicode_white_space(next_code_point(s, p)) ? len : 0;
 }
 
-// Start of the code point that ends right before `end`.
-size_t previous_start(std::string_view s, size_t end) {
-  size_t p = end - 1;
-  while (p > 0 && (static_cast<unsigned char>(s[p]) & 0xC0) == 0x80) --p;
-  return p;
+// Length of the white-space character that ends right before `end`, or 0 when there is none.
+size_t white_space_len_before(std::string_view s, size_t end) {
+  for (size_t len = 1; len <= 3 && len <= end; ++len)
+    if (white_space_len(s, end - len) == len) return len;
+  return 0;
 }
 
 template <class F>
@@ -73,20 +77,21 @@ void for_each_word(std::string_view s, F&& f) {
 }
 }  // namespace
 
-std::string_view trim_white_space(std::string_view s) {
+std::string_view trim_leading_white_space(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
     size_t ws = white_space_len(s, b);
     if (!ws) break;
     b += ws;
   }
+  return s.substr(b);
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  s = trim_leading_white_space(s);
   size_t e = s.size();
-  while (e > b) {
-    size_t p = previous_start(s, e);
-    if (!white_space_len(s, p)) break;
-    e = p;
-  }
-  return s.substr(b, e - b);
+  while (size_t ws = white_space_len_before(s, e)) e -= ws;
+  return s.substr(0, e);
 }
 
 std::string_view utf8_prefix_bytes(std::string_view s, size_t max_bytes) {

@@ -16,8 +16,12 @@ bool is_unicode_white_space(char32_t cp);
 // Decodes the code point at `pos` of valid UTF-8 and advances `pos` past it.
 char32_t next_code_point(std::string_view s, size_t& pos);
 
-// Removes Unicode white space at both ends.
+// Removes Unicode white space at both ends. Bytes that are not part of a valid UTF-8 sequence are
+// ordinary text: never white space, never dropped.
 std::string_view trim_white_space(std::string_view s);
+
+// Removes Unicode white space at the start only.
+std::string_view trim_leading_white_space(std::string_view s);
 
 // The maximal runs of non-white-space characters, in order.
 std::vector<std::string_view> split_white_space(std::string_view s);
