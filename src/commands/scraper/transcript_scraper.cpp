@@ -47,7 +47,7 @@ std::optional<std::string_view> player_response_text(std::string_view page) {
        {"var ytInitialPlayerResponse = ", "window[\"ytInitialPlayerResponse\"] = ", "ytInitialPlayerResponse = "}) {
     size_t at = page.find(marker);
     if (at == std::string_view::npos) continue;
-    std::string_view rest = core::trim_white_space(page.substr(at + marker.size()));
+    std::string_view rest = core::trim_leading_white_space(page.substr(at + marker.size()));
     size_t open = page.size() - rest.size();
     if (open >= page.size() || page[open] != '{') continue;
     if (auto end = matching_brace_end(page, open)) return page.substr(open, *end - open);

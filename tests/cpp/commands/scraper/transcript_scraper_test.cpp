@@ -112,6 +112,15 @@ TEST(WatchPage, ReadsCaptionTracksFromThePage) {
       {"var ytInitialPlayerResponse = {\"captions\":{}};", "No caption tracks found in player response"},
       {R"(var ytInitialPlayerResponse = {"captions":{"playerCaptionsTracklistRenderer":{"captionTracks":[{"baseUrl":""}]}}};)",
        "No caption tracks available for this video"},
+      // Real pages end in white space; only the white space after the marker is skipped.
+      {"<script>var ytInitialPlayerResponse = {\"videoDetails\":{}};</script>\n",
+       "No caption tracks found in player response"},
+      {"<script>var ytInitialPlayerResponse = {\"videoDetails\":{}};</script>\r\n  ",
+       "No caption tracks found in player response"},
+      // A "captions" key of another script before the player response is not read.
+      {"<script>var config = {\"captions\":{\"enabled\":true}};</script>\n<script>var ytInitialPlayerResponse = " +
+           tracks + ";</script>\n",
+       "ok"},
   };
   for (const auto& c : cases) {
     auto r = extract_caption_tracks(c.page);
