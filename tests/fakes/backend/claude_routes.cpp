@@ -22,12 +22,12 @@ void claude_chat(const httplib::Request& req, httplib::Response& res) {
   std::string last;
   if (!body["messages"].empty() && body["messages"].back().value("content", core::json()).is_string())
     last = body["messages"].back()["content"].get<std::string>();
-  ordered_json reply = {
+  json reply = {
       {"id", "msg_fake"},
       {"type", "message"},
       {"role", "assistant"},
       {"model", body.value("model", "")},
-      {"content", ordered_json::array({{{"type", "text"}, {"text", "Fake reply to: " + last}}})},
+      {"content", json::array({{{"type", "text"}, {"text", "Fake reply to: " + last}}})},
       {"stop_reason", "end_turn"},
       {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}},
   };
