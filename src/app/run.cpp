@@ -145,12 +145,14 @@ int run(int argc, char** argv) {
   if (auto r = shell::sql::preload_database(shell::sql::kDatabaseAddress); !r.ok()) return startup_failed(r.error());
 
   if (o.serve) {
-    shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); }};
+    shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); },
+                              shell::sql::close_all_databases};
     return shell::run_serve_mode(serve);
   }
   shell::WindowAppHooks hooks;
   hooks.on_ready = [&] { setup_app(args, DeepLinkTarget{shell::main_window_exists}); };
   auto code = shell::run_window_app(hooks);
+  shell::sql::close_all_databases();
   if (!code.ok()) return startup_failed(code.error());
   return *code;
 }

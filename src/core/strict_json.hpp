@@ -12,6 +12,11 @@ namespace core {
 // Errors: the reader's message, e.g. "duplicate field `title`" or the syntax error with its position.
 Result<json> parse_json_strict(std::string_view text);
 
+// How deeply the arrays and objects of a JSON text nest (0 for a scalar), counted over the text
+// without parsing it, so that a value too deep to handle can be refused before anything recurses
+// into it. Brackets inside strings do not count.
+size_t json_nesting_depth(std::string_view text);
+
 // Parses strictly, then decodes into T with the record rules of json_decode.hpp.
 template <class T>
 Result<T> decode_json_strict(std::string_view text) {

@@ -17,6 +17,12 @@ struct Caller {
 
 using Reply = std::function<void(core::Result<core::json>)>;
 
+// Both transports refuse a call whose arguments nest deeper than this, before any command runs.
+// Nothing the application sends comes near it; deeper values would exhaust the stack where they are
+// copied, compared or written out.
+inline constexpr size_t kMaxArgumentDepth = 256;
+inline constexpr const char* kTooDeepText = "the arguments are nested deeper than 256 levels";
+
 // Checks access, then routes "plugin:..." names to the plugin table and every other name to the
 // command registry. `reply` is called exactly once, possibly on another thread.
 void invoke(const std::string& command, core::json args, const Caller& caller, Reply reply);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "core/strict_json.hpp"
 #include "core/url.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/events/event_hub.hpp"
@@ -34,6 +35,8 @@ std::string new_token() {
   sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
   return hex;
 }
+
+std::string as_json_text(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Sends a body without the server's on-the-fly compression: loopback gains nothing from it, and
 // compressing a large answer costs far more than sending it.
@@ -144,6 +147,11 @@ int run_serve_mode(const ServeOptions& options) {
       return;
     }
     std::string command = core::percent_decode(req.matches[1].str());
+    if (core::json_nesting_depth(req.body) > kMaxArgumentDepth) {
+      res.status = 400;
+      res.set_content(json(kTooDeepText).dump(), "application/json");
+      return;
+    }
     json args = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
     if (args.is_discarded() || !args.is_object()) {
       res.status = 400;
@@ -155,12 +163,13 @@ int run_serve_mode(const ServeOptions& options) {
     invoke(command, std::move(args), Caller{"main", true},
            [done](core::Result<json> r) { done->set_value(std::move(r)); });
     auto result = fut.get();
+    // Bytes that are not UTF-8 (a command name as called, a value read from outside) go out as U+FFFD.
     if (result.ok()) {
       res.status = 200;
-      send_as_is(res, result.value().dump(), "application/json");
+      send_as_is(res, as_json_text(result.value()), "application/json");
     } else {
       res.status = 400;
-      send_as_is(res, json(result.error()).dump(), "application/json");
+      send_as_is(res, as_json_text(json(result.error())), "application/json");
     }
   });
 
@@ -174,7 +183,7 @@ int run_serve_mode(const ServeOptions& options) {
     }
     int sink = add_event_sink([stream](const std::string& event, const json& payload) {
       std::lock_guard lock(stream->mu);
-      stream->pending.push_back("event: " + event + "\ndata: " + payload.dump() + "\n\n");
+      stream->pending.push_back("event: " + event + "\ndata: " + as_json_text(payload) + "\n\n");
       stream->cv.notify_one();
     });
     res.set_header("Cache-Control", "no-cache");
@@ -247,6 +256,7 @@ int run_serve_mode(const ServeOptions& options) {
   char stop = 0;
   while (read(stop_pipe[0], &stop, 1) < 0 && errno == EINTR) {
   }
+  if (options.on_stop) options.on_stop();
   {
     std::lock_guard lock(streams_mu);
     for (auto& w : streams) {

@@ -11,6 +11,9 @@ struct ServeOptions {
   uint16_t port = 0;  // 0 = any free port
   // Runs once the port is bound, before the "Serving" line: whatever a caller may use by then is ready.
   std::function<void()> on_ready;
+  // Runs once a stop signal arrived, before the server waits for the calls in flight: whatever could
+  // hold a call for ever (a statement that never ends) is ended here.
+  std::function<void()> on_stop;
 };
 
 // Binds, prints "Serving Quorvantis at http://127.0.0.1:PORT/#token=TOKEN" on stdout and serves until

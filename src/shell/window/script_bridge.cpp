@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/log.hpp"
+#include "core/strict_json.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
 #include "shell/window/app_origin.hpp"
@@ -48,8 +49,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   webkit_script_message_reply_ref(reply);
 
   char* text = jsc_value_to_json(message, 0);
-  json parsed = json::parse(text ? text : "null", nullptr, false);
+  std::string message_text = text ? text : "null";
   g_free(text);
+  // The message is {cmd, args}: one level above the arguments.
+  if (core::json_nesting_depth(message_text) > kMaxArgumentDepth + 1) {
+    send_reply(reply, context, envelope_text(core::err(kTooDeepText)));
+    return TRUE;
+  }
+  json parsed = json::parse(message_text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     send_reply(reply, context, envelope_text(core::err("malformed call: expected {cmd, args}")));
     return TRUE;

@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include <regex>
+#include <thread>
 
 #include "support/child_process.hpp"
 
@@ -99,3 +100,46 @@ TEST_F(ServeMode, ServesTheEntryPageWithAFreshNoncePerResponse) {
 }
 
 TEST_F(ServeMode, StopsOnSigterm) { EXPECT_EQ(proc_->stop(SIGTERM), 0); }
+
+// Malformed calls are refused with 400 and a text before any command runs; none ends the process or
+// answers 500.
+TEST_F(ServeMode, RefusesBadInputWithoutA500) {
+  auto nested = [](size_t levels) { return std::string(levels, '[') + "1" + std::string(levels, ']'); };
+  const std::string too_deep = "the arguments are nested deeper than 256 levels";
+  struct Case {
+    std::string command, body;
+    int status;
+    json expected;
+  } cases[] = {
+      {"plugin:sql|select", R"({"db":"sqlite:quorvantis.db","query":"SELECT ?","values":)" + nested(60000) + "}", 400,
+       too_deep},
+      {"get_quota_usage", R"({"a":)" + nested(256) + "}", 400, too_deep},
+      {"get_quota_usage", R"({"a":)" + nested(255) + R"(,"b":"[[[[ in a string ]]]]"})", 200, 0},
+      {"%FF", "{}", 400, "Command \xEF\xBF\xBD not found"},
+      {"get_quota_usage%FF", "{}", 400, "Command get_quota_usage\xEF\xBF\xBD not found"},
+  };
+  for (const auto& c : cases) {
+    auto res = post(c.command, c.body, auth());
+    ASSERT_TRUE(res) << c.command;
+    EXPECT_EQ(res->status, c.status) << c.command;
+    EXPECT_EQ(json::parse(res->body, nullptr, false), c.expected) << c.command << ": " << res->body;
+  }
+  auto after = post("get_quota_usage", "{}", auth());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
+// A statement that never ends is interrupted when the program is told to stop.
+TEST_F(ServeMode, SigtermEndsAStatementThatNeverEnds) {
+  auto loaded = post("plugin:sql|load", R"({"db":"sqlite:quorvantis.db"})", auth());
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->status, 200) << loaded->body;
+  std::thread endless([this] {
+    post("plugin:sql|select",
+         R"({"db":"sqlite:quorvantis.db","query":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c","values":[]})",
+         auth());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // lets the statement start; not a timing check
+  EXPECT_EQ(proc_->stop(SIGTERM), 0) << proc_->stderr_text();
+  endless.join();
+}

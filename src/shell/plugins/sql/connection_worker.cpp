@@ -3,6 +3,10 @@
 namespace shell::sql {
 
 ConnectionWorker::ConnectionWorker(core::SqliteConnection conn) : conn_(std::move(conn)) {
+  // Checked every few thousand virtual-machine steps; a non-zero answer interrupts the statement.
+  sqlite3_progress_handler(
+      conn_.handle(), 1000, [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+      &interrupted_);
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -13,6 +17,11 @@ ConnectionWorker::~ConnectionWorker() {
   }
   cv_.notify_one();
   if (thread_.joinable()) thread_.join();
+}
+
+void ConnectionWorker::interrupt_all() {
+  interrupted_ = true;
+  sqlite3_interrupt(conn_.handle());
 }
 
 void ConnectionWorker::post(std::function<void(core::SqliteConnection&)> job) {

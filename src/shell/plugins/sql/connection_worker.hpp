@@ -1,6 +1,7 @@
 #pragma once
 // One open database of the SQL plugin with its own thread: every statement on the connection runs
 // there, one job after the other, so callers never block on SQLite and never share the handle.
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,6 +22,10 @@ class ConnectionWorker {
 
   void post(std::function<void(core::SqliteConnection&)> job);
 
+  // Ends the running statement and makes every later one end at its start with "interrupted": quitting
+  // must not wait for a statement that never ends. Safe from any thread.
+  void interrupt_all();
+
  private:
   void loop();
 
@@ -29,6 +34,7 @@ class ConnectionWorker {
   std::condition_variable cv_;
   std::deque<std::function<void(core::SqliteConnection&)>> jobs_;
   bool stopping_ = false;
+  std::atomic<bool> interrupted_{false};
   std::thread thread_;
 };
 

@@ -25,6 +25,7 @@ struct Plugin {
   std::mutex mu;  // guards `open` and serialises opening
   std::vector<db::Migration> migrations;
   std::map<std::string, std::shared_ptr<ConnectionWorker>> open;
+  bool quitting = false;  // no database opens after close_all_databases
 };
 
 Plugin& plugin() {
@@ -74,6 +75,7 @@ core::Status ensure_open(const std::string& address) {
   auto& p = plugin();
   std::lock_guard lock(p.mu);
   if (p.open.count(address)) return {};
+  if (p.quitting) return core::err(fmt::format("database {}: the application is quitting", address));
   auto conn = open_connection(p.migrations);
   if (!conn.ok()) return core::err(fmt::format("database {}: {}", address, conn.error()));
   p.open[address] = std::make_shared<ConnectionWorker>(std::move(conn).value());
@@ -204,6 +206,19 @@ void register_sql_plugin(std::vector<db::Migration> migrations) {
   register_plugin_command("plugin:sql|select", select);
   register_plugin_command("plugin:sql|execute", execute);
   register_plugin_command("plugin:sql|close", close);
+}
+
+void close_all_databases() {
+  std::vector<std::shared_ptr<ConnectionWorker>> closing;
+  {
+    auto& p = plugin();
+    std::lock_guard lock(p.mu);
+    p.quitting = true;
+    for (auto& [name, w] : p.open) closing.push_back(std::move(w));
+    p.open.clear();
+  }
+  for (auto& w : closing) w->interrupt_all();
+  closing.clear();  // each worker answers its queued calls, closes its connection and ends its thread
 }
 
 core::Status preload_database(const std::string& address) { return ensure_open(address); }

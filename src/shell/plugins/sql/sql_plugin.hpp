@@ -19,6 +19,10 @@ inline constexpr const char* kDatabaseAddress = "sqlite:quorvantis.db";
 // Registers the four plugin commands. `migrations` are applied when the database is opened.
 void register_sql_plugin(std::vector<db::Migration> migrations);
 
+// At quit: interrupts running statements, answers the queued ones with "interrupted", closes every
+// connection and refuses later loads. Returns once every connection is closed.
+void close_all_databases();
+
 // Opens a database at start, applying its pending migrations; a failure fails the start.
 core::Status preload_database(const std::string& address);
 
