@@ -113,7 +113,9 @@ std::string content_security_policy() {
   append_unique(connect, c.backend);
   append_unique(connect, c.elevenlabs);
   append_unique(connect, c.auth);
-  for (const auto& h : c.google_apis) append_unique(connect, h);
+  // The page itself calls only the YouTube Data API among Google's hosts (the first of google_apis);
+  // Analytics and Reporting are reached by the native commands alone.
+  if (!c.google_apis.empty()) append_unique(connect, c.google_apis.front());
   append_unique(connect, c.youtube_api);
   return fmt::format(
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src {}; "
