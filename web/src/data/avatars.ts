@@ -16,6 +16,26 @@ export async function getAllChannelStats(): Promise<Record<string, ChannelStatsR
   return map;
 }
 
+/** One day of a channel's views as the own-channel dashboards chart it. */
+export interface DailyViews {
+  date: string;
+  views: number;
+  views_delta: number;
+  subscriber_count: number | null;
+  subscriber_delta: number;
+}
+
+/** Each statistics row, in the given order, as a daily-views record; no filtering, no sorting. */
+export function snapshotsToDailyViews(rows: ChannelStatsRow[]): DailyViews[] {
+  return rows.map((row) => ({
+    date: row.date,
+    views: row.total_views,
+    views_delta: row.views_delta,
+    subscriber_count: row.subscriber_count,
+    subscriber_delta: row.subs_delta,
+  }));
+}
+
 export async function getCachedAvatars(ids: string[]): Promise<Record<string, string>> {
   if (ids.length === 0) return {};
   const db = await getDb();
