@@ -232,7 +232,8 @@ export const chatWithClaude = (authToken: string, messages: ChatMessage[], syste
 
 export const createChatSession = (name: string) => call<string>("create_chat_session", { name });
 
-export const getChatSession = (sessionId: string) => call<ChatSession>("get_chat_session", { sessionId });
+/** The conversation, or null when no conversation has that id. */
+export const getChatSession = (sessionId: string) => call<ChatSession | null>("get_chat_session", { sessionId });
 
 export const getChatSessions = () => call<ChatSessionSummary[]>("get_chat_sessions");
 
