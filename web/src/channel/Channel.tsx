@@ -19,7 +19,7 @@ import {
   type ChannelInput,
   type ViewStatsEntry,
 } from "../data";
-import { opener } from "../platform";
+import { opener, youtubeWebBase } from "../platform";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { PageTransition } from "../shell/PageTransition";
 import { ChannelSkeleton } from "../shell/Skeletons";
@@ -30,7 +30,6 @@ import { ContextMenu, type ContextMenuItem } from "../shell/widgets/ContextMenu"
 import { CONTEXT_MENU_OPENING, announceContextMenu } from "../shell/widgets/contextMenuBus";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { formatCount } from "../shell/widgets/utils";
-import { youtubeWebBase } from "../research/exportChannel";
 import { fetchAndCacheAvatar } from "../data/avatars";
 import { AssignCategoryDialog, SaveChannelDialog } from "./ChannelDialogs";
 import { averageViewsPerVideo, PAGE_SIZE, quickSelect, unscrapedCount, type SortOrder } from "./channelMath";

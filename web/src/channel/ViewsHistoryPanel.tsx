@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { ViewStatsEntry } from "../data";
 import { formatCount } from "../shell/widgets/utils";
-import { dayLabel } from "../research/researchStats";
+import { dayLabel } from "../shell/widgets/utils";
 import { formatAxis, historyPoints, type HistoryRange } from "./channelMath";
 
 const PANEL_WIDTH = 560;

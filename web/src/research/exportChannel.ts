@@ -12,8 +12,6 @@ export interface ChannelExport {
   category: string | null;
 }
 
-export { youtubeWebBase };
-
 export function channelExport(channel: ChannelRow, categoryName: string | null): ChannelExport {
   return {
     id: channel.id,

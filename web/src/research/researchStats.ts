@@ -1,5 +1,6 @@
 import type { CategorySummary, ChannelRow, ViewStatsEntry } from "../data";
 import { categoryColor } from "../shell/widgets/categoryColors";
+import { dayLabel } from "../shell/widgets/utils";
 
 export type Range = "7D" | "28D" | "3M";
 export type GrowthMetric = "views" | "subscribers";
@@ -183,13 +184,6 @@ export function chartedChannels(
 }
 
 export type ChartPoint = { date: string; label: string } & Record<string, number | string>;
-
-/** "2024-01-05" -> "Jan 5"; date-only texts are calendar days, so they are read in UTC. */
-export function dayLabel(date: string): string {
-  const parsed = new Date(/^\d{4}-\d{2}-\d{2}$/.test(date) ? `${date}T00:00:00Z` : date);
-  if (Number.isNaN(parsed.getTime())) return date;
-  return parsed.toLocaleDateString("en-US", { month: "short", day: "numeric", timeZone: "UTC" });
-}
 
 function lastDays(entryLists: ViewStatsEntry[][], W: number): string[] {
   const days = new Set<string>();

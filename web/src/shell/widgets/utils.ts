@@ -32,3 +32,10 @@ export function resolveCssColor(value: string): string {
   const resolved = getComputedStyle(document.documentElement).getPropertyValue(match[1]).trim();
   return resolved || value;
 }
+
+/** "2024-01-05" -> "Jan 5"; date-only texts are calendar days, so they are read in UTC. */
+export function dayLabel(date: string): string {
+  const parsed = new Date(/^\d{4}-\d{2}-\d{2}$/.test(date) ? `${date}T00:00:00Z` : date);
+  if (Number.isNaN(parsed.getTime())) return date;
+  return parsed.toLocaleDateString("en-US", { month: "short", day: "numeric", timeZone: "UTC" });
+}
