@@ -178,6 +178,23 @@ describe("Research and Channel pages", () => {
     await page.close();
   });
 
+  it("shows why a channel search failed, and the next keystroke searches again", async (t) => {
+    if (noBackend) return t.skip(noBackend);
+    await backend.reset();
+    await backend.script({ method: "GET", path: "/api/youtube/search", status: 401, body: "", times: 1 });
+    const page = await openSignedIn();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
+    const box = page.getByLabel("Search YouTube channels");
+    await box.fill("ca");
+    const results = page.locator(".channel-search__results");
+    await results.getByRole("alert").filter({ hasText: "Session expired - please log in again" }).waitFor({ timeout: 20000 });
+    assert.equal(await results.getByText("No channels found").count(), 0);
+    await box.press("t");
+    await results.getByRole("option", { name: /Cats Daily/ }).waitFor({ timeout: 20000 });
+    assert.equal(await results.getByRole("alert").count(), 0);
+    await page.close();
+  });
+
   it("shows the backend's expired session as the channel page's error", async (t) => {
     if (noBackend) return t.skip(noBackend);
     await backend.reset();

@@ -5,6 +5,7 @@ import { useNavigate } from "react-router-dom";
 import { searchChannels } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { formatCount } from "../shell/widgets/utils";
+import { errorMessage } from "../shell/update/progress";
 import { cacheSearchResultAvatars } from "../data/avatars";
 
 export const SEARCH_DEBOUNCE_MS = 500;
@@ -16,10 +17,7 @@ export function ChannelSearch({ token }: { token: string }) {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    const timer = setTimeout(() => setTerm(text), SEARCH_DEBOUNCE_MS);
-    return () => clearTimeout(timer);
-  }, [text]);
+
 
   const search = useQuery({
     queryKey: ["channelSearch", term],
@@ -30,8 +28,20 @@ export function ChannelSearch({ token }: { token: string }) {
     refetchOnWindowFocus: false,
     refetchOnMount: false,
     refetchOnReconnect: false,
+    retry: false,  // a failure shows at once; the next keystroke is the retry
   });
   const results = search.data;
+
+  const { isError, refetch } = search;
+  useEffect(() => {
+    const timer = setTimeout(() => {
+      if (text === term && isError) void refetch();  // typed back to the text that failed
+      else setTerm(text);
+    }, SEARCH_DEBOUNCE_MS);
+    return () => clearTimeout(timer);
+    // Only a keystroke starts the wait.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [text]);
 
   useEffect(() => {
     if (!results?.length) return;
@@ -54,7 +64,11 @@ export function ChannelSearch({ token }: { token: string }) {
     navigate(`/channel/${id}`);
   };
 
-  const showList = open && text.length >= 2 && !!results;
+  // A failed search shows its error in place of the rows. A failure holds no data, so a later search
+  // of the same text asks again instead of answering from it.
+  const failed = search.isError && !search.isFetching;
+
+  const showList = open && text.length >= 2 && (!!results || failed);
   return (
     <div className="channel-search" ref={box}>
       <Search size={16} className="channel-search__icon" aria-hidden="true" />
@@ -73,7 +87,11 @@ export function ChannelSearch({ token }: { token: string }) {
       {search.isFetching && <span className="qv-spinner channel-search__spinner" aria-hidden="true" />}
       {showList && (
         <div className="channel-search__results" role="listbox">
-          {results.length === 0 ? (
+          {failed ? (
+            <p className="qr-empty-line channel-search__error" role="alert">
+              {errorMessage(search.error, "Search failed")}
+            </p>
+          ) : !results || results.length === 0 ? (
             <p className="qr-muted qr-empty-line">No channels found</p>
           ) : (
             results.map((r) => (
