@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/anthropic/idea_generation.hpp"
+#include "commands/anthropic/task_parsing.hpp"
 #include "commands/chat/chat_store.hpp"
 #include "commands/scraper/bulk_fetch.hpp"
 #include "commands/scraper/transcript_records.hpp"
@@ -71,6 +73,8 @@ TEST(AnswerMemberOrder, EveryRecordKeepsItsDeclaredOrder) {
       {"YtdlpVideoMetadata", YtdlpVideoMetadata{}.to_json(),
        {"id", "title", "description", "view_count", "like_count", "comment_count", "duration", "upload_date",
         "channel_id", "channel", "tags", "thumbnail"}},
+      {"IdeaCard", anthropic::IdeaCard{}.to_json(), {"title", "hook", "outline", "style_tag"}},
+      {"ParsedTask", anthropic::ParsedTask{}.to_json(), {"title", "description", "type"}},
       {"ChatSession", session_answer, {"id", "name", "messages", "is_pinned", "created_at", "updated_at"}},
       {"ChatSession.messages[0]", session_answer["messages"][0], {"role", "content", "timestamp"}},
       {"ChatSessionSummary", chat::ChatSessionSummary{}.to_json(),

@@ -27,6 +27,8 @@ TEST(BackendPost, BuildsTheRequestWithItsHeadersInOrderAndTheBodyAsGiven) {
 
 TEST(BackendPost, SendsTheBodyBytesAndReadsTheAnswer) {
   fakes::FakeServer s;
+  // The process-wide client would keep the connection idle, and stopping the server would wait for it.
+  s.http().set_keep_alive_max_count(1);
   ASSERT_GT(s.start(), 0);
   const std::string body = "{\"messages\":[],\"system\":\"line\\nbreak \xf0\x9f\x98\x80\"}";
   s.script({.method = "POST", .path = "/api/x", .status = 201, .body = "{\"ok\":true}"});
@@ -54,7 +56,7 @@ TEST(BackendPost, SendsTheBodyBytesAndReadsTheAnswer) {
 TEST(BackendPost, AShortTimeOutEndsASlowAnswer) {
   fakes::FakeServer s;
   ASSERT_GT(s.start(), 0);
-  s.script({.method = "POST", .path = "/api/slow", .body = "{}", .delay_ms = 2000});
+  s.script({.method = "POST", .path = "/api/slow", .body = "{}", .delay_ms = 800});
   auto answer = backend_post(s.origin() + "/api/slow", "tok", "{}", 100ms);
   ASSERT_FALSE(answer.ok());
   EXPECT_NE(answer.error().find("Timeout"), std::string::npos) << answer.error();
