@@ -80,5 +80,7 @@ void register_scraper_commands(std::vector<CommandRow>& rows);
 void register_ytdlp_commands(std::vector<CommandRow>& rows);
 void register_chat_commands(std::vector<CommandRow>& rows);
 void register_anthropic_commands(std::vector<CommandRow>& rows);
+void register_elevenlabs_commands(std::vector<CommandRow>& rows);
+void register_exports_commands(std::vector<CommandRow>& rows);
 
 }  // namespace commands

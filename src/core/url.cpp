@@ -19,6 +19,11 @@ std::string percent_encode(std::string_view s) {
   return out;
 }
 
+std::optional<std::string> path_segment(std::string_view id) {
+  if (id.empty() || id == "." || id == "..") return std::nullopt;
+  return percent_encode(id);
+}
+
 std::string percent_decode(std::string_view s) {
   auto val = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

@@ -11,6 +11,7 @@
 
 #include "commands/registry.hpp"
 #include "common/fake_process.hpp"
+#include "cpp/commands/command_call.hpp"
 #include "core/config.hpp"
 #include "core/db_pool.hpp"
 #include "core/quota.hpp"
@@ -74,14 +75,10 @@ class ResearchFakes : public ::testing::Test {
 
   // A command through the registry, as the shell calls it.
   static core::Result<core::json> call(const std::string& name, core::json args) {
-    std::promise<core::Result<core::json>> answer;
-    bool handled = commands::dispatch_command({name, std::move(args)},
-                                              [&](core::Result<core::json> r) { answer.set_value(std::move(r)); });
-    if (!handled) return core::err("not handled: " + name);
-    return answer.get_future().get();
+    return call_command(name, std::move(args));
   }
 
-  static std::string error_of(const core::Result<core::json>& r) { return r.ok() ? "<ok>" : r.error(); }
+  static std::string error_of(const core::Result<core::json>& r) { return testsupport::error_of(r); }
 
   static inline fakes::FakeProcess* backend_ = nullptr;
   static inline fakes::FakeProcess* images_ = nullptr;

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell } from "../shell/testing/fakeShell";
-import { generateVaultTitle, getChannelShorts, rewriteWithClaude } from "./commands";
+import { generateLineAudio, generateVaultTitle, getChannelShorts, rewriteWithClaude } from "./commands";
 
 let shell: ReturnType<typeof installFakeShell>;
 afterEach(() => shell.uninstall());
@@ -32,5 +32,14 @@ describe("command wrappers", () => {
       { authToken: "tok", messages: [], rules: ["r"], categoryName: "Cat", jsonProfile: null },
       { channelId: "UC1", authToken: "tok", offset: 20 },
     ]);
+  });
+
+  it("generateLineAudio leaves out only an absent owner id: an empty one takes the shared-library route", async () => {
+    shell = installFakeShell({ generate_line_audio: () => ({ success: true, file_path: "/p", message: "m" }) });
+    await generateLineAudio("tok", "v", "Hi", 0, "session_1", null, "");
+    await generateLineAudio("tok", "v", "Hi", 1, "session_1", null, null);
+    await generateLineAudio("tok", "v", "Hi", 2, "session_1");
+    expect(shell.calls.map((c) => c.args.publicOwnerId)).toEqual(["", undefined, undefined]);
+    expect(shell.calls.map((c) => "publicOwnerId" in c.args)).toEqual([true, false, false]);
   });
 });

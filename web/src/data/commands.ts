@@ -153,11 +153,12 @@ export const generateLineAudio = (
     lineIndex,
     sessionId,
     voiceSettings,
-    publicOwnerId: publicOwnerId ? publicOwnerId : undefined,
+    // Only an absent owner id is left out: an empty one still asks for the shared-library route.
+    publicOwnerId: publicOwnerId ?? undefined,
   });
 
 export const getLineAudioPath = (sessionId: string, lineIndex: number) =>
-  call<string>("get_line_audio_path", { sessionId, lineIndex });
+  call<string | null>("get_line_audio_path", { sessionId, lineIndex });
 
 export const clearSessionAudio = (sessionId: string) => call<null>("clear_session_audio", { sessionId });
 

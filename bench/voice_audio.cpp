@@ -1,0 +1,93 @@
+// Voice production's own work: a play to its first samples at the (silent) output, decoding a 60 s MP3
+// against its length, and joining 100 line files of 50 KB into one export.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <vector>
+
+#include "commands/exports/audio_playback.hpp"
+#include "commands/exports/export_files.hpp"
+#include "core/audio_output.hpp"
+#include "support/child_process.hpp"
+#include "support/mp3_fixture.hpp"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// play_audio_file called -> first samples handed to the output, over many plays (each then stopped).
+void BM_PlayToFirstSamples(benchmark::State& state) {
+  testsupport::TempDir dir;
+  setenv("QUORVANTIS_EXPORTS_DIR", dir.path().c_str(), 1);
+  core::set_audio_output_for_tests(core::make_null_audio_output());
+  fs::create_directories(dir.path() + "/audio/temp");
+  const std::string path = dir.path() + "/audio/temp/s1_0.mp3";
+  if (!testsupport::make_mp3(path, {10, 44100, 2, true})) return state.SkipWithError("lame or sox failed");
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto streams = core::null_output_activity().streams_with_samples;
+    const auto start = Clock::now();
+    auto play = std::async(std::launch::async, [&] { return commands::play_audio_file(path); });
+    core::wait_for_null_output([&](const auto& a) { return a.streams_with_samples > streams; },
+                               std::chrono::seconds(30));
+    const auto first = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(first - start).count());
+    micros.push_back(std::chrono::duration<double, std::micro>(first - start).count());
+    commands::stop_audio();
+    if (!play.get().ok()) state.SkipWithError("the play failed");
+  }
+  std::sort(micros.begin(), micros.end());
+  auto pct = [&](double p) { return micros[std::min(micros.size() - 1, static_cast<size_t>(p * micros.size()))]; };
+  state.counters["p50_us"] = pct(0.50);
+  state.counters["p99_us"] = pct(0.99);
+  core::set_audio_output_for_tests(nullptr);
+}
+
+// Decoding alone (no output): CPU time of a whole 60 s stereo 44.1 kHz file against its 60 s.
+void BM_Decode60sMp3(benchmark::State& state) {
+  testsupport::TempDir dir;
+  const std::string path = dir.path() + "/long.mp3";
+  if (!testsupport::make_mp3(path, {60, 44100, 2, false})) return state.SkipWithError("lame or sox failed");
+  std::vector<unsigned char> pcm(16384);
+  for (auto _ : state) {
+    auto dec = core::Mp3Decoder::open(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!dec.ok()) return state.SkipWithError(dec.error().c_str());
+    for (;;) {
+      auto n = (*dec)->read(pcm.data(), pcm.size());
+      if (!n.ok() || *n == 0) break;
+    }
+  }
+  // cpu_share: CPU seconds per second of audio (a fraction of one core while it plays).
+  state.counters["cpu_share"] = benchmark::Counter(static_cast<double>(state.iterations()) * 60.0,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// export_full_audio of 100 line files of 50 KB each (5 MB joined).
+void BM_ExportFullAudio100x50KB(benchmark::State& state) {
+  testsupport::TempDir dir;
+  setenv("QUORVANTIS_EXPORTS_DIR", dir.path().c_str(), 1);
+  fs::create_directories(dir.path() + "/audio/temp");
+  const std::string line(50 * 1024, 'x');
+  for (int i = 0; i < 100; ++i) std::ofstream(dir.path() + "/audio/temp/s1_" + std::to_string(i) + ".mp3") << line;
+  for (auto _ : state) {
+    auto r = commands::export_full_audio("s1", 100);
+    if (!r.ok()) return state.SkipWithError(r.error().c_str());
+    state.PauseTiming();
+    fs::remove(r->file_path);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * 100 * static_cast<int64_t>(line.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlayToFirstSamples)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_Decode60sMp3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportFullAudio100x50KB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

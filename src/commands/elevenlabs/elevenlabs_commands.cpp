@@ -1,0 +1,31 @@
+#include "commands/elevenlabs/voice_catalogue.hpp"
+#include "commands/registry.hpp"
+#include "commands/scraper/json_array.hpp"
+
+namespace commands {
+
+void register_elevenlabs_commands(std::vector<CommandRow>& rows) {
+  rows.push_back({"get_elevenlabs_voices", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(token, CommandArgs(call).get<std::string>("sessionToken"));
+                    QV_TRY(voices, get_elevenlabs_voices(token));
+                    return to_json_array(voices);
+                  }});
+  rows.push_back({"get_elevenlabs_voice", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(token, args.get<std::string>("sessionToken"));
+                    QV_TRY(voice_id, args.get<std::string>("voiceId"));
+                    QV_TRY(voice, get_elevenlabs_voice(token, voice_id));
+                    return voice.to_json();
+                  }});
+  rows.push_back({"fetch_shared_voices", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(token, args.get<std::string>("authToken"));
+                    QV_TRY(page, args.get<std::optional<uint32_t>>("page"));
+                    QV_TRY(page_size, args.get<std::optional<uint32_t>>("pageSize"));
+                    QV_TRY(search, args.get<std::optional<std::string>>("search"));
+                    QV_TRY(voices, fetch_shared_voices(token, page, page_size, search));
+                    return to_json_array(voices);
+                  }});
+}
+
+}  // namespace commands

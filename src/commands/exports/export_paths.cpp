@@ -1,0 +1,182 @@
+#include "commands/exports/export_paths.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <system_error>
+
+#include "core/paths.hpp"
+#include "core/unicode_text.hpp"
+
+namespace commands {
+
+namespace {
+
+bool is_ascii_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_name_char(char c) { return is_ascii_alnum(c) || c == '-' || c == '_'; }
+
+// The one rule of the four folders: an existing entry is taken as it is, else the folder is created.
+core::Result<fs::path> ensure_folder(std::optional<fs::path> path, const char* failure) {
+  if (!path) return core::err(fmt::format("{}: {}", failure, "no home folder to place it in"));
+  if (entry_exists(*path)) return *path;
+  std::error_code ec;
+  fs::create_directories(*path, ec);
+  // Another call may have created it meanwhile; an existing folder counts as success.
+  if (ec && !fs::is_directory(*path)) return core::err(fmt::format("{}: {}", failure, ec.message()));
+  return *path;
+}
+
+std::optional<fs::path> under_root(std::initializer_list<const char*> parts) {
+  auto root = core::exports_dir();
+  if (!root) return std::nullopt;
+  fs::path p = *root;
+  for (const char* part : parts) p /= part;
+  return p;
+}
+
+// A folder ensured, then canonicalised with the caller's text on failure.
+core::Result<fs::path> canonical_folder(core::Result<fs::path> ensured, const char* failure) {
+  if (!ensured.ok()) return std::move(ensured).take_error();
+  return canonical_path(*ensured).context(failure);
+}
+
+bool equal_paths(const fs::path& a, const fs::path& b) { return lies_inside(a, b) && lies_inside(b, a); }
+
+// The containment check for a path that may not exist yet, with the caller's texts.
+core::Status check_join(const fs::path& base, const fs::path& joined, const char* resolve_file, const char* no_parent,
+                        const char* resolve_parent, const char* escapes) {
+  if (entry_exists(joined)) {
+    auto canonical = canonical_path(joined).context(resolve_file);
+    if (!canonical.ok()) return std::move(canonical).take_error();
+    if (lies_inside(*canonical, base)) return {};
+    return core::err(escapes);
+  }
+  if (!joined.has_parent_path()) return core::err(no_parent);
+  auto parent = canonical_path(joined.parent_path()).context(resolve_parent);
+  if (!parent.ok()) return std::move(parent).take_error();
+  if (equal_paths(*parent, base)) return {};
+  return core::err(escapes);
+}
+
+}  // namespace
+
+core::Result<fs::path> exports_dir() {
+  return ensure_folder(core::exports_dir(), "Failed to create exports directory");
+}
+core::Result<fs::path> audio_exports_dir() {
+  return ensure_folder(under_root({"audio"}), "Failed to create audio exports directory");
+}
+core::Result<fs::path> audio_temp_dir() {
+  return ensure_folder(under_root({"audio", "temp"}), "Failed to create audio temp directory");
+}
+core::Result<fs::path> vault_dir() { return ensure_folder(under_root({"vault"}), "Failed to create vault directory"); }
+
+core::Status validate_bare_file_name(std::string_view name) {
+  if (name.empty()) return core::err("Filename cannot be empty");
+  const auto invalid = core::err("Invalid filename");
+  if (name.find("..") != std::string_view::npos) return invalid;
+  if (name.find_first_of("/\\") != std::string_view::npos) return invalid;
+  if (std::count(name.begin(), name.end(), '.') > 1) return invalid;
+  size_t dot = name.find('.');
+  std::string_view stem = name.substr(0, dot);
+  if (stem.empty() || !std::all_of(stem.begin(), stem.end(), is_name_char)) return invalid;
+  if (dot != std::string_view::npos) {
+    std::string_view ext = name.substr(dot + 1);
+    if (ext.empty() || !std::all_of(ext.begin(), ext.end(), is_ascii_alnum)) return invalid;
+  }
+  return {};
+}
+
+core::Status validate_id_component(std::string_view value, std::string_view label) {
+  if (value.empty()) return core::err(fmt::format("{} cannot be empty", label));
+  // ".." and separators are refused by the character rule too; the rule is spelled out as the
+  // file-name rule is, so that each refusal has its own reason.
+  const auto invalid = core::err(fmt::format("Invalid {}", label));
+  if (value.find("..") != std::string_view::npos) return invalid;
+  if (value.find_first_of("/\\") != std::string_view::npos) return invalid;
+  if (!std::all_of(value.begin(), value.end(), is_name_char)) return invalid;
+  return {};
+}
+
+bool entry_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+core::Result<fs::path> canonical_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path canonical = fs::canonical(path, ec);
+  if (ec) return core::err(ec.message());
+  return canonical;
+}
+
+bool lies_inside(const fs::path& path, const fs::path& dir) {
+  auto p = path.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+    if (p == path.end() || *p != *d) return false;
+  }
+  return true;
+}
+
+std::string path_text(const fs::path& path) { return core::to_valid_utf8(path.native()); }
+
+core::Status safe_join(const fs::path& base, const fs::path& path) {
+  return check_join(base, path, "Failed to resolve file path", "Invalid file path", "Failed to resolve parent directory",
+                    "Resolved path escapes intended directory");
+}
+
+core::Result<fs::path> ensure_within_dir(const fs::path& base, const fs::path& path) {
+  QV_TRY(canonical, canonical_path(path).context("Failed to resolve file path"));
+  if (!lies_inside(canonical, base)) return core::err("Resolved path escapes intended directory");
+  return canonical;
+}
+
+core::Result<fs::path> resolve_export_path(std::string_view filename) {
+  QV_TRY_VOID(validate_bare_file_name(filename));
+  QV_TRY(root, canonical_folder(exports_dir(), "Failed to resolve exports directory"));
+  fs::path joined = root / fs::path(std::string(filename));
+  // Here the file counts as existing when it can be canonicalised (a dangling link is a new file).
+  if (auto canonical = canonical_path(joined); canonical.ok()) {
+    if (lies_inside(*canonical, root)) return joined;
+    return core::err("Resolved path escapes exports directory");
+  }
+  if (!joined.has_parent_path()) return core::err("Invalid export path");
+  QV_TRY(parent, canonical_path(joined.parent_path()).context("Failed to resolve export parent directory"));
+  if (!equal_paths(parent, root)) return core::err("Resolved path escapes exports directory");
+  return joined;
+}
+
+core::Result<fs::path> vault_file_path(std::string_view filename) {
+  QV_TRY_VOID(validate_bare_file_name(filename));
+  QV_TRY(vault, canonical_folder(vault_dir(), "Failed to resolve vault directory"));
+  fs::path joined = vault / fs::path(std::string(filename));
+  QV_TRY_VOID(safe_join(vault, joined));
+  return joined;
+}
+
+core::Result<fs::path> line_audio_file_path(std::string_view session_id, uint32_t line_index) {
+  // The folder comes first: its failure is reported even for an invalid id.
+  QV_TRY(temp, canonical_folder(audio_temp_dir(), "Failed to resolve audio temp directory"));
+  QV_TRY_VOID(validate_id_component(session_id, kSessionIdLabel));
+  fs::path joined = temp / fmt::format("{}_{}.mp3", session_id, line_index);
+  QV_TRY_VOID(safe_join(temp, joined));
+  return joined;
+}
+
+core::Result<fs::path> validate_playback_path(std::string_view file_path) {
+  if (file_path.empty()) return core::err("Audio file path cannot be empty");
+  QV_TRY(canonical, canonical_path(fs::path(std::string(file_path))).context("Failed to resolve audio file path"));
+  // The exports root itself is not among them: text exports are never played.
+  QV_TRY(temp, audio_temp_dir());
+  QV_TRY(audio, audio_exports_dir());
+  QV_TRY(vault, vault_dir());
+  for (const fs::path* folder : {&temp, &audio, &vault}) {
+    QV_TRY(allowed, canonical_path(*folder).context("Failed to resolve audio directory"));
+    if (lies_inside(canonical, allowed)) return canonical;
+  }
+  return core::err("Audio file path is outside the allowed directories");
+}
+
+}  // namespace commands

@@ -1,0 +1,71 @@
+#include "commands/exports/audio_playback.hpp"
+#include "commands/exports/export_files.hpp"
+#include "commands/registry.hpp"
+
+namespace commands {
+
+namespace {
+json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+}  // namespace
+
+void register_exports_commands(std::vector<CommandRow>& rows) {
+  rows.push_back({"get_line_audio_path", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(session_id, args.get<std::string>("sessionId"));
+                    QV_TRY(line_index, args.get<uint32_t>("lineIndex"));
+                    QV_TRY(path, get_line_audio_path(session_id, line_index));
+                    return optional_text(path);
+                  }});
+  rows.push_back({"clear_session_audio", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(session_id, CommandArgs(call).get<std::string>("sessionId"));
+                    QV_TRY_VOID(clear_session_audio(session_id));
+                    return json(nullptr);
+                  }});
+  rows.push_back({"export_full_audio", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(session_id, args.get<std::string>("sessionId"));
+                    QV_TRY(line_count, args.get<uint32_t>("lineCount"));
+                    QV_TRY(result, export_full_audio(session_id, line_count));
+                    return result.to_json();
+                  }});
+  rows.push_back({"export_audio_to_vault", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(session_id, args.get<std::string>("sessionId"));
+                    QV_TRY(line_count, args.get<uint32_t>("lineCount"));
+                    QV_TRY(vault_id, args.get<int64_t>("vaultId"));
+                    QV_TRY(result, export_audio_to_vault(session_id, line_count, vault_id));
+                    return result.to_json();
+                  }});
+  rows.push_back({"get_vault_audio_path", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(filename, CommandArgs(call).get<std::string>("filename"));
+                    QV_TRY(path, get_vault_audio_path(filename));
+                    return optional_text(path);
+                  }});
+  rows.push_back({"delete_vault_audio", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(filename, CommandArgs(call).get<std::string>("filename"));
+                    QV_TRY_VOID(delete_vault_audio(filename));
+                    return json(nullptr);
+                  }});
+  rows.push_back({"export_file", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(content, args.get<std::string>("content"));
+                    QV_TRY(filename, args.get<std::string>("filename"));
+                    QV_TRY(result, export_file(content, filename));
+                    return result.to_json();
+                  }});
+  rows.push_back({"get_exports_path", CommandMode::Async, [](const CommandCall&) -> core::Result<json> {
+                    QV_TRY(path, get_exports_path());
+                    return json(path);
+                  }});
+  rows.push_back({"play_audio_file", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(file_path, CommandArgs(call).get<std::string>("filePath"));
+                    QV_TRY_VOID(play_audio_file(file_path));
+                    return json(nullptr);
+                  }});
+  rows.push_back({"stop_audio", CommandMode::Async, [](const CommandCall&) -> core::Result<json> {
+                    stop_audio();
+                    return json(nullptr);
+                  }});
+}
+
+}  // namespace commands

@@ -1,0 +1,156 @@
+// Line files, exports, vault audio and text exports through the registered commands, on a real
+// temporary export root.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "commands/exports/export_files.hpp"
+#include "cpp/commands/exports/exports_env.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/file_text.hpp"
+
+using core::json;
+using testsupport::call_command;
+using testsupport::error_of;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExportFiles : public testsupport::ExportsEnv {
+ protected:
+  std::vector<std::string> temp_names() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(temp_folder())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(ExportFiles, LineAudioPath) {
+  EXPECT_EQ(*call_command("get_line_audio_path", {{"sessionId", "s1"}, {"lineIndex", 0}}), json(nullptr));
+  EXPECT_TRUE(fs::is_directory(temp_folder()));  // created on the way
+  put_file(temp_folder() / "s1_3.mp3", "abc");
+  EXPECT_EQ(*call_command("get_line_audio_path", {{"sessionId", "s1"}, {"lineIndex", 3}}),
+            json(real(temp_folder() / "s1_3.mp3").string()));
+  EXPECT_EQ(error_of(call_command("get_line_audio_path", {{"sessionId", ""}, {"lineIndex", 0}})),
+            "session ID cannot be empty");
+  EXPECT_EQ(error_of(call_command("get_line_audio_path", {{"sessionId", "s1"}, {"lineIndex", -1}})),
+            "invalid args `lineIndex` for command `get_line_audio_path`: invalid value: integer `-1`, expected u32");
+}
+
+TEST_F(ExportFiles, ClearSessionAudio) {
+  // No folder: nothing to do, and nothing is created.
+  EXPECT_EQ(*call_command("clear_session_audio", {{"sessionId", "s1"}}), json(nullptr));
+  EXPECT_FALSE(fs::exists(temp_folder()));
+
+  for (const char* name : {"s1_0.mp3", "s1_12.mp3", "s1_x_0.mp3", "s10_0.mp3", "s2_0.mp3"})
+    put_file(temp_folder() / name, "x");
+  fs::create_directories(temp_folder() / "s1_folder");  // folders are never removed
+  EXPECT_EQ(*call_command("clear_session_audio", {{"sessionId", "s1"}}), json(nullptr));
+  EXPECT_EQ(temp_names(), (std::vector<std::string>{"s10_0.mp3", "s1_folder", "s2_0.mp3"}));
+  EXPECT_EQ(error_of(call_command("clear_session_audio", {{"sessionId", "s1."}})), "Invalid session ID");
+}
+
+TEST_F(ExportFiles, FullExportJoinsTheLineFilesByteForByte) {
+  const std::string a(100, 'a'), b(200, 'b');
+  put_file(temp_folder() / "s1_0.mp3", a);
+  put_file(temp_folder() / "s1_1.mp3", b);
+  auto r = call_command("export_full_audio", {{"sessionId", "s1"}, {"lineCount", 2}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  const std::string path = (*r)["file_path"];
+  EXPECT_TRUE(std::regex_match(path, std::regex(real(root() / "audio").string() + "/voice_s1_\\d{8}_\\d{6}\\.mp3")))
+      << path;
+  EXPECT_EQ(testsupport::read_whole_file(path), a + b);
+  EXPECT_EQ(*r, json({{"success", true}, {"file_path", path}, {"message", "Exported 2 lines to " + path}}));
+  // Only the export: no temporary file left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() / "audio"), fs::directory_iterator()), 2);  // + temp/
+}
+
+TEST_F(ExportFiles, ExportsCheckEveryLineBeforeWriting) {
+  put_file(temp_folder() / "s1_0.mp3", "x");
+  put_file(temp_folder() / "s1_2.mp3", "x");
+  struct Case {
+    json args;
+    std::string expected;
+  } cases[] = {
+      {{{"sessionId", "s1"}, {"lineCount", 3}}, "Missing audio for line 1. Please generate all lines first."},
+      {{{"sessionId", "s1"}, {"lineCount", 0}}, "No audio files to export"},
+      {{{"sessionId", "a/b"}, {"lineCount", 1}}, "Invalid session ID"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of(call_command("export_full_audio", c.args)), c.expected);
+    json vault_args = c.args;
+    vault_args["vaultId"] = 7;
+    EXPECT_EQ(error_of(call_command("export_audio_to_vault", vault_args)), c.expected);
+  }
+  EXPECT_TRUE(fs::is_empty(root() / "vault"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() / "audio"), fs::directory_iterator()), 1);  // temp/ only
+}
+
+TEST_F(ExportFiles, VaultExportReplacesAndAFailedOneKeepsTheOldFile) {
+  put_file(temp_folder() / "s1_0.mp3", "first");
+  put_file(temp_folder() / "s1_1.mp3", "second");
+  auto r = call_command("export_audio_to_vault", {{"sessionId", "s1"}, {"lineCount", 2}, {"vaultId", 7}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, json::parse(R"({"success":true,"file_path":"vault_7.mp3","message":"Exported 2 lines to vault"})"));
+  EXPECT_EQ(testsupport::read_whole_file(root() / "vault" / "vault_7.mp3"), "firstsecond");
+
+  put_file(temp_folder() / "s1_0.mp3", "again");
+  ASSERT_TRUE(call_command("export_audio_to_vault", {{"sessionId", "s1"}, {"lineCount", 1}, {"vaultId", 7}}).ok());
+  EXPECT_EQ(testsupport::read_whole_file(root() / "vault" / "vault_7.mp3"), "again");
+
+  // A write that fails after the output was begun (the disk is full): the vault file stays as it was.
+  {
+    testsupport::FileSizeLimit limit(8);
+    EXPECT_EQ(error_of(call_command("export_audio_to_vault", {{"sessionId", "s1"}, {"lineCount", 2}, {"vaultId", 7}})),
+              "Failed to write to output file: File too large");
+  }
+  EXPECT_EQ(testsupport::read_whole_file(root() / "vault" / "vault_7.mp3"), "again");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() / "vault"), fs::directory_iterator()), 1);
+
+  // Negative ids name their own file.
+  EXPECT_EQ((*call_command("export_audio_to_vault", {{"sessionId", "s1"}, {"lineCount", 1}, {"vaultId", -3}}))
+                ["file_path"],
+            "vault_-3.mp3");
+}
+
+TEST_F(ExportFiles, VaultAudioFindAndDelete) {
+  EXPECT_EQ(*call_command("get_vault_audio_path", {{"filename", "vault_7.mp3"}}), json(nullptr));
+  EXPECT_EQ(*call_command("delete_vault_audio", {{"filename", "vault_7.mp3"}}), json(nullptr));
+  put_file(root() / "vault" / "vault_7.mp3", "x");
+  EXPECT_EQ(*call_command("get_vault_audio_path", {{"filename", "vault_7.mp3"}}),
+            json(real(root() / "vault" / "vault_7.mp3").string()));
+  const std::string full = (root() / "vault" / "vault_7.mp3").string();
+  EXPECT_EQ(error_of(call_command("delete_vault_audio", {{"filename", full}})), "Invalid filename");
+  EXPECT_TRUE(fs::exists(full));
+  EXPECT_EQ(*call_command("delete_vault_audio", {{"filename", "vault_7.mp3"}}), json(nullptr));
+  EXPECT_FALSE(fs::exists(full));
+}
+
+TEST_F(ExportFiles, TextExportAndTheRoot) {
+  // The root in its plain form, also on the call that creates it.
+  EXPECT_EQ(*call_command("get_exports_path", json::object()), json(root().string()));
+  EXPECT_TRUE(fs::is_directory(root()));
+  auto r = call_command("export_file", {{"content", "hello"}, {"filename", "notes.txt"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  const std::string path = real(root() / "notes.txt").string();
+  EXPECT_EQ(*r, json({{"success", true}, {"file_path", path}, {"message", "Successfully exported to " + path}}));
+  EXPECT_EQ(testsupport::read_whole_file(path), "hello");
+  EXPECT_EQ(error_of(call_command("export_file", {{"content", "x"}, {"filename", "../x.txt"}})), "Invalid filename");
+}
+
+// Answers keep the record's member order.
+TEST(ExportRecords, MemberOrder) {
+  commands::ExportFileResult e{true, "/p", "m"};
+  EXPECT_EQ(e.to_json().dump(), R"({"success":true,"file_path":"/p","message":"m"})");
+  commands::LineAudioResult l;
+  l.file_path = "/p";
+  l.message = "m";
+  EXPECT_EQ(l.to_json().dump(), R"({"success":true,"file_path":"/p","message":"m"})");
+  l.alignment = commands::ProxyAlignment{};
+  EXPECT_EQ(l.to_json().dump(),
+            R"({"success":true,"file_path":"/p","message":"m","alignment":{"characters":[],)"
+            R"("character_start_times_seconds":[],"character_end_times_seconds":[]}})");
+}
+
+}  // namespace
