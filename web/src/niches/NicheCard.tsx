@@ -1,0 +1,114 @@
+import { Eye } from "lucide-react";
+import { useState, type MouseEvent } from "react";
+import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
+import { categoryGradients, formatNicheCount, sumReferenceSubscribers } from "./nicheLogic";
+import type { ReferenceChannelData } from "./useReferenceChannelData";
+
+type LiveData = Record<string, ReferenceChannelData | undefined>;
+
+/** A round picture, or the upper-case first letter on the category's strong gradient. */
+export function NicheAvatar({
+  src,
+  name,
+  category,
+  size,
+  title,
+}: {
+  src?: string;
+  name: string;
+  category: string;
+  size: number;
+  title?: string;
+}) {
+  const [failed, setFailed] = useState(false);
+  const style = { width: size, height: size, fontSize: size * 0.42 };
+  if (src && !failed) {
+    return <img className="niche-avatar" src={src} alt="" title={title} style={style} onError={() => setFailed(true)} />;
+  }
+  return (
+    <span className="niche-avatar" title={title} style={{ ...style, background: categoryGradients(category).strong }}>
+      {(name.trim()[0] ?? "?").toUpperCase()}
+    </span>
+  );
+}
+
+export function NicheCard({
+  niche,
+  live,
+  onOpen,
+  onContextMenu,
+}: {
+  niche: Niche;
+  live: LiveData;
+  onOpen: () => void;
+  onContextMenu: (e: MouseEvent) => void;
+}) {
+  const heat = NICHE_HEAT_STYLES[niche.heat];
+  const competition = NICHE_COMPETITION_STYLES[niche.competition];
+  const channels = niche.reference_channels ?? [];
+  const first = channels[0];
+  const firstLive = first ? live[first.url] : undefined;
+  const others = channels.slice(1, 5);
+  const subscribers = sumReferenceSubscribers(channels, live);
+  return (
+    <div
+      className="niche-card"
+      role="button"
+      tabIndex={0}
+      data-testid="niche-card"
+      onClick={onOpen}
+      onKeyDown={(e) => e.key === "Enter" && onOpen()}
+      onContextMenu={onContextMenu}
+    >
+      <div className="niche-card__header" style={{ background: categoryGradients(niche.category).light }}>
+        <span className="niche-badge" style={{ color: heat.color }}>
+          {heat.icon} {heat.label}
+        </span>
+        <span className="niche-card__category">{niche.category}</span>
+        <span className="niche-card__views">
+          <Eye size={14} /> {formatNicheCount(niche.estimated_views_28d)}/28d
+        </span>
+      </div>
+      <div className="niche-card__body">
+        <div className="niche-card__lead">
+          <NicheAvatar
+            src={firstLive?.thumbnail || first?.avatar}
+            name={first?.name ?? niche.name}
+            category={niche.category}
+            size={40}
+          />
+          <div className="niche-card__titles">
+            <div className="niche-card__channel">{first?.name ?? niche.name}</div>
+            <div className="niche-card__name">{niche.name}</div>
+          </div>
+        </div>
+        {subscribers > 0 && <div className="niche-card__subs">{formatNicheCount(subscribers)} subscribers</div>}
+        {others.length > 0 && (
+          <div className="niche-card__also">
+            Also:
+            {others.map((ch) => {
+              const subs = live[ch.url]?.subscriberCount ?? ch.subscribers;
+              return (
+                <NicheAvatar
+                  key={ch.url || ch.name}
+                  src={live[ch.url]?.thumbnail || ch.avatar}
+                  name={ch.name}
+                  category={niche.category}
+                  size={22}
+                  title={subs ? `${ch.name} • ${subs} subs` : ch.name}
+                />
+              );
+            })}
+            {channels.length > 5 && <span className="niche-card__more">+{channels.length - 5}</span>}
+          </div>
+        )}
+        <div className="niche-card__footer">
+          <span className="niche-badge" style={{ color: competition.color }}>
+            {competition.label}
+          </span>
+          <span className="niche-card__style">{niche.content_style}</span>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,145 @@
+import { QueryClientProvider } from "@tanstack/react-query";
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { MemoryRouter, Route, Routes } from "react-router-dom";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
+import { AuthProvider } from "../shell/auth/AuthProvider";
+import { createQueryClient } from "../shell/queryClient";
+import { fakeAuthClient } from "../shell/testing/fakeShell";
+import { ToastProvider } from "../shell/toast/ToastProvider";
+import { Niches } from "./Niches";
+
+configure({ asyncUtilTimeout: 10000 });
+
+const NICHES = [
+  {
+    id: "a", name: "Cozy Builds", category: "Gaming", heat: "rising", competition: "high",
+    publish_date: "2026-01-03T00:00:00Z", estimated_views_28d: 1_200_000,
+    example_hooks: ["Wait for the end"],
+    reference_channels: [
+      { name: "Builder One", url: "https://www.youtube.com/@builderone", subscribers: "1.2M" },
+      { name: "Odd Link", url: "javascript:alert(1)", subscribers: "3K" },
+    ],
+  },
+  { id: "b", name: "Street Food", category: "Food", heat: "exploding", competition: "low", publish_date: "2026-01-02T00:00:00Z" },
+  { id: "c", name: "Budget Tips", category: "Finance", heat: "stable", competition: "medium", publish_date: "2026-01-01T00:00:00Z" },
+];
+
+/** The account client's query builder: every step chains, awaiting answers the table's rows. */
+function tables(rows: Record<string, unknown[]>) {
+  return (table: string) => {
+    const chain: Record<string, unknown> = {};
+    for (const step of ["select", "lte", "eq", "order"]) chain[step] = () => chain;
+    chain.then = (resolve: (v: unknown) => void) => resolve({ data: rows[table] ?? [], error: null });
+    return chain;
+  };
+}
+
+let shell: ReturnType<typeof installSqlShell>;
+const chat = vi.fn();
+const opened = vi.fn();
+
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  localStorage.clear();
+  chat.mockReset();
+  opened.mockReset();
+  shell = installSqlShell(openTestDatabase(), {
+    chat_with_claude: (args) => chat(args),
+    search_channels: () => [],
+    get_channel_details: () => Promise.reject("not found"),
+    "plugin:opener|open_url": (args) => opened(args),
+  });
+  const { client } = fakeAuthClient({ session: { access_token: "tok", user: { id: "u", email: "a@b.c" } } });
+  client.from.mockImplementation(
+    tables({ niches: NICHES, trending_niches: [{ id: "t1", channel_name: "Tiny Homes", category: "Lifestyle", description: "Small living" }] }),
+  );
+});
+
+afterEach(() => {
+  cleanup();
+  shell.uninstall();
+});
+
+function renderPage() {
+  render(
+    <QueryClientProvider client={createQueryClient()}>
+      <MemoryRouter initialEntries={["/niches"]}>
+        <AuthProvider>
+          <ToastProvider>
+            <Routes>
+              <Route path="/niches" element={<Niches />} />
+              <Route path="/research" element={<p>Research page</p>} />
+            </Routes>
+          </ToastProvider>
+        </AuthProvider>
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+}
+
+describe("Niches page", () => {
+  it("filters and sorts the catalogue", async () => {
+    renderPage();
+    await waitFor(() => expect(screen.getByTestId("niche-count").textContent).toBe("3 niches"));
+    expect(screen.getAllByTestId("niche-card")[0].textContent).toContain("Cozy Builds");
+    fireEvent.change(screen.getByLabelText("Sort by"), { target: { value: "competition" } });
+    const order = screen.getAllByTestId("niche-card").map((c) => c.textContent ?? "");
+    expect(order.map((t) => ["Street Food", "Budget Tips", "Cozy Builds"].find((n) => t.includes(n)))).toEqual([
+      "Street Food",
+      "Budget Tips",
+      "Cozy Builds",
+    ]);
+    fireEvent.change(screen.getByLabelText("Category"), { target: { value: "Gaming" } });
+    expect(screen.getByTestId("niche-count").textContent).toBe("1 niche");
+    fireEvent.change(screen.getByLabelText("Heat"), { target: { value: "declining" } });
+    expect(screen.getByText("No niches match your filters")).toBeTruthy();
+    fireEvent.click(screen.getByText("Clear all filters"));
+    expect(screen.getByTestId("niche-count").textContent).toBe("3 niches");
+    expect((screen.getByLabelText("Sort by") as HTMLSelectElement).value).toBe("newest");
+  });
+
+  it("opens only YouTube https reference addresses and 'Use this niche' goes to /research", async () => {
+    renderPage();
+    fireEvent.click(await screen.findByText("Cozy Builds"));
+    const dialog = screen.getByRole("dialog");
+    const odd = within(dialog).getByText("Odd Link") as HTMLButtonElement;
+    expect(odd.disabled).toBe(true);
+    fireEvent.click(within(dialog).getByText("Builder One"));
+    await waitFor(() => expect(opened).toHaveBeenCalledWith({ url: "https://www.youtube.com/@builderone" }));
+    expect(opened).toHaveBeenCalledTimes(1);
+    fireEvent.click(within(dialog).getByText("Use this niche"));
+    await screen.findByText("Research page");
+    expect(localStorage.getItem("selectedNiche")).toBe("Cozy Builds");
+  });
+
+  it("bends a niche sent from Browse without a system prompt and shows eight ideas", async () => {
+    const ideas = Array.from({ length: 9 }, (_, i) => ({ name: `Idea ${i + 1}`, description: `Why ${i + 1}`, angle: "Mashup" }));
+    chat.mockResolvedValue(`Here:\n${JSON.stringify(ideas)}`);
+    renderPage();
+    fireEvent.contextMenu(await screen.findByText("Cozy Builds"));
+    fireEvent.click(screen.getByText("Send to Niche Bending"));
+    expect(await screen.findByText("Full context available - AI will use hooks, style & sources")).toBeTruthy();
+    fireEvent.click(screen.getByText("Bend This Niche"));
+    await waitFor(() => expect(screen.getAllByTestId("niche-idea")).toHaveLength(8));
+    expect(chat).toHaveBeenCalledTimes(1);
+    const args = chat.mock.calls[0][0];
+    expect(args.authToken).toBe("tok");
+    expect(args.systemPrompt).toBeUndefined();
+    expect(args.messages).toHaveLength(1);
+    expect(args.messages[0].content).toContain("**Niche Name:** Cozy Builds");
+    expect(screen.getByText("Generated 8 spinoff ideas!")).toBeTruthy();
+  });
+
+  it("bends a trending niche and reports an unusable reply", async () => {
+    chat.mockResolvedValue("I cannot help with that.");
+    renderPage();
+    fireEvent.click(await screen.findByText("Niche Bending"));
+    fireEvent.click(await screen.findByText("Tiny Homes"));
+    fireEvent.click(screen.getByText("Bend This Niche"));
+    expect(await screen.findByText("Could not parse suggestions. Try again.")).toBeTruthy();
+    expect(chat.mock.calls[0][0].messages[0].content).toContain('"Tiny Homes: Small living"');
+  });
+});
