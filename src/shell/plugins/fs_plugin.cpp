@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/base64.hpp"
 #include "core/fd_io.hpp"
@@ -34,6 +36,75 @@ struct FileResource : Resource {
   }
   std::mutex mu;
   int fd;
+};
+
+bool valid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+    i += len;
+  }
+  return true;
+}
+
+// A text file read line by line: the page asks for one line at a time and the file stays open
+// between calls.
+struct LineReader : Resource {
+  static constexpr size_t kMaxLineBytes = 1 << 20;
+
+  LineReader(int f, std::string p) : fd(f), path(std::move(p)) {}
+  ~LineReader() override {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // The next line without its line ending ("\n" or "\r\n"), or nothing at the end of the file.
+  core::Result<std::optional<std::string>> next_line() {
+    for (;;) {
+      size_t nl = buffer.find('\n', scanned);
+      if (nl != std::string::npos) {
+        std::string line = buffer.substr(0, nl);
+        buffer.erase(0, nl + 1);
+        scanned = 0;
+        return checked(std::move(line));
+      }
+      scanned = buffer.size();
+      if (buffer.size() > kMaxLineBytes)
+        return core::err(fmt::format("failed to read file {}: line {} is longer than 1 MiB", path, line_number + 1));
+      if (at_end) {
+        if (buffer.empty()) return std::optional<std::string>{};
+        return checked(std::exchange(buffer, {}));  // the last line has no line ending
+      }
+      char chunk[65536];
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return core::err(fmt::format("failed to read file {}: {}", path, errno_text(errno)));
+      if (n == 0) at_end = true;
+      buffer.append(chunk, static_cast<size_t>(n));
+    }
+  }
+
+  std::mutex mu;
+  int fd;
+  std::string path;
+  std::string buffer;   // read but not yet handed out
+  size_t scanned = 0;   // bytes of `buffer` known to hold no line feed
+  size_t line_number = 0;
+  bool at_end = false;
+
+ private:
+  core::Result<std::optional<std::string>> checked(std::string line) {
+    ++line_number;
+    if (line.size() > kMaxLineBytes)
+      return core::err(fmt::format("failed to read file {}: line {} is longer than 1 MiB", path, line_number));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!valid_utf8(line))
+      return core::err(fmt::format("failed to read file {}: line {} is not UTF-8 text", path, line_number));
+    return std::optional<std::string>{std::move(line)};
+  }
 };
 
 struct OpenOptions {
@@ -115,18 +186,6 @@ core::Result<std::string> read_whole(const std::string& given, const fs::path& p
   return out;
 }
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = s[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += len;
-  }
-  return true;
-}
 
 int open_flags(const OpenOptions& o) {
   int flags = O_CLOEXEC | O_NOFOLLOW;
@@ -176,6 +235,31 @@ core::Result<json> read_text_file(const commands::CommandArgs& args) {
   QV_TRY(text, read_whole(path, p));
   if (!valid_utf8(text)) return core::err(fmt::format("failed to read file {}: the file is not UTF-8 text", path));
   return json(std::move(text));
+}
+
+core::Result<json> read_text_file_lines(const commands::CommandArgs& args) {
+  QV_TRY(path, args.get<std::string>("path"));
+  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
+  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", path, errno_text(errno)));
+  return json(add_resource(std::make_shared<LineReader>(fd, path)));
+}
+
+// The next line's UTF-8 bytes followed by one byte that is 1 when the end was reached (then the line
+// is empty and the reader is released) and 0 otherwise. A read error releases the reader too.
+core::Result<json> read_text_file_lines_next(const commands::CommandArgs& args) {
+  QV_TRY(rid, args.get<uint32_t>("rid"));
+  QV_TRY(reader, get_resource<LineReader>(rid));
+  core::Result<std::optional<std::string>> line = [&] {
+    std::lock_guard lock(reader->mu);
+    return reader->next_line();
+  }();
+  if (!line.ok() || !*line) (void)close_resource(rid);
+  if (!line.ok()) return std::move(line).take_error();
+  std::vector<uint8_t> bytes;
+  if (*line) bytes.assign((*line)->begin(), (*line)->end());
+  bytes.push_back(*line ? 0 : 1);
+  return json(std::move(bytes));
 }
 
 core::Result<json> read_dir(const commands::CommandArgs& args) {
@@ -256,6 +340,8 @@ void register_fs_plugin() {
   register_blocking("plugin:fs|mkdir", make_dir);
   register_blocking("plugin:fs|read_file", read_file);
   register_blocking("plugin:fs|read_text_file", read_text_file);
+  register_blocking("plugin:fs|read_text_file_lines", read_text_file_lines);
+  register_blocking("plugin:fs|read_text_file_lines_next", read_text_file_lines_next);
   register_blocking("plugin:fs|read_dir", read_dir);
   register_blocking("plugin:fs|write_file", write_file);
   register_blocking("plugin:fs|open", open_file);

@@ -50,6 +50,15 @@ core::Status close_resource(uint32_t rid) {
   return {};
 }
 
+void release_all_resources() {
+  std::map<uint32_t, std::shared_ptr<Resource>> dropped;  // destroyed outside the lock
+  auto& t = table();
+  {
+    std::lock_guard lock(t.mu);
+    dropped.swap(t.items);
+  }
+}
+
 void register_resources_plugin() {
   register_blocking("plugin:resources|close", [](const commands::CommandArgs& args) -> core::Result<json> {
     QV_TRY(rid, args.get<uint32_t>("rid"));

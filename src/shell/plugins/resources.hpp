@@ -24,6 +24,8 @@ core::Result<std::shared_ptr<T>> get_resource(uint32_t rid) {
   return typed;
 }
 core::Status close_resource(uint32_t rid);
+// Drops every resource: the page that held them has gone (reloaded or navigated away).
+void release_all_resources();
 
 void register_resources_plugin();
 

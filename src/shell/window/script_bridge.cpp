@@ -10,6 +10,7 @@
 #include "core/strict_json.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
+#include "shell/plugins/resources.hpp"
 #include "shell/window/app_origin.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/main_window.hpp"
@@ -75,9 +76,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   }
   return TRUE;
 }
+
+// The page's native objects (open files, line readers, pending updates) go with the page.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_STARTED) plugins::release_all_resources();
+}
 }  // namespace
 
 core::Status attach_script_bridge(WebKitWebView* view) {
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-with-reply-received::quorvantis", G_CALLBACK(on_script_message), view);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr))

@@ -159,3 +159,57 @@ TEST(FsPlugin, AFileChosenInAnOpenDialogIsReadableForTheRun) {
   ASSERT_TRUE(call("plugin:dialog|open", {{"options", {{"multiple", true}}}}).ok());
   EXPECT_TRUE(call("plugin:fs|write_file", {{"path", app.home() + "/Music/in-scope.mp3"}, {"data", {1}}}).ok());
 }
+
+// Line by line: each call hands out one line without its ending and whether the end was reached; the
+// reader is released at the end and on a failure.
+TEST(FsPlugin, ReadsATextFileLineByLine) {
+  plugintest::IsolatedApp app;
+  const std::string dir = app.exports() + "/lines";
+  fs::create_directories(dir);
+  struct Case {
+    std::string name, content;
+    std::vector<std::string> lines;
+    std::string error;  // the failure of the first call that fails, or empty
+  } cases[] = {
+      {"crlf.txt", "a\r\nb\xc3\xa9\r\n\r\nlast", {"a", "b\xc3\xa9", "", "last"}, ""},
+      {"lf.txt", "one\ntwo\n", {"one", "two"}, ""},
+      {"empty.txt", "", {}, ""},
+      {"cr-inside.txt", "x\ry\n", {"x\ry"}, ""},
+      {"long.txt", "short\n" + std::string((1 << 20) + 1, 'x') + "\nafter\n", {"short"}, "line 2 is longer than 1 MiB"},
+      {"latin1.txt", "ok\nh\xe9llo\n", {"ok"}, "line 2 is not UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir + "/" + c.name;
+    std::ofstream(path, std::ios::binary) << c.content;
+    auto rid = call("plugin:fs|read_text_file_lines", {{"path", path}});
+    ASSERT_TRUE(rid.ok()) << c.name << ": " << rid.error();
+    std::vector<std::string> lines;
+    std::string error;
+    for (int guard = 0; guard < 10; ++guard) {
+      auto next = call("plugin:fs|read_text_file_lines_next", {{"rid", rid.value()}});
+      if (!next.ok()) {
+        error = next.error();
+        break;
+      }
+      auto bytes = next.value().get<std::vector<uint8_t>>();
+      ASSERT_FALSE(bytes.empty()) << c.name;
+      bool done = bytes.back() == 1;
+      bytes.pop_back();
+      if (done) {
+        EXPECT_TRUE(bytes.empty()) << c.name;
+        break;
+      }
+      lines.emplace_back(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(lines, c.lines) << c.name;
+    if (c.error.empty()) EXPECT_EQ(error, "") << c.name;
+    else EXPECT_EQ(error, fmt::format("failed to read file {}: {}", path, c.error)) << c.name;
+    // Released at the end and after a failure alike.
+    EXPECT_EQ(call("plugin:fs|read_text_file_lines_next", {{"rid", rid.value()}}).error(),
+              fmt::format("resource id {} is invalid", rid.value().get<int>()))
+        << c.name;
+  }
+  const std::string outside = app.root() + "/elsewhere.txt";
+  std::ofstream(outside) << "secret\n";
+  EXPECT_EQ(call("plugin:fs|read_text_file_lines", {{"path", outside}}).error(), "forbidden path: " + outside);
+}
