@@ -35,6 +35,7 @@ const Table& table() {
     register_chat_commands(t.rows);
     register_anthropic_commands(t.rows);
     register_elevenlabs_commands(t.rows);
+    register_ai33_commands(t.rows);
     register_exports_commands(t.rows);
     for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);
     return t;

@@ -81,6 +81,7 @@ void register_ytdlp_commands(std::vector<CommandRow>& rows);
 void register_chat_commands(std::vector<CommandRow>& rows);
 void register_anthropic_commands(std::vector<CommandRow>& rows);
 void register_elevenlabs_commands(std::vector<CommandRow>& rows);
+void register_ai33_commands(std::vector<CommandRow>& rows);
 void register_exports_commands(std::vector<CommandRow>& rows);
 
 }  // namespace commands

@@ -10,6 +10,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::chrono::system_clock::time_point now() const = 0;
+  // A clock that never goes back, for measuring how long something took.
+  virtual std::chrono::steady_clock::time_point monotonic_now() const = 0;
   // Blocks the calling thread for `duration`.
   virtual void sleep_for(std::chrono::milliseconds duration) const = 0;
 };

@@ -17,6 +17,11 @@ class ManualClock final : public core::Clock {
     std::lock_guard lock(mu_);
     return now_;
   }
+  // Moves with the waits, as the set time does.
+  std::chrono::steady_clock::time_point monotonic_now() const override {
+    std::lock_guard lock(mu_);
+    return std::chrono::steady_clock::time_point(now_.time_since_epoch());
+  }
   void sleep_for(std::chrono::milliseconds duration) const override {
     std::lock_guard lock(mu_);
     waits_.push_back(duration);

@@ -1,3 +1,4 @@
+#include "commands/elevenlabs/line_speech.hpp"
 #include "commands/elevenlabs/voice_catalogue.hpp"
 #include "commands/registry.hpp"
 #include "commands/scraper/json_array.hpp"
@@ -5,6 +6,19 @@
 namespace commands {
 
 void register_elevenlabs_commands(std::vector<CommandRow>& rows) {
+  rows.push_back({"generate_line_audio", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(auth_token, args.get<std::string>("authToken"));
+                    QV_TRY(voice_id, args.get<std::string>("voiceId"));
+                    QV_TRY(text, args.get<std::string>("text"));
+                    QV_TRY(line_index, args.get<uint32_t>("lineIndex"));
+                    QV_TRY(session_id, args.get<std::string>("sessionId"));
+                    QV_TRY(voice_settings, args.get<std::optional<VoiceSettings>>("voiceSettings"));
+                    QV_TRY(public_owner_id, args.get<std::optional<std::string>>("publicOwnerId"));
+                    QV_TRY(result, generate_line_audio({auth_token, voice_id, text, line_index, session_id,
+                                                        voice_settings, public_owner_id}));
+                    return result.to_json();
+                  }});
   rows.push_back({"get_elevenlabs_voices", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     QV_TRY(token, CommandArgs(call).get<std::string>("sessionToken"));
                     QV_TRY(voices, get_elevenlabs_voices(token));

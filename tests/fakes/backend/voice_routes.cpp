@@ -45,7 +45,9 @@ void tts(const httplib::Request& req, httplib::Response& res) {
   if (voice == "raw-voice") return res.set_content(audio, "audio/mpeg");
   if (voice == "plain-voice") return res.set_content(audio, "text/plain");
   if (voice == "bare-voice") {
-    res.body = audio;  // no Content-Type header at all
+    // An empty value: the HTTP library gives a body without any Content-Type one of "text/plain".
+    res.set_header("Content-Type", "");
+    res.body = audio;
     return;
   }
   if (voice == "missing-voice") {

@@ -6,7 +6,7 @@
 namespace fakes::backend {
 
 //   POST /api/elevenlabs/tts      speech by voice id: "raw-voice" answers "audio/mpeg", "plain-voice"
-//                                 "text/plain", "bare-voice" no content type, "missing-voice" 404
+//                                 "text/plain", "bare-voice" an empty content type, "missing-voice" 404
 //                                 "voice not found", "slow-voice" after 1.5 s; any other voice JSON
 //                                 with `audio_base64` and `alignment` (one entry per code point)
 //   GET  /api/elevenlabs/voices, /api/elevenlabs/voices/{id}, /api/elevenlabs/shared-voices
