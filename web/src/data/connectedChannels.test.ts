@@ -1,8 +1,15 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cleanupOldAnalyticsCache, isCacheStale } from "./analyticsCache";
+import { snapshotsToDailyViews } from "./avatars";
+import { cacheMyChannelAnalytics, cleanupOldAnalyticsCache, getCachedMyChannelAnalytics, isCacheStale } from "./analyticsCache";
 import { toSqliteUtc } from "./db";
-import { getMyConnectedChannels, saveMyChannelViaUrl, saveMyConnectedChannel, updateMyChannelAccessToken } from "./myChannels";
+import {
+  deleteMyConnectedChannel,
+  getMyConnectedChannels,
+  saveMyChannelViaUrl,
+  saveMyConnectedChannel,
+  updateMyChannelAccessToken,
+} from "./myChannels";
 import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "./testing/sqliteShell";
 
 let db: Database.Database;
@@ -63,5 +70,48 @@ describe("analytics cache", () => {
     insert.run("today", at(1 * hour));
     await cleanupOldAnalyticsCache();
     expect(db.prepare("SELECT cache_key FROM my_channels_analytics_cache").all()).toEqual([{ cache_key: "today" }]);
+  });
+});
+
+describe("analytics cache away from UTC", () => {
+  const savedTz = process.env.TZ;
+  beforeEach(() => {
+    process.env.TZ = "Pacific/Auckland";
+  });
+  afterEach(() => {
+    process.env.TZ = savedTz;
+  });
+
+  it("a value written now is fresh, a bad JSON row reads as null, and removing a channel drops its rows", async () => {
+    await saveMyChannelViaUrl({ id: "UCa", name: "A", profile_picture: null, subscriber_count: 1 });
+    await cacheMyChannelAnalytics("UCa", "UCa_7d_analytics", { views: 3 });
+    await cacheMyChannelAnalytics("UCb", "UCb_7d_analytics", { views: 4 });
+    await expect(isCacheStale("UCa", "UCa_7d_analytics", 24)).resolves.toBe(false);
+    await expect(getCachedMyChannelAnalytics("UCa", "UCa_7d_analytics")).resolves.toEqual({ views: 3 });
+
+    db.prepare("INSERT INTO my_channels_analytics_cache VALUES ('UCa', 'UCa_7d_traffic', '{not json', CURRENT_TIMESTAMP)").run();
+    await expect(getCachedMyChannelAnalytics("UCa", "UCa_7d_traffic")).resolves.toBeNull();
+
+    await deleteMyConnectedChannel("UCa");
+    expect(db.prepare("SELECT channel_id FROM my_channels_analytics_cache").all()).toEqual([{ channel_id: "UCb" }]);
+    expect(db.prepare("SELECT id FROM my_channels").all()).toEqual([]);
+  });
+});
+
+describe("snapshotsToDailyViews", () => {
+  it("keeps order and every row, renaming the two members", () => {
+    const row = (date: string, total: number, dv: number, ds: number) => ({
+      channel_id: "c",
+      date,
+      total_views: total,
+      subscriber_count: 7,
+      video_count: 1,
+      views_delta: dv,
+      subs_delta: ds,
+    });
+    expect(snapshotsToDailyViews([row("2024-05-02", 20, 5, -1), row("2024-05-01", 15, 0, 0)])).toEqual([
+      { date: "2024-05-02", views: 20, views_delta: 5, subscriber_count: 7, subscriber_delta: -1 },
+      { date: "2024-05-01", views: 15, views_delta: 0, subscriber_count: 7, subscriber_delta: 0 },
+    ]);
   });
 });

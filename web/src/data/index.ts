@@ -29,6 +29,7 @@ export type { ScrapeProgressValue } from "./ScrapeProgressProvider";
 export { VoiceLabProgressProvider, useVoiceLabProgress, VOICELAB_ROUTE } from "./VoiceLabProgressProvider";
 export type { VoiceLabProgressValue, VoiceLabSessionCopy } from "./VoiceLabProgressProvider";
 export * from "./myChannels";
+export * from "./useMyChannels";
 export * from "./analyticsCache";
 export * from "./voiceLibraryCache";
 export * from "./niches";

@@ -39,6 +39,7 @@ export const queryKeys = {
   vaultEntries: ["vaultEntries"],
   archivedVaultEntries: ["archivedVaultEntries"],
   settings: ["settings"],
+  myConnectedChannels: ["myConnectedChannels"],
   tasks: ["tasks"],
   pendingTasks: ["tasks", "pending"],
   completedTasks: ["tasks", "completed"],

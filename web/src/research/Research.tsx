@@ -40,7 +40,7 @@ import { ColourDialog, RenameCategoryDialog } from "./CategoryDialogs";
 import { ChannelSearch } from "./ChannelSearch";
 import { ChannelsPanel, type ChartMode } from "./ChannelsPanel";
 import { channelExport, saveChannelExport } from "./exportChannel";
-import { MyChannelsEmpty } from "./MyChannelsEmpty";
+import { MyChannelsDashboard } from "./MyChannelsDashboard";
 import { CategoryChart, ChannelChart } from "./PerformanceChart";
 import { GrowingCategoriesPanel, GrowingChannelsPanel, TopCategoriesPanel, TopChannelsPanel } from "./RankedPanels";
 import {
@@ -543,7 +543,7 @@ export default function Research() {
         )}
       </header>
 
-      {side === "competitors" ? competitors : <MyChannelsEmpty />}
+      {side === "competitors" ? competitors : <MyChannelsDashboard />}
 
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu(null)} />}
       {confirm && (

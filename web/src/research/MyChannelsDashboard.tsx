@@ -1,0 +1,704 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { AnimatePresence, motion } from "framer-motion";
+import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import {
+  cacheMyChannelAnalytics,
+  cleanupOldAnalyticsCache,
+  clearAllAnalyticsCache,
+  deleteMyConnectedChannel,
+  fetchMyConnectedChannels,
+  getCachedMyChannelAnalytics,
+  getChannelDetails,
+  getChannelStatsHistory,
+  isCacheStale,
+  recordChannelStats,
+  refreshMyConnectedChannels,
+  saveMyChannelViaUrl,
+  saveMyConnectedChannel,
+  searchChannels,
+  updateMyChannelAccessToken,
+  updateMyChannelColor,
+  useSettings,
+  youtubeGetAnalytics,
+  youtubeGetAudienceCountries,
+  youtubeGetMyChannels,
+  youtubeGetTimeSeries,
+  youtubeGetTopVideos,
+  youtubeGetTrafficSources,
+  youtubeGetVideoDetailedStats,
+  youtubeOAuthRefresh,
+  youtubeReportingDownloadAllReports,
+  youtubeReportingGetChannelStatus,
+  youtubeReportingSetupAllChannels,
+  type ChannelAnalytics,
+  type ChannelSearchResult,
+  type ConnectedChannel,
+  type CountryStat,
+  type TimeSeriesPoint,
+  type TopVideo,
+  type TrafficSourceStat,
+  type VideoDetailedStats,
+} from "../data";
+import { snapshotsToDailyViews } from "../data/avatars";
+import { useAuth } from "../shell/auth/AuthProvider";
+import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
+import { ensureAccessToken, loadAnalytics, messageOf, runReporting, type LoadDeps, type LoadSink } from "./myChannelsLoad";
+import {
+  analysisWindow,
+  channelColor,
+  chartRows,
+  combineAnalytics,
+  combinePanelErrors,
+  DEFAULT_RANGE,
+  EMPTY_ANALYTICS,
+  growth,
+  mergeCountries,
+  mergeTopVideos,
+  mergeTraffic,
+  parseMyChannelInput,
+  rangeOf,
+  trimTrailingZeroDays,
+  type CacheKind,
+  type PanelErrors,
+  type RangeKey,
+} from "./myChannelsMath";
+import {
+  AddChannelDialog,
+  ChannelBar,
+  ColorPicker,
+  EmptyState,
+  ErrorBanner,
+  Panels,
+  PerformanceChartCard,
+  Placeholders,
+  StatCards,
+  VideoPanel,
+  type ChannelInputProps,
+  type Metric,
+} from "./MyChannelsViews";
+import "./myChannels.css";
+
+interface ChannelFigures {
+  analytics: Record<string, ChannelAnalytics>;
+  series: Record<string, TimeSeriesPoint[]>;
+  topVideos: Record<string, TopVideo[]>;
+  countries: Record<string, CountryStat[]>;
+  traffic: Record<string, TrafficSourceStat[]>;
+  panelErrors: Record<string, PanelErrors>;
+}
+
+const NO_FIGURES: ChannelFigures = { analytics: {}, series: {}, topVideos: {}, countries: {}, traffic: {}, panelErrors: {} };
+const FIELD_OF: Record<CacheKind, keyof Omit<ChannelFigures, "panelErrors">> = {
+  analytics: "analytics",
+  timeseries: "series",
+  topvideos: "topVideos",
+  countries: "countries",
+  traffic: "traffic",
+};
+
+function without<T>(map: Record<string, T>, id: string): Record<string, T> {
+  if (!(id in map)) return map;
+  const { [id]: _dropped, ...rest } = map;
+  return rest;
+}
+
+/** The user's own channels: analytics per range, a local cache, adding, connecting and colours. */
+export function MyChannelsDashboard() {
+  const queryClient = useQueryClient();
+  const settings = useSettings();
+  const { session } = useAuth();
+  const sessionToken = session?.access_token ?? "";
+  const clientId = settings.data?.google_client_id || undefined;
+  const clientSecret = settings.data?.google_client_secret || undefined;
+
+  const [channels, setChannels] = useState<ConnectedChannel[]>([]);
+  const [figures, setFigures] = useState<ChannelFigures>(NO_FIGURES);
+  const [loadingSet, setLoadingSet] = useState<Set<string>>(new Set());
+  const [range, setRange] = useState<RangeKey>(DEFAULT_RANGE);
+  const [selectedView, setSelectedView] = useState<string | null>(null);
+  const [shownView, setShownView] = useState<string | null>(null);
+  const [pending, setPending] = useState<{ view: string | null; id: number } | null>(null);
+  const [waiting, setWaiting] = useState(false);
+  const [initialLoading, setInitialLoading] = useState(true);
+  const [refreshing, setRefreshing] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [addOpen, setAddOpen] = useState(false);
+  const [input, setInput] = useState("");
+  const [results, setResults] = useState<ChannelSearchResult[]>([]);
+  const [searching, setSearching] = useState(false);
+  const [adding, setAdding] = useState(false);
+  const [connectOpen, setConnectOpen] = useState(false);
+  const [picker, setPicker] = useState<{ id: string; x: number; y: number } | null>(null);
+  const [video, setVideo] = useState<TopVideo | null>(null);
+  const [videoLoading, setVideoLoading] = useState(false);
+  const [videoDetails, setVideoDetails] = useState<VideoDetailedStats | null>(null);
+  const [videoError, setVideoError] = useState<string | null>(null);
+  const [statsAnim, setStatsAnim] = useState(0);
+  const [chartAnim, setChartAnim] = useState(0);
+  const [metric, setMetric] = useState<Metric>("views");
+
+  const channelsRef = useRef<ConnectedChannel[]>([]);
+  const rangeRef = useRef(range);
+  const loadSeq = useRef(new Map<string, number>());
+  const pendingSeq = useRef(0);
+  const searchTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const searchSeq = useRef(0);
+  const opened = useRef(false);
+  const loadedRange = useRef<RangeKey | null>(null);
+  const errorOrder = useRef<string[]>([]);
+
+  const putChannels = useCallback((next: ConnectedChannel[]) => {
+    channelsRef.current = next;
+    setChannels(next);
+  }, []);
+
+  const deps = useRef<LoadDeps>(null as unknown as LoadDeps);
+  deps.current = {
+    now: () => Date.now(),
+    getCached: getCachedMyChannelAnalytics,
+    isStale: isCacheStale,
+    cache: cacheMyChannelAnalytics,
+    refreshToken: (rt) => youtubeOAuthRefresh(rt, clientId, clientSecret),
+    storeToken: updateMyChannelAccessToken,
+    reports: {
+      analytics: youtubeGetAnalytics,
+      timeseries: youtubeGetTimeSeries,
+      topvideos: youtubeGetTopVideos,
+      countries: youtubeGetAudienceCountries,
+      traffic: youtubeGetTrafficSources,
+    },
+    sessionToken,
+    recordStats: recordChannelStats,
+    statsHistory: getChannelStatsHistory,
+    toDailyViews: snapshotsToDailyViews,
+  };
+
+  const tokenRefreshed = useCallback(
+    (id: string, accessToken: string, expiresAt: number) =>
+      putChannels(channelsRef.current.map((c) => (c.id === id ? { ...c, access_token: accessToken, token_expires_at: expiresAt } : c))),
+    [putChannels],
+  );
+
+  /** One load of one channel; only the latest load of a channel, for the range still selected, shows. */
+  const loadChannel = useCallback(
+    async (channel: ConnectedChannel, force: boolean) => {
+      const id = channel.id;
+      const seq = (loadSeq.current.get(id) ?? 0) + 1;
+      loadSeq.current.set(id, seq);
+      const forRange = rangeRef.current;
+      const sink: LoadSink = {
+        isCurrent: () =>
+          rangeRef.current === forRange && loadSeq.current.get(id) === seq && channelsRef.current.some((c) => c.id === id),
+        show: (kind, value) => setFigures((f) => ({ ...f, [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value } })),
+        setPanelErrors: (errors) => {
+          if (errors && !errorOrder.current.includes(id)) errorOrder.current.push(id);
+          setFigures((f) => ({ ...f, panelErrors: errors ? { ...f.panelErrors, [id]: errors } : without(f.panelErrors, id) }));
+        },
+        enterLoading: () => setLoadingSet((s) => new Set(s).add(id)),
+        tokenRefreshed,
+      };
+      const latest = channelsRef.current.find((c) => c.id === id) ?? channel;
+      try {
+        await loadAnalytics(latest, forRange, force, deps.current, sink);
+      } finally {
+        if (loadSeq.current.get(id) === seq) {
+          setLoadingSet((s) => {
+            if (!s.has(id)) return s;
+            const next = new Set(s);
+            next.delete(id);
+            return next;
+          });
+        }
+      }
+    },
+    [tokenRefreshed],
+  );
+
+  const loadAll = useCallback(
+    (force: boolean) => Promise.all(channelsRef.current.map((c) => loadChannel(c, force))),
+    [loadChannel],
+  );
+
+  const showSelectedAgain = useCallback(() => {
+    setShownView(selectedRef.current);
+    setStatsAnim((n) => n + 1);
+    setChartAnim((n) => n + 1);
+  }, []);
+  const selectedRef = useRef(selectedView);
+  selectedRef.current = selectedView;
+
+  // Opening: an emptied cache, the channel list, the first loads, then the Reporting run in the background.
+  useEffect(() => {
+    if (settings.data === undefined || opened.current) return;
+    opened.current = true;
+    void (async () => {
+      setInitialLoading(true);
+      await cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e)));
+      await clearAllAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e)));
+      let list: ConnectedChannel[] = [];
+      try {
+        list = await fetchMyConnectedChannels(queryClient);
+      } catch (e) {
+        console.error("[MyChannels] Failed to load channels:", messageOf(e));
+        setError("Failed to load connected channels");
+      }
+      putChannels(list);
+      if (list.length > 0) await loadAll(false);
+      loadedRange.current = rangeRef.current;
+      if (list.length > 0 && clientId && clientSecret) {
+        void runReporting(list, {
+          setup: () => youtubeReportingSetupAllChannels(clientId, clientSecret),
+          download: () => youtubeReportingDownloadAllReports(clientId, clientSecret),
+          status: youtubeReportingGetChannelStatus,
+        });
+      }
+      setInitialLoading(false);
+      if (list.length > 0) setShownView(selectedRef.current);
+    })();
+  }, [settings.data, clientId, clientSecret, queryClient, putChannels, loadAll]);
+
+  // A range change after the first load reloads every channel (the cache answers ranges seen before).
+  useEffect(() => {
+    rangeRef.current = range;
+    if (loadedRange.current === null || loadedRange.current === range) return;
+    loadedRange.current = range;
+    if (channelsRef.current.length > 0) void loadAll(false);
+  }, [range, loadAll]);
+
+  const hasData = useCallback(
+    (view: string | null, f: ChannelFigures) =>
+      view === null
+        ? Object.keys(f.analytics).length > 0 && Object.keys(f.series).length > 0
+        : view in f.analytics && view in f.series,
+    [],
+  );
+
+  const selectView = (view: string | null) => {
+    if (view === selectedView) return;
+    setSelectedView(view);
+    const id = ++pendingSeq.current;
+    setPending({ view, id });
+    if (hasData(view, figures)) {
+      setShownView(view);
+      setWaiting(false);
+      setStatsAnim((n) => n + 1);
+      setChartAnim((n) => n + 1);
+    } else {
+      setWaiting(true);
+    }
+  };
+
+  useEffect(() => {
+    if (!waiting || !pending || pending.id !== pendingSeq.current) return;
+    if (!hasData(pending.view, figures)) return;
+    setShownView(pending.view);
+    setWaiting(false);
+    setStatsAnim((n) => n + 1);
+    setChartAnim((n) => n + 1);
+  }, [waiting, pending, figures, hasData]);
+
+  const refresh = async () => {
+    setRefreshing(true);
+    setError(null);
+    try {
+      if (selectedView === null) await loadAll(true);
+      else {
+        const channel = channelsRef.current.find((c) => c.id === selectedView);
+        if (channel) await loadChannel(channel, true);
+      }
+    } finally {
+      setRefreshing(false);
+    }
+  };
+
+  const removeChannel = async (id: string) => {
+    setError(null);
+    try {
+      await deleteMyConnectedChannel(id);
+    } catch (e) {
+      console.error("[MyChannels] Failed to remove channel:", messageOf(e));
+      setError("Failed to remove channel");
+      return;
+    }
+    loadSeq.current.set(id, (loadSeq.current.get(id) ?? 0) + 1);
+    putChannels(channelsRef.current.filter((c) => c.id !== id));
+    errorOrder.current = errorOrder.current.filter((c) => c !== id);
+    setFigures((f) => ({
+      analytics: without(f.analytics, id),
+      series: without(f.series, id),
+      topVideos: without(f.topVideos, id),
+      countries: without(f.countries, id),
+      traffic: without(f.traffic, id),
+      panelErrors: without(f.panelErrors, id),
+    }));
+    setLoadingSet((s) => {
+      const next = new Set(s);
+      next.delete(id);
+      return next;
+    });
+    if (selectedView === id) {
+      setSelectedView(null);
+      setShownView(null);
+      setWaiting(false);
+      pendingSeq.current++;
+    }
+    void refreshMyConnectedChannels(queryClient);
+  };
+
+  const setColor = async (id: string, color: string) => {
+    try {
+      await updateMyChannelColor(id, color);
+      putChannels(channelsRef.current.map((c) => (c.id === id ? { ...c, channel_color: color } : c)));
+      setChartAnim((n) => n + 1);
+      void refreshMyConnectedChannels(queryClient);
+    } catch (e) {
+      console.error("[MyChannels] Failed to update channel color:", messageOf(e));
+    } finally {
+      setPicker(null);
+    }
+  };
+
+  // Channel input: live search 300 ms after the last keystroke.
+  const typeInput = (text: string) => {
+    setInput(text);
+    setError(null);
+    if (searchTimer.current) clearTimeout(searchTimer.current);
+    const seq = ++searchSeq.current;
+    const parsed = parseMyChannelInput(text);
+    if (!parsed || parsed.type === "id") {
+      setResults([]);
+      setSearching(false);
+      return;
+    }
+    const value = text.trim();
+    searchTimer.current = setTimeout(() => {
+      void (async () => {
+        setSearching(true);
+        try {
+          let found: ChannelSearchResult[] | null = null;
+          if (value.startsWith("@")) {
+            try {
+              found = [await getChannelDetails(value, sessionToken)];
+            } catch {
+              console.log("[MyChannels] Direct handle lookup failed, trying search");
+            }
+          }
+          if (!found) found = (await searchChannels(value, sessionToken)).slice(0, 5);
+          if (seq === searchSeq.current) setResults(found);
+        } catch (e) {
+          console.error("[MyChannels] Search failed:", messageOf(e));
+          if (seq === searchSeq.current) setResults([]);
+        } finally {
+          if (seq === searchSeq.current) setSearching(false);
+        }
+      })();
+    }, 300);
+  };
+
+  const addFound = async (found: ChannelSearchResult) => {
+    if (channelsRef.current.some((c) => c.id === found.id)) {
+      setError("This channel is already added to My Channels.");
+      return;
+    }
+    setAdding(true);
+    setError(null);
+    const record = { id: found.id, name: found.title, profile_picture: found.thumbnail, subscriber_count: found.subscriber_count };
+    await saveMyChannelViaUrl(record);
+    const channel: ConnectedChannel = {
+      ...record,
+      refresh_token: null,
+      access_token: null,
+      token_expires_at: null,
+      connected_at: new Date().toISOString(),
+      channel_color: null,
+      is_oauth: false,
+    };
+    putChannels([...channelsRef.current, channel]);
+    if (searchTimer.current) clearTimeout(searchTimer.current);
+    searchSeq.current++;
+    setInput("");
+    setResults([]);
+    setAddOpen(false);
+    void refreshMyConnectedChannels(queryClient);
+    await loadChannel(channel, true);
+    showSelectedAgain();
+  };
+
+  const addResult = async (result: ChannelSearchResult) => {
+    try {
+      await addFound(result);
+    } catch (e) {
+      console.error("[MyChannels] Failed to add channel:", messageOf(e));
+      setError(`Failed to add channel: ${messageOf(e)}`);
+    } finally {
+      setAdding(false);
+    }
+  };
+
+  const addTyped = async () => {
+    const parsed = parseMyChannelInput(input);
+    if (!parsed) return;
+    if (searchTimer.current) clearTimeout(searchTimer.current);
+    searchSeq.current++;
+    setSearching(false);
+    setAdding(true);
+    setError(null);
+    try {
+      let found: ChannelSearchResult;
+      if (parsed.type === "id") found = await getChannelDetails(parsed.value, sessionToken);
+      else {
+        const list = await searchChannels(parsed.value, sessionToken);
+        if (list.length === 0) {
+          setError(`Could not find channel "${parsed.value}". Try a different search.`);
+          return;
+        }
+        found = list[0];
+      }
+      await addFound(found);
+    } catch (e) {
+      console.error("[MyChannels] Failed to add channel via URL:", messageOf(e));
+      setError(`Failed to add channel: ${messageOf(e)}`);
+    } finally {
+      setAdding(false);
+    }
+  };
+
+  const connected = async (refreshToken: string) => {
+    setError(null);
+    try {
+      const tokens = await youtubeOAuthRefresh(refreshToken, clientId, clientSecret);
+      const owned = await youtubeGetMyChannels(tokens.access_token);
+      for (const o of owned) {
+        const channel: ConnectedChannel & { refresh_token: string } = {
+          id: o.id,
+          name: o.title,
+          profile_picture: o.thumbnail,
+          subscriber_count: o.subscriber_count,
+          refresh_token: refreshToken,
+          access_token: tokens.access_token,
+          token_expires_at: tokens.expires_at,
+          connected_at: new Date().toISOString(),
+          channel_color: null,
+          is_oauth: true,
+        };
+        try {
+          await saveMyConnectedChannel(channel);
+        } catch (e) {
+          console.error("[MyChannels] Failed to save channel:", messageOf(e));
+          throw e;
+        }
+        const list = channelsRef.current;
+        const at = list.findIndex((c) => c.id === channel.id);
+        putChannels(at >= 0 ? list.map((c, i) => (i === at ? { ...channel, channel_color: c.channel_color } : c)) : [...list, channel]);
+        await loadChannel(channel, true);
+      }
+      showSelectedAgain();
+      setConnectOpen(false);
+    } catch (e) {
+      setError(`Failed to connect channel: ${messageOf(e)}`);
+    } finally {
+      void refreshMyConnectedChannels(queryClient);
+    }
+  };
+
+  const openVideo = async (v: TopVideo) => {
+    setVideo(v);
+    setVideoLoading(true);
+    setVideoDetails(null);
+    setVideoError(null);
+    try {
+      const channel =
+        selectedView === null ? channelsRef.current[0] : channelsRef.current.find((c) => c.id === selectedView);
+      if (!channel) {
+        console.error("[MyChannels] No channel found for video detail fetch");
+        setVideoError("No channel found for video detail fetch");
+        return;
+      }
+      const token = await ensureAccessToken(channel, deps.current, tokenRefreshed);
+      if (!token) {
+        setVideoError("Detailed analytics not available for URL-based channels");
+        return;
+      }
+      const window = analysisWindow(rangeRef.current, Date.now());
+      setVideoDetails(await youtubeGetVideoDetailedStats(token, channel.id, v.video_id, window.startDate, window.endDate));
+    } catch (e) {
+      console.error("[MyChannels] Failed to fetch video details:", messageOf(e));
+      setVideoError(messageOf(e));
+    } finally {
+      setVideoLoading(false);
+    }
+  };
+
+  const closeVideo = () => {
+    setVideo(null);
+    setVideoDetails(null);
+    setVideoError(null);
+  };
+
+  const colorOf = useCallback((id: string) => channelColor(channels, id), [channels]);
+
+  // What the shown view draws.
+  const shown = useMemo(() => {
+    const ids = channels.map((c) => c.id);
+    if (shownView === null) {
+      const analytics = combineAnalytics(ids.filter((id) => id in figures.analytics).map((id) => figures.analytics[id]));
+      const seriesPairs = ids.filter((id) => id in figures.series).map((id) => [id, figures.series[id]] as [string, TimeSeriesPoint[]]);
+      return {
+        analytics: analytics ?? EMPTY_ANALYTICS,
+        growths: { views: null, subs: null, revenue: null },
+        rows: chartRows(seriesPairs),
+        series: [] as TimeSeriesPoint[],
+        hasRevenue: seriesPairs.some(([, s]) => s.some((p) => (p.revenue ?? 0) > 0)),
+        topVideos: mergeTopVideos(ids.map((id) => figures.topVideos[id] ?? [])),
+        countries: mergeCountries(ids.map((id) => figures.countries[id] ?? [])),
+        traffic: mergeTraffic(ids.map((id) => figures.traffic[id] ?? [])),
+        errors: combinePanelErrors(errorOrder.current.filter((id) => figures.panelErrors[id]).map((id) => figures.panelErrors[id])),
+      };
+    }
+    const series = trimTrailingZeroDays(figures.series[shownView] ?? []);
+    return {
+      analytics: figures.analytics[shownView] ?? EMPTY_ANALYTICS,
+      growths: { views: growth(series, "views"), subs: growth(series, "net_subscribers"), revenue: growth(series, "revenue") },
+      rows: [],
+      series,
+      hasRevenue: series.some((p) => (p.revenue ?? 0) > 0),
+      topVideos: (figures.topVideos[shownView] ?? []).slice(0, 5),
+      countries: (figures.countries[shownView] ?? []).slice(0, 10),
+      traffic: figures.traffic[shownView] ?? [],
+      errors: figures.panelErrors[shownView] ?? {},
+    };
+  }, [channels, figures, shownView]);
+
+  const metrics: Metric[] = shown.hasRevenue ? ["views", "subscribers", "revenue"] : ["views", "subscribers"];
+  const chartMetric = metrics.includes(metric) ? metric : "views";
+
+  const inputProps: ChannelInputProps = {
+    value: input,
+    searching,
+    adding,
+    results,
+    addedIds: new Set(channels.map((c) => c.id)),
+    onChange: typeInput,
+    onSubmit: () => void addTyped(),
+    onPick: (r) => void addResult(r),
+  };
+
+  const openAdd = () => {
+    setError(null);
+    setInput("");
+    setResults([]);
+    setAddOpen(true);
+  };
+  const openConnect = () => {
+    setAddOpen(false);
+    setConnectOpen(true);
+  };
+  const openColorMenu = (e: MouseEvent, id: string) => {
+    e.preventDefault();
+    setPicker({ id, x: e.clientX, y: e.clientY });
+  };
+
+  const needsReconnect = channels.filter((c) => c.is_oauth && !c.refresh_token);
+  const showPlaceholders = initialLoading || waiting || selectedView !== shownView;
+
+  const dialogs = (
+    <>
+      {addOpen && <AddChannelDialog error={error} input={inputProps} onClose={() => setAddOpen(false)} onConnect={openConnect} />}
+      <ConnectYouTubeDialog
+        isOpen={connectOpen}
+        onClose={() => setConnectOpen(false)}
+        onSuccess={(token) => void connected(token)}
+        clientId={clientId}
+        clientSecret={clientSecret}
+      />
+    </>
+  );
+
+  if (!initialLoading && channels.length === 0) {
+    return (
+      <>
+        <EmptyState error={error} input={inputProps} onConnect={openConnect} />
+        {dialogs}
+      </>
+    );
+  }
+
+  return (
+    <div className="mc-dashboard" data-testid="my-channels-dashboard">
+      <ErrorBanner text={error} />
+      <p className="mc-info qr-muted qr-small">YouTube analytics data is typically delayed by 2-3 days</p>
+      {needsReconnect.length > 0 && (
+        <div className="mc-reconnect" data-testid="mc-reconnect">
+          <span>
+            {needsReconnect.map((c) => c.name).join(", ")} {needsReconnect.length === 1 ? "needs" : "need"} to be connected to Google again for
+            full analytics.
+          </span>
+          <button type="button" className="btn btn--outline" onClick={() => setConnectOpen(true)}>
+            Reconnect
+          </button>
+        </div>
+      )}
+      <ChannelBar
+        channels={channels}
+        colorOf={colorOf}
+        selected={selectedView}
+        loading={loadingSet}
+        refreshing={refreshing}
+        range={range}
+        onSelect={selectView}
+        onRemove={(id) => void removeChannel(id)}
+        onColorMenu={openColorMenu}
+        onAdd={openAdd}
+        onRange={setRange}
+        onRefresh={() => void refresh()}
+      />
+      <AnimatePresence mode="wait">
+        {showPlaceholders ? (
+          <motion.div key="placeholders" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
+            <Placeholders />
+          </motion.div>
+        ) : (
+          <motion.div
+            key={`view-${shownView ?? "all"}`}
+            initial={{ opacity: 0 }}
+            animate={{ opacity: 1 }}
+            exit={{ opacity: 0 }}
+            transition={{ duration: 0.2 }}
+            data-testid="mc-content"
+          >
+            <StatCards a={shown.analytics} growths={shown.growths} animation={statsAnim} />
+            <hr className="mc-divider" />
+            <PerformanceChartCard
+              metric={chartMetric}
+              metrics={metrics}
+              onMetric={(m) => {
+                setMetric(m);
+                setChartAnim((n) => n + 1);
+              }}
+              range={range}
+              animation={chartAnim}
+              all={
+                shownView === null
+                  ? { rows: shown.rows, lines: channels.map((c) => ({ id: c.id, name: c.name, color: colorOf(c.id) })) }
+                  : undefined
+              }
+              single={shownView !== null ? { series: shown.series, color: colorOf(shownView) } : undefined}
+            />
+            <hr className="mc-divider" />
+            <Panels topVideos={shown.topVideos} countries={shown.countries} traffic={shown.traffic} errors={shown.errors} onVideo={(v) => void openVideo(v)} />
+          </motion.div>
+        )}
+      </AnimatePresence>
+      {picker && <ColorPicker x={picker.x} y={picker.y} onPick={(c) => void setColor(picker.id, c)} onClose={() => setPicker(null)} />}
+      <VideoPanel
+        video={video}
+        loading={videoLoading}
+        details={videoDetails}
+        error={videoError}
+        rangeLabel={rangeOf(range).label}
+        onClose={closeVideo}
+      />
+      {dialogs}
+    </div>
+  );
+}

@@ -1,0 +1,173 @@
+import { describe, expect, it, vi } from "vitest";
+import type { ConnectedChannel } from "../data";
+import { ensureAccessToken, loadAnalytics, type LoadDeps, type LoadSink } from "./myChannelsLoad";
+import { EMPTY_ANALYTICS, zeroPoint, type CacheKind, type RangeKey } from "./myChannelsMath";
+
+const NOW = Date.parse("2024-05-10T10:00:00Z");
+const NOW_S = NOW / 1000;
+
+const channel = (extra: Partial<ConnectedChannel> = {}): ConnectedChannel => ({
+  id: "UCme",
+  name: "Me",
+  profile_picture: null,
+  subscriber_count: 1,
+  refresh_token: "rt",
+  access_token: "at-old",
+  token_expires_at: NOW_S + 3600,
+  connected_at: "2024-01-01 00:00:00",
+  channel_color: null,
+  is_oauth: true,
+  ...extra,
+});
+
+/** A data layer in memory: a cache map, answers per report, and a record of every call. */
+function fakeDeps(over: Partial<LoadDeps> = {}) {
+  const cache = new Map<string, unknown>();
+  const staleKeys = new Set<string>();
+  const fetched: string[] = [];
+  const report = (kind: string, value: unknown) =>
+    vi.fn(async (_t: string, _c: string, start: string, end: string) => {
+      fetched.push(`${kind} ${start}..${end}`);
+      return value;
+    });
+  const deps: LoadDeps = {
+    now: () => NOW,
+    getCached: async (_id, key) => cache.get(key) ?? null,
+    isStale: async (_id, key) => staleKeys.has(key),
+    cache: async (_id, key, value) => void cache.set(key, value),
+    refreshToken: vi.fn(async () => ({ access_token: "at-new", refresh_token: "rt", expires_at: NOW_S + 3600 })),
+    storeToken: vi.fn(async () => undefined),
+    reports: {
+      analytics: report("analytics", { ...EMPTY_ANALYTICS, views: 10 }),
+      timeseries: report("timeseries", [{ ...zeroPoint("2024-05-03"), views: 10 }]),
+      topvideos: report("topvideos", []),
+      countries: report("countries", []),
+      traffic: report("traffic", []),
+    },
+    sessionToken: "session",
+    recordStats: vi.fn(async () => undefined),
+    statsHistory: vi.fn(async () => []),
+    toDailyViews: (rows) => rows.map((r) => ({ date: r.date, views_delta: r.views_delta, subscriber_delta: r.subs_delta })),
+    ...over,
+  };
+  return { deps, cache, staleKeys, fetched };
+}
+
+function sink(isCurrent: () => boolean = () => true) {
+  const shown: [CacheKind, unknown][] = [];
+  const s: LoadSink & { shown: typeof shown; loading: boolean; errors: unknown } = {
+    shown,
+    loading: false,
+    errors: undefined,
+    isCurrent,
+    show: (kind, value) => shown.push([kind, value]),
+    setPanelErrors: (e) => {
+      s.errors = e;
+    },
+    enterLoading: () => {
+      s.loading = true;
+    },
+    tokenRefreshed: () => undefined,
+  };
+  return s;
+}
+
+describe("ensureAccessToken", () => {
+  it.each([
+    ["expiring in 299 s is refreshed", channel({ token_expires_at: NOW_S + 299 }), "at-new"],
+    ["expiring in 301 s is used", channel({ token_expires_at: NOW_S + 301 }), "at-old"],
+    ["without an expiry is refreshed", channel({ token_expires_at: null }), "at-new"],
+    ["OAuth without a refresh token has none", channel({ refresh_token: null }), null],
+    ["a channel added by address has none", channel({ is_oauth: false }), null],
+  ])("a token %s", async (_c, ch, expected) => {
+    const { deps } = fakeDeps();
+    await expect(ensureAccessToken(ch, deps)).resolves.toBe(expected);
+    expect(deps.storeToken).toHaveBeenCalledTimes(expected === "at-new" ? 1 : 0);
+  });
+});
+
+describe("loadAnalytics", () => {
+  const keys = (range: RangeKey) => ["analytics", "timeseries", "topvideos", "countries", "traffic"].map((k) => `UCme_${range}_${k}`);
+
+  it("shows four cached values at once, stays out of the loading set, and fetches all five", async () => {
+    const { deps, cache, fetched } = fakeDeps();
+    const [a, ts, top, countries] = keys("7d");
+    cache.set(a, { ...EMPTY_ANALYTICS, views: 1 });
+    cache.set(ts, [{ ...zeroPoint("2024-05-02"), views: 1 }]);
+    cache.set(top, []);
+    cache.set(countries, []);
+    const s = sink();
+    await loadAnalytics(channel(), "7d", false, deps, s);
+    expect(s.shown.slice(0, 4).map(([k]) => k)).toEqual(["analytics", "timeseries", "topvideos", "countries"]);
+    expect((s.shown[1][1] as unknown[]).length).toBe(8);
+    expect(s.loading).toBe(false);
+    expect(fetched).toHaveLength(5);
+    expect(fetched[0]).toBe("analytics 2024-05-01..2024-05-08");
+    expect(cache.get(keys("7d")[4])).toEqual([]);
+    expect((cache.get(ts) as unknown[]).length).toBe(8);
+  });
+
+  it("fresh cached figures need no fetch; figures 25 hours old are shown and then fetched again", async () => {
+    const { deps, cache, staleKeys, fetched } = fakeDeps();
+    for (const key of keys("28d")) cache.set(key, key.endsWith("analytics") ? { ...EMPTY_ANALYTICS, views: 1 } : []);
+    await loadAnalytics(channel(), "28d", false, deps, sink());
+    expect(fetched).toEqual([]);
+
+    staleKeys.add(keys("28d")[0]);
+    const s = sink();
+    await loadAnalytics(channel(), "28d", false, deps, s);
+    expect(s.shown.filter(([k]) => k === "analytics").map(([, v]) => (v as { views: number }).views)).toEqual([1, 10]);
+    expect(fetched).toHaveLength(5);
+  });
+
+  it("nothing cached puts the channel in the loading set; failed panels record their texts and are not cached", async () => {
+    const { deps, cache } = fakeDeps();
+    deps.reports.topvideos = async () => Promise.reject("Top videos API error (403 Forbidden): denied");
+    deps.reports.analytics = async () => Promise.reject("Analytics API error (500 Internal Server Error): x");
+    const s = sink();
+    await loadAnalytics(channel(), "7d", false, deps, s);
+    expect(s.loading).toBe(true);
+    expect(s.errors).toEqual({ topVideos: "Permission denied" });
+    expect(s.shown.map(([k]) => k)).toEqual(["timeseries", "countries", "traffic"]);
+    expect([...cache.keys()]).toEqual(["UCme_7d_timeseries", "UCme_7d_countries", "UCme_7d_traffic"]);
+  });
+
+  it("a slow 28-day load overtaken by a 7-day load shows and caches nothing", async () => {
+    let selected: RangeKey = "28d";
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const { deps, cache } = fakeDeps();
+    const slow = { ...deps, reports: { ...deps.reports, analytics: async (...a: [string, string, string, string]) => (await gate, deps.reports.analytics(...a)) } };
+    const slowSink = sink(() => selected === "28d");
+    const slowLoad = loadAnalytics(channel(), "28d", false, slow, slowSink);
+    selected = "7d";
+    const fastSink = sink(() => selected === "7d");
+    await loadAnalytics(channel(), "7d", false, deps, fastSink);
+    release();
+    await slowLoad;
+    expect(slowSink.shown).toEqual([]);
+    expect(fastSink.shown.map(([k]) => k)).toEqual(["analytics", "timeseries", "topvideos", "countries", "traffic"]);
+    expect([...cache.keys()].every((k) => k.startsWith("UCme_7d_"))).toBe(true);
+  });
+
+  it("a refresh that fails ends the load without figures; a channel without OAuth is approximated, never cached", async () => {
+    const failing = fakeDeps({ refreshToken: async () => Promise.reject("Token refresh failed: invalid_grant") });
+    const s1 = sink();
+    const logged = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await loadAnalytics(channel({ access_token: null }), "7d", false, failing.deps, s1);
+    expect(s1.shown).toEqual([]);
+    expect(logged.mock.calls.flat().join(" ")).not.toContain("rt");
+
+    const { deps, cache } = fakeDeps({
+      statsHistory: async () => [
+        { channel_id: "UCme", date: "2024-05-03", total_views: 5, subscriber_count: 1, video_count: 1, views_delta: 40, subs_delta: 2 },
+      ],
+    });
+    const s2 = sink();
+    await loadAnalytics(channel({ is_oauth: false, refresh_token: null }), "7d", false, deps, s2);
+    expect(deps.recordStats).toHaveBeenCalledWith("UCme", "session");
+    expect(s2.shown.map(([k]) => k)).toEqual(["analytics", "timeseries"]);
+    expect((s2.shown[0][1] as { views: number }).views).toBe(40);
+    expect(cache.size).toBe(0);
+  });
+});

@@ -1,0 +1,231 @@
+import type {
+  ChannelAnalytics,
+  ChannelStatsRow,
+  ConnectedChannel,
+  CountryStat,
+  OAuthTokens,
+  TimeSeriesPoint,
+  TopVideo,
+  TrafficSourceStat,
+} from "../data";
+import {
+  analysisWindow,
+  approximateFromSnapshots,
+  cacheKey,
+  CACHE_KINDS,
+  fillMissingDays,
+  panelErrorText,
+  type CacheKind,
+  type DailyViews,
+  type PanelErrors,
+  type RangeKey,
+} from "./myChannelsMath";
+
+/** The operations a load uses; the dashboard passes the data layer, tests pass fakes. */
+export interface LoadDeps {
+  now: () => number;
+  getCached: (channelId: string, key: string) => Promise<unknown>;
+  isStale: (channelId: string, key: string, hours: number) => Promise<boolean>;
+  cache: (channelId: string, key: string, value: unknown) => Promise<void>;
+  refreshToken: (refreshToken: string) => Promise<OAuthTokens>;
+  storeToken: (channelId: string, accessToken: string, expiresAt: number) => Promise<void>;
+  reports: {
+    analytics: Report<ChannelAnalytics>;
+    timeseries: Report<TimeSeriesPoint[]>;
+    topvideos: Report<TopVideo[]>;
+    countries: Report<CountryStat[]>;
+    traffic: Report<TrafficSourceStat[]>;
+  };
+  sessionToken: string;
+  recordStats: (channelId: string, authToken: string) => Promise<unknown>;
+  statsHistory: (channelId: string) => Promise<ChannelStatsRow[]>;
+  toDailyViews: (rows: ChannelStatsRow[]) => DailyViews[];
+}
+
+type Report<T> = (accessToken: string, channelId: string, startDate: string, endDate: string) => Promise<T>;
+
+/** Where a load puts what it has; `isCurrent` says whether its results may still be shown. */
+export interface LoadSink {
+  isCurrent: () => boolean;
+  show: (kind: CacheKind, value: unknown) => void;
+  setPanelErrors: (errors: PanelErrors | null) => void;
+  enterLoading: () => void;
+  tokenRefreshed: (channelId: string, accessToken: string, expiresAt: number) => void;
+}
+
+export const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** A usable access token of the channel, refreshed when it expires within five minutes; null without OAuth. */
+export async function ensureAccessToken(
+  channel: ConnectedChannel,
+  deps: Pick<LoadDeps, "now" | "refreshToken" | "storeToken">,
+  tokenRefreshed?: LoadSink["tokenRefreshed"],
+): Promise<string | null> {
+  if (!channel.is_oauth || !channel.refresh_token) return null;
+  const nowSec = Math.floor(deps.now() / 1000);
+  if (channel.access_token && channel.token_expires_at != null && channel.token_expires_at > nowSec + 300) {
+    return channel.access_token;
+  }
+  const tokens = await deps.refreshToken(channel.refresh_token);
+  await deps.storeToken(channel.id, tokens.access_token, tokens.expires_at);
+  tokenRefreshed?.(channel.id, tokens.access_token, tokens.expires_at);
+  return tokens.access_token;
+}
+
+const REPORT_LOG: Record<CacheKind, (name: string) => string> = {
+  analytics: () => "[MyChannels] Analytics failed:",
+  timeseries: (name) => `[MyChannels] TimeSeries failed for ${name}:`,
+  topvideos: () => "[MyChannels] TopVideos failed:",
+  countries: () => "[MyChannels] Countries failed:",
+  traffic: () => "[MyChannels] TrafficSources failed:",
+};
+const PANEL_OF: Partial<Record<CacheKind, keyof PanelErrors>> = {
+  topvideos: "topVideos",
+  countries: "countries",
+  traffic: "traffic",
+};
+
+/**
+ * Loads one channel's five reports for a range: cached values first, then the network when something
+ * is missing or the figures are a day old. Results reach the sink only while `isCurrent` holds, so a
+ * slower load for another range (or an older load of the channel) never overwrites newer figures.
+ */
+export async function loadAnalytics(
+  channel: ConnectedChannel,
+  range: RangeKey,
+  force: boolean,
+  deps: LoadDeps,
+  sink: LoadSink,
+): Promise<void> {
+  const window = analysisWindow(range, deps.now());
+  const keys = Object.fromEntries(CACHE_KINDS.map((k) => [k, cacheKey(channel.id, range, k)])) as Record<CacheKind, string>;
+  let foundAny = false;
+  let foundAll = false;
+
+  if (!force) {
+    try {
+      const values = await Promise.all(CACHE_KINDS.map((k) => deps.getCached(channel.id, keys[k])));
+      if (sink.isCurrent()) {
+        CACHE_KINDS.forEach((kind, i) => {
+          const value = values[i];
+          if (value === null || value === undefined) return;
+          sink.show(kind, kind === "timeseries" ? fillMissingDays(value as TimeSeriesPoint[], window.startDate, window.endDate) : value);
+        });
+      }
+      foundAny = values.some((v) => v !== null && v !== undefined);
+      foundAll = values.every((v) => v !== null && v !== undefined);
+    } catch (e) {
+      console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
+    }
+  }
+
+  if (!force && foundAll) {
+    const stale = await deps.isStale(channel.id, keys.analytics, 24).catch(() => true);
+    if (!stale) return;
+  }
+  if (!foundAny) sink.enterLoading();
+
+  let token: string | null;
+  try {
+    token = await ensureAccessToken(channel, deps, sink.tokenRefreshed);
+  } catch (e) {
+    console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
+    return;
+  }
+
+  if (!token) {
+    await approximate(channel, window, deps, sink);
+    return;
+  }
+
+  const r = deps.reports;
+  const args = [token, channel.id, window.startDate, window.endDate] as const;
+  const settled = await Promise.allSettled([
+    r.analytics(...args),
+    r.timeseries(...args),
+    r.topvideos(...args),
+    r.countries(...args),
+    r.traffic(...args),
+  ]);
+  const errors: PanelErrors = {};
+  try {
+    for (const [i, kind] of CACHE_KINDS.entries()) {
+      const outcome = settled[i];
+      if (outcome.status === "rejected") {
+        console.error(REPORT_LOG[kind](channel.name), messageOf(outcome.reason));
+        const panel = PANEL_OF[kind];
+        if (panel) errors[panel] = panelErrorText(messageOf(outcome.reason));
+        continue;
+      }
+      if (!sink.isCurrent()) return;
+      const value =
+        kind === "timeseries"
+          ? fillMissingDays(outcome.value as TimeSeriesPoint[], window.startDate, window.endDate)
+          : outcome.value;
+      sink.show(kind, value);
+      await deps.cache(channel.id, keys[kind], value);
+    }
+  } catch (e) {
+    console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
+    return;
+  }
+  if (sink.isCurrent()) sink.setPanelErrors(Object.keys(errors).length > 0 ? errors : null);
+}
+
+/** Figures of a channel without Google access, from its stored daily snapshots; never cached. */
+async function approximate(
+  channel: ConnectedChannel,
+  window: { startDate: string; endDate: string },
+  deps: LoadDeps,
+  sink: LoadSink,
+): Promise<void> {
+  try {
+    if (deps.sessionToken) await deps.recordStats(channel.id, deps.sessionToken).catch(() => undefined);
+    const points = deps.toDailyViews(await deps.statsHistory(channel.id));
+    const result = approximateFromSnapshots(points, window);
+    if (!result || !sink.isCurrent()) return;
+    sink.show("analytics", result.analytics);
+    sink.show("timeseries", result.series);
+  } catch (e) {
+    console.error(`[MyChannels] Channel stats failed for ${channel.name}:`, messageOf(e));
+  }
+}
+
+/** The Reporting run started at opening: every answer goes to the console only. */
+export async function runReporting(
+  channels: ConnectedChannel[],
+  deps: {
+    setup: () => Promise<unknown>;
+    download: () => Promise<Record<string, unknown[]>>;
+    status: (channelId: string) => Promise<unknown>;
+  },
+): Promise<void> {
+  console.log("[Reporting API] Starting setup for all channels...");
+  try {
+    console.log("[Reporting API] Setup complete:", await deps.setup());
+  } catch (e) {
+    console.error("[Reporting API] Setup error:", messageOf(e));
+    return;
+  }
+  console.log("[Reporting API] Downloading reports...");
+  try {
+    const results = await deps.download();
+    console.log("[Reporting API] Download complete. Results by channel:", results);
+    let total = 0;
+    for (const [id, rows] of Object.entries(results)) {
+      console.log(`[Reporting API] Channel ${id}: ${rows.length} video records`);
+      total += rows.length;
+    }
+    console.log(`[Reporting API] Total rows downloaded: ${total}`);
+  } catch (e) {
+    console.log("[Reporting API] No reporting data available yet:", messageOf(e));
+    return;
+  }
+  for (const channel of channels) {
+    try {
+      console.log(`[Reporting API] Channel "${channel.name}" status:`, await deps.status(channel.id));
+    } catch {
+      console.log(`[Reporting API] No reporting data yet for channel "${channel.name}"`);
+    }
+  }
+}
