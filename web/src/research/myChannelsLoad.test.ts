@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { ConnectedChannel } from "../data";
+import type { ConnectedChannel, CountryStat, TopVideo, TrafficSourceStat } from "../data";
 import { ensureAccessToken, loadAnalytics, type LoadDeps, type LoadSink } from "./myChannelsLoad";
 import { EMPTY_ANALYTICS, zeroPoint, type CacheKind, type RangeKey } from "./myChannelsMath";
 
@@ -25,11 +25,12 @@ function fakeDeps(over: Partial<LoadDeps> = {}) {
   const cache = new Map<string, unknown>();
   const staleKeys = new Set<string>();
   const fetched: string[] = [];
-  const report = (kind: string, value: unknown) =>
-    vi.fn(async (_t: string, _c: string, start: string, end: string) => {
+  const report =
+    <T,>(kind: string, value: T) =>
+    async (_t: string, _c: string, start: string, end: string): Promise<T> => {
       fetched.push(`${kind} ${start}..${end}`);
       return value;
-    });
+    };
   const deps: LoadDeps = {
     now: () => NOW,
     getCached: async (_id, key) => cache.get(key) ?? null,
@@ -40,9 +41,9 @@ function fakeDeps(over: Partial<LoadDeps> = {}) {
     reports: {
       analytics: report("analytics", { ...EMPTY_ANALYTICS, views: 10 }),
       timeseries: report("timeseries", [{ ...zeroPoint("2024-05-03"), views: 10 }]),
-      topvideos: report("topvideos", []),
-      countries: report("countries", []),
-      traffic: report("traffic", []),
+      topvideos: report<TopVideo[]>("topvideos", []),
+      countries: report<CountryStat[]>("countries", []),
+      traffic: report<TrafficSourceStat[]>("traffic", []),
     },
     sessionToken: "session",
     recordStats: vi.fn(async () => undefined),
