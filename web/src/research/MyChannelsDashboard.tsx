@@ -229,7 +229,7 @@ export function MyChannelsDashboard() {
 
   // Opening: an emptied cache, the channel list, the first loads, then the Reporting run in the background.
   useEffect(() => {
-    if (settings.data === undefined || opened.current) return;
+    if (settings.isPending || opened.current) return;
     opened.current = true;
     void (async () => {
       setInitialLoading(true);
@@ -243,8 +243,11 @@ export function MyChannelsDashboard() {
         setError("Failed to load connected channels");
       }
       putChannels(list);
+      const openedRange = rangeRef.current;
       if (list.length > 0) await loadAll(false);
+      // a range chosen during the first loads made their results stale: load that range now
       loadedRange.current = rangeRef.current;
+      if (list.length > 0 && rangeRef.current !== openedRange) void loadAll(false);
       if (list.length > 0 && clientId && clientSecret) {
         void runReporting(list, {
           setup: () => youtubeReportingSetupAllChannels(clientId, clientSecret),
@@ -255,7 +258,7 @@ export function MyChannelsDashboard() {
       setInitialLoading(false);
       if (list.length > 0) setShownView(selectedRef.current);
     })();
-  }, [settings.data, clientId, clientSecret, queryClient, putChannels, loadAll]);
+  }, [settings.isPending, clientId, clientSecret, queryClient, putChannels, loadAll]);
 
   // A range change after the first load reloads every channel (the cache answers ranges seen before).
   useEffect(() => {
