@@ -1,0 +1,38 @@
+import { cleanup, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { EMPTY_ANALYTICS } from "./myChannelsMath";
+import { StatCards } from "./MyChannelsViews";
+
+afterEach(cleanup);
+// counters jump to their end value: each frame reports a moment past the animation
+beforeEach(() => {
+  vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => setTimeout(() => cb(performance.now() + 1000), 0));
+  vi.stubGlobal("cancelAnimationFrame", (id: number) => clearTimeout(id));
+});
+
+const noGrowth = { views: null, subs: null, revenue: null };
+
+describe("stat cards", () => {
+  it.each([
+    ["a loss of 12", { subscribers_gained: 3, subscribers_lost: 15 }, "12", "mc-red"],
+    ["a gain of 3", { subscribers_gained: 3, subscribers_lost: 0 }, "+3", "mc-green"],
+  ])("net subscribers: %s", async (_c, subs, text, colour) => {
+    render(<StatCards a={{ ...EMPTY_ANALYTICS, ...subs }} growths={noGrowth} animation={0} />);
+    const value = await within(screen.getByTestId("mc-card-Net Subs")).findByText(text, {}, { timeout: 2000 });
+    expect(value.className).toBe(colour);
+  });
+
+  it("revenue reads N/A without revenue and $1.23K with 1234.5; growth subtexts show their arrows", async () => {
+    render(<StatCards a={EMPTY_ANALYTICS} growths={{ views: 50, subs: -20, revenue: 10 }} animation={0} />);
+    expect(within(screen.getByTestId("mc-card-Revenue")).getByText("N/A")).toBeTruthy();
+    expect(within(screen.getByTestId("mc-card-Views")).getByText("↑ 50.0%")).toBeTruthy();
+    expect(within(screen.getByTestId("mc-card-Net Subs")).getByText("↓ 20.0%")).toBeTruthy();
+    expect(within(screen.getByTestId("mc-card-Revenue")).queryByText(/%/)).toBeNull();
+    expect(screen.queryByTestId("mc-card-Impressions")).toBeNull();
+    cleanup();
+
+    render(<StatCards a={{ ...EMPTY_ANALYTICS, estimated_revenue: 1234.5, shorts_feed_impressions: 5 }} growths={noGrowth} animation={0} />);
+    await within(screen.getByTestId("mc-card-Revenue")).findByText("$1.23K", {}, { timeout: 2000 });
+    expect(screen.getByTestId("mc-card-Impressions")).toBeTruthy();
+  });
+});
