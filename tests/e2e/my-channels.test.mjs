@@ -145,32 +145,168 @@ describe("My Channels", () => {
     await page.getByTestId("mc-content").waitFor();
     assert.deepEqual(await sqlSelect(app, "SELECT id FROM my_channels"), [{ id: "UCcatsAlpha" }]);
 
-    // the video panel of a channel without Google access
+    // removing the last channel brings back the empty state
     await page.getByTestId("mc-chip-UCcatsAlpha").hover();
     await page.getByRole("button", { name: "Remove Cats Daily" }).click();
     await empty.waitFor();
     await page.close();
   });
 
-  it("connects a Google account through the dialog", async (t) => {
-    if (noAccount) return t.skip(noAccount);
-    t.todo("the connect flow's code page of the account commands");
-  });
+  // --- Google account and analytics (the account and analytics commands with the Google fake)
 
-  it("the connect dialog shows the start failure without credentials", async (t) => {
-    if (noAccount) return t.skip(noAccount);
-    const page = await openMyChannels();
-    await page.getByRole("button", { name: "Connect with Google for full analytics" }).click();
+  const OWN = [
+    { id: "UCownChannelOne0000000001", title: "Own One", subs: "1500" },
+    { id: "UCownChannelTwo0000000002", title: "Own Two", subs: "250" },
+  ];
+  const ownChannel = (c) => ({ id: c.id, snippet: { title: c.title, thumbnails: {} }, statistics: { subscriberCount: c.subs } });
+  const googleControl = async (route, body) => {
+    const response = await fetch(`${google.origin}/__control/${route}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    });
+    return response.text();
+  };
+  const reportRequests = async () => (await google.requests()).filter((r) => r.path === "/v2/reports");
+
+  async function storeClient() {
+    const secret = await ipc(app, "plugin:secret|protect", { value: "test-client-secret" });
+    for (const [key, value] of [
+      ["google_client_id", "test-client-id.apps.googleusercontent.com"],
+      ["google_client_secret", secret.body],
+    ]) {
+      await sqlExecute(app, "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
+    }
+  }
+
+  /** Runs the connect dialog to its end: the consent page's code pasted with blanks around it. */
+  async function connectThroughDialog(page, { screenshot = false } = {}) {
+    await page.getByRole("button", { name: /Connect with Google for full analytics|Reconnect/ }).first().click();
     const dialog = page.getByRole("dialog", { name: "Connect YouTube Account" });
-    await dialog.getByText("Failed to Start").waitFor();
-    await dialog.getByText(/Google OAuth credentials not configured/).waitFor();
-    await dialog.getByRole("button", { name: "Close" }).click();
+    await dialog.getByText("Click Open in Browser (or copy the URL below)").waitFor();
+    if (screenshot) await page.screenshot({ path: path.join(SHOTS, "my-channels-connect.png") });
+    const consent = await dialog.getByLabel("Consent URL").inputValue();
+    // the browser's part: the consent page redirects to the program's loopback page with the code
+    const redirect = await fetch(consent, { redirect: "manual" });
+    const code = new URL(redirect.headers.get("location")).searchParams.get("code");
+    await dialog.getByPlaceholder("Paste the authorization code here (starts with 4/...)").fill(`  ${code} \n`);
+    await dialog.getByRole("button", { name: "Connect Account" }).click();
+    return dialog;
+  }
+
+  it("connects an account with two channels, caches its reports, and serves a range seen before from the cache", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    await storeClient();
+    await googleControl("google/accounts", [{ email: "own@example.com", name: "Own", channels: OWN.map(ownChannel) }]);
+    const page = await openMyChannels();
+    const dialog = await connectThroughDialog(page, { screenshot: true });
+    await dialog.getByText("Connected!").waitFor();
+    await dialog.waitFor({ state: "detached", timeout: 10000 });
+    await page.getByTestId(`mc-chip-${OWN[1].id}`).waitFor({ timeout: 30000 });
+    const chips = await page.locator('[data-testid^="mc-chip-"]').evaluateAll((els) => els.map((e) => e.dataset.testid));
+    assert.deepEqual(chips, OWN.map((c) => `mc-chip-${c.id}`));
+
+    const rows = await sqlSelect(app, "SELECT id, is_oauth, refresh_token, access_token FROM my_channels ORDER BY id");
+    assert.deepEqual(rows.map((r) => [r.id, r.is_oauth]), OWN.map((c) => [c.id, 1]));
+    assert.ok(rows.every((r) => r.refresh_token.startsWith("qvsec:") && r.access_token.startsWith("qvsec:")), "tokens are stored protected");
+    await page.getByTestId("mc-panel-top-videos").getByRole("button").first().waitFor();
+    const keys = (await sqlSelect(app, "SELECT cache_key FROM my_channels_analytics_cache ORDER BY cache_key")).map((r) => r.cache_key);
+    assert.deepEqual(
+      keys,
+      OWN.flatMap((c) => ["analytics", "countries", "timeseries", "topvideos", "traffic"].map((k) => `${c.id}_28d_${k}`)).sort(),
+    );
+    await page.screenshot({ path: path.join(SHOTS, "my-channels-connected.png") });
+
+    // another range asks the reports, the first one again comes from the cache
+    const ranges = page.getByRole("group", { name: "Date range" });
+    await ranges.getByRole("button", { name: "7 days" }).click();
+    await waitForCacheRows(`%_7d_%`, 10);
+    const asked = (await reportRequests()).length;
+    await ranges.getByRole("button", { name: "28 days" }).click();
+    await page.getByTestId("mc-content").waitFor();
+    await page.waitForTimeout(500);
+    assert.equal((await reportRequests()).length, asked, "no report request for a range already loaded");
     await page.close();
   });
 
-  it("never shows or logs a token", async () => {
-    const secret = /ya29\.|1\/\/|rt-|at-/;
-    assert.ok(!consoleLines.some((l) => /access_token|refresh_token/.test(l) && secret.test(l)));
-    void ipc;
+  async function waitForCacheRows(pattern, n) {
+    for (let i = 0; i < 200; i++) {
+      const [{ count }] = await sqlSelect(app, "SELECT COUNT(*) AS count FROM my_channels_analytics_cache WHERE cache_key LIKE ?", [pattern]);
+      if (count >= n) return;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.fail(`no ${n} cache rows like ${pattern}`);
+  }
+
+  it("a 403 on top videos reads Permission denied in that panel only; a series whose days all fail is never cached", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    const page = await openMyChannels();
+    await page.getByTestId(`mc-chip-${OWN[0].id}`).click();
+    await page.getByTestId("mc-content").waitFor();
+    await googleControl("analytics/rules", { method: "GET", path: "/v2/reports", query: { dimensions: "video" }, status: 403, times: -1, body: { error: { code: 403, message: "Forbidden" } } });
+    await googleControl("analytics/rules", { method: "GET", path: "/v2/reports", query: { dimensions: "day" }, status: 500, times: -1, body: { error: { code: 500, message: "Backend Error" } } });
+    await page.getByRole("group", { name: "Date range" }).getByRole("button", { name: "90 days" }).click();
+    await page.getByTestId("mc-panel-top-videos").getByText("Permission denied").waitFor({ timeout: 30000 });
+    assert.equal(await page.getByTestId("mc-panel-countries").getByText("Permission denied").count(), 0);
+    await page.getByTestId("mc-panel-countries").getByText("United States").or(page.getByTestId("mc-panel-countries").locator("li").first()).first().waitFor();
+    const keys = (await sqlSelect(app, "SELECT cache_key FROM my_channels_analytics_cache WHERE cache_key LIKE '%_90d_%'")).map((r) => r.cache_key);
+    assert.ok(keys.some((k) => k.endsWith("_analytics")), "the other reports are cached");
+    assert.ok(!keys.some((k) => k.endsWith("_timeseries") || k.endsWith("_topvideos")), `failed reports are never cached: ${keys}`);
+    await googleControl("analytics/reset", {});
+    await page.close();
+  });
+
+  it("opens a video's detail, and says when a video has no analytics data", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    const page = await openMyChannels();
+    await page.getByTestId(`mc-chip-${OWN[0].id}`).click();
+    const videos = page.getByTestId("mc-panel-top-videos").getByRole("button");
+    await videos.first().waitFor({ timeout: 30000 });
+    await videos.first().click();
+    const panel = page.getByRole("dialog", { name: "Video Analytics" });
+    await panel.getByText("Stats for the last 28 days").waitFor({ timeout: 30000 });
+    await page.screenshot({ path: path.join(SHOTS, "my-channels-video.png") });
+    await panel.getByRole("button", { name: "Close video analytics" }).click();
+    // the fake has no figures for its long video
+    const long = videos.filter({ hasText: /long|vid_long_c/ });
+    if ((await long.count()) > 0) {
+      await long.first().click();
+      await panel.getByText("Failed to load video stats").waitFor({ timeout: 30000 });
+      await panel.getByText("This video may be too new or doesn't have enough data in the selected time period.").waitFor();
+    }
+    await page.close();
+  });
+
+  it("an account without channels fails the connection and saves nothing", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    await googleControl("google/accounts", [{ email: "empty@example.com", name: "Empty", channels: [] }]);
+    const page = await openMyChannels();
+    const before = await sqlSelect(app, "SELECT id FROM my_channels ORDER BY id");
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    await page.getByRole("dialog", { name: "Add Channel" }).getByRole("button", { name: "Connect with Google for full analytics" }).click();
+    const dialog = page.getByRole("dialog", { name: "Connect YouTube Account" });
+    await dialog.getByText("Click Open in Browser (or copy the URL below)").waitFor();
+    const consent = await dialog.getByLabel("Consent URL").inputValue();
+    const code = new URL((await fetch(consent, { redirect: "manual" })).headers.get("location")).searchParams.get("code");
+    await dialog.getByPlaceholder("Paste the authorization code here (starts with 4/...)").fill(code);
+    await dialog.getByRole("button", { name: "Connect Account" }).click();
+    await page.getByText(/^Failed to connect channel: No YouTube channels found for this account/).waitFor({ timeout: 30000 });
+    assert.deepEqual(await sqlSelect(app, "SELECT id FROM my_channels ORDER BY id"), before);
+    await page.close();
+  });
+
+  it("never shows or logs a token", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    const state = await (await fetch(`${google.origin}/__control/google/state`)).json();
+    const tokens = [...Object.keys(state.refresh_tokens ?? {}), ...Object.keys(state.access_tokens ?? {})];
+    assert.ok(tokens.length > 0, "the fake issued tokens");
+    const page = await openMyChannels();
+    await page.getByTestId("mc-content").waitFor({ timeout: 30000 });
+    const text = await page.content();
+    for (const token of tokens) {
+      assert.ok(!text.includes(token), "no token on the page");
+      assert.ok(!consoleLines.some((l) => l.includes(token)), "no token in the console");
+    }
+    await page.close();
   });
 });
