@@ -3,7 +3,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { youtubeOAuthQrCancel, youtubeOAuthQrExchange, youtubeOAuthQrStart } from "../data";
 import { opener } from "../platform/plugins/opener";
 import { messageOf } from "./myChannelsLoad";
-import { YouTubeMark } from "./MyChannelsViews";
+import { Modal, YouTubeMark } from "./MyChannelsViews";
 
 type Status = "waiting" | "success" | "error";
 
@@ -232,17 +232,12 @@ export function ConnectYouTubeDialog({
   }
 
   return (
-    <div className="mc-backdrop mc-backdrop--blur" onClick={onClose}>
-      <div className="mc-connect" role="dialog" aria-modal="true" aria-label="Connect YouTube Account" onClick={(e) => e.stopPropagation()}>
-        <button type="button" className="mc-close" aria-label="Close" onClick={onClose}>
-          <X size={18} />
-        </button>
-        <div className="mc-connect__head">
-          <YouTubeMark size={32} />
-          <h2>Connect YouTube Account</h2>
-        </div>
-        {body}
+    <Modal label="Connect YouTube Account" onClose={onClose} blur>
+      <div className="mc-connect__head">
+        <YouTubeMark size={32} />
+        <h2>Connect YouTube Account</h2>
       </div>
-    </div>
+      {body}
+    </Modal>
   );
 }

@@ -132,6 +132,20 @@ export function EmptyState({ error, input, onConnect }: { error: string | null; 
   );
 }
 
+/** A centred panel over a dimmed backdrop; a click on the backdrop or on × closes it. */
+export function Modal({ label, onClose, blur, children }: { label: string; onClose: () => void; blur?: boolean; children: ReactNode }) {
+  return (
+    <div className={`mc-backdrop${blur ? " mc-backdrop--blur" : ""}`} onClick={onClose}>
+      <div className="mc-dialog" role="dialog" aria-modal="true" aria-label={label} onClick={(e) => e.stopPropagation()}>
+        <button type="button" className="mc-close" aria-label="Close" onClick={onClose}>
+          <X size={18} />
+        </button>
+        {children}
+      </div>
+    </div>
+  );
+}
+
 export function AddChannelDialog({
   error,
   input,
@@ -144,18 +158,13 @@ export function AddChannelDialog({
   onConnect: () => void;
 }) {
   return (
-    <div className="mc-backdrop" onClick={onClose}>
-      <div className="mc-dialog" role="dialog" aria-modal="true" aria-label="Add Channel" onClick={(e) => e.stopPropagation()}>
-        <button type="button" className="mc-close" aria-label="Close" onClick={onClose}>
-          <X size={18} />
-        </button>
-        <h2>Add Channel</h2>
-        <ErrorBanner text={error} />
-        <p className="qr-small">Search for a channel</p>
-        <ChannelInput {...input} autoFocus />
-        <ConnectChoice onConnect={onConnect} />
-      </div>
-    </div>
+    <Modal label="Add Channel" onClose={onClose}>
+      <h2>Add Channel</h2>
+      <ErrorBanner text={error} />
+      <p className="qr-small">Search for a channel</p>
+      <ChannelInput {...input} autoFocus />
+      <ConnectChoice onConnect={onConnect} />
+    </Modal>
   );
 }
 
