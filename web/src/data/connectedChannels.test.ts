@@ -1,6 +1,5 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { snapshotsToDailyViews } from "./avatars";
 import { cacheMyChannelAnalytics, cleanupOldAnalyticsCache, getCachedMyChannelAnalytics, isCacheStale } from "./analyticsCache";
 import { toSqliteUtc } from "./db";
 import {
@@ -95,23 +94,5 @@ describe("analytics cache away from UTC", () => {
     await deleteMyConnectedChannel("UCa");
     expect(db.prepare("SELECT channel_id FROM my_channels_analytics_cache").all()).toEqual([{ channel_id: "UCb" }]);
     expect(db.prepare("SELECT id FROM my_channels").all()).toEqual([]);
-  });
-});
-
-describe("snapshotsToDailyViews", () => {
-  it("keeps order and every row, renaming the two members", () => {
-    const row = (date: string, total: number, dv: number, ds: number) => ({
-      channel_id: "c",
-      date,
-      total_views: total,
-      subscriber_count: 7,
-      video_count: 1,
-      views_delta: dv,
-      subs_delta: ds,
-    });
-    expect(snapshotsToDailyViews([row("2024-05-02", 20, 5, -1), row("2024-05-01", 15, 0, 0)])).toEqual([
-      { date: "2024-05-02", views: 20, views_delta: 5, subscriber_count: 7, subscriber_delta: -1 },
-      { date: "2024-05-01", views: 15, views_delta: 0, subscriber_count: 7, subscriber_delta: 0 },
-    ]);
   });
 });

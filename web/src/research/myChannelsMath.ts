@@ -280,7 +280,7 @@ export function channelColor(channels: Pick<ConnectedChannel, "id" | "channel_co
   return chosen || CHANNEL_PALETTE[Math.max(0, index) % CHANNEL_PALETTE.length];
 }
 
-/** A daily-views record of the statistics history. */
+/** The members of a daily-views record (the data layer's `snapshotsToDailyViews`) that the approximation reads. */
 export interface DailyViews {
   date: string;
   views_delta?: number | null;
