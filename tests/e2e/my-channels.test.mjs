@@ -115,7 +115,7 @@ describe("My Channels", () => {
 
     // a typed channel already in the list
     await dashboard.getByRole("button", { name: "Add", exact: true }).click();
-    await add.getByPlaceholder("Channel name, @handle, or URL").fill("@dogshorts");
+    await add.getByPlaceholder("Channel name, @handle, or URL").fill("Dog Shorts");
     await add.getByPlaceholder("Channel name, @handle, or URL").press("Enter");
     await add.getByText("This channel is already added to My Channels.").waitFor();
     await add.getByRole("button", { name: "Close" }).click();
@@ -140,14 +140,14 @@ describe("My Channels", () => {
     await page.getByTestId("mc-card-Views").getByText("1K").waitFor();
     await page.screenshot({ path: path.join(SHOTS, "my-channels-channel.png") });
     await page.getByTestId("mc-chip-UCdogsDelta").hover();
-    await page.getByRole("button", { name: "Remove Dog Shorts" }).click();
+    await page.getByTestId("mc-chip-UCdogsDelta").getByRole("button", { name: "Remove Dog Shorts" }).click();
     await page.getByTestId("mc-chip-UCdogsDelta").waitFor({ state: "detached" });
     await page.getByTestId("mc-content").waitFor();
     assert.deepEqual(await sqlSelect(app, "SELECT id FROM my_channels"), [{ id: "UCcatsAlpha" }]);
 
     // removing the last channel brings back the empty state
     await page.getByTestId("mc-chip-UCcatsAlpha").hover();
-    await page.getByRole("button", { name: "Remove Cats Daily" }).click();
+    await page.getByTestId("mc-chip-UCcatsAlpha").getByRole("button", { name: "Remove Cats Daily" }).click();
     await empty.waitFor();
     await page.close();
   });

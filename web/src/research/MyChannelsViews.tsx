@@ -215,6 +215,7 @@ export function ChannelBar({
               role="button"
               tabIndex={0}
               data-testid={`mc-chip-${c.id}`}
+              aria-label={c.name}
               className={`mc-chip${active ? " mc-chip--active" : ""}`}
               style={active ? { borderColor: `${color}80` } : undefined}
               onClick={() => onSelect(c.id)}
@@ -605,9 +606,13 @@ export function ColorPicker({ x, y, onPick, onClose }: { x: number; y: number; o
     const outside = (e: Event) => {
       if (!panel.current?.contains(e.target as Node)) onClose();
     };
-    document.addEventListener("mousedown", outside);
-    document.addEventListener("contextmenu", outside);
+    // listen from the next task on: the right-click that opened the picker is still bubbling
+    const timer = setTimeout(() => {
+      document.addEventListener("mousedown", outside);
+      document.addEventListener("contextmenu", outside);
+    }, 0);
     return () => {
+      clearTimeout(timer);
       document.removeEventListener("mousedown", outside);
       document.removeEventListener("contextmenu", outside);
     };
