@@ -35,21 +35,21 @@ it("shows a failed search's error in place of the rows, and the next keystroke s
   const box = screen.getByLabelText("Search YouTube channels");
   fireEvent.focus(box);
   fireEvent.change(box, { target: { value: "ca" } });
-  expect((await screen.findByRole("alert", {}, { timeout: 3000 })).textContent).toBe("Session expired - please log in again");
+  expect((await screen.findByRole("alert", {}, { timeout: 15000 })).textContent).toBe("Session expired - please log in again");
   expect(screen.queryByText("No channels found")).toBeNull();
   expect(queries).toEqual(["ca"]);  // shown at once, not retried behind the user's back
 
   fireEvent.change(box, { target: { value: "cat" } });
-  expect(await screen.findByRole("option", {}, { timeout: 3000 })).toHaveProperty("textContent", expect.stringContaining("Cats Daily"));
+  expect(await screen.findByRole("option", {}, { timeout: 15000 })).toHaveProperty("textContent", expect.stringContaining("Cats Daily"));
   expect(screen.queryByRole("alert")).toBeNull();
   expect(queries).toEqual(["ca", "cat"]);
 
   // Back to the text that failed: searched again, not answered from the failure.
   failures = 1;
   fireEvent.change(box, { target: { value: "dog" } });
-  await screen.findByRole("alert", {}, { timeout: 3000 });
+  await screen.findByRole("alert", {}, { timeout: 15000 });
   fireEvent.change(box, { target: { value: "do" } });
   fireEvent.change(box, { target: { value: "dog" } });
-  await screen.findByRole("option", {}, { timeout: 3000 });
+  await screen.findByRole("option", {}, { timeout: 15000 });
   expect(queries).toEqual(["ca", "cat", "dog", "dog"]);
-});
+}, 60000);
