@@ -67,7 +67,10 @@ export async function startSignedIn(env = {}) {
   }
   const browser = await launchBrowser();
   await browser.context.addInitScript((session) => {
-    localStorage.setItem("quorvantis-auth-session", JSON.stringify(session));
+    // Documents without storage of their own (the about:blank of a download) are passed over.
+    try {
+      localStorage.setItem("quorvantis-auth-session", JSON.stringify(session));
+    } catch {}
   }, storedSession());
   return { app, browser, missing };
 }
