@@ -33,3 +33,4 @@ export * from "./useMyChannels";
 export * from "./analyticsCache";
 export * from "./voiceLibraryCache";
 export * from "./niches";
+export * from "./suggestions";

@@ -1,5 +1,7 @@
+import { useQuery } from "@tanstack/react-query";
 import { Clock, Plus, Send } from "lucide-react";
 import { memo, useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { getMyConnectedChannels } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useDashboardView } from "../shell/layout/DashboardProvider";
 import { useOnboarding } from "../shell/onboarding/OnboardingProvider";
@@ -8,7 +10,9 @@ import { AssistantMarkdown } from "./AssistantMarkdown";
 import { ChatHistoryPanel } from "./ChatHistoryPanel";
 import { formatMessageTime } from "./chatLogic";
 import { useAssistantChat, type ShownMessage } from "./useAssistantChat";
-import { useAssistantContext } from "./useAssistantContext";
+import { SuggestionChips } from "./SuggestionChips";
+import { assistantContextKeys, useAssistantContext } from "./useAssistantContext";
+import { useGuidedActions } from "./useGuidedActions";
 
 const MAX_INPUT_HEIGHT = 150;
 
@@ -58,6 +62,8 @@ export function AssistantChat() {
   const { buildAssistantSystemPrompt } = useAssistantContext();
   const chat = useAssistantChat({ authToken: session?.access_token ?? "", buildSystemPrompt: buildAssistantSystemPrompt });
   const logo = useThemeLogo();
+  const connected = useQuery({ queryKey: assistantContextKeys.myConnectedChannels, queryFn: getMyConnectedChannels });
+  const guided = useGuidedActions(chat, connected.data);
 
   const [input, setInput] = useState("");
   const inputRef = useRef<HTMLTextAreaElement>(null);
@@ -159,6 +165,15 @@ export function AssistantChat() {
             <h1 className="chat-greeting">Hey, {userName}</h1>
             <p className="chat-subtitle">What can I help you with today?</p>
             {inputBox("Ask me anything or type /task to add a task...")}
+            {guided.isInitialized && (
+              <SuggestionChips
+                suggestions={guided.suggestions}
+                disabled={disabled}
+                onClick={(sug) => {
+                  if (session?.access_token) void guided.runSuggestion(sug.id, sug.label);
+                }}
+              />
+            )}
           </div>
         </div>
       ) : (
@@ -173,6 +188,16 @@ export function AssistantChat() {
                 <span />
                 <span />
                 <span />
+              </div>
+            )}
+            {guided.showChannelButtons && (
+              <div className="chat-channel-choices">
+                {guided.channels.map((ch) => (
+                  <button key={ch.id} type="button" disabled={disabled} onClick={() => void guided.chooseChannelForAction(ch)}>
+                    {ch.profile_picture && <img src={ch.profile_picture} alt="" />}
+                    {ch.name}
+                  </button>
+                ))}
               </div>
             )}
             {chat.awaitingClear && !disabled && (
@@ -193,6 +218,7 @@ export function AssistantChat() {
               className="chat-new"
               onClick={() => {
                 chat.startNewChat();
+                guided.resetContext();
                 closeHistory();
               }}
             >
