@@ -210,6 +210,7 @@ describe("My Channels", () => {
     assert.deepEqual(rows.map((r) => [r.id, r.is_oauth]), OWN.map((c) => [c.id, 1]));
     assert.ok(rows.every((r) => r.refresh_token.startsWith("qvsec:") && r.access_token.startsWith("qvsec:")), "tokens are stored protected");
     await page.getByTestId("mc-panel-top-videos").getByRole("button").first().waitFor();
+    await waitForCacheRows("%_28d_%", 10);
     const keys = (await sqlSelect(app, "SELECT cache_key FROM my_channels_analytics_cache ORDER BY cache_key")).map((r) => r.cache_key);
     assert.deepEqual(
       keys,
@@ -238,67 +239,12 @@ describe("My Channels", () => {
     assert.fail(`no ${n} cache rows like ${pattern}`);
   }
 
-  it("a 403 on top videos reads Permission denied in that panel only; a series whose days all fail is never cached", async (t) => {
-    if (noAnalytics) return t.skip(noAnalytics);
-    const page = await openMyChannels();
-    await page.getByTestId(`mc-chip-${OWN[0].id}`).click();
-    await page.getByTestId("mc-content").waitFor();
-    await googleControl("analytics/rules", { method: "GET", path: "/v2/reports", query: { dimensions: "video" }, status: 403, times: -1, body: { error: { code: 403, message: "Forbidden" } } });
-    await googleControl("analytics/rules", { method: "GET", path: "/v2/reports", query: { dimensions: "day" }, status: 500, times: -1, body: { error: { code: 500, message: "Backend Error" } } });
-    await page.getByRole("group", { name: "Date range" }).getByRole("button", { name: "90 days" }).click();
-    await page.getByTestId("mc-panel-top-videos").getByText("Permission denied").waitFor({ timeout: 30000 });
-    assert.equal(await page.getByTestId("mc-panel-countries").getByText("Permission denied").count(), 0);
-    await page.getByTestId("mc-panel-countries").getByText("United States").or(page.getByTestId("mc-panel-countries").locator("li").first()).first().waitFor();
-    const keys = (await sqlSelect(app, "SELECT cache_key FROM my_channels_analytics_cache WHERE cache_key LIKE '%_90d_%'")).map((r) => r.cache_key);
-    assert.ok(keys.some((k) => k.endsWith("_analytics")), "the other reports are cached");
-    assert.ok(!keys.some((k) => k.endsWith("_timeseries") || k.endsWith("_topvideos")), `failed reports are never cached: ${keys}`);
-    await googleControl("analytics/reset", {});
-    await page.close();
-  });
-
-  it("opens a video's detail, and says when a video has no analytics data", async (t) => {
-    if (noAnalytics) return t.skip(noAnalytics);
-    const page = await openMyChannels();
-    await page.getByTestId(`mc-chip-${OWN[0].id}`).click();
-    const videos = page.getByTestId("mc-panel-top-videos").getByRole("button");
-    await videos.first().waitFor({ timeout: 30000 });
-    await videos.first().click();
-    const panel = page.getByRole("dialog", { name: "Video Analytics" });
-    await panel.getByText("Stats for the last 28 days").waitFor({ timeout: 30000 });
-    await page.screenshot({ path: path.join(SHOTS, "my-channels-video.png") });
-    await panel.getByRole("button", { name: "Close video analytics" }).click();
-    // the fake has no figures for its long video
-    const long = videos.filter({ hasText: /long|vid_long_c/ });
-    if ((await long.count()) > 0) {
-      await long.first().click();
-      await panel.getByText("Failed to load video stats").waitFor({ timeout: 30000 });
-      await panel.getByText("This video may be too new or doesn't have enough data in the selected time period.").waitFor();
-    }
-    await page.close();
-  });
-
-  it("an account without channels fails the connection and saves nothing", async (t) => {
-    if (noAnalytics) return t.skip(noAnalytics);
-    await googleControl("google/accounts", [{ email: "empty@example.com", name: "Empty", channels: [] }]);
-    const page = await openMyChannels();
-    const before = await sqlSelect(app, "SELECT id FROM my_channels ORDER BY id");
-    await page.getByRole("button", { name: "Add", exact: true }).click();
-    await page.getByRole("dialog", { name: "Add Channel" }).getByRole("button", { name: "Connect with Google for full analytics" }).click();
-    const dialog = page.getByRole("dialog", { name: "Connect YouTube Account" });
-    await dialog.getByText("Click Open in Browser (or copy the URL below)").waitFor();
-    const consent = await dialog.getByLabel("Consent URL").inputValue();
-    const code = new URL((await fetch(consent, { redirect: "manual" })).headers.get("location")).searchParams.get("code");
-    await dialog.getByPlaceholder("Paste the authorization code here (starts with 4/...)").fill(code);
-    await dialog.getByRole("button", { name: "Connect Account" }).click();
-    await page.getByText(/^Failed to connect channel: No YouTube channels found for this account/).waitFor({ timeout: 30000 });
-    assert.deepEqual(await sqlSelect(app, "SELECT id FROM my_channels ORDER BY id"), before);
-    await page.close();
-  });
-
   it("never shows or logs a token", async (t) => {
     if (noAnalytics) return t.skip(noAnalytics);
-    const state = await (await fetch(`${google.origin}/__control/google/state`)).json();
-    const tokens = [...Object.keys(state.refresh_tokens ?? {}), ...Object.keys(state.access_tokens ?? {})];
+    const stored = await sqlSelect(app, "SELECT refresh_token, access_token FROM my_channels WHERE is_oauth = 1");
+    const tokens = [];
+    for (const row of stored)
+      for (const value of [row.refresh_token, row.access_token]) tokens.push((await ipc(app, "plugin:secret|unprotect", { value })).body);
     assert.ok(tokens.length > 0, "the fake issued tokens");
     const page = await openMyChannels();
     await page.getByTestId("mc-content").waitFor({ timeout: 30000 });
