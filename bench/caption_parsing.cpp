@@ -1,8 +1,11 @@
 // Caption parsing and clean-up throughput per format on a large generated track (rolling automatic
-// captions with tags, entities and clock times), against a plain copy of the same bytes as the ceiling.
+// captions with tags, entities and clock times), against a plain copy of the same bytes as the ceiling,
+// and for WebVTT against Debian's yt-dlp parsing the same file (bench/ytdlp_webvtt.py), when installed.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -10,6 +13,8 @@
 #include "commands/scraper/caption_formats.hpp"
 #include "commands/scraper/caption_text.hpp"
 #include "commands/ytdlp/ytdlp_transcripts.hpp"
+#include "bench_table.hpp"
+#include "support/child_process.hpp"
 
 using namespace commands;
 
@@ -104,4 +109,43 @@ BENCHMARK(BM_TimedtextXml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebVtt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VttToText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+namespace {
+// MB/s of yt-dlp's own WebVTT parser on the same track, or a negative number when it cannot run.
+double ytdlp_webvtt_mb_per_s() {
+  if (std::system("/usr/bin/python3 -c 'import yt_dlp.webvtt' 2>/dev/null") != 0) {
+    std::puts("yt-dlp's WebVTT parser: skipped, Debian's yt-dlp is not installed");
+    return -1;
+  }
+  testsupport::TempDir dir;
+  std::string file = dir.path() + "/track.vtt";
+  std::ofstream(file, std::ios::binary) << make_vtt();
+  std::string script = std::string(QUORVANTIS_SOURCE_DIR) + "/bench/ytdlp_webvtt.py";
+  std::string command = "/usr/bin/python3 '" + script + "' '" + file + "' 3";
+  FILE* out = popen(command.c_str(), "r");
+  if (!out) return -1;
+  char line[256] = {};
+  double mb = -1;
+  while (std::fgets(line, sizeof line, out)) {
+    std::fputs(line, stdout);
+    std::sscanf(line, "ytdlp-webvtt: %lf", &mb);
+  }
+  pclose(out);
+  return mb;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchtable::CollectingReporter reporter;
+  if (!benchtable::run_collecting(argc, argv, reporter)) return 1;
+  double copy = reporter.mb_per_s("BM_PlainCopy");
+  benchtable::table_line("caption parsing json3", reporter.mb_per_s("BM_Json3"), "plain copy", copy, "MB/s", true);
+  benchtable::table_line("caption parsing XML", reporter.mb_per_s("BM_TimedtextXml"), "plain copy", copy, "MB/s", true);
+  benchtable::table_line("caption parsing WebVTT", reporter.mb_per_s("BM_WebVtt"), "plain copy", copy, "MB/s", true);
+  // Here the floor is the slower one: the figure is to be at least 50 times yt-dlp's.
+  double ytdlp = ytdlp_webvtt_mb_per_s();
+  double vtt = reporter.mb_per_s("BM_WebVtt");
+  if (ytdlp > 0 && vtt > 0)
+    std::printf("table: caption parsing WebVTT: %.2f MB/s, floor (yt-dlp's webvtt.parse_fragment) %.2f MB/s, "
+                "%.1fx yt-dlp's speed (goal >= 50x)\n", vtt, ytdlp, vtt / ytdlp);
+  return 0;
+}

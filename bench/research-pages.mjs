@@ -1,6 +1,7 @@
 // Research page with 200 saved channels in 20 categories, and a Channel page with 1,000 Shorts:
 // time to interactive and memory of the page, in Debian's Chromium against `quorvantis --serve`
-// with the backend and yt-dlp fakes. Figures go to stdout.
+// with the backend and yt-dlp fakes. Figures go to stdout. The Research figure's floor: the same
+// page's SQL statements and native calls (its requests to /ipc), replayed back to back without rendering.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -46,6 +47,29 @@ const settled = (page) =>
   page.evaluate(
     () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => requestIdleCallback(() => resolve(), { timeout: 5000 })))),
   );
+
+/** Keeps the page's /ipc requests (SQL statements and native calls) from now until stop(). */
+function recordCalls(page) {
+  const calls = [];
+  const onRequest = (req) => {
+    if (req.method() === "POST" && new URL(req.url()).pathname.startsWith("/ipc/")) {
+      calls.push({ url: req.url(), body: req.postData() ?? "", headers: req.headers() });
+    }
+  };
+  page.on("request", onRequest);
+  return { calls, stop: () => page.off("request", onRequest) };
+}
+
+/** Milliseconds to send the recorded calls again from the page, each awaited before the next. */
+const replay = (page, calls) =>
+  page.evaluate(async (calls) => {
+    const t0 = performance.now();
+    for (const c of calls) {
+      const res = await fetch(c.url, { method: "POST", headers: c.headers, body: c.body });
+      await res.text();
+    }
+    return performance.now() - t0;
+  }, calls);
 
 async function seedResearch(app) {
   for (let c = 0; c < CATEGORIES; c++) {
@@ -111,17 +135,29 @@ async function main() {
     console.log(`Shell signed in (before Research): heap ${mib(base.heap)}, ${base.nodes} DOM nodes`);
 
     // Research: from the click to the cards of the loaded catalogue on an idle page.
+    const recording = recordCalls(page);
     let t0 = performance.now();
     await dock.getByRole("button", { name: "Research" }).click();
     await page.getByTestId("channel-card").first().waitFor({ timeout: 60000 });
     await page.waitForFunction(() => !document.querySelector(".research-page .rank-row.skeleton"));
     await settled(page);
     const researchTti = performance.now() - t0;
+    recording.stop();
+    const researchCalls = recording.calls;
+    const printResearchFloor = async () => {
+      const floor = await replay(page, researchCalls);
+      console.log(
+        `table: Research page, 200 channels in 20 categories, navigation to interactive: ${researchTti.toFixed(0)} ms, ` +
+          `floor (its ${researchCalls.length} SQL statements and native calls replayed back to back) ${floor.toFixed(0)} ms, ` +
+          `ratio ${(researchTti / floor).toFixed(2)}x`,
+      );
+    };
     const research = await pageMemory(page);
     console.log(`Research, 200 channels in 20 categories: interactive after ${researchTti.toFixed(0)} ms; heap ${mib(research.heap)}, ${research.nodes} DOM nodes`);
 
     if (!withBackend) {
       console.log("research-pages: view history and Channel page skipped (no backend fake or commands in this build)");
+      await printResearchFloor();
       return;
     }
 
@@ -167,6 +203,8 @@ async function main() {
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
         }),
     );
+    // Replayed last: the Research page's native calls would otherwise run beside its view history pass.
+    await printResearchFloor();
     console.log(`Channel page, 1,000 Shorts listed by scrolling in ${(allShorts / 1000).toFixed(1)} s (25 yt-dlp pages); heap ${mib(thousand.heap)}, ${thousand.nodes} DOM nodes; one Ctrl+Click selection to the next frame ${selectMs.toFixed(0)} ms`);
   } finally {
     await browser.close();

@@ -2,10 +2,14 @@
 // HTTP POST /ipc/plugin:sql|select, the plugin's connection thread, rows as JSON objects.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
+#include <charconv>
 #include <future>
 #include <memory>
 
 #include "bench_binary.hpp"
+#include "bench_table.hpp"
 #include "db/migrations.hpp"
 #include "shell/invoke.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
@@ -104,4 +108,58 @@ static void BM_Select10000RowsInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_Select10000RowsInProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// The floor of the figure above: the same rows of the same file read with bare sqlite3 step/column
+// calls into one string (each value as SQLite gives it, tab- and newline-separated), no JSON.
+static void BM_Select10000RowsBareSqlite(benchmark::State& state) {
+  auto& s = served();
+  sqlite3* db = nullptr;
+  std::string file = s.dir.path() + "/data/com.quorvantis.app/quorvantis.db";
+  if (!s.app->ok() || sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    state.SkipWithError("the served program's database could not be opened");
+    sqlite3_close(db);
+    for (auto _ : state) {
+    }
+    return;
+  }
+  size_t rows = 0;
+  for (auto _ : state) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM scripts WHERE job_id = ?", -1, &stmt, nullptr);
+    sqlite3_bind_int64(stmt, 1, 1);
+    std::string out;
+    rows = 0;
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      for (int c = 0; c < columns; ++c) {
+        if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER) {
+          char buf[24];
+          auto end = std::to_chars(buf, buf + sizeof buf, sqlite3_column_int64(stmt, c)).ptr;
+          out.append(buf, end);
+        } else if (const unsigned char* text = sqlite3_column_text(stmt, c)) {
+          out.append(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt, c)));
+        }
+        out += '\t';
+      }
+      out += '\n';
+      ++rows;
+    }
+    sqlite3_finalize(stmt);
+    benchmark::DoNotOptimize(out.data());
+    if (rows != 10000) {
+      state.SkipWithError("the bare read did not give 10,000 rows");
+      break;
+    }
+  }
+  sqlite3_close(db);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
+}
+BENCHMARK(BM_Select10000RowsBareSqlite)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchtable::CollectingReporter reporter;
+  if (!benchtable::run_collecting(argc, argv, reporter)) return 1;
+  benchtable::table_line("select of 10,000 rows in-process through the SQL plugin",
+                         reporter.ms("BM_Select10000RowsInProcess"), "bare sqlite3 step/column into a string",
+                         reporter.ms("BM_Select10000RowsBareSqlite"), "ms", false);
+  return 0;
+}

@@ -3,7 +3,8 @@
 //       showing the same page from the same embedded assets; median of 5 starts each, and the ratio;
 //   (b) round trip of the immediate command get_quota_usage: from the page through the script message
 //       handler (timed in the page), over serve mode's HTTP POST /ipc, and against a bare loopback
-//       HTTP echo server (cpp-httplib) as the floor; p50 and p99;
+//       HTTP echo server (cpp-httplib), and a bare WebKitGTK window whose handler replies at once as
+//       the window's floor; p50 and p99;
 //   (c) resident memory (VmRSS) of the native process idling with the window open, beside the bare
 //       window (and the WebKit helper processes, for scale).
 // `bench_window [paint] [roundtrip] [memory]` runs some parts only.
@@ -157,6 +158,7 @@ bool bench_first_paint(const Programs& p) {
 
 // (b) Round trips of an immediate command: window, serve mode, and a bare loopback echo server.
 bool bench_round_trips(const Programs& p) {
+  double window_p50 = 0;
   {
     TempDir d;
     auto env = window_env(d.path(), p.display);
@@ -173,6 +175,25 @@ bool bench_round_trips(const Programs& p) {
     std::printf("round trip get_quota_usage, window (page -> script message handler -> page, n=%s): p50 %.1f us, "
                 "p99 %.1f us, mean %.1f us\n",
                 m[1].str().c_str(), std::stod(m[3]), std::stod(m[4]), std::stod(m[2]));
+    window_p50 = std::stod(m[3]);
+  }
+  {
+    // The floor: a bare WebKitGTK window whose script message handler replies at once.
+    TempDir d;
+    ChildProcess bare({p.bare, "--window", "roundtrip"}, window_env(d.path(), p.display));
+    auto line = read_until(bare, "bare-probe: roundtrip", std::chrono::seconds(120));
+    std::smatch m;
+    if (!line || !std::regex_search(*line, m, std::regex(R"(n=(\d+) native_p50_us=([\d.]+) native_p99_us=([\d.]+))"))) {
+      std::fprintf(stderr, "no round-trip figures from the bare window: %s\n%s\n", line.value_or("").c_str(),
+                   bare.stderr_text().c_str());
+      return false;
+    }
+    double bare_p50 = std::stod(m[2]);
+    std::printf("round trip, bare WebKitGTK window replying at once (n=%s): p50 %.1f us, p99 %.1f us\n",
+                m[1].str().c_str(), bare_p50, std::stod(m[3]));
+    std::printf("table: immediate command round trip in the window, p50: %.1f us, floor (bare WebKitGTK window "
+                "replying at once) %.1f us, ratio %.2fx\n",
+                window_p50, bare_p50, window_p50 / bare_p50);
   }
   {
     TempDir d;

@@ -53,6 +53,8 @@ while (window.__quorvantisProbeEvents.length === 0 && Date.now() < deadline) {
 return window.__quorvantisProbeEvents[0] ?? null;
 )JS";
 
+}  // namespace
+
 const char* const kRoundTripJs = R"JS(
 const handler = window.webkit.messageHandlers.quorvantis;
 const call = () => handler.postMessage({ cmd: "get_quota_usage", args: {} });
@@ -70,6 +72,17 @@ const total = performance.now() - start;
 times.sort((a, b) => a - b);
 return { n, p50: times[Math.floor(n * 0.5)] * 1000, p99: times[Math.floor(n * 0.99)] * 1000, mean: (total / n) * 1000 };
 )JS";
+
+std::string native_round_trip_figures(const std::vector<std::chrono::steady_clock::time_point>& arrivals, size_t n) {
+  if (arrivals.size() < n || n < 2) return "native=none";
+  std::vector<double> us;
+  for (size_t i = arrivals.size() - n + 1; i < arrivals.size(); ++i)
+    us.push_back(std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count());
+  std::sort(us.begin(), us.end());
+  return "native_p50_us=" + std::to_string(us[us.size() / 2]) + " native_p99_us=" + std::to_string(us[us.size() * 99 / 100]);
+}
+
+namespace {
 
 // Offers the same bytes twice as a download of the page, the way the Vault page offers an MP3.
 const char* const kDownloadProbeJs = R"JS(
@@ -155,17 +168,6 @@ struct ProbeState {
   std::vector<std::chrono::steady_clock::time_point> arrivals;
 };
 
-// In a loop that awaits every reply before the next call, the time between two arrivals at the
-// handler is one full round trip, timed with the native clock (the page's clock ticks in whole ms).
-std::string native_round_trip_figures(const ProbeState& s, size_t n) {
-  if (s.arrivals.size() < n || n < 2) return "native=none";
-  std::vector<double> us;
-  for (size_t i = s.arrivals.size() - n + 1; i < s.arrivals.size(); ++i)
-    us.push_back(std::chrono::duration<double, std::micro>(s.arrivals[i] - s.arrivals[i - 1]).count());
-  std::sort(us.begin(), us.end());
-  return "native_p50_us=" + std::to_string(us[us.size() / 2]) + " native_p99_us=" + std::to_string(us[us.size() * 99 / 100]);
-}
-
 void run_download_probe(WebKitWebView* view) {
   run_page_function(view, std::string(kAfterPaintJs) + kDownloadProbeJs,
                     [](json r) { write_line(r == true ? "window-probe: downloads offered" : "window-probe: downloads failed"); });
@@ -179,7 +181,7 @@ void run_bench_probe(WebKitWebView* view, ProbeState* state) {
       write_line("window-probe: roundtrip n=" + r["n"].dump() + " p50_us=" + std::to_string(r["p50"].get<double>()) +
                  " p99_us=" + std::to_string(r["p99"].get<double>()) +
                  " mean_us=" + std::to_string(r["mean"].get<double>()) + " " +
-                 native_round_trip_figures(*state, r["n"].get<size_t>()));
+                 native_round_trip_figures(state->arrivals, r["n"].get<size_t>()));
     });
   });
 }

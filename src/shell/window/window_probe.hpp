@@ -10,11 +10,24 @@
 //            "window-probe: downloads offered".
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
 namespace shell {
 
 // Resolves after the next two animation frames, i.e. once the page has been painted.
 inline constexpr const char* kAfterPaintJs =
     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+
+// Page side of the round-trip figures: awaits 2,000 get_quota_usage calls through the "quorvantis"
+// script message handler one after another (after 200 to warm up); answers {n, p50, p99, mean} in us.
+extern const char* const kRoundTripJs;
+
+// "native_p50_us=.. native_p99_us=..": in a loop that awaits every reply before the next call, the
+// time between two arrivals at the handler is one full round trip; the last `n` arrivals are used.
+std::string native_round_trip_figures(const std::vector<std::chrono::steady_clock::time_point>& arrivals, size_t n);
 
 // Call before the page bridge is attached to `view` (bench mode times the bridge's messages).
 void start_window_probe_if_requested(WebKitWebView* view);

@@ -11,6 +11,7 @@ export const DATABASE_FILE = ["com.quorvantis.app", "quorvantis.db"];
 const ENTRY = `
 import * as settings from "./src/data/settings";
 import * as scriptJobs from "./src/data/scriptJobs";
+import { getDb, live } from "./src/data/db";
 import { getBulkTranscripts } from "./src/data/commands";
 import { createScrapeQueue } from "./src/data/scrapeQueue";
 
@@ -31,7 +32,7 @@ async function scrape(request) {
   return toasts;
 }
 
-globalThis.__qvData = { settings, scriptJobs, scrape };
+globalThis.__qvData = { settings, scriptJobs, scrape, db: { getDb, live } };
 `;
 
 let bundled = null;
