@@ -3,19 +3,23 @@ import { readdirSync, readFileSync } from "node:fs";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { hasCommand, sqlExecute, sqlSelect, startSignedIn } from "./lib/researchSetup.mjs";
+import { fakePath, hasCommand, sqlExecute, sqlSelect, startFake, startSignedIn } from "./lib/researchSetup.mjs";
 import { openDockPage, toneMp3 } from "./lib/voiceSetup.mjs";
 
 // The VoiceLab page against the real program in serve mode: a stored session whose line files are
 // real MP3s in the export folder, music picked through the file dialog from outside the file-system
-// scope, and Send to Vault writing through the file plugin into the real export folders.
+// scope, and Send to Vault writing through the file plugin into the real export folders; then line
+// generation through the real command against the fake backend (whose "audio" names voice and text).
 
 const SESSION = "session_1760000000000";
 
-describe("VoiceLab page: stored session, music and Send to Vault", () => {
+describe("VoiceLab page", () => {
   let app;
   let browser;
+  let backend = null;
   let missing = null;
+  let noVoice = null; // why generation cannot run, or null
+  let noExports = null; // why Send to Vault cannot write, or null
   let musicFile;
   const shots = process.env.QUORVANTIS_SCREENSHOTS;
 
@@ -25,12 +29,15 @@ describe("VoiceLab page: stored session, music and Send to Vault", () => {
     await mkdir(outside, { recursive: true });
     musicFile = path.join(outside, "backing track.mp3");
     await writeFile(musicFile, await toneMp3(5, 330));
-    ({ app, browser, missing } = await startSignedIn({ QUORVANTIS_DIALOG_ANSWER: JSON.stringify(musicFile) }));
+    if (fakePath("fake-backend")) backend = await startFake("fake-backend");
+    ({ app, browser, missing } = await startSignedIn({
+      QUORVANTIS_DIALOG_ANSWER: JSON.stringify(musicFile),
+      QUORVANTIS_BACKEND_URL: backend?.origin ?? "http://127.0.0.1:9",
+      QUORVANTIS_AUDIO_OUT: "null",
+    }));
     if (missing) return;
-    if (!(await hasCommand(app, "get_exports_path"))) {
-      missing = "get_exports_path is not in this build yet";
-      return;
-    }
+    if (!backend || !(await hasCommand(app, "generate_line_audio"))) noVoice = "generate_line_audio or the fake backend is not in this build yet";
+    if (!(await hasCommand(app, "get_exports_path"))) noExports = "get_exports_path is not in this build yet";
     const temp = path.join(app.dirs.exports, "audio", "temp");
     await mkdir(temp, { recursive: true });
     const lines = [];
@@ -51,11 +58,12 @@ describe("VoiceLab page: stored session, music and Send to Vault", () => {
   after(async () => {
     await browser?.close();
     await app?.stop();
+    await backend?.stop?.();
     if (musicFile) await rm(path.dirname(musicFile), { recursive: true, force: true });
   });
 
   it("continues the stored session, adds music from outside the scope, and saves one entry with two identical MP3s", async (t) => {
-    if (missing) return t.skip(missing);
+    if (missing || noExports) return t.skip(missing ?? noExports);
     const page = await openDockPage(browser, app, "VoiceLab");
     await page.getByRole("button", { name: "Continue Last Session" }).waitFor({ timeout: 20000 });
     if (shots) await page.screenshot({ path: path.join(shots, "voicelab-entry.png") });
@@ -107,4 +115,91 @@ describe("VoiceLab page: stored session, music and Send to Vault", () => {
     assert.ok(exportBytes.length > (192000 * 5) / 8 * 0.9, `${exportBytes.length} bytes`);
     assert.deepEqual(browser.pageErrors, []);
   });
+
+  /** The file each stored line names, and what the fake wrote into it ("MP3:{voice}:{text}"). */
+  async function storedLines() {
+    const [row] = await sqlSelect(app, "SELECT lines_json FROM voicelab_session WHERE id = 1");
+    return JSON.parse(row.lines_json).map((l) => ({ text: l.text, file: l.audio_path, holds: l.audio_path ? readFileSync(l.audio_path, "utf8") : null }));
+  }
+
+  it("voices 12 lines while the user is on another page and shows them on return", async (t) => {
+    if (missing || noVoice) return t.skip(missing ?? noVoice);
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // The fake's "slow-voice" answers after 1.5 s: the run outlasts the visit elsewhere.
+    await page.addInitScript(() =>
+      localStorage.setItem("quorvantis-selected-voice", JSON.stringify({ voice_id: "slow-voice", name: "Slow" })),
+    );
+    await page.goto(app.url);
+    const dock = page.getByRole("navigation", { name: "Main" });
+    await dock.getByRole("button", { name: "VoiceLab" }).click();
+    await page.getByPlaceholder(/Paste your script here/).waitFor();
+    if (await page.getByRole("button", { name: "New Script" }).isVisible()) await page.getByRole("button", { name: "New Script" }).click();
+    const script = Array.from({ length: 12 }, (_, i) => `Sentence number ${i + 1}.`).join(" ");
+    await page.getByPlaceholder(/Paste your script here/).fill(script);
+    await page.getByRole("button", { name: "Generate All" }).click();
+    await page.getByText(/^Generating line \d+ of 12\.\.\.$/).waitFor();
+    if (shots) await page.screenshot({ path: path.join(shots, "voicelab-generating.png") });
+
+    await dock.getByRole("button", { name: "Vault" }).click();
+    await page.getByTestId("voicelab-progress").filter({ hasText: /^Generating \d+\/12 lines\.\.\.$/ }).waitFor();
+    if (shots) await page.screenshot({ path: path.join(shots, "voicelab-away.png") });
+    await page.getByText("Generation complete — 12 lines ready").waitFor({ timeout: 30000 });
+    const lines = await storedLines();
+    assert.deepEqual(lines.map((l) => l.holds), lines.map((l) => `MP3:slow-voice:${l.text}`));
+
+    await dock.getByRole("button", { name: "VoiceLab" }).click();
+    await page.getByText("12/12 lines ready").waitFor();
+    assert.equal(await page.getByTestId("voicelab-line").count(), 12);
+    await page.close();
+  });
+
+  it("a reordered line regenerated, then the page reloaded and continued: every line keeps its own audio", async (t) => {
+    if (missing || noVoice) return t.skip(missing ?? noVoice);
+    const page = await openDockPage(browser, app, "VoiceLab");
+    await page.getByRole("button", { name: "New Script" }).or(page.getByPlaceholder(/Paste your script here/)).first().waitFor();
+    if (await page.getByRole("button", { name: "New Script" }).isVisible()) await page.getByRole("button", { name: "New Script" }).click();
+    await page.getByPlaceholder(/Paste your script here/).fill("One. Two. Three.");
+    await page.getByRole("button", { name: "Generate All" }).click();
+    await page.getByText("3/3 lines ready").waitFor({ timeout: 20000 });
+
+    // Drag the third row's handle above the first row.
+    const handle = page.getByRole("button", { name: "Drag to reorder" }).nth(2);
+    const from = await handle.boundingBox();
+    const top = await page.getByTestId("voicelab-line").first().boundingBox();
+    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(from.x + from.width / 2, top.y + 2, { steps: 6 });
+    await page.mouse.up();
+    const texts = () => page.getByLabel(/^Line \d+$/).evaluateAll((boxes) => boxes.map((b) => b.value));
+    await assertEventually(async () => assert.deepEqual(await texts(), ["Three.", "One.", "Two."]));
+
+    await page.getByTestId("voicelab-line").first().getByRole("button", { name: "Regenerate" }).click();
+    await assertEventually(async () => {
+      const lines = await storedLines();
+      assert.deepEqual(lines.map((l) => l.text), ["Three.", "One.", "Two."]);
+      assert.deepEqual(lines.map((l) => l.holds), lines.map((l) => `MP3:21m00Tcm4TlvDq8ikWAM:${l.text}`));
+    });
+
+    await page.reload();
+    await page.getByRole("button", { name: "Continue Last Session" }).click();
+    await page.getByText("3/3 lines ready").waitFor();
+    assert.deepEqual(await texts(), ["Three.", "One.", "Two."]);
+    const lines = await storedLines();
+    assert.equal(new Set(lines.map((l) => l.file)).size, 3, "three lines, three files");
+    assert.deepEqual(lines.map((l) => l.holds), lines.map((l) => `MP3:21m00Tcm4TlvDq8ikWAM:${l.text}`));
+    assert.deepEqual(browser.pageErrors, []);
+  });
 });
+
+async function assertEventually(check, timeout = 10000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    try {
+      return await check();
+    } catch (err) {
+      if (Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+}
