@@ -4,7 +4,7 @@ import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { hasCommand, sqlExecute, sqlSelect, startSignedIn } from "./lib/researchSetup.mjs";
-import { openDockPage, toneMp3 } from "./lib/voiceSetup.mjs";
+import { openDockPage, pageErrors, toneMp3 } from "./lib/voiceSetup.mjs";
 
 // The Vault page against the real program in serve mode: entries in the real database, their MP3
 // files in the real vault folder, the file plugin reading them and `delete_vault_audio` removing them.
@@ -140,7 +140,7 @@ describe("Vault page", () => {
     assert.equal(existsSync(path.join(vaultDir, "vault_1.mp3")), false);
     assert.equal(existsSync(path.join(vaultDir, "vault_2.mp3")), false);
     assert.deepEqual(await cards.locator("h3").allTextContents(), ["Budget myths"]);
-    assert.deepEqual(browser.pageErrors, []);
+    assert.deepEqual(pageErrors(browser), []);
   });
 });
 

@@ -4,7 +4,7 @@ import { mkdir, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fakePath, hasCommand, sqlExecute, sqlSelect, startFake, startSignedIn } from "./lib/researchSetup.mjs";
-import { openDockPage, toneMp3 } from "./lib/voiceSetup.mjs";
+import { openDockPage, pageErrors, toneMp3 } from "./lib/voiceSetup.mjs";
 
 // The VoiceLab page against the real program in serve mode: a stored session whose line files are
 // real MP3s in the export folder, music picked through the file dialog from outside the file-system
@@ -113,7 +113,7 @@ describe("VoiceLab page", () => {
     assert.ok(exportBytes.equals(readFileSync(entry.audio_filename)));
     // The music (5 s) outlasts the voice (3 s): the mix is as long as the music, at 192 kbit/s.
     assert.ok(exportBytes.length > (192000 * 5) / 8 * 0.9, `${exportBytes.length} bytes`);
-    assert.deepEqual(browser.pageErrors, []);
+    assert.deepEqual(pageErrors(browser), []);
   });
 
   /** The file each stored line names, and what the fake wrote into it ("MP3:{voice}:{text}"). */
@@ -188,7 +188,7 @@ describe("VoiceLab page", () => {
     const lines = await storedLines();
     assert.equal(new Set(lines.map((l) => l.file)).size, 3, "three lines, three files");
     assert.deepEqual(lines.map((l) => l.holds), lines.map((l) => `MP3:21m00Tcm4TlvDq8ikWAM:${l.text}`));
-    assert.deepEqual(browser.pageErrors, []);
+    assert.deepEqual(pageErrors(browser), []);
   });
 });
 

@@ -46,3 +46,7 @@ export async function openDockPage(browser, app, label) {
   await dock.getByRole("button", { name: label }).click();
   return page;
 }
+
+/** The page's own errors; the signed-in set-up's storage script fails harmlessly on about:blank. */
+export const pageErrors = (browser) =>
+  browser.pageErrors.filter((e) => !/Failed to read the 'localStorage' property.*Access is denied/.test(e));
