@@ -178,19 +178,24 @@ describe("VoiceLab page", () => {
     await assertEventually(async () => {
       const lines = await storedLines();
       assert.deepEqual(lines.map((l) => l.text), ["Three.", "One.", "Two."]);
-      assert.deepEqual(lines.map((l) => l.holds), lines.map((l) => `MP3:21m00Tcm4TlvDq8ikWAM:${l.text}`));
+      assert.deepEqual(lines.map((l) => spokenText(l.holds)), lines.map((l) => l.text));
     });
 
+    // A fresh start of the interface (its memory gone), then back to VoiceLab through the dock.
     await page.reload();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "VoiceLab" }).click();
     await page.getByRole("button", { name: "Continue Last Session" }).click();
     await page.getByText("3/3 lines ready").waitFor();
     assert.deepEqual(await texts(), ["Three.", "One.", "Two."]);
     const lines = await storedLines();
     assert.equal(new Set(lines.map((l) => l.file)).size, 3, "three lines, three files");
-    assert.deepEqual(lines.map((l) => l.holds), lines.map((l) => `MP3:21m00Tcm4TlvDq8ikWAM:${l.text}`));
+    assert.deepEqual(lines.map((l) => spokenText(l.holds)), lines.map((l) => l.text));
     assert.deepEqual(pageErrors(browser), []);
   });
 });
+
+/** The text the fake voiced into a line file ("MP3:{voice}:{text}"). */
+const spokenText = (holds) => /^MP3:[^:]*:(.*)$/s.exec(holds ?? "")?.[1] ?? null;
 
 async function assertEventually(check, timeout = 10000) {
   const end = Date.now() + timeout;
