@@ -37,6 +37,7 @@ const Table& table() {
     register_elevenlabs_commands(t.rows);
     register_ai33_commands(t.rows);
     register_exports_commands(t.rows);
+    register_youtube_analytics_commands(t.rows);
     for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);
     return t;
   }();

@@ -83,5 +83,6 @@ void register_anthropic_commands(std::vector<CommandRow>& rows);
 void register_elevenlabs_commands(std::vector<CommandRow>& rows);
 void register_ai33_commands(std::vector<CommandRow>& rows);
 void register_exports_commands(std::vector<CommandRow>& rows);
+void register_youtube_analytics_commands(std::vector<CommandRow>& rows);
 
 }  // namespace commands

@@ -17,8 +17,8 @@ struct ServiceConfig {
   std::string youtube_web;                   // watch pages and caption tracks
   std::vector<std::string> youtube_images;   // video thumbnails, channel pictures, second thumbnails
   std::string google_oauth_consent;          // consent page origin
-  std::string google_oauth_token;            // token and token-info origin
-  std::vector<std::string> google_apis;      // Data, Analytics, Reporting API origins
+  std::string google_oauth_token;            // token endpoint origin (token-info is on the API host)
+  std::vector<std::string> google_apis;      // Data (also user-info, token-info), Analytics, Reporting API origins
   std::string youtube_api;                   // YouTube API host (connect-src)
   std::string font_files;                    // web-font file host
   std::string update_url;                    // the update manifest address

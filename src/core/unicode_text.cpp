@@ -94,20 +94,6 @@ std::string_view trim_white_space(std::string_view s) {
   return s.substr(0, e);
 }
 
-std::string_view utf8_prefix_bytes(std::string_view s, size_t max_bytes) {
-  if (s.size() <= max_bytes) return s;
-  size_t cut = max_bytes;
-  // Back off to the start of a UTF-8 sequence: continuation bytes are 10xxxxxx.
-  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-  return s.substr(0, cut);
-}
-
-std::string_view utf8_prefix_chars(std::string_view s, size_t max_chars) {
-  size_t pos = 0;
-  for (size_t n = 0; n < max_chars && pos < s.size(); ++n) next_code_point(s, pos);
-  return s.substr(0, std::min(pos, s.size()));
-}
-
 std::vector<std::string_view> split_white_space(std::string_view s) {
   std::vector<std::string_view> out;
   for_each_word(s, [&](std::string_view w) { out.push_back(w); });
@@ -128,6 +114,25 @@ std::string collapse_whitespace(std::string_view s) {
     out.append(w);
   });
   return out;
+}
+
+std::string_view utf8_prefix_bytes(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  // Look back (at most three bytes) for the lead byte of the character that holds byte `max_bytes`.
+  for (size_t back = 1; back <= 3 && back <= max_bytes; ++back) {
+    auto b = static_cast<unsigned char>(s[max_bytes - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (len > back && (static_cast<unsigned char>(s[max_bytes]) & 0xC0) == 0x80) return s.substr(0, max_bytes - back);
+    break;
+  }
+  return s.substr(0, max_bytes);
+}
+
+std::string_view utf8_prefix_chars(std::string_view s, size_t max_chars) {
+  size_t pos = 0;
+  for (size_t n = 0; n < max_chars && pos < s.size(); ++n) next_code_point(s, pos);
+  return s.substr(0, std::min(pos, s.size()));
 }
 
 }  // namespace core

@@ -29,14 +29,15 @@ std::vector<std::string_view> split_white_space(std::string_view s);
 // Number of maximal runs of non-white-space characters.
 uint64_t count_words(std::string_view s);
 
-// At most the first `max_bytes` bytes of UTF-8 text, cut back to the last character boundary at or
-// before that byte (the whole text when it is shorter).
+// The runs of split_white_space joined with one blank (no white space at either end).
+std::string collapse_whitespace(std::string_view s);
+
+// The longest start of `s` of at most `max_bytes` bytes that ends on a character boundary: when the
+// cut would fall inside a multi-byte character, that character is left out. A text of `max_bytes`
+// bytes or fewer comes back whole. A byte that belongs to no valid sequence counts as one character.
 std::string_view utf8_prefix_bytes(std::string_view s, size_t max_bytes);
 
 // At most the first `max_chars` characters (code points) of UTF-8 text; a character is never split.
 std::string_view utf8_prefix_chars(std::string_view s, size_t max_chars);
-
-// The runs of split_white_space joined with one blank (no white space at either end).
-std::string collapse_whitespace(std::string_view s);
 
 }  // namespace core

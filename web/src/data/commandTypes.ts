@@ -224,8 +224,30 @@ export interface TrafficSourceStat {
   percentage: number;
 }
 
-/** One video's detail report; its members are those of the analytics subsystem. */
-export type VideoDetailedStats = Record<string, unknown>;
+/** One video's detail report (`youtube_get_video_detailed_stats`), members in the order the command writes them. */
+export interface VideoDetailedStats {
+  video_id: string;
+  /** The video id when the Data API gave no title. */
+  title: string;
+  /** High, else medium, else default thumbnail URL; empty when none. */
+  thumbnail: string;
+  views: number;
+  engaged_views: number;
+  /** 0 when the channel may not see revenue; null when the service gave a value that is not finite. */
+  estimated_revenue: number | null;
+  /** Seconds. */
+  average_view_duration: number;
+  /** The video's length in seconds; 0 when unknown. */
+  video_duration: number;
+  watch_time_minutes: number;
+  traffic_sources: TrafficSourceStat[];
+  shorts_feed_impressions: number;
+  shorts_engaged_views: number;
+  /** True once the video is 72 hours old, or when its publication time is unknown. */
+  is_data_settled: boolean;
+  /** RFC 3339 publication time as the Data API gave it; empty when unknown. */
+  published_at: string;
+}
 
 export interface StoredChatMessage {
   role: string;

@@ -1,0 +1,92 @@
+// The rows of the ten channel analytics commands.
+#include "commands/registry.hpp"
+#include "commands/youtube_oauth/analytics_reports.hpp"
+
+namespace commands {
+
+namespace {
+
+using analytics::ReportRange;
+
+core::Result<ReportRange> read_range(const CommandArgs& args) {
+  ReportRange r;
+  QV_TRY(token, args.get<std::string>("accessToken"));
+  QV_TRY(channel, args.get<std::string>("channelId"));
+  QV_TRY(start, args.get<std::string>("startDate"));
+  QV_TRY(end, args.get<std::string>("endDate"));
+  return ReportRange{std::move(token), std::move(channel), std::move(start), std::move(end)};
+}
+
+// Answers go to the shell as plain JSON values, members kept in record order by the ordered source.
+template <class T>
+json list_json(const std::vector<T>& items) {
+  analytics::ojson out = analytics::ojson::array();
+  for (const auto& item : items) out.push_back(item.to_json());
+  return json::parse(out.dump());
+}
+
+template <class T>
+core::Result<json> answer_list(core::Result<std::vector<T>> r) {
+  if (!r.ok()) return std::move(r).take_error();
+  return list_json(*r);
+}
+
+template <class T>
+core::Result<json> answer_record(core::Result<T> r) {
+  if (!r.ok()) return std::move(r).take_error();
+  return json::parse(r->to_json().dump());
+}
+
+// A command over a channel report range.
+template <class F>
+CommandRow range_row(const char* name, F run) {
+  return {name, CommandMode::Async, [run](const CommandCall& call) -> core::Result<json> {
+            CommandArgs args(call);
+            QV_TRY(range, read_range(args));
+            return run(range, args);
+          }};
+}
+
+}  // namespace
+
+void register_youtube_analytics_commands(std::vector<CommandRow>& rows) {
+  rows.push_back(range_row("youtube_get_analytics", [](const ReportRange& r, const CommandArgs&) {
+    return answer_record(analytics::fetch_channel_analytics(r, true));
+  }));
+  rows.push_back(range_row("youtube_get_time_series", [](const ReportRange& r, const CommandArgs&) {
+    return answer_list(analytics::fetch_time_series(r));
+  }));
+  rows.push_back(range_row("youtube_get_top_videos", [](const ReportRange& r, const CommandArgs&) {
+    return answer_list(analytics::fetch_top_videos(r));
+  }));
+  rows.push_back(range_row("youtube_get_audience_countries", [](const ReportRange& r, const CommandArgs&) {
+    return answer_list(analytics::fetch_audience_countries(r));
+  }));
+  rows.push_back(range_row("youtube_get_traffic_sources", [](const ReportRange& r, const CommandArgs&) {
+    return answer_list(analytics::fetch_traffic_sources(r));
+  }));
+  rows.push_back(range_row("youtube_get_age_demographics", [](const ReportRange& r, const CommandArgs&) {
+    return answer_list(analytics::fetch_age_demographics(r));
+  }));
+  rows.push_back({"youtube_get_realtime", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(token, args.get<std::string>("accessToken"));
+                    QV_TRY(channel, args.get<std::string>("channelId"));
+                    return answer_record(analytics::fetch_realtime(token, channel));
+                  }});
+  rows.push_back(range_row("youtube_get_video_detailed_stats",
+                           [](const ReportRange& r, const CommandArgs& args) -> core::Result<json> {
+                             QV_TRY(video, args.get<std::string>("videoId"));
+                             return answer_record(analytics::fetch_video_detailed_stats(r, video));
+                           }));
+  rows.push_back(range_row("youtube_diagnose_age_demographics", [](const ReportRange& r, const CommandArgs&) {
+    return core::Result<json>(json(analytics::diagnose_age_demographics(r)));
+  }));
+  rows.push_back(range_row("youtube_diagnostic_video_dump",
+                           [](const ReportRange& r, const CommandArgs& args) -> core::Result<json> {
+                             QV_TRY(video, args.get<std::string>("videoId"));
+                             return json(analytics::build_video_diagnostic_dump(r, video));
+                           }));
+}
+
+}  // namespace commands

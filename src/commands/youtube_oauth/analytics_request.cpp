@@ -1,0 +1,202 @@
+#include "commands/youtube_oauth/analytics_request.hpp"
+
+#include <cstdlib>
+#include <limits>
+
+#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "core/config.hpp"
+#include "core/http_client.hpp"
+#include "core/http_reason.hpp"
+#include "core/log.hpp"
+#include "core/strict_json.hpp"
+#include "core/unicode_text.hpp"
+
+namespace commands::analytics {
+
+std::string form_encode(std::string_view text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string form_encode_pairs(const QueryPairs& pairs) {
+  std::string out;
+  for (const auto& [key, value] : pairs) {
+    if (!out.empty()) out += '&';
+    out += form_encode(key);
+    out += '=';
+    out += form_encode(value);
+  }
+  return out;
+}
+
+namespace {
+// The configured Google API origins are listed Data API first, then Analytics, then Reporting; an
+// override names one origin for all of them.
+const std::string& data_api_origin() { return core::service_config().google_apis.front(); }
+const std::string& analytics_api_origin() {
+  const auto& apis = core::service_config().google_apis;
+  return apis.size() > 1 ? apis[1] : apis.front();
+}
+
+// libcurl would send a header value with a line break or another control character as it stands,
+// splitting or corrupting the request; such a token is refused before anything is sent.
+bool fits_header_value(std::string_view value) {
+  for (unsigned char c : value)
+    if (c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+core::Result<Answer> exchange(const core::HttpRequest& request) {
+  core::HttpExchange x = core::http_client().exchange(request);
+  if (!x.head.ok()) return core::err(x.head.error());
+  Answer a;
+  a.status = x.head->status;
+  if (x.body.ok()) {
+    a.bytes = std::move(x.head->body);
+    a.body = core::to_valid_utf8(a.bytes);
+  }
+  return a;
+}
+}  // namespace
+
+std::string reports_endpoint() { return analytics_api_origin() + "/v2/reports"; }
+std::string videos_endpoint() { return data_api_origin() + "/youtube/v3/videos"; }
+std::string token_info_endpoint() { return data_api_origin() + "/oauth2/v3/tokeninfo"; }
+
+std::string status_text(long status) { return core::http_status_text(status); }
+
+core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
+                                    const std::string& access_token) {
+  if (!fits_header_value(access_token))
+    return core::err("builder error: the access token holds a character that cannot stand in an HTTP header value");
+  core::HttpRequest request;
+  request.method = "GET";
+  request.url = endpoint + "?" + form_encode_pairs(pairs);
+  request.headers.emplace_back("Authorization", "Bearer " + access_token);
+  return exchange(request);
+}
+
+core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pairs) {
+  core::HttpRequest request;
+  request.method = "POST";
+  request.url = endpoint;
+  request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+  request.body = form_encode_pairs(pairs);
+  return exchange(request);
+}
+
+core::Result<AnalyticsResponse> AnalyticsResponse::decode(const json& v) {
+  core::RecordReader r(v, "AnalyticsResponse");
+  std::optional<std::vector<Row>> rows;
+  r.field("rows", rows);
+  AnalyticsResponse out;
+  if (rows) out.rows = std::move(*rows);
+  return r.finish(std::move(out));
+}
+
+core::Result<AnalyticsResponse> parse_analytics_response(std::string_view body) {
+  return core::decode_json_strict<AnalyticsResponse>(body);
+}
+
+const Row& first_row(const AnalyticsResponse& report) {
+  static const Row empty;
+  return report.rows.empty() ? empty : report.rows.front();
+}
+
+int64_t integer_value(const json& v) {
+  if (v.is_number_unsigned()) {
+    auto u = v.get<uint64_t>();
+    return u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? static_cast<int64_t>(u) : 0;
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return 0;
+}
+
+int64_t integer_cell(const Row& row, size_t pos) { return pos < row.size() ? integer_value(row[pos]) : 0; }
+
+double number_cell(const Row& row, size_t pos) {
+  if (pos >= row.size() || !row[pos].is_number()) return 0.0;
+  return row[pos].get<double>();
+}
+
+std::optional<std::string> text_cell(const Row& row, size_t pos) {
+  if (pos >= row.size() || !row[pos].is_string()) return std::nullopt;
+  return row[pos].get<std::string>();
+}
+
+std::string excerpt_bytes(std::string_view body, size_t max_bytes) {
+  return std::string(core::utf8_prefix_bytes(body, max_bytes));
+}
+
+std::string excerpt_chars(std::string_view body, size_t max_chars) {
+  return std::string(core::utf8_prefix_chars(body, max_chars));
+}
+
+double iso8601_duration_seconds(std::string_view text) {
+  while (text.substr(0, 2) == "PT") text.remove_prefix(2);
+  std::string digits;
+  double total = 0.0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      continue;
+    }
+    double number = digits.empty() ? 0.0 : std::strtod(digits.c_str(), nullptr);
+    digits.clear();
+    if (c == 'S') total += number;
+    else if (c == 'M') total += 60.0 * number;
+    else if (c == 'H') total += 3600.0 * number;
+  }
+  return total;
+}
+
+core::Result<ThumbnailInfo> ThumbnailInfo::decode(const json& v) {
+  core::RecordReader r(v, "ThumbnailInfo");
+  ThumbnailInfo t;
+  r.field("url", t.url);
+  return r.finish(std::move(t));
+}
+
+void log_list_start(const ListReport& list, const ReportRange& range) {
+  core::write_diagnostic_line("");
+  core::diag("{} {}", list.prefix, LOG_RULE);
+  core::diag("{} Fetching for channel: {}", list.prefix, range.channel_id);
+  core::diag("{} Date range: {} to {}", list.prefix, range.start_date, range.end_date);
+}
+
+core::Result<std::pair<Answer, AnalyticsResponse>> fetch_list_report(const ListReport& list, const ReportRange& range,
+                                                                     QueryPairs more) {
+  auto answer = get_with_token(reports_endpoint(), report_pairs(range, std::move(more)), range.access_token);
+  if (!answer.ok()) return core::err("Network error: " + answer.error());
+  core::diag("{} Response status: {}", list.prefix, answer->status_text());
+  core::diag("{} Response (first 500 chars): {}", list.prefix, excerpt_bytes(answer->body, 500));
+  if (!answer->success()) {
+    core::diag("{} ERROR: {}", list.prefix, answer->body);
+    return core::err(fmt::format("{} API error ({}): {}", list.label, answer->status_text(), answer->body));
+  }
+  auto report = parse_analytics_response(answer->body);
+  if (!report.ok()) return core::err(fmt::format("Failed to parse {}: {}", list.kind, report.error()));
+  return std::pair<Answer, AnalyticsResponse>{std::move(answer).value(), std::move(report).value()};
+}
+
+void log_list_end(const ListReport& list, size_t count, const char* what) {
+  core::diag("{} Found {} {}", list.prefix, count, what);
+  core::diag("{} {}", list.prefix, LOG_RULE);
+  core::write_diagnostic_line("");
+}
+
+}  // namespace commands::analytics

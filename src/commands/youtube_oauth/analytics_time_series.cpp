@@ -1,0 +1,153 @@
+// Daily time series: a by-day report for the channel, then for "channel==MINE", then one report per
+// calendar day of the range.
+#include <chrono>
+
+#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "core/log.hpp"
+#include "core/utc_date.hpp"
+
+namespace commands::analytics {
+
+ojson TimeSeriesPoint::to_json() const {
+  ojson o = ojson::object();
+  o["date"] = date;
+  o["views"] = views;
+  o["revenue"] = revenue;
+  o["subscribers_gained"] = subscribers_gained;
+  o["subscribers_lost"] = subscribers_lost;
+  o["net_subscribers"] = net_subscribers;
+  return o;
+}
+
+namespace {
+
+constexpr const char* P = "[YouTube TimeSeries]";
+constexpr const char* METRICS = "views,subscribersGained,subscribersLost";
+
+TimeSeriesPoint make_point(std::string date, int64_t views, int64_t gained, int64_t lost) {
+  return {std::move(date), views, 0.0, gained, lost, gained - lost};
+}
+
+int64_t views_total(const std::vector<Row>& rows) {
+  int64_t total = 0;
+  for (const auto& row : rows)
+    if (row.size() >= 2) total += integer_cell(row, 1);
+  return total;
+}
+
+QueryPairs by_day_pairs(const ReportRange& range, const std::string& ids) {
+  return {{"ids", ids},         {"startDate", range.start_date}, {"endDate", range.end_date},
+          {"metrics", METRICS}, {"dimensions", "day"},           {"sort", "day"}};
+}
+
+void log_success_end() {
+  core::diag("{} {}", P, LOG_RULE);
+  core::write_diagnostic_line("");
+}
+
+// Step 3: one report per calendar day for the token's own channel.
+core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& range) {
+  core::diag("{} STEP 3: Day-by-day fetch with channel==MINE", P);
+  core::diag("{} {}", P, LOG_RULE);
+  core::write_diagnostic_line("");
+  auto start = core::parse_calendar_date(range.start_date);
+  if (!start.ok()) return core::err("Invalid start date: " + start.error());
+  auto end = core::parse_calendar_date(range.end_date);
+  if (!end.ok()) return core::err("Invalid end date: " + end.error());
+  const int64_t day_count = (*end - *start).count() + 1;
+  core::diag("[YouTube TimeSeries MINE-DAY-BY-DAY] Fetching {} days with channel==MINE...", day_count);
+
+  std::vector<TimeSeriesPoint> points;
+  uint64_t successes = 0, failures = 0;
+  int64_t total_views = 0;
+  std::optional<core::Error> last_failure;
+  for (auto day = *start; day <= *end; day += std::chrono::days{1}) {
+    const std::string date = core::utc_date(day);
+    auto answer = get_with_token(
+        reports_endpoint(),
+        {{"ids", "channel==MINE"}, {"startDate", date}, {"endDate", date}, {"metrics", METRICS}}, range.access_token);
+    if (!answer.ok()) {
+      core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Network error: {}", date, answer.error());
+      ++failures;
+      points.push_back(make_point(date, 0, 0, 0));
+      last_failure = core::Error{"Network error: " + answer.error()};
+      continue;
+    }
+    if (!answer->success()) {
+      core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Status: {}, Response: {}", date, answer->status_text(),
+                 excerpt_bytes(answer->body, 300));
+      ++failures;
+      points.push_back(make_point(date, 0, 0, 0));
+      last_failure = core::Error{fmt::format("Time series API error ({}): {}", answer->status_text(), answer->body)};
+      continue;
+    }
+    auto report = parse_analytics_response(answer->body);
+    if (!report.ok()) {
+      last_failure = core::Error{"Failed to parse time series: " + report.error()};
+      continue;
+    }
+    const Row& row = first_row(*report);
+    TimeSeriesPoint point = make_point(date, integer_cell(row, 0), integer_cell(row, 1), integer_cell(row, 2));
+    total_views += point.views;
+    ++successes;
+    points.push_back(std::move(point));
+  }
+  core::diag("[YouTube TimeSeries MINE-DAY-BY-DAY] Complete! {} successes, {} failures, {} total views", successes,
+             failures, total_views);
+  // Days were asked and none was read: a list of zero points would pass for a channel without views.
+  if (successes == 0 && last_failure) return *last_failure;
+  return points;
+}
+
+}  // namespace
+
+std::vector<TimeSeriesPoint> map_time_series_rows(const std::vector<Row>& rows) {
+  std::vector<TimeSeriesPoint> out;
+  out.reserve(rows.size());
+  for (const auto& row : rows)
+    out.push_back(make_point(text_cell(row, 0).value_or(""), integer_cell(row, 1), integer_cell(row, 2),
+                             integer_cell(row, 3)));
+  return out;
+}
+
+core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& range) {
+  core::write_diagnostic_line("");
+  core::diag("{} {}", P, LOG_RULE);
+  core::diag("{} STEP 1: Trying with channel=={}", P, range.channel_id);
+  core::diag("{} metrics: views,subscribersGained,subscribersLost, dimensions: day", P);
+
+  auto first = get_with_token(reports_endpoint(), by_day_pairs(range, channel_selector(range.channel_id)),
+                              range.access_token);
+  if (!first.ok()) return core::err("Network error: " + first.error());
+  core::diag("{} STEP 1 Response: {}", P, first->status_text());
+  if (first->success()) {
+    if (auto report = parse_analytics_response(first->body); report.ok()) {
+      const int64_t views = views_total(report->rows);
+      if (!report->rows.empty() && views > 0) {
+        auto points = map_time_series_rows(report->rows);
+        core::diag("{} STEP 1 SUCCESS! {} points, {} views", P, points.size(), views);
+        log_success_end();
+        return points;
+      }
+      core::diag("{} STEP 1 returned {} rows but {} views", P, report->rows.size(), views);
+    }
+  } else if (first->status == 403) {
+    core::diag("{} STEP 1 got 403 - channel=={} doesn't support dimensions=day", P, range.channel_id);
+  }
+
+  core::diag("{} STEP 2: Trying channel==MINE fallback", P);
+  auto second = get_with_token(reports_endpoint(), by_day_pairs(range, "channel==MINE"), range.access_token);
+  if (!second.ok()) return core::err("Network error: " + second.error());
+  core::diag("{} STEP 2 Response: {}", P, second->status_text());
+  if (second->success()) {
+    if (auto report = parse_analytics_response(second->body); report.ok() && !report->rows.empty()) {
+      auto points = map_time_series_rows(report->rows);
+      core::diag("{} STEP 2 SUCCESS! {} points, {} views (using MINE)", P, points.size(), views_total(report->rows));
+      log_success_end();
+      return points;
+    }
+  }
+  return fetch_day_by_day(range);
+}
+
+}  // namespace commands::analytics

@@ -1,0 +1,146 @@
+// youtube_get_time_series against the Google fake: the three ways in turn.
+#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+
+using nlohmann::json;
+
+namespace {
+
+class TimeSeries : public testsupport::GoogleAnalyticsFake {
+ protected:
+  // Steps 1 and 2 give nothing, so the day-by-day step runs.
+  void no_by_day_reports() {
+    rule(report_rule({{"dimensions", "day"}}, 200, R"({"kind":"youtubeAnalytics#resultTable"})", 2));
+  }
+  static json range_of(const char* start, const char* end) { return range({{"startDate", start}, {"endDate", end}}); }
+};
+
+TEST_F(TimeSeries, StepOneAnswersItsRows) {
+  rule(report_rule({{"ids", "channel==UC1"}}, 200,
+                   rows_body(json::array({json::array({"2024-05-01", 10, 5, 8}), json::array({"2024-05-02", 7}),
+                                          json::array({3, 1, 0, 0})}))));
+  auto c = call("youtube_get_time_series", range());
+  ASSERT_TRUE(c.answer.ok()) << c.error();
+  EXPECT_EQ(c.answer->dump(), json::parse(R"([
+      {"date":"2024-05-01","views":10,"revenue":0.0,"subscribers_gained":5,"subscribers_lost":8,"net_subscribers":-3},
+      {"date":"2024-05-02","views":7,"revenue":0.0,"subscribers_gained":0,"subscribers_lost":0,"net_subscribers":0},
+      {"date":"","views":1,"revenue":0.0,"subscribers_gained":0,"subscribers_lost":0,"net_subscribers":0}])").dump());
+  auto s = seen("/v2/reports");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0]["query"], json({{"ids", "channel==UC1"}, {"startDate", "2024-05-01"}, {"endDate", "2024-05-31"},
+                                 {"metrics", "views,subscribersGained,subscribersLost"}, {"dimensions", "day"}, {"sort", "day"}}));
+  EXPECT_TRUE(c.logged("[YouTube TimeSeries] STEP 1 SUCCESS! 3 points, 18 views"));
+}
+
+TEST_F(TimeSeries, StepTwoAfterAnAllZeroOrRefusedStepOne) {
+  struct Case {
+    json step1;
+    const char* line;
+  } cases[] = {
+      {report_rule({{"ids", "channel==UC1"}}, 200, rows_body(json::array({json::array({"2024-05-01", 0, 0, 0}), json::array({"2024-05-02", 0, 0, 0})}))),
+       "[YouTube TimeSeries] STEP 1 returned 2 rows but 0 views"},
+      {report_rule({{"ids", "channel==UC1"}}, 403, "forbidden"),
+       "[YouTube TimeSeries] STEP 1 got 403 - channel==UC1 doesn't support dimensions=day"},
+  };
+  for (const auto& k : cases) {
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    rule(k.step1);
+    rule(report_rule({{"ids", "channel==MINE"}}, 200, rows_body(json::array({json::array({"2024-05-01", 0, 0, 0})}))));
+    auto c = call("youtube_get_time_series", range());
+    ASSERT_TRUE(c.answer.ok()) << c.error();
+    EXPECT_EQ(c.answer->size(), 1u);  // step 2 answers its rows even when all zero
+    EXPECT_TRUE(c.logged(k.line)) << c.log;
+    EXPECT_TRUE(c.logged("[YouTube TimeSeries] STEP 2 SUCCESS! 1 points, 0 views (using MINE)"));
+    EXPECT_EQ(seen_values("/v2/reports", "ids"), (std::vector<std::string>{"channel==UC1", "channel==MINE"}));
+  }
+}
+
+TEST_F(TimeSeries, DayByDayOverALeapDay) {
+  no_by_day_reports();
+  rule(report_rule({{"startDate", "2024-02-28"}}, 200, rows_body(json::array({json::array({40, 2, 1})}))));
+  rule(report_rule({{"startDate", "2024-02-29"}}, 500, "day failed"));
+  rule(report_rule({{"startDate", "2024-03-01"}}, 200, "not json"));
+  auto c = call("youtube_get_time_series", range_of("2024-02-27", "2024-03-01"));
+  ASSERT_TRUE(c.answer.ok()) << c.error();
+  auto dates = seen_values("/v2/reports", "startDate");
+  EXPECT_EQ(dates, (std::vector<std::string>{"2024-02-27", "2024-02-27", "2024-02-27", "2024-02-28", "2024-02-29", "2024-03-01"}));
+  auto day_requests = seen("/v2/reports");
+  EXPECT_EQ(day_requests[3]["query"], json({{"ids", "channel==MINE"}, {"startDate", "2024-02-28"}, {"endDate", "2024-02-28"},
+                                            {"metrics", "views,subscribersGained,subscribersLost"}}));
+  // The default day answer of the fake holds 1000 views; the unreadable day gives no point.
+  EXPECT_EQ(c.answer->dump(), json::parse(R"([
+      {"date":"2024-02-27","views":1000,"revenue":0.0,"subscribers_gained":12,"subscribers_lost":3,"net_subscribers":9},
+      {"date":"2024-02-28","views":40,"revenue":0.0,"subscribers_gained":2,"subscribers_lost":1,"net_subscribers":1},
+      {"date":"2024-02-29","views":0,"revenue":0.0,"subscribers_gained":0,"subscribers_lost":0,"net_subscribers":0}])").dump());
+  EXPECT_TRUE(c.logged("[YouTube TimeSeries MINE-DAY-BY-DAY] Fetching 4 days with channel==MINE..."));
+  EXPECT_TRUE(c.logged("[YouTube TimeSeries MINE ERROR] Date: 2024-02-29 - Status: 500 Internal Server Error, Response: day failed"));
+  EXPECT_TRUE(c.logged("[YouTube TimeSeries MINE-DAY-BY-DAY] Complete! 2 successes, 1 failures, 1040 total views"));
+}
+
+TEST_F(TimeSeries, DayByDayDatesAndEmptyRanges) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* error;      // empty: success with an empty list
+    const char* count_line;
+  } cases[] = {
+      {"2024-05-02", "2024-05-01", "", "[YouTube TimeSeries MINE-DAY-BY-DAY] Fetching 0 days with channel==MINE..."},
+      {"2024-05-03", "2024-05-01", "", "[YouTube TimeSeries MINE-DAY-BY-DAY] Fetching -1 days with channel==MINE..."},
+      {"2024-02-30", "2024-03-01", "Invalid start date: input is out of range", ""},
+      {"2024-05-01", "soon", "Invalid end date: input contains invalid characters", ""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.start);
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    no_by_day_reports();
+    auto c = call("youtube_get_time_series", range_of(k.start, k.end));
+    if (*k.error) {
+      EXPECT_EQ(c.error(), k.error);
+    } else {
+      ASSERT_TRUE(c.answer.ok()) << c.error();
+      EXPECT_EQ(*c.answer, json::array());
+      EXPECT_TRUE(c.logged(k.count_line)) << c.log;
+    }
+    EXPECT_EQ(seen("/v2/reports").size(), 2u);  // steps 1 and 2 only
+  }
+}
+
+TEST_F(TimeSeries, EveryDayFailingFailsWithTheLastDaysFailure) {
+  struct Case {
+    const char* name;
+    json day_rule;
+    std::string error_start;
+  } cases[] = {
+      {"dropped", {{"path", "/v2/reports"}, {"query", {{"ids", "channel==MINE"}, {"metrics", "views,subscribersGained,subscribersLost"}}}, {"drop", true}, {"times", 2}},
+       "Network error: "},
+      {"refused", report_rule({{"endDate", "2024-05-01"}}, 403, "first day"), ""},  // placeholder, replaced below
+      {"unreadable", report_rule({{"ids", "channel==MINE"}}, 200, "<html>", -1), "Failed to parse time series: "},
+  };
+  cases[1].day_rule = json::array({report_rule({{"startDate", "2024-05-01"}, {"endDate", "2024-05-01"}}, 500, "day one"),
+                                   report_rule({{"startDate", "2024-05-02"}, {"endDate", "2024-05-02"}}, 429, "day two")});
+  cases[1].error_start = "Time series API error (429 Too Many Requests): day two";
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    no_by_day_reports();
+    rule(k.day_rule);
+    auto c = call("youtube_get_time_series", range_of("2024-05-01", "2024-05-02"));
+    EXPECT_EQ(c.error().rfind(k.error_start, 0), 0u) << c.error();
+    EXPECT_EQ(seen("/v2/reports").size(), 4u);
+  }
+}
+
+TEST_F(TimeSeries, TransportFailuresOfTheFirstTwoSteps) {
+  rule({{"path", "/v2/reports"}, {"query", {{"ids", "channel==UC1"}}}, {"drop", true}});
+  EXPECT_EQ(call("youtube_get_time_series", range()).error().rfind("Network error: ", 0), 0u);
+  google_->reset();
+  rule({{"path", "/v2/reports"}, {"query", {{"ids", "channel==MINE"}}}, {"drop", true}});
+  rule(report_rule({{"ids", "channel==UC1"}}, 500, "x"));
+  auto c = call("youtube_get_time_series", range());
+  EXPECT_EQ(c.error().rfind("Network error: ", 0), 0u);
+  EXPECT_TRUE(c.logged("[YouTube TimeSeries] STEP 2: Trying channel==MINE fallback"));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// The YouTube Analytics and Data API parts of the Google fake: GET "/v2/reports", GET
+// "/youtube/v3/videos" and POST "/oauth2/v3/tokeninfo", each answering real-shaped bodies built from
+// the query, unless a rule chosen by query values says otherwise.
+//
+// Control:
+//   POST /__control/analytics/rules  one rule or a list of rules, matched in order, each answering
+//        `times` requests (-1 = all):
+//        {"method":"GET","path":"/v2/reports","query":{"metrics":"views","startDate":"2024-05-01"},
+//         "status":403,"body":"...","content_type":"application/json","times":1,"drop":false}
+//        `query` values must equal the request's decoded values (form values for the POST);
+//        `drop`: no answer arrives (the client is sent on to a closed port, a transport failure).
+//   POST /__control/analytics/reset  forgets the rules (the frame's reset forgets the record).
+#include "common/fake_server.hpp"
+
+namespace fakes::google {
+
+void install_analytics_routes(FakeServer& server);
+
+}  // namespace fakes::google
