@@ -234,12 +234,13 @@ void videos(Rules& rules, const FakeServer& server, const httplib::Request& req,
 
 void token_info(Rules& rules, const httplib::Request& req, httplib::Response& res) {
   if (answer_by_rule(rules, req, res)) return;
-  // The token is read from the form body only; one in the address is not looked at.
+  // The token is read from the form body only; one in the address is refused.
   std::string token;
   httplib::Params form;
   httplib::detail::parse_query_text(req.body, form);
   if (auto it = form.find("access_token"); it != form.end()) token = it->second;
-  if (req.method != "POST" || token.empty()) {
+  const bool in_address = req.target.find("access_token") != std::string::npos;
+  if (req.method != "POST" || token.empty() || in_address) {
     res.status = 400;
     res.set_content(R"({"error":"invalid_request","error_description":"Invalid Value"})", "application/json");
     return;

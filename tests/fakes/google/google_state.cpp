@@ -1,5 +1,6 @@
 #include <random>
 
+#include "google/analytics_routes.hpp"
 #include "google/google_fake.hpp"
 
 namespace fakes::google {
@@ -88,6 +89,7 @@ void install_google_fake(FakeServer& server, GoogleState& state) {
   install_oauth_routes(server, state);
   install_data_routes(server, state);
   install_reporting_routes(server, state);
+  install_analytics_routes(server);
   install_control_routes(server, state);
 }
 

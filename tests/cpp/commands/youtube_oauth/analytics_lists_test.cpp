@@ -18,11 +18,11 @@ TEST_F(AnalyticsLists, TopVideosWithTheirDetails) {
   rule(report_rule({{"dimensions", "video"}}, 200,
                    rows_body(json::array({json::array({"a", 30, 12, 40.5}), json::array({7, 1}), json::array({"b", 12.0}),
                                           json::array({"c", 5, 1.5, 3}), json::array({"d"})}))));
-  rule({{"path", "/youtube/v3/videos"},
-        {"body", {{"items", json::array({{{"id", "a"}, {"snippet", {{"title", "A"}, {"thumbnails", {{"default", {{"url", "da"}}}, {"medium", {{"url", "ma"}}}}}}}}},
-                                         {{"id", "b"}, {"snippet", {{"thumbnails", {{"default", {{"url", "db"}}}}}}}}},
-                                         {{"id", "c"}, {"snippet", {{"title", "C"}}}},
-                                         {{"id", "d"}}})}}}});
+  rule({{"path", "/youtube/v3/videos"}, {"body", json::parse(R"({"items":[
+      {"id":"a","snippet":{"title":"A","thumbnails":{"default":{"url":"da"},"medium":{"url":"ma"}}}},
+      {"id":"b","snippet":{"thumbnails":{"default":{"url":"db"}}}},
+      {"id":"c","snippet":{"title":"C"}},
+      {"id":"d"}]})")}});
   auto c = call("youtube_get_top_videos", range());
   ASSERT_TRUE(c.answer.ok()) << c.error();
   EXPECT_EQ(c.answer->dump(), json::parse(R"([
@@ -47,9 +47,9 @@ TEST_F(AnalyticsLists, TopVideosWithoutUsableDetails) {
     json details_rule;
   } cases[] = {
       {"a thumbnail without url", {{"path", "/youtube/v3/videos"},
-                                   {"body", {{"items", json::array({{{"id", "a"}, {"snippet", {{"title", "A"}, {"thumbnails", {{"medium", json::object()}}}}}}}})}}}}},
+                                   {"body", json::parse(R"({"items":[{"id":"a","snippet":{"title":"A","thumbnails":{"medium":{}}}}]})")}}},
       {"403", {{"path", "/youtube/v3/videos"}, {"status", 403}, {"body", "no"}}},
-      {"an item without id", {{"path", "/youtube/v3/videos"}, {"body", {{"items", json::array({{{"snippet", {{"title", "A"}}}}})}}}}},
+      {"an item without id", {{"path", "/youtube/v3/videos"}, {"body", json::parse(R"({"items":[{"snippet":{"title":"A"}}]})")}}},
       {"dropped", {{"path", "/youtube/v3/videos"}, {"drop", true}}},
   };
   for (const auto& k : cases) {
@@ -101,7 +101,9 @@ TEST_F(AnalyticsLists, ReportFailuresOfEachList) {
     rule(k.rule);
     auto c = call(k.command, range());
     EXPECT_EQ(c.error().rfind(k.error, 0), 0u) << c.error();
-    if (*k.error_line) EXPECT_TRUE(c.logged(k.error_line)) << c.log;
+    if (*k.error_line) {
+      EXPECT_TRUE(c.logged(k.error_line)) << c.log;
+    }
   }
 }
 

@@ -34,7 +34,6 @@ TEST_F(RealtimeAndDetail, RealtimeSpreadsTheLastTwoDaysOverHours) {
   EXPECT_EQ(hours[0], json({{"hour", "2024-05-09 00:00"}, {"views", 4}}));
   EXPECT_EQ(hours[47], json({{"hour", "2024-05-10 23:00"}, {"views", -2}}));
   EXPECT_EQ((*c.answer)["hourly_engaged_views"], hours);
-  EXPECT_EQ(c.answer->begin().key(), "hourly_views");
   EXPECT_TRUE(c.logged("[YouTube Realtime] Fetching for channel: UC1 (2024-05-08 to 2024-05-10)"));
   EXPECT_TRUE(c.logged("[YouTube Realtime] Generated 48 hourly buckets from 3 days"));
 

@@ -116,8 +116,13 @@ TEST(AnalyticsRecords, WrittenInFieldOrderWithFloatsAsFloats) {
             R"({"views":7,"watch_time_minutes":null,"average_view_duration":45.0,"average_view_percentage":0.0,)"
             R"("subscribers_gained":0,"subscribers_lost":0,"estimated_revenue":0.0,"engaged_views":0,)"
             R"("avg_video_duration":52.5,"shorts_feed_impressions":0,"shorts_engaged_views":0})");
-  EXPECT_EQ(TimeSeriesPoint{"2024-05-01", 3, 0.0, 5, 8, -3}.to_json().dump(),
+  EXPECT_EQ((TimeSeriesPoint{"2024-05-01", 3, 0.0, 5, 8, -3}.to_json().dump()),
             R"({"date":"2024-05-01","views":3,"revenue":0.0,"subscribers_gained":5,"subscribers_lost":8,"net_subscribers":-3})");
+  RealtimeViews realtime;
+  realtime.hourly_views.push_back({"2024-05-10 07:00", 4});
+  realtime.hourly_engaged_views = realtime.hourly_views;
+  EXPECT_EQ(realtime.to_json().dump(), R"({"hourly_views":[{"hour":"2024-05-10 07:00","views":4}],)"
+                                       R"("hourly_engaged_views":[{"hour":"2024-05-10 07:00","views":4}]})");
   VideoDetailedStats v;
   v.video_id = "v1";
   v.estimated_revenue = std::numeric_limits<double>::infinity();
@@ -179,7 +184,8 @@ TEST_F(AnalyticsSending, SendsThePairsInOrderWithTheBearerHeaderOnly) {
 }
 
 TEST_F(AnalyticsSending, ATokenThatCannotBeAHeaderValueIsATransportFailureWithNothingSent) {
-  for (const std::string token : {"Q9secret\r\nX-Injected: 1", std::string("Q9secret\0x", 10), "Q9secret\x7f"}) {
+  for (const std::string& token :
+       std::vector<std::string>{"Q9secret\r\nX-Injected: 1", std::string("Q9secret\0x", 10), "Q9secret\x7f"}) {
     auto answer = get_with_token(reports_endpoint(), {{"ids", "channel==MINE"}}, token);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().find("Q9secret"), std::string::npos) << "the token must not show: " << answer.error();

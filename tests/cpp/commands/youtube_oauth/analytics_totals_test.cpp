@@ -185,7 +185,9 @@ TEST_F(ChannelTotals, LaterReportsFailSoft) {
     EXPECT_EQ((*c.answer)["shorts_feed_impressions"], k.impressions);
     EXPECT_EQ((*c.answer)["avg_video_duration"], k.avg);
     EXPECT_EQ(seen("/youtube/v3/videos").size(), k.videos_sent ? 1u : 0u);
-    if (*k.line) EXPECT_TRUE(c.logged(k.line)) << c.log;
+    if (*k.line) {
+      EXPECT_TRUE(c.logged(k.line)) << c.log;
+    }
     EXPECT_EQ(c.logged("[YouTube Analytics]   Stayed to Watch: 100.00%"), false);
     EXPECT_EQ(c.logged("[YouTube Analytics]   Stayed to Watch: 16.00%"), k.impressions > 0);
   }

@@ -104,8 +104,11 @@ class GoogleAnalyticsFake : public ::testing::Test {
     std::istringstream in(c.log);
     for (std::string line; std::getline(in, line);) c.lines.push_back(line);
     EXPECT_EQ(c.log.find("Q9secret"), std::string::npos) << "the token shows in the log of " << name;
-    if (!c.answer.ok()) EXPECT_EQ(c.answer.error().find("Q9secret"), std::string::npos) << c.answer.error();
-    if (c.answer.ok()) EXPECT_EQ(c.answer->dump().find("Q9secret"), std::string::npos);
+    if (!c.answer.ok()) {
+      EXPECT_EQ(c.answer.error().find("Q9secret"), std::string::npos) << c.answer.error();
+    } else {
+      EXPECT_EQ(c.answer->dump().find("Q9secret"), std::string::npos);
+    }
     return c;
   }
   static nlohmann::json range(nlohmann::json more = nlohmann::json::object()) {
