@@ -74,6 +74,7 @@ TEST_F(Diagnostics, AgeDiagnosticReport) {
   EXPECT_EQ(info[0]["headers"].value("content-type", ""), "application/x-www-form-urlencoded");
   EXPECT_FALSE(info[0]["headers"].contains("authorization"));
   EXPECT_EQ(info[0]["query"], json::object());
+  EXPECT_EQ(info[0]["raw_query"], "");
   for (const auto& r : google_->requests()) EXPECT_EQ(r["query"].dump().find("Q9secret"), std::string::npos);
   EXPECT_TRUE(c.lines.empty()) << c.log;  // the diagnostic writes no log
 }

@@ -89,6 +89,9 @@ TEST_F(RealtimeAndDetail, VideoDetailFromAllItsRequests) {
   EXPECT_EQ(all[1]["query"], json({{"ids", "channel==UC1"}, {"startDate", "2024-05-01"}, {"endDate", "2024-05-31"},
                                    {"metrics", "engagedViews,shortsFeedImpressions"},
                                    {"filters", "video==vid_short_a;insightTrafficSourceType==SHORTS"}}));
+  EXPECT_EQ(all[1]["raw_query"],
+            "ids=channel%3D%3DUC1&startDate=2024-05-01&endDate=2024-05-31&metrics=engagedViews%2CshortsFeedImpressions&"
+            "filters=video%3D%3Dvid_short_a%3BinsightTrafficSourceType%3D%3DSHORTS");
   EXPECT_EQ(all[2]["query"]["sort"], "-views");
   EXPECT_EQ(all[3]["query"], json({{"part", "snippet,contentDetails"}, {"id", "vid_short_a"}}));
   EXPECT_EQ(all[4]["query"], json({{"part", "snippet"}, {"id", "vid_short_a"}}));

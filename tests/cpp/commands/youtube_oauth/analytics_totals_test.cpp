@@ -38,6 +38,16 @@ TEST_F(ChannelTotals, SendsFiveRequestsInOrderAndAnswersTheRecord) {
     EXPECT_EQ(all[i]["headers"]["authorization"], std::string("Bearer ") + TOKEN);
     EXPECT_EQ(all[i]["body"], "");
   }
+  // Pairs go out in order, form-encoded.
+  EXPECT_EQ(all[0]["raw_query"],
+            "ids=channel%3D%3DUC1&startDate=2024-05-01&endDate=2024-05-31&metrics=views%2CestimatedMinutesWatched%2C"
+            "averageViewDuration%2CsubscribersGained%2CsubscribersLost%2CestimatedRevenue");
+  EXPECT_EQ(all[2]["raw_query"],
+            "ids=channel%3D%3DUC1&startDate=2024-05-01&endDate=2024-05-31&metrics=engagedViews%2Cimpressions&"
+            "filters=insightTrafficSourceType%3D%3DSHORTS");
+  EXPECT_EQ(all[3]["raw_query"],
+            "ids=channel%3D%3DUC1&startDate=2024-05-01&endDate=2024-05-31&metrics=views&dimensions=video&sort=-views&maxResults=50");
+  EXPECT_EQ(all[4]["raw_query"], "part=contentDetails&id=vid_short_a%2Cvid_short_b%2Cvid_long_c");
 
   const std::vector<std::string> log_order = {
       "",
