@@ -1,34 +1,20 @@
 #include "commands/youtube_oauth/analytics_clock.hpp"
 
-#include <mutex>
-#include <utility>
+#include <atomic>
 
 namespace commands::analytics {
 
 namespace {
-std::mutex& clock_mutex() {
-  static std::mutex m;
-  return m;
-}
-UtcNow& clock_slot() {
-  static UtcNow now;
-  return now;
+std::atomic<const core::Clock*>& clock_slot() {
+  static std::atomic<const core::Clock*> clock{&core::system_clock()};
+  return clock;
 }
 }  // namespace
 
-std::chrono::system_clock::time_point utc_now() {
-  std::lock_guard lock(clock_mutex());
-  return clock_slot() ? clock_slot()() : std::chrono::system_clock::now();
-}
+std::chrono::system_clock::time_point utc_now() { return clock_slot().load()->now(); }
 
-ScopedUtcClock::ScopedUtcClock(UtcNow now) {
-  std::lock_guard lock(clock_mutex());
-  previous_ = std::exchange(clock_slot(), std::move(now));
-}
+ScopedUtcClock::ScopedUtcClock(const core::Clock& clock) : previous_(clock_slot().exchange(&clock)) {}
 
-ScopedUtcClock::~ScopedUtcClock() {
-  std::lock_guard lock(clock_mutex());
-  clock_slot() = std::move(previous_);
-}
+ScopedUtcClock::~ScopedUtcClock() { clock_slot().store(previous_); }
 
 }  // namespace commands::analytics

@@ -1,25 +1,25 @@
 #pragma once
-// The current UTC time as the analytics commands see it. Tests put a fixed instant in its place, so
-// date ranges ("today", "three days ago") and the settled flag of a video do not depend on when they run.
+// The clock the analytics commands read the current UTC time from: the system clock, or a test's
+// clock (core::Clock) for the lifetime of a ScopedUtcClock, so date ranges ("today", "three days
+// ago") and the settled flag of a video do not depend on when the tests run.
 #include <chrono>
-#include <functional>
+
+#include "core/clock.hpp"
 
 namespace commands::analytics {
 
-using UtcNow = std::function<std::chrono::system_clock::time_point()>;
-
 std::chrono::system_clock::time_point utc_now();
 
-// Replaces the clock for the lifetime of the guard (tests).
+// Puts `clock` in the system clock's place until the guard ends (tests).
 class ScopedUtcClock {
  public:
-  explicit ScopedUtcClock(UtcNow now);
+  explicit ScopedUtcClock(const core::Clock& clock);
   ~ScopedUtcClock();
   ScopedUtcClock(const ScopedUtcClock&) = delete;
   ScopedUtcClock& operator=(const ScopedUtcClock&) = delete;
 
  private:
-  UtcNow previous_;
+  const core::Clock* previous_;
 };
 
 }  // namespace commands::analytics

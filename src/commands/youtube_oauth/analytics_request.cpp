@@ -52,14 +52,6 @@ const std::string& analytics_api_origin() {
   return apis.size() > 1 ? apis[1] : apis.front();
 }
 
-// libcurl would send a header value with a line break or another control character as it stands,
-// splitting or corrupting the request; such a token is refused before anything is sent.
-bool fits_header_value(std::string_view value) {
-  for (unsigned char c : value)
-    if (c < 0x20 || c == 0x7F) return false;
-  return true;
-}
-
 core::Result<Answer> exchange(const core::HttpRequest& request) {
   core::HttpExchange x = core::http_client().exchange(request);
   if (!x.head.ok()) return core::err(x.head.error());
@@ -81,8 +73,6 @@ std::string status_text(long status) { return core::http_status_text(status); }
 
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
                                     const std::string& access_token) {
-  if (!fits_header_value(access_token))
-    return core::err("builder error: the access token holds a character that cannot stand in an HTTP header value");
   core::HttpRequest request;
   request.method = "GET";
   request.url = endpoint + "?" + form_encode_pairs(pairs);

@@ -52,7 +52,8 @@ struct Answer {
 
 // GET endpoint?pairs with "Authorization: Bearer {token}" only. The error is the transport failure's
 // description (no answer at all), which callers show as "Network error: {}". A token that cannot stand
-// in a header value is such a failure: nothing is sent.
+// in a header value (a line break or another control character) is such a failure: the HTTP client
+// refuses it before anything is sent.
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
                                     const std::string& access_token);
 

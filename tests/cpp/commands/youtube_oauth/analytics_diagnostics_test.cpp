@@ -4,6 +4,7 @@
 #include "commands/youtube_oauth/analytics_clock.hpp"
 #include "commands/youtube_oauth/analytics_reports.hpp"
 #include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "support/manual_clock.hpp"
 
 using nlohmann::json;
 using namespace std::chrono;
@@ -13,7 +14,8 @@ namespace {
 class Diagnostics : public testsupport::GoogleAnalyticsFake {
  protected:
   // 2024-03-01 23:30 UTC: a local clock east of UTC would already read 2 March.
-  commands::analytics::ScopedUtcClock clock_{[] { return sys_days{2024y / March / 1} + hours(23) + minutes(30); }};
+  testsupport::ManualClock clock_{duration_cast<milliseconds>((sys_days{2024y / March / 1} + hours(23) + minutes(30)).time_since_epoch())};
+  commands::analytics::ScopedUtcClock use_clock_{clock_};
 };
 
 TEST(ReportSummary, RowsErrorMessageOrParseError) {
@@ -65,17 +67,14 @@ TEST_F(Diagnostics, AgeDiagnosticReport) {
   EXPECT_EQ(reports[0]["query"]["ids"], "channel==MINE");
   EXPECT_EQ(reports[3]["query"]["dimensions"], "country");
 
-  // The token goes only in the POST body of the token-info request, never in an address: the fake
-  // reads it from the form body alone (the scope line above shows it arrived there).
+  // The token goes only in the POST body of the token-info request, never in an address.
   auto info = seen("/oauth2/v3/tokeninfo");
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0]["method"], "POST");
-  if (!info[0]["body"].get<std::string>().empty()) EXPECT_EQ(info[0]["body"], "access_token=ya29.Q9secretTOKEN");
+  EXPECT_EQ(info[0]["body"], "access_token=ya29.Q9secretTOKEN");
   EXPECT_EQ(info[0]["headers"].value("content-type", ""), "application/x-www-form-urlencoded");
   EXPECT_FALSE(info[0]["headers"].contains("authorization"));
-  EXPECT_EQ(info[0]["query"], json::object());
-  EXPECT_EQ(info[0]["raw_query"], "");
-  for (const auto& r : google_->requests()) EXPECT_EQ(r["query"].dump().find("Q9secret"), std::string::npos);
+  for (const auto& r : google_->requests()) EXPECT_EQ(r["target"].get<std::string>().find("Q9secret"), std::string::npos);
   EXPECT_TRUE(c.lines.empty()) << c.log;  // the diagnostic writes no log
 }
 

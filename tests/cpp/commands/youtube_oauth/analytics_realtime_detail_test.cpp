@@ -3,6 +3,7 @@
 
 #include "commands/youtube_oauth/analytics_clock.hpp"
 #include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "support/manual_clock.hpp"
 
 using nlohmann::json;
 using namespace std::chrono;
@@ -19,7 +20,8 @@ class RealtimeAndDetail : public testsupport::GoogleAnalyticsFake {
     return report_rule({{"startDate", date}}, status, status == 200 ? rows_body(json::array({json::array({views})})) : json("refused"));
   }
   // 2024-05-10 00:30 UTC
-  commands::analytics::ScopedUtcClock clock_{[] { return sys_days{2024y / May / 10} + minutes(30); }};
+  testsupport::ManualClock clock_{duration_cast<milliseconds>((sys_days{2024y / May / 10} + minutes(30)).time_since_epoch())};
+  commands::analytics::ScopedUtcClock use_clock_{clock_};
 };
 
 TEST_F(RealtimeAndDetail, RealtimeSpreadsTheLastTwoDaysOverHours) {
@@ -200,7 +202,6 @@ TEST_F(RealtimeAndDetail, ShortsFallbackAndThumbnails) {
 }
 
 TEST_F(RealtimeAndDetail, SettledSeventyTwoHoursAfterPublication) {
-  const sys_seconds now = sys_days{2024y / May / 10} + minutes(30);
   struct Case {
     json published;  // the publishedAt value, or null for none
     bool settled;
@@ -226,7 +227,6 @@ TEST_F(RealtimeAndDetail, SettledSeventyTwoHoursAfterPublication) {
                                 [](const std::string& l) { return l.rfind("[YouTube VideoStats] Video published: ", 0) == 0; });
     EXPECT_EQ(has_line, k.line);
   }
-  (void)now;
   fresh();
   rule({{"path", "/youtube/v3/videos"}, {"query", {{"part", "snippet"}}}, {"status", 500}, {"body", "down"}});
   auto c = call("youtube_get_video_detailed_stats", range({{"videoId", "v"}}));
