@@ -8,8 +8,8 @@
 
 namespace commands::analytics {
 
-ojson AgeGroupStat::to_json() const {
-  ojson o = ojson::object();
+json AgeGroupStat::to_json() const {
+  json o = json::object();
   o["age_group"] = age_group;
   o["display_name"] = display_name;
   o["views"] = views;

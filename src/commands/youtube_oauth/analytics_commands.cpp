@@ -17,24 +17,18 @@ core::Result<ReportRange> read_range(const CommandArgs& args) {
   return ReportRange{std::move(token), std::move(channel), std::move(start), std::move(end)};
 }
 
-// Answers go to the shell as plain JSON values, members kept in record order by the ordered source.
-template <class T>
-json list_json(const std::vector<T>& items) {
-  analytics::ojson out = analytics::ojson::array();
-  for (const auto& item : items) out.push_back(item.to_json());
-  return json::parse(out.dump());
-}
-
 template <class T>
 core::Result<json> answer_list(core::Result<std::vector<T>> r) {
   if (!r.ok()) return std::move(r).take_error();
-  return list_json(*r);
+  json out = json::array();
+  for (const auto& item : *r) out.push_back(item.to_json());
+  return out;
 }
 
 template <class T>
 core::Result<json> answer_record(core::Result<T> r) {
   if (!r.ok()) return std::move(r).take_error();
-  return json::parse(r->to_json().dump());
+  return r->to_json();
 }
 
 // A command over a channel report range.

@@ -7,8 +7,8 @@
 
 namespace commands::analytics {
 
-ojson CountryStat::to_json() const {
-  ojson o = ojson::object();
+json CountryStat::to_json() const {
+  json o = json::object();
   o["country_code"] = country_code;
   o["country_name"] = country_name;
   o["views"] = views;

@@ -8,18 +8,18 @@
 
 namespace commands::analytics {
 
-ojson HourlyViews::to_json() const {
-  ojson o = ojson::object();
+json HourlyViews::to_json() const {
+  json o = json::object();
   o["hour"] = hour;
   o["views"] = views;
   return o;
 }
 
-ojson RealtimeViews::to_json() const {
-  ojson o = ojson::object();
-  o["hourly_views"] = ojson::array();
+json RealtimeViews::to_json() const {
+  json o = json::object();
+  o["hourly_views"] = json::array();
   for (const auto& b : hourly_views) o["hourly_views"].push_back(b.to_json());
-  o["hourly_engaged_views"] = ojson::array();
+  o["hourly_engaged_views"] = json::array();
   for (const auto& b : hourly_engaged_views) o["hourly_engaged_views"].push_back(b.to_json());
   return o;
 }

@@ -60,7 +60,7 @@ struct ChannelAnalytics {
   double avg_video_duration = 0.0;
   int64_t shorts_feed_impressions = 0;
   int64_t shorts_engaged_views = 0;
-  ojson to_json() const;
+  json to_json() const;
 };
 
 namespace totals {
@@ -95,7 +95,7 @@ struct TimeSeriesPoint {
   int64_t subscribers_gained = 0;
   int64_t subscribers_lost = 0;
   int64_t net_subscribers = 0;
-  ojson to_json() const;
+  json to_json() const;
 };
 std::vector<TimeSeriesPoint> map_time_series_rows(const std::vector<Row>& rows);
 core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& range);
@@ -108,7 +108,7 @@ struct TopVideo {
   int64_t views = 0;
   double watch_time_minutes = 0.0;
   double average_view_duration = 0.0;
-  ojson to_json() const;
+  json to_json() const;
 };
 core::Result<std::vector<TopVideo>> fetch_top_videos(const ReportRange& range);
 
@@ -119,7 +119,7 @@ struct CountryStat {
   int64_t views = 0;
   double watch_time_minutes = 0.0;
   double percentage = 0.0;
-  ojson to_json() const;
+  json to_json() const;
 };
 std::string country_name_for_code(const std::string& code);
 int64_t sum_row_views(const std::vector<Row>& rows);
@@ -131,7 +131,7 @@ struct TrafficSourceStat {
   std::string display_name;
   int64_t views = 0;
   double percentage = 0.0;
-  ojson to_json() const;
+  json to_json() const;
 };
 std::string traffic_source_label(const std::string& key);
 // One entry per row whose first cell is text, in row order; shares of the views of all rows with
@@ -145,7 +145,7 @@ struct AgeGroupStat {
   std::string display_name;
   int64_t views = 0;
   double percentage = 0.0;
-  ojson to_json() const;
+  json to_json() const;
 };
 std::string age_group_label(const std::string& code);
 core::Result<std::vector<AgeGroupStat>> fetch_age_demographics(const ReportRange& range);
@@ -154,12 +154,12 @@ core::Result<std::vector<AgeGroupStat>> fetch_age_demographics(const ReportRange
 struct HourlyViews {
   std::string hour;
   int64_t views = 0;
-  ojson to_json() const;
+  json to_json() const;
 };
 struct RealtimeViews {
   std::vector<HourlyViews> hourly_views;
   std::vector<HourlyViews> hourly_engaged_views;
-  ojson to_json() const;
+  json to_json() const;
 };
 core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, const std::string& channel_id);
 
@@ -179,7 +179,7 @@ struct VideoDetailedStats {
   int64_t shorts_engaged_views = 0;
   bool is_data_settled = true;
   std::string published_at;
-  ojson to_json() const;
+  json to_json() const;
 };
 core::Result<VideoDetailedStats> fetch_video_detailed_stats(const ReportRange& range, const std::string& video_id);
 

@@ -3,7 +3,7 @@
 // bearer header, one exchange through the process-wide client), the report record read by cell
 // position, body excerpts for log lines, and the duration reader of the YouTube Data API.
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -18,8 +18,6 @@
 namespace commands::analytics {
 
 using core::json;
-// Answers keep their records' member order.
-using ojson = nlohmann::ordered_json;
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 using Row = std::vector<json>;
 

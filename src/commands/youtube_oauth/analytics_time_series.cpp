@@ -8,8 +8,8 @@
 
 namespace commands::analytics {
 
-ojson TimeSeriesPoint::to_json() const {
-  ojson o = ojson::object();
+json TimeSeriesPoint::to_json() const {
+  json o = json::object();
   o["date"] = date;
   o["views"] = views;
   o["revenue"] = revenue;

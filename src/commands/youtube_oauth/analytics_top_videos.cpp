@@ -8,8 +8,8 @@
 
 namespace commands::analytics {
 
-ojson TopVideo::to_json() const {
-  ojson o = ojson::object();
+json TopVideo::to_json() const {
+  json o = json::object();
   o["video_id"] = video_id;
   o["title"] = title;
   o["thumbnail"] = thumbnail;

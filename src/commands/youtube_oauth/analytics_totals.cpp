@@ -8,8 +8,8 @@
 
 namespace commands::analytics {
 
-ojson ChannelAnalytics::to_json() const {
-  ojson o = ojson::object();
+json ChannelAnalytics::to_json() const {
+  json o = json::object();
   o["views"] = views;
   o["watch_time_minutes"] = watch_time_minutes;
   o["average_view_duration"] = average_view_duration;

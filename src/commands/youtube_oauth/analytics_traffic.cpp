@@ -6,8 +6,8 @@
 
 namespace commands::analytics {
 
-ojson TrafficSourceStat::to_json() const {
-  ojson o = ojson::object();
+json TrafficSourceStat::to_json() const {
+  json o = json::object();
   o["source_type"] = source_type;
   o["display_name"] = display_name;
   o["views"] = views;

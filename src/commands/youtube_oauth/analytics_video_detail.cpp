@@ -10,8 +10,8 @@
 
 namespace commands::analytics {
 
-ojson VideoDetailedStats::to_json() const {
-  ojson o = ojson::object();
+json VideoDetailedStats::to_json() const {
+  json o = json::object();
   o["video_id"] = video_id;
   o["title"] = title;
   o["thumbnail"] = thumbnail;
@@ -21,7 +21,7 @@ ojson VideoDetailedStats::to_json() const {
   o["average_view_duration"] = average_view_duration;
   o["video_duration"] = video_duration;
   o["watch_time_minutes"] = watch_time_minutes;
-  o["traffic_sources"] = ojson::array();
+  o["traffic_sources"] = json::array();
   for (const auto& s : traffic_sources) o["traffic_sources"].push_back(s.to_json());
   o["shorts_feed_impressions"] = shorts_feed_impressions;
   o["shorts_engaged_views"] = shorts_engaged_views;

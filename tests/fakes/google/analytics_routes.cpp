@@ -16,7 +16,7 @@
 
 namespace fakes::google {
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "commands/youtube_oauth/analytics_reports.hpp"
 #include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

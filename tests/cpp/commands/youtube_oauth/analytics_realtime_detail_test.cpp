@@ -5,7 +5,7 @@
 #include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
 #include "support/manual_clock.hpp"
 
-using nlohmann::json;
+using core::json;
 using namespace std::chrono;
 
 namespace {

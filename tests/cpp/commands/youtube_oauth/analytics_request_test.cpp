@@ -127,7 +127,7 @@ TEST(AnalyticsRecords, WrittenInFieldOrderWithFloatsAsFloats) {
   v.video_id = "v1";
   v.estimated_revenue = std::numeric_limits<double>::infinity();
   v.traffic_sources.push_back({"SHORTS", "Shorts", 80, 80.0});
-  auto keys = [](const ojson& o) {
+  auto keys = [](const json& o) {
     std::vector<std::string> k;
     for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
     return k;

@@ -1,7 +1,7 @@
 // youtube_get_time_series against the Google fake: the three ways in turn.
 #include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
 
-using nlohmann::json;
+using core::json;
 
 namespace {
 

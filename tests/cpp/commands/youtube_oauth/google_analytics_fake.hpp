@@ -8,7 +8,7 @@
 
 #include <future>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include "core/json.hpp"
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ class GoogleAnalyticsFake : public ::testing::Test {
     ASSERT_TRUE(google_->started());
     point_at(google_->origin());
     google_->reset();
-    control("/__control/analytics/reset", nlohmann::json::object());
+    control("/__control/analytics/reset", core::json::object());
   }
   void TearDown() override {
     env_.reset();
@@ -52,24 +52,24 @@ class GoogleAnalyticsFake : public ::testing::Test {
   // Nothing listens there: every request fails in transport.
   void network_down() { point_at("http://127.0.0.1:1"); }
 
-  static void control(const std::string& path, const nlohmann::json& body) {
+  static void control(const std::string& path, const core::json& body) {
     httplib::Client c(google_->origin());
     auto res = c.Post(path, body.dump(), "application/json");
     ASSERT_TRUE(res && res->status == 200) << path;
   }
   // One analytics rule or a list of them (see tests/fakes/google/analytics_routes.hpp).
-  static void rule(const nlohmann::json& r) { control("/__control/analytics/rules", r); }
-  static nlohmann::json report_rule(nlohmann::json query, int status, nlohmann::json body, int times = 1) {
+  static void rule(const core::json& r) { control("/__control/analytics/rules", r); }
+  static core::json report_rule(core::json query, int status, core::json body, int times = 1) {
     return {{"method", "GET"}, {"path", "/v2/reports"}, {"query", std::move(query)},
             {"status", status}, {"body", std::move(body)}, {"times", times}};
   }
-  static nlohmann::json rows_body(nlohmann::json rows) {
-    return {{"kind", "youtubeAnalytics#resultTable"}, {"columnHeaders", nlohmann::json::array()}, {"rows", std::move(rows)}};
+  static core::json rows_body(core::json rows) {
+    return {{"kind", "youtubeAnalytics#resultTable"}, {"columnHeaders", core::json::array()}, {"rows", std::move(rows)}};
   }
 
   // Requests the fake saw on `path`, in order.
-  static std::vector<nlohmann::json> seen(const std::string& path) {
-    std::vector<nlohmann::json> out;
+  static std::vector<core::json> seen(const std::string& path) {
+    std::vector<core::json> out;
     for (auto& r : google_->requests())
       if (r["path"] == path) out.push_back(r);
     return out;
@@ -81,7 +81,7 @@ class GoogleAnalyticsFake : public ::testing::Test {
   }
 
   struct Call {
-    core::Result<nlohmann::json> answer = core::err("not run");
+    core::Result<core::json> answer = core::err("not run");
     std::vector<std::string> lines;
     std::string log;
     std::string error() const { return answer.ok() ? "<ok>" : answer.error(); }
@@ -92,12 +92,12 @@ class GoogleAnalyticsFake : public ::testing::Test {
   };
 
   // Runs a command through the registry with the access token added to `args`.
-  static Call call(const std::string& name, nlohmann::json args) {
+  static Call call(const std::string& name, core::json args) {
     if (!args.contains("accessToken")) args["accessToken"] = TOKEN;
-    std::promise<core::Result<nlohmann::json>> promise;
+    std::promise<core::Result<core::json>> promise;
     testing::internal::CaptureStderr();
     bool handled = commands::dispatch_command(
-        {name, std::move(args)}, [&](core::Result<nlohmann::json> r) { promise.set_value(std::move(r)); });
+        {name, std::move(args)}, [&](core::Result<core::json> r) { promise.set_value(std::move(r)); });
     Call c;
     c.answer = handled ? promise.get_future().get() : core::err("not handled: " + name);
     c.log = testing::internal::GetCapturedStderr();
@@ -111,8 +111,8 @@ class GoogleAnalyticsFake : public ::testing::Test {
     }
     return c;
   }
-  static nlohmann::json range(nlohmann::json more = nlohmann::json::object()) {
-    nlohmann::json a = {{"channelId", "UC1"}, {"startDate", "2024-05-01"}, {"endDate", "2024-05-31"}};
+  static core::json range(core::json more = core::json::object()) {
+    core::json a = {{"channelId", "UC1"}, {"startDate", "2024-05-01"}, {"endDate", "2024-05-31"}};
     a.update(more);
     return a;
   }
