@@ -38,6 +38,8 @@ const Table& table() {
     register_ai33_commands(t.rows);
     register_exports_commands(t.rows);
     register_youtube_analytics_commands(t.rows);
+    register_youtube_oauth_commands(t.rows);
+    register_youtube_reporting_commands(t.rows);
     for (const auto& r : t.rows) t.by_name.emplace(r.name, &r);
     return t;
   }();

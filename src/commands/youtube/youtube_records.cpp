@@ -108,9 +108,9 @@ Result<YouTubeChannelPictureResponse> YouTubeChannelPictureResponse::decode(cons
   return r.finish(std::move(res));
 }
 
-int64_t parse_count(const std::optional<std::string>& text) {
-  if (!text) return 0;
-  std::string_view s = *text;
+int64_t parse_count(const std::optional<std::string>& text) { return text ? parse_count_text(*text) : 0; }
+
+int64_t parse_count_text(std::string_view s) {
   std::string_view digits = s;
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
   if (digits.empty()) return 0;

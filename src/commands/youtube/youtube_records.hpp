@@ -4,6 +4,7 @@
 // member named twice or a member of the wrong JSON kind makes the whole reply unreadable.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ struct YouTubeChannelPictureResponse {
 // A count text: an optional "+" or "-" and ASCII digits only, within the signed 64-bit range; anything
 // else (and an absent text) gives 0. Never fails.
 int64_t parse_count(const std::optional<std::string>& text);
+int64_t parse_count_text(std::string_view text);
 
 // The url of `high`, else `medium`, else `default`; a present size wins even with an empty url.
 std::string best_thumbnail_url(const YouTubeThumbnails& thumbnails);

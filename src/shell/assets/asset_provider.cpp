@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config.hpp"
+#include "core/html_text.hpp"
 #include "core/log.hpp"
 #include "core/url.hpp"
 #include "shell/assets/asset_table.hpp"
@@ -62,25 +63,10 @@ std::vector<std::string> fill_nonces(std::string& body, const std::string& place
   return used;
 }
 
-std::string html_attribute_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // The page learns the effective outside origins from the shell, never from values baked into its build.
 void inject_page_config(std::string& body) {
   std::string meta = "<meta name=\"quorvantis-config\" content=\"" +
-                     html_attribute_escape(core::page_config_json().dump()) + "\">";
+                     core::html_escape(core::page_config_json().dump()) + "\">";
   auto head = body.find("</head>");
   if (head == std::string::npos) return;
   body.insert(head, meta);

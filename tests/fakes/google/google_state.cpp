@@ -86,6 +86,8 @@ const Account* require_bearer(const GoogleState& state, const httplib::Request& 
 }
 
 void install_google_fake(FakeServer& server, GoogleState& state) {
+  // One request per connection: a stopping fake never waits out a client's idle connection.
+  server.http().set_keep_alive_max_count(1);
   install_oauth_routes(server, state);
   install_data_routes(server, state);
   install_reporting_routes(server, state);

@@ -1,0 +1,167 @@
+#include "commands/youtube_oauth/loopback_listener.hpp"
+
+#include <httplib.h>
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "core/html_text.hpp"
+#include "core/log.hpp"
+
+namespace commands::youtube_oauth {
+
+namespace {
+std::atomic<const core::Clock*> listener_clock{nullptr};
+
+std::chrono::system_clock::time_point now() {
+  const core::Clock* c = listener_clock.load();
+  return c ? c->now() : core::system_clock().now();
+}
+
+void reply_page(httplib::Response& res, int status, const std::string& body_html) {
+  res.status = status;
+  // The page carries a live authorization code: no scripts, no caching, no referrer.
+  res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_content(
+      "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quorvantis</title></head>"
+      "<body style=\"font-family:sans-serif;margin:3em\">" +
+          body_html + "</body></html>",
+      "text/html; charset=utf-8");
+}
+
+// One listener: its server thread and a watchdog that stops it when signalled or when its
+// lifetime is over. The watchdog owns the last reference, so closing never waits on the caller.
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(uint64_t id, std::string state) : id_(id), state_(std::move(state)), opened_(now()) {}
+
+  core::Result<int> start() {
+    server_.Get("/", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+    server_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      if (res.status == 404 || res.status == 405) reply_page(res, res.status, "<p>Not found.</p>");
+    });
+    server_.set_keep_alive_max_count(1);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return core::err("Failed to start the loopback listener: no port on 127.0.0.1");
+    serve_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the loop runs would be lost; the loop is up within moments of the bind.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread([self = shared_from_this()] { self->watch(); }).detach();
+    return port_;
+  }
+
+  void signal_close() {
+    std::lock_guard lock(mu_);
+    closing_ = true;
+    cv_.notify_all();
+  }
+
+  bool expired() const { return now() - opened_ >= kListenerLifetime; }
+  uint64_t id() const { return id_; }
+  int port() const { return port_; }
+
+ private:
+  void watch() {
+    {
+      std::unique_lock lock(mu_);
+      cv_.wait_for(lock, kListenerLifetime, [this] { return closing_; });
+    }
+    server_.stop();
+    if (serve_.joinable()) serve_.join();
+  }
+
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Host") != fmt::format("127.0.0.1:{}", port_)) {
+      return reply_page(res, 400, "<p>This address only answers as 127.0.0.1.</p>");
+    }
+    if (expired()) {
+      signal_close();
+      return reply_page(res, 410, "<p>This sign-in has expired. Start the connection again in Quorvantis.</p>");
+    }
+    if (!req.has_param("state") || req.get_param_value("state") != state_) {
+      core::diag("[YouTube OAuth QR] Loopback redirect refused: state does not match");
+      return reply_page(res, 400, "<p>This answer does not belong to the running sign-in. Start the connection "
+                                  "again in Quorvantis.</p>");
+    }
+    if (req.has_param("error")) {
+      return reply_page(res, 200, "<p>Google did not grant access: " + core::html_escape(req.get_param_value("error")) +
+                                      "</p><p>Close this tab and try again in Quorvantis.</p>");
+    }
+    std::string code = req.get_param_value("code");
+    if (code.empty()) return reply_page(res, 400, "<p>Google sent no authorization code.</p>");
+    reply_page(res, 200,
+               "<p>Paste this code into the connect dialog of Quorvantis.</p>"
+               "<p><code style=\"font-size:1.2em;user-select:all;word-break:break-all\">" +
+                   core::html_escape(code) + "</code></p>");
+  }
+
+  const uint64_t id_;
+  const std::string state_;
+  const std::chrono::system_clock::time_point opened_;
+  httplib::Server server_;
+  std::thread serve_;
+  int port_ = 0;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool closing_ = false;
+};
+
+struct Slot {
+  std::mutex mu;
+  std::shared_ptr<Listener> listener;
+  std::string verifier;
+  uint64_t next_id = 1;
+};
+
+Slot& slot() {
+  static Slot* s = new Slot;  // outlives static destruction: listener threads may still look at it
+  return *s;
+}
+
+PendingRedirect redirect_of(const Listener& l, const std::string& verifier) {
+  return {l.id(), l.port(), fmt::format("http://127.0.0.1:{}", l.port()), verifier};
+}
+}  // namespace
+
+core::Result<PendingRedirect> open_loopback_listener(const std::string& state, const std::string& code_verifier) {
+  auto& s = slot();
+  std::lock_guard lock(s.mu);
+  if (s.listener) s.listener->signal_close();
+  s.listener.reset();
+  auto l = std::make_shared<Listener>(s.next_id++, state);
+  QV_TRY_VOID(l->start());
+  s.listener = l;
+  s.verifier = code_verifier;
+  return redirect_of(*l, code_verifier);
+}
+
+std::optional<PendingRedirect> pending_loopback_redirect() {
+  auto& s = slot();
+  std::lock_guard lock(s.mu);
+  if (!s.listener) return std::nullopt;
+  if (s.listener->expired()) {
+    s.listener->signal_close();
+    s.listener.reset();
+    return std::nullopt;
+  }
+  return redirect_of(*s.listener, s.verifier);
+}
+
+void close_loopback_listener(std::optional<uint64_t> id) {
+  auto& s = slot();
+  std::lock_guard lock(s.mu);
+  if (!s.listener || (id && s.listener->id() != *id)) return;
+  s.listener->signal_close();
+  s.listener.reset();
+}
+
+void set_loopback_listener_clock(const core::Clock* clock) { listener_clock.store(clock); }
+
+}  // namespace commands::youtube_oauth

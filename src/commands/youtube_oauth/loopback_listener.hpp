@@ -1,0 +1,34 @@
+#pragma once
+// The one-shot loopback redirect target of the connect flow: an HTTP listener on 127.0.0.1 with an
+// ephemeral port that shows Google's authorization code for the user to paste into the connect
+// dialog. At most one is open; it closes when a new flow starts, on cancel, after a successful
+// exchange, or 10 minutes after it opened.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/result.hpp"
+
+namespace commands::youtube_oauth {
+
+inline constexpr std::chrono::minutes kListenerLifetime{10};
+
+struct PendingRedirect {
+  uint64_t id = 0;            // which listener (a newer start gets a new id)
+  int port = 0;
+  std::string redirect_uri;   // "http://127.0.0.1:{port}"
+  std::string code_verifier;  // PKCE verifier of this flow
+};
+
+// Opens a new listener (closing any earlier one) that accepts only `state`; answers its redirect.
+core::Result<PendingRedirect> open_loopback_listener(const std::string& state, const std::string& code_verifier);
+// The open listener, or nothing (none was opened, it was closed, or its lifetime is over).
+std::optional<PendingRedirect> pending_loopback_redirect();
+// Signals the listener to close and returns at once; with an id, only when that one is still open.
+void close_loopback_listener(std::optional<uint64_t> id = std::nullopt);
+
+// The clock that judges the lifetime (tests move it forward); nullptr = the system clock.
+void set_loopback_listener_clock(const core::Clock* clock);
+
+}  // namespace commands::youtube_oauth
