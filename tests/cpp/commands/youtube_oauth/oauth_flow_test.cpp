@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <regex>
+#include <set>
 #include <thread>
 
+#include "commands/registry.hpp"
 #include "commands/youtube_oauth/loopback_listener.hpp"
 #include "commands/youtube_oauth/oauth_common.hpp"
 #include "commands/youtube_oauth/oauth_flow.hpp"
@@ -279,4 +281,23 @@ TEST_F(OAuthFlow, MapsTokenEndpointReplies) {
     EXPECT_EQ(r.error().rfind("Network error: ", 0), 0u) << r.error();
   };
   unreachable();
+}
+
+TEST(YoutubeAccountCommands, AreRegisteredAndCancelAnswersAtOnce) {
+  std::set<std::string> names;
+  for (const auto& row : commands::command_table()) names.insert(row.name);
+  for (const char* name :
+       {"youtube_oauth_qr_start", "youtube_oauth_start", "youtube_oauth_qr_cancel", "youtube_oauth_qr_exchange",
+        "youtube_oauth_refresh", "youtube_verify_token", "youtube_get_my_channels", "youtube_reporting_create_job",
+        "youtube_reporting_list_jobs", "youtube_reporting_list_reports", "youtube_reporting_download_report",
+        "youtube_reporting_setup_all_channels", "youtube_reporting_download_all_reports",
+        "youtube_reporting_get_channel_status", "youtube_reporting_get_video_reach"})
+    EXPECT_EQ(names.count(name), 1u) << name;
+
+  bool answered = false;
+  ASSERT_TRUE(commands::dispatch_command({"youtube_oauth_qr_cancel", nlohmann::json::object()},
+                                         [&](core::Result<nlohmann::json> r) {
+                                           answered = r.ok() && r->is_null();
+                                         }));
+  EXPECT_TRUE(answered);  // answered before dispatch returned, without a task
 }

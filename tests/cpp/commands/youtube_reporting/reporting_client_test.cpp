@@ -59,8 +59,13 @@ TEST(ReachCsv, ReadsTheReportRows) {
 TEST(ReportingClient, CreatesOrFindsTheReachJob) {
   GoogleFakeEnv google;
   std::string token = google.access_token();
+  testing::internal::CaptureStderr();
   auto created = create_reach_report_job(http(), token, "Own Main");
+  std::string log = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_NE(log.find("[YouTube Reporting] Create job response: 200 OK - "), std::string::npos) << log;
+  EXPECT_EQ(log.find("reportTypeId"), std::string::npos) << log;  // the reply body stays out of the log
+  EXPECT_EQ(log.find(token), std::string::npos);
   EXPECT_EQ(google.requests("/v1/jobs").at(0).body,
             R"({"reportTypeId":"channel_reach_combined_a1","name":"Quorvantis Reach Report - Own Main"})");
   EXPECT_EQ(google.requests("/v1/jobs").at(0).headers.at("authorization"), "Bearer " + token);
