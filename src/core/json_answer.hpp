@@ -1,14 +1,14 @@
 #pragma once
-// Writing answers: members keep their record's order (nlohmann's ordered_json), absent values are null.
-#include <nlohmann/json.hpp>
-
+// Writing answers: an optional member is its value, or null when absent.
 #include <optional>
+
+#include "core/json.hpp"
 
 namespace core {
 
 template <class T>
-nlohmann::ordered_json value_or_null(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+core::json value_or_null(const std::optional<T>& v) {
+  return v ? core::json(*v) : core::json(nullptr);
 }
 
 }  // namespace core

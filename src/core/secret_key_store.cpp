@@ -209,10 +209,18 @@ core::Result<SecretKeys> load_secret_keys(const SecretKeyOptions& options) {
 core::Result<const SecretKeys*> process_secret_keys() {
   static std::mutex mu;
   static std::unique_ptr<SecretKeys> loaded;
+  static std::optional<fs::path> loaded_from;
+  static bool loaded_with_keyring = false;
   std::lock_guard lock(mu);
-  if (!loaded) {
-    QV_TRY(keys, load_secret_keys(default_secret_key_options()));
+  // Loaded once per place: only a changed environment (tests with their own folders) loads again.
+  SecretKeyOptions options = default_secret_key_options();
+  if (!loaded || loaded_from != options.key_file || loaded_with_keyring != options.use_keyring) {
+    QV_TRY(keys, load_secret_keys(options));
+    // Keys handed out earlier stay valid: the old set is kept, never freed.
+    if (loaded) (void)loaded.release();
     loaded = std::make_unique<SecretKeys>(std::move(keys));
+    loaded_from = options.key_file;
+    loaded_with_keyring = options.use_keyring;
   }
   return static_cast<const SecretKeys*>(loaded.get());
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/json.hpp"
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
 
@@ -29,7 +30,7 @@ std::string clean_authorization_code(const std::string& raw);
 
 struct QrAuthStart {
   std::string auth_url;
-  nlohmann::ordered_json to_json() const { return {{"auth_url", auth_url}}; }
+  core::json to_json() const { return {{"auth_url", auth_url}}; }
 };
 
 core::Result<QrAuthStart> youtube_oauth_qr_start(const std::optional<std::string>& client_id);

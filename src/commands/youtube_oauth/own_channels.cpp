@@ -1,3 +1,4 @@
+#include "core/json.hpp"
 #include "commands/youtube_oauth/own_channels.hpp"
 
 #include <fmt/format.h>
@@ -108,7 +109,7 @@ core::Result<ChannelListResponse> ChannelListResponse::decode(const core::json& 
   return r.finish(std::move(c));
 }
 
-nlohmann::ordered_json OwnedChannel::to_json() const {
+core::json OwnedChannel::to_json() const {
   return {{"id", id}, {"title", title}, {"thumbnail", thumbnail}, {"subscriber_count", subscriber_count}};
 }
 

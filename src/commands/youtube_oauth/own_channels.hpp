@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
 
@@ -17,7 +17,7 @@ struct OwnedChannel {
   std::string title;
   std::string thumbnail;  // "" when the item has no default thumbnail
   int64_t subscriber_count = 0;
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 struct ThumbnailInfo {

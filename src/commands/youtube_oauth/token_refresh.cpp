@@ -74,11 +74,11 @@ struct ChannelsResponse {
 
 }  // namespace
 
-nlohmann::ordered_json OAuthTokens::to_json() const {
+core::json OAuthTokens::to_json() const {
   return {{"access_token", access_token}, {"refresh_token", core::value_or_null(refresh_token)}, {"expires_at", expires_at}};
 }
 
-nlohmann::ordered_json TokenVerification::to_json() const {
+core::json TokenVerification::to_json() const {
   return {{"google_email", core::value_or_null(google_email)},
           {"google_name", core::value_or_null(google_name)},
           {"youtube_channel_id", core::value_or_null(youtube_channel_id)},

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "commands/youtube_oauth/oauth_common.hpp"
 #include "core/http_client.hpp"
 #include "core/result.hpp"
@@ -17,12 +17,12 @@ struct OAuthTokens {
   std::string access_token;
   std::optional<std::string> refresh_token;
   int64_t expires_at = 0;
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 struct TokenVerification {
   std::optional<std::string> google_email, google_name, youtube_channel_id, youtube_channel_title, error;
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 // The refresh grant with `client`; the reply's access token. Errors: "Token refresh failed: {}" (no

@@ -15,7 +15,7 @@ void register_youtube_oauth_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(client_id, args.get<OptText>("clientId"));
                     QV_TRY(client_secret, args.get<OptText>("clientSecret"));
                     QV_TRY(start, youtube_oauth_qr_start(client_id));
-                    return json(start.to_json());
+                    return start.to_json();
                   }});
   rows.push_back({"youtube_oauth_start", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -43,20 +43,20 @@ void register_youtube_oauth_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(client_secret, args.get<OptText>("clientSecret"));
                     QV_TRY(tokens, youtube_oauth_refresh(refresh_token, client_id, client_secret,
                                                          core::system_clock().now()));
-                    return json(tokens.to_json());
+                    return tokens.to_json();
                   }});
   rows.push_back({"youtube_verify_token", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
                     QV_TRY(access_token, args.get<std::string>("accessToken"));
                     QV_TRY(expected, args.get<std::string>("expectedChannelId"));
-                    return json(youtube_verify_token(access_token, expected).to_json());
+                    return youtube_verify_token(access_token, expected).to_json();
                   }});
   rows.push_back({"youtube_get_my_channels", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
                     QV_TRY(access_token, args.get<std::string>("accessToken"));
                     QV_TRY(channels, youtube_get_my_channels(access_token));
                     json out = json::array();
-                    for (const auto& c : channels) out.push_back(json(c.to_json()));
+                    for (const auto& c : channels) out.push_back(c.to_json());
                     return out;
                   }});
 }

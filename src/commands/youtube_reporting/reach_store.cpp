@@ -111,7 +111,7 @@ core::Status store_report(const std::string& channel_id, const std::vector<Video
 }
 }  // namespace
 
-nlohmann::ordered_json ReportingSetupResult::to_json() const {
+core::json ReportingSetupResult::to_json() const {
   return {{"channel_id", channel_id},
           {"channel_name", channel_name},
           {"job_id", core::value_or_null(job_id)},
@@ -119,7 +119,7 @@ nlohmann::ordered_json ReportingSetupResult::to_json() const {
           {"error", core::value_or_null(error)}};
 }
 
-nlohmann::ordered_json ChannelReportingStatus::to_json() const {
+core::json ChannelReportingStatus::to_json() const {
   return {{"channel_id", channel_id},
           {"has_job", has_job},
           {"job_id", core::value_or_null(job_id)},

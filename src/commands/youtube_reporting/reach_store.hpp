@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "commands/youtube_reporting/reporting_records.hpp"
 #include "core/result.hpp"
 
@@ -19,7 +19,7 @@ struct ReportingSetupResult {
   std::optional<std::string> job_id;
   std::string status;  // "created", "existing", "error"
   std::optional<std::string> error;
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 struct ChannelReportingStatus {
@@ -27,7 +27,7 @@ struct ChannelReportingStatus {
   bool has_job = false;
   std::optional<std::string> job_id, last_download;
   int64_t videos_with_data = 0;
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 using ReachDownloads = std::vector<std::pair<std::string, std::vector<VideoReachRecord>>>;

@@ -1,3 +1,4 @@
+#include "core/json.hpp"
 #include "commands/youtube_reporting/reporting_client.hpp"
 
 #include <fmt/format.h>
@@ -90,7 +91,7 @@ core::Result<ReportingJob> create_reach_report_job(const ReportingHttp& http, co
   core::diag("");
   core::diag("[YouTube Reporting] Creating job subscription for channel: {}", channel_name);
   core::diag("[YouTube Reporting] Report type: {}", kReachReportType);
-  nlohmann::ordered_json body = {{"reportTypeId", kReachReportType},
+  core::json body = {{"reportTypeId", kReachReportType},
                                  {"name", "Quorvantis Reach Report - " + channel_name}};
   auto sent = send(http, "POST", api_origin() + "/v1/jobs", access_token, http.timeouts().api, body.dump());
   if (!sent.ok()) return core::err("Network error creating reporting job: " + sent.error());

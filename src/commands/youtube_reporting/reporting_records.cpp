@@ -14,7 +14,7 @@ core::Result<ReportingJob> ReportingJob::decode(const core::json& v) {
   return r.finish(std::move(j));
 }
 
-nlohmann::ordered_json ReportingJob::to_json() const {
+core::json ReportingJob::to_json() const {
   return {{"id", id}, {"report_type_id", report_type_id}, {"name", name}, {"create_time", core::value_or_null(create_time)}};
 }
 
@@ -30,7 +30,7 @@ core::Result<Report> Report::decode(const core::json& v) {
   return r.finish(std::move(x));
 }
 
-nlohmann::ordered_json Report::to_json() const {
+core::json Report::to_json() const {
   return {{"id", id},
           {"job_id", core::value_or_null(job_id)},
           {"start_time", core::value_or_null(start_time)},
@@ -53,7 +53,7 @@ core::Result<ReportsListResponse> ReportsListResponse::decode(const core::json& 
   return r.finish(std::move(x));
 }
 
-nlohmann::ordered_json VideoReachRecord::to_json() const {
+core::json VideoReachRecord::to_json() const {
   return {{"channel_id", channel_id},
           {"video_id", video_id},
           {"shorts_feed_impressions", shorts_feed_impressions},

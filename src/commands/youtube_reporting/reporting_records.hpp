@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
+#include "core/json.hpp"
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
 
@@ -19,14 +19,14 @@ struct ReportingJob {
   std::string id, report_type_id, name;
   std::optional<std::string> create_time;
   static core::Result<ReportingJob> decode(const core::json& v);
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 struct Report {
   std::string id;
   std::optional<std::string> job_id, start_time, end_time, create_time, download_url;
   static core::Result<Report> decode(const core::json& v);
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 struct ReportListResponse {
@@ -43,7 +43,7 @@ struct VideoReachRecord {
   std::string channel_id, video_id;
   int64_t shorts_feed_impressions = 0, engaged_views = 0;
   std::string report_date;
-  nlohmann::ordered_json to_json() const;
+  core::json to_json() const;
 };
 
 }  // namespace commands::youtube_reporting

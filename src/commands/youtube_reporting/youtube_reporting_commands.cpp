@@ -11,7 +11,7 @@ namespace {
 template <class T>
 json json_array_of(const std::vector<T>& items) {
   json out = json::array();
-  for (const auto& i : items) out.push_back(json(i.to_json()));
+  for (const auto& i : items) out.push_back(i.to_json());
   return out;
 }
 }  // namespace
@@ -23,7 +23,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(channel_name, args.get<std::string>("channelName"));
                     QV_TRY(http, ReportingHttp::create());
                     QV_TRY(job, create_reach_report_job(http, access_token, channel_name));
-                    return json(job.to_json());
+                    return job.to_json();
                   }});
   rows.push_back({"youtube_reporting_list_jobs", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -73,7 +73,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     CommandArgs args(call);
                     QV_TRY(channel_id, args.get<std::string>("channelId"));
                     QV_TRY(status, youtube_reporting_get_channel_status(channel_id));
-                    return json(status.to_json());
+                    return status.to_json();
                   }});
   rows.push_back({"youtube_reporting_get_video_reach", CommandMode::Async,
                   [](const CommandCall& call) -> core::Result<json> {
@@ -81,7 +81,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(channel_id, args.get<std::string>("channelId"));
                     QV_TRY(video_id, args.get<std::string>("videoId"));
                     QV_TRY(reach, youtube_reporting_get_video_reach(channel_id, video_id));
-                    return reach ? json(reach->to_json()) : json(nullptr);
+                    return reach ? reach->to_json() : json(nullptr);
                   }});
 }
 

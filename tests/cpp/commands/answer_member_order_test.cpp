@@ -13,6 +13,11 @@
 #include "commands/youtube/channel_search.hpp"
 #include "commands/youtube/channel_short.hpp"
 #include "commands/youtube/channel_stats.hpp"
+#include "commands/youtube_oauth/oauth_flow.hpp"
+#include "commands/youtube_oauth/own_channels.hpp"
+#include "commands/youtube_oauth/token_refresh.hpp"
+#include "commands/youtube_reporting/reach_store.hpp"
+#include "commands/youtube_reporting/reporting_records.hpp"
 #include "commands/ytdlp/ytdlp_listings.hpp"
 #include "commands/ytdlp/ytdlp_transcripts.hpp"
 
@@ -79,6 +84,20 @@ TEST(AnswerMemberOrder, EveryRecordKeepsItsDeclaredOrder) {
       {"ChatSession.messages[0]", session_answer["messages"][0], {"role", "content", "timestamp"}},
       {"ChatSessionSummary", chat::ChatSessionSummary{}.to_json(),
        {"id", "name", "first_user_message", "is_pinned", "created_at", "message_count"}},
+      {"QrAuthStart", youtube_oauth::QrAuthStart{}.to_json(), {"auth_url"}},
+      {"OAuthTokens", youtube_oauth::OAuthTokens{}.to_json(), {"access_token", "refresh_token", "expires_at"}},
+      {"TokenVerification", youtube_oauth::TokenVerification{}.to_json(),
+       {"google_email", "google_name", "youtube_channel_id", "youtube_channel_title", "error"}},
+      {"OwnedChannel", youtube_oauth::OwnedChannel{}.to_json(), {"id", "title", "thumbnail", "subscriber_count"}},
+      {"ReportingJob", youtube_reporting::ReportingJob{}.to_json(), {"id", "report_type_id", "name", "create_time"}},
+      {"Report", youtube_reporting::Report{}.to_json(),
+       {"id", "job_id", "start_time", "end_time", "create_time", "download_url"}},
+      {"VideoReachRecord", youtube_reporting::VideoReachRecord{}.to_json(),
+       {"channel_id", "video_id", "shorts_feed_impressions", "engaged_views", "report_date"}},
+      {"ReportingSetupResult", youtube_reporting::ReportingSetupResult{}.to_json(),
+       {"channel_id", "channel_name", "job_id", "status", "error"}},
+      {"ChannelReportingStatus", youtube_reporting::ChannelReportingStatus{}.to_json(),
+       {"channel_id", "has_job", "job_id", "last_download", "videos_with_data"}},
   };
   for (const auto& c : cases) EXPECT_EQ(keys_as_sent(c.answer), c.keys) << c.record;
 }

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "core/json.hpp"
 #include "commands/registry.hpp"
 #include "commands/youtube_oauth/loopback_listener.hpp"
 #include "commands/youtube_oauth/oauth_common.hpp"
@@ -295,8 +296,8 @@ TEST(YoutubeAccountCommands, AreRegisteredAndCancelAnswersAtOnce) {
     EXPECT_EQ(names.count(name), 1u) << name;
 
   bool answered = false;
-  ASSERT_TRUE(commands::dispatch_command({"youtube_oauth_qr_cancel", nlohmann::json::object()},
-                                         [&](core::Result<nlohmann::json> r) {
+  ASSERT_TRUE(commands::dispatch_command({"youtube_oauth_qr_cancel", core::json::object()},
+                                         [&](core::Result<core::json> r) {
                                            answered = r.ok() && r->is_null();
                                          }));
   EXPECT_TRUE(answered);  // answered before dispatch returned, without a task

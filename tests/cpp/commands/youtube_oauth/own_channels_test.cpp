@@ -2,11 +2,12 @@
 // without reply bodies.
 #include <gtest/gtest.h>
 
+#include "core/json.hpp"
 #include "commands/youtube_oauth/own_channels.hpp"
 #include "cpp/commands/google_fake_env.hpp"
 
 using namespace commands::youtube_oauth;
-using nlohmann::json;
+using core::json;
 using testsupport::GoogleFakeEnv;
 using testsupport::reply;
 
@@ -64,7 +65,7 @@ TEST(OwnChannels, JoinsBothListingsByFirstOccurrence) {
     auto r = youtube_get_my_channels(token);
     if (c.expect.front() == '[') {
       ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
-      nlohmann::ordered_json ordered = nlohmann::ordered_json::array();
+      core::json ordered = core::json::array();
       for (const auto& ch : *r) ordered.push_back(ch.to_json());
       EXPECT_EQ(ordered.dump(), c.expect) << c.what;
     } else {
