@@ -18,9 +18,9 @@ namespace commands::youtube_oauth {
 namespace {
 std::atomic<const core::Clock*> listener_clock{nullptr};
 
-std::chrono::system_clock::time_point now() {
+std::chrono::steady_clock::time_point now() {
   const core::Clock* c = listener_clock.load();
-  return c ? c->now() : core::system_clock().now();
+  return c ? c->monotonic_now() : core::system_clock().monotonic_now();
 }
 
 void reply_page(httplib::Response& res, int status, const std::string& body_html) {
@@ -104,7 +104,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
   const uint64_t id_;
   const std::string state_;
-  const std::chrono::system_clock::time_point opened_;
+  const std::chrono::steady_clock::time_point opened_;
   httplib::Server server_;
   std::thread serve_;
   int port_ = 0;

@@ -67,8 +67,9 @@ std::string approve_in_browser(const std::string& auth_url) {
 }
 
 struct ClockOverride : core::Clock {
-  std::chrono::system_clock::time_point at = std::chrono::system_clock::now();
-  std::chrono::system_clock::time_point now() const override { return at; }
+  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+  std::chrono::system_clock::time_point now() const override { return std::chrono::system_clock::now(); }
+  std::chrono::steady_clock::time_point monotonic_now() const override { return at; }
   void sleep_for(std::chrono::milliseconds) const override {}
   ClockOverride() { set_loopback_listener_clock(this); }
   ~ClockOverride() override { set_loopback_listener_clock(nullptr); }
