@@ -239,6 +239,103 @@ describe("My Channels", () => {
     assert.fail(`no ${n} cache rows like ${pattern}`);
   }
 
+  /** Opens a new visit (the cache emptied, nothing shown yet) and waits for the 28-day figures of both channels. */
+  async function openConnected() {
+    const page = await openMyChannels();
+    await page.getByTestId("mc-content").waitFor({ timeout: 30000 });
+    return page;
+  }
+
+  /** Runs `body` while the Google fake answers the reports matching `query` with `status`. */
+  async function withFailingReports(query, status, body) {
+    await googleControl("analytics/rules", {
+      method: "GET",
+      path: "/v2/reports",
+      query,
+      status,
+      times: -1,
+      body: { error: { code: status, message: "refused by the test" } },
+    });
+    try {
+      await body();
+    } finally {
+      await googleControl("analytics/reset", {});
+    }
+  }
+  const cacheKeys = async (pattern) =>
+    (await sqlSelect(app, "SELECT cache_key FROM my_channels_analytics_cache WHERE cache_key LIKE ? ORDER BY cache_key", [pattern])).map(
+      (r) => r.cache_key,
+    );
+  const keysOf = (range, kinds) => OWN.flatMap((c) => kinds.map((k) => `${c.id}_${range}_${k}`)).sort();
+
+  it("a top-videos report refused with 403 reads Permission denied in that panel only", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    // the top-videos report only (the totals ask a longer video list of their own)
+    await withFailingReports({ dimensions: "video", maxResults: "20" }, 403, async () => {
+      const page = await openConnected();
+      const panel = (name) => page.getByTestId(`mc-panel-${name}`);
+      await panel("top-videos").getByText("Permission denied", { exact: true }).waitFor({ timeout: 30000 });
+      await panel("countries").getByText("United States").waitFor();
+      await panel("traffic").locator("li").first().waitFor();
+      await page.getByTestId("mc-card-Views").getByText("2K").waitFor();
+      for (const other of ["countries", "traffic"]) assert.equal(await panel(other).getByText("Permission denied").count(), 0, other);
+      await waitForCacheRows("%_28d_%", 8);
+      assert.deepEqual(await cacheKeys("%_28d_%"), keysOf("28d", ["analytics", "countries", "timeseries", "traffic"]), "a failed report is never cached");
+      await page.close();
+    });
+  });
+
+  it("a time series whose days all fail is logged, never cached, and the series shown before stays", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    const page = await openConnected();
+    const tick = page.getByTestId("mc-chart").locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value").first();
+    await tick.waitFor();
+    const tick28 = await tick.textContent();
+    // by day for the channel, by day for the token's channel, then one report per day: all refused
+    await withFailingReports({ metrics: "views,subscribersGained,subscribersLost" }, 500, async () => {
+      await page.getByRole("group", { name: "Date range" }).getByRole("button", { name: "90 days" }).click();
+      await waitForCacheRows("%_90d_%", 8);
+    });
+    assert.deepEqual(await cacheKeys("%_90d_%"), keysOf("90d", ["analytics", "countries", "topvideos", "traffic"]));
+    for (const c of OWN) {
+      assert.ok(
+        consoleLines.some((l) => l.startsWith(`[MyChannels] TimeSeries failed for ${c.title}: Time series API error (500`)),
+        `the failure of ${c.title} is logged`,
+      );
+    }
+    await page.getByTestId("mc-content").waitFor();
+    assert.equal(await tick.textContent(), tick28, "the 28-day series is still drawn");
+    await page.close();
+  });
+
+  it("opens a top video's detail, and says when the video's report holds no data", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    const page = await openConnected();
+    const videos = page.getByTestId("mc-panel-top-videos");
+    const panel = page.getByRole("dialog", { name: "Video Analytics" });
+    // the Google fake gives both channels the same videos, with figures for the short ones and an empty
+    // report for the long one; the all-channels view asks the first channel
+    const cases = [
+      { title: "Video vid_short_a", texts: ["Stats for the last 28 days", "Views", "Engaged"], shot: "my-channels-video.png" },
+      {
+        title: "Video vid_long_c",
+        texts: [
+          "Failed to load video stats",
+          "No analytics data for video",
+          "This video may be too new or doesn't have enough data in the selected time period.",
+        ],
+      },
+    ];
+    for (const c of cases) {
+      await videos.getByRole("button", { name: new RegExp(c.title) }).first().click();
+      for (const text of c.texts) await panel.getByText(text, { exact: true }).waitFor({ timeout: 30000 });
+      if (c.shot) await page.screenshot({ path: path.join(SHOTS, c.shot) });
+      await panel.getByRole("button", { name: "Close video analytics" }).click();
+      await panel.waitFor({ state: "detached" });
+    }
+    await page.close();
+  });
+
   it("never shows or logs a token", async (t) => {
     if (noAnalytics) return t.skip(noAnalytics);
     const stored = await sqlSelect(app, "SELECT refresh_token, access_token FROM my_channels WHERE is_oauth = 1");
@@ -254,5 +351,27 @@ describe("My Channels", () => {
       assert.ok(!consoleLines.some((l) => l.includes(token)), "no token in the console");
     }
     await page.close();
+  });
+
+  it("connecting an account without channels ends with the message for it and saves nothing", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    const before = await sqlSelect(app, "SELECT id, refresh_token FROM my_channels ORDER BY id");
+    await googleControl("google/accounts", [{ email: "empty@example.com", name: "Empty", channels: [] }]);
+    try {
+      const page = await openConnected();
+      await page.getByTestId("my-channels-dashboard").getByRole("button", { name: "Add", exact: true }).click();
+      const dialog = await connectThroughDialog(page);
+      await dialog.waitFor({ state: "detached", timeout: 10000 });
+      await page
+        .getByText(
+          "Failed to connect channel: No YouTube channels found for this account. Make sure you have a YouTube channel associated with your Google account.",
+          { exact: true },
+        )
+        .waitFor({ timeout: 30000 });
+      assert.deepEqual(await sqlSelect(app, "SELECT id, refresh_token FROM my_channels ORDER BY id"), before);
+      await page.close();
+    } finally {
+      await googleControl("google/accounts", [{ email: "own@example.com", name: "Own", channels: OWN.map(ownChannel) }]);
+    }
   });
 });
