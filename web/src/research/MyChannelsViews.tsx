@@ -22,6 +22,7 @@ import {
   formatDuration,
   formatLongDate,
   formatRevenue,
+  gridColour,
   growthText,
   PICKER_COLORS,
   type ChartRow,
@@ -349,7 +350,7 @@ function useChartColours() {
     const border = style.getPropertyValue("--border").trim();
     const card = style.getPropertyValue("--bg-card").trim();
     return {
-      grid: border ? `${border}40` : "rgba(128, 128, 128, 0.15)",
+      grid: gridColour(border),
       tooltipBg: card || "#1a1a1a",
       tooltipBorder: border || "rgba(128, 128, 128, 0.3)",
     };

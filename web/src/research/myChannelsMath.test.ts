@@ -13,6 +13,7 @@ import {
   formatDuration,
   formatLongDate,
   formatRevenue,
+  gridColour,
   growth,
   growthText,
   mergeCountries,
@@ -222,5 +223,15 @@ describe("statistics approximation", () => {
   });
   it("no history leaves the figures unset", () => {
     expect(approximateFromSnapshots([], window)).toBeNull();
+  });
+});
+
+describe("gridColour", () => {
+  it.each([
+    ["#333333", "#33333340"],
+    ["rgba(255, 255, 255, 0.08)", "rgba(255, 255, 255, 0.08)"],
+    ["  ", "rgba(128, 128, 128, 0.15)"],
+  ])("%s gives %s", (border, expected) => {
+    expect(gridColour(border)).toBe(expected);
   });
 });

@@ -250,6 +250,17 @@ function calendarDay(date: string): Date {
   return new Date(y, (m || 1) - 1, d || 1);
 }
 
+/**
+ * The chart grid's colour from the theme's border colour: a "#rrggbb" border gets the alpha "40"; a
+ * border in another form (the themes use translucent rgba) is already faint and is used as it is,
+ * since a suffix would make it an invalid colour and hide the grid.
+ */
+export function gridColour(border: string): string {
+  const value = border.trim();
+  if (!value) return "rgba(128, 128, 128, 0.15)";
+  return /^#[0-9a-f]{6}$/i.test(value) ? `${value}40` : value;
+}
+
 export const formatAxisDate = (date: string) =>
   calendarDay(date).toLocaleDateString("en-US", { month: "short", day: "numeric" });
 
