@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { ipc } from "./lib/app.mjs";
-import { fakePath, hasCommand, sqlExecute, sqlSelect, startFake, startSignedIn } from "./lib/researchSetup.mjs";
+import { fakePath, hasCommand, sqlExecute, sqlSelect, startFake, startSignedIn, storeGoogleClient } from "./lib/researchSetup.mjs";
 
 // The My Channels side of the Research page against the real program in serve mode: the maker's
 // backend API and Google are loopback fakes, the database is the real SQLite file.
@@ -169,16 +169,6 @@ describe("My Channels", () => {
   };
   const reportRequests = async () => (await google.requests()).filter((r) => r.path === "/v2/reports");
 
-  async function storeClient() {
-    const secret = await ipc(app, "plugin:secret|protect", { value: "test-client-secret" });
-    for (const [key, value] of [
-      ["google_client_id", "test-client-id.apps.googleusercontent.com"],
-      ["google_client_secret", secret.body],
-    ]) {
-      await sqlExecute(app, "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
-    }
-  }
-
   /** Runs the connect dialog to its end: the consent page's code pasted with blanks around it. */
   async function connectThroughDialog(page, { screenshot = false } = {}) {
     await page.getByRole("button", { name: /Connect with Google for full analytics|Reconnect/ }).first().click();
@@ -196,7 +186,7 @@ describe("My Channels", () => {
 
   it("connects an account with two channels, caches its reports, and serves a range seen before from the cache", async (t) => {
     if (noAnalytics) return t.skip(noAnalytics);
-    await storeClient();
+    await storeGoogleClient(app);
     await googleControl("google/accounts", [{ email: "own@example.com", name: "Own", channels: OWN.map(ownChannel) }]);
     const page = await openMyChannels();
     const dialog = await connectThroughDialog(page, { screenshot: true });

@@ -50,6 +50,17 @@ export async function sqlSelect(app, query, values = []) {
   return answer.body;
 }
 
+/** Stores the Google OAuth client the Google fake knows (its secret protected, as the settings keep it). */
+export async function storeGoogleClient(app) {
+  const secret = await ipc(app, "plugin:secret|protect", { value: "test-client-secret" });
+  for (const [key, value] of [
+    ["google_client_id", "test-client-id.apps.googleusercontent.com"],
+    ["google_client_secret", secret.body],
+  ]) {
+    await sqlExecute(app, "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value", [key, value]);
+  }
+}
+
 /**
  * Starts the program (extra environment in `env`) with a user name stored, and a browser whose
  * pages start signed in. `missing` names what this build lacks for that, or is null.
