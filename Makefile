@@ -28,7 +28,7 @@ test-cpp:
 	@cd $(BUILD_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 test-web:
-	@cd web && npm test --silent
+	@cd web && npm run --silent typecheck && npm test --silent
 
 test-e2e:
 	@cd tests/e2e && QUORVANTIS_BIN=$(abspath $(BUILD_DIR))/quorvantis QUORVANTIS_BUILD_DIR=$(abspath $(BUILD_DIR)) npm test --silent

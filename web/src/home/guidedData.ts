@@ -53,7 +53,7 @@ export async function fetchTopShortStats(channel: ConnectedChannel): Promise<Top
   if (!videos.length) throw new GuidedActionError(NO_VIDEOS);
   const top = videos[0];
   const detail = await youtubeGetVideoDetailedStats(token, channel.id, top.video_id, startDate, endDate);
-  const sources = Array.isArray(detail.traffic_sources) ? (detail.traffic_sources as Record<string, unknown>[]) : [];
+  const sources = Array.isArray(detail.traffic_sources) ? (detail.traffic_sources as unknown as Record<string, unknown>[]) : [];
   return {
     videoId: top.video_id,
     title: top.title,
