@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace core {
 
@@ -59,11 +60,20 @@ size_t white_space_len_before(std::string_view s, size_t end) {
   return 0;
 }
 
+inline bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+
+// Length of the white-space character at `pos`, with ASCII text decided in line.
+inline size_t white_space_len_fast(std::string_view s, size_t pos) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) return is_ascii_white_space(b) ? 1 : 0;
+  return white_space_len(s, pos);
+}
+
 template <class F>
 void for_each_word(std::string_view s, F&& f) {
   size_t i = 0, start = std::string_view::npos;
   while (i < s.size()) {
-    size_t ws = white_space_len(s, i);
+    size_t ws = white_space_len_fast(s, i);
     if (ws) {
       if (start != std::string_view::npos) f(s.substr(start, i - start));
       start = std::string_view::npos;
@@ -80,7 +90,7 @@ void for_each_word(std::string_view s, F&& f) {
 std::string_view trim_leading_white_space(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
-    size_t ws = white_space_len(s, b);
+    size_t ws = white_space_len_fast(s, b);
     if (!ws) break;
     b += ws;
   }
@@ -90,7 +100,16 @@ std::string_view trim_leading_white_space(std::string_view s) {
 std::string_view trim_white_space(std::string_view s) {
   s = trim_leading_white_space(s);
   size_t e = s.size();
-  while (size_t ws = white_space_len_before(s, e)) e -= ws;
+  for (;;) {
+    if (e > 0 && static_cast<unsigned char>(s[e - 1]) < 0x80) {
+      if (!is_ascii_white_space(static_cast<unsigned char>(s[e - 1]))) break;
+      --e;
+    } else if (size_t ws = white_space_len_before(s, e)) {
+      e -= ws;
+    } else {
+      break;
+    }
+  }
   return s.substr(0, e);
 }
 
@@ -100,6 +119,13 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
   return out;
 }
 
+std::string_view first_word(std::string_view s) {
+  s = trim_leading_white_space(s);
+  size_t end = 0;
+  while (end < s.size() && !white_space_len_fast(s, end)) ++end;
+  return s.substr(0, end);
+}
+
 uint64_t count_words(std::string_view s) {
   uint64_t n = 0;
   for_each_word(s, [&](std::string_view) { ++n; });
@@ -107,13 +133,72 @@ uint64_t count_words(std::string_view s) {
 }
 
 std::string collapse_whitespace(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for_each_word(s, [&](std::string_view w) {
-    if (!out.empty()) out += ' ';
-    out.append(w);
-  });
+  std::string out(s);
+  collapse_whitespace_in_place(out);
   return out;
+}
+
+void collapse_whitespace_in_place(std::string& s) {
+  // Words only move towards the start, so the text is rewritten where it stands, byte by byte.
+  char* p = s.data();
+  size_t n = s.size(), write = 0, i = 0;
+  bool blank_due = false;  // white space seen after a word
+  while (i < n) {
+    auto b = static_cast<unsigned char>(p[i]);
+    size_t ws = b < 0x80 ? (is_ascii_white_space(b) ? 1 : 0) : white_space_len(s, i);
+    if (ws) {
+      blank_due = write > 0;
+      i += ws;
+      continue;
+    }
+    if (blank_due) {
+      p[write++] = ' ';
+      blank_due = false;
+    }
+    p[write++] = p[i++];
+  }
+  s.resize(write);
+}
+
+bool is_valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    // Eight ASCII bytes at a time.
+    if (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;        // no overlong forms
+      else if (b == 0xED) hi = 0x9F;   // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      else if (b == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return false;
+    for (size_t k = 2; k < len; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
 }
 
 std::string_view utf8_prefix_bytes(std::string_view s, size_t max_bytes) {

@@ -26,11 +26,18 @@ std::string_view trim_leading_white_space(std::string_view s);
 // The maximal runs of non-white-space characters, in order.
 std::vector<std::string_view> split_white_space(std::string_view s);
 
+// The first of those runs, or an empty view when there is none.
+std::string_view first_word(std::string_view s);
+
 // Number of maximal runs of non-white-space characters.
 uint64_t count_words(std::string_view s);
 
 // The runs of split_white_space joined with one blank (no white space at either end).
 std::string collapse_whitespace(std::string_view s);
+void collapse_whitespace_in_place(std::string& s);
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool is_valid_utf8(std::string_view s);
 
 // The longest start of `s` of at most `max_bytes` bytes that ends on a character boundary: when the
 // cut would fall inside a multi-byte character, that character is left out. A text of `max_bytes`

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "commands/scraper/caption_text.hpp"
@@ -14,10 +15,34 @@ namespace commands {
 namespace {
 using core::json;
 
+// Digits with at most one '.' between digits, 15 digits at most: the quotient of two doubles that are
+// both exact, which is correctly rounded as a full decimal reader rounds; nothing for anything else.
+std::optional<double> parse_plain_decimal(std::string_view s) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t mantissa = 0;
+  size_t digits = 0, point = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+      ++digits;
+    } else if (c == '.' && point == std::string_view::npos && i > 0 && i + 1 < s.size()) {
+      point = i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0 || digits > 15) return std::nullopt;
+  size_t decimals = point == std::string_view::npos ? 0 : s.size() - point - 1;
+  return static_cast<double>(mantissa) / kPowersOfTen[decimals];
+}
+
 // A decimal floating-point number with an optional sign and nothing around it.
 std::optional<double> parse_decimal(std::string_view s) {
   if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
+  if (auto plain = parse_plain_decimal(s)) return plain;
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
   if (end != s.data() + s.size()) return std::nullopt;
@@ -153,19 +178,59 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_segments(std::string_v
   return segments;
 }
 
+namespace {
+// The value of the first `name="..."` in the tag (a plain substring search, as a lenient reader does).
+std::optional<std::string_view> find_xml_attribute(std::string_view tag, std::string_view name) {
+  for (size_t from = 0;;) {
+    size_t at = tag.find(name, from);
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t start = at + name.size();
+    if (tag.substr(start, 2) != "=\"") {
+      from = at + 1;
+      continue;
+    }
+    start += 2;
+    size_t end = tag.find('"', start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return tag.substr(start, end - start);
+  }
+}
+
+// One line after another, without its "\r\n" or "\n".
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+
+  bool next(std::string_view& line) {
+    if (done_ || pos_ >= text_.size()) return false;
+    size_t nl = text_.find('\n', pos_);
+    if (nl == std::string_view::npos) {
+      line = text_.substr(pos_);
+      done_ = true;
+    } else {
+      line = text_.substr(pos_, nl - pos_);
+      pos_ = nl + 1;
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool done_ = false;
+};
+}  // namespace
+
 std::optional<std::string> read_xml_attribute(std::string_view tag, std::string_view name) {
-  std::string needle = std::string(name) + "=\"";
-  size_t at = tag.find(needle);
-  if (at == std::string_view::npos) return std::nullopt;
-  size_t start = at + needle.size();
-  size_t end = tag.find('"', start);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(tag.substr(start, end - start));
+  auto value = find_xml_attribute(tag, name);
+  if (!value) return std::nullopt;
+  return std::string(*value);
 }
 
 core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view body) {
   std::vector<TranscriptSegment> segments;
-  auto seconds = [](const std::optional<std::string>& v) { return v ? parse_decimal(*v).value_or(0.0) : 0.0; };
+  auto seconds = [](std::optional<std::string_view> v) { return v ? parse_decimal(*v).value_or(0.0) : 0.0; };
   size_t pos = 0;
   for (;;) {
     size_t open = body.find("<text ", pos);
@@ -173,8 +238,8 @@ core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view
     size_t gt = body.find('>', open);
     if (gt == std::string_view::npos) break;
     std::string_view tag = body.substr(open, gt - open);
-    double start = seconds(read_xml_attribute(tag, "start"));
-    double duration = seconds(read_xml_attribute(tag, "dur"));
+    double start = seconds(find_xml_attribute(tag, "start"));
+    double duration = seconds(find_xml_attribute(tag, "dur"));
     size_t close = body.find("</text>", gt + 1);
     if (close == std::string_view::npos) {
       pos = gt + 1;
@@ -189,58 +254,48 @@ core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view
 }
 
 double parse_cue_timestamp(std::string_view t) {
-  std::vector<std::string_view> parts;
+  std::string_view parts[3];
+  size_t count = 0;
   for (size_t pos = 0;;) {
     size_t colon = t.find(':', pos);
-    parts.push_back(t.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos));
+    if (count == 3) return 0;  // more than three parts
+    parts[count++] = t.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
     if (colon == std::string_view::npos) break;
     pos = colon + 1;
   }
-  if (parts.size() != 2 && parts.size() != 3) return 0;
+  if (count != 2 && count != 3) return 0;
   auto number = [](std::string_view p) { return parse_decimal(p).value_or(0.0); };
-  std::string secs(parts.back());
-  std::replace(secs.begin(), secs.end(), ',', '.');
-  double seconds = number(secs);
-  if (parts.size() == 2) return number(parts[0]) * 60 + seconds;
+  std::string_view last = parts[count - 1];
+  double seconds;
+  if (last.find(',') == std::string_view::npos) {
+    seconds = number(last);
+  } else {
+    std::string secs(last);
+    std::replace(secs.begin(), secs.end(), ',', '.');
+    seconds = number(secs);
+  }
+  if (count == 2) return number(parts[0]) * 60 + seconds;
   return number(parts[0]) * 3600 + number(parts[1]) * 60 + seconds;
 }
 
 core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
   std::vector<TranscriptSegment> segments;
-  size_t i = 0;
-  while (i < lines.size()) {
-    std::string_view timing = core::trim_white_space(lines[i]);
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    std::string_view timing = core::trim_white_space(line);
     size_t arrow = timing.find("-->");
-    if (arrow == std::string_view::npos) {
-      ++i;
-      continue;
-    }
+    if (arrow == std::string_view::npos) continue;
     double start = parse_cue_timestamp(core::trim_white_space(timing.substr(0, arrow)));
     std::string_view second = timing.substr(arrow + 3);
     second = second.substr(0, second.find("-->"));
-    auto words = core::split_white_space(second);
-    double end = parse_cue_timestamp(words.empty() ? std::string_view() : words.front());
+    double end = parse_cue_timestamp(core::first_word(second));
 
-    std::string joined;
-    size_t j = i + 1;
-    for (; j < lines.size() && !core::trim_white_space(lines[j]).empty(); ++j) {
-      std::string cleaned = strip_tags(lines[j]);
-      if (cleaned.empty()) continue;
-      if (!joined.empty()) joined += ' ';
-      joined += cleaned;
-    }
-    std::string cue = core::collapse_whitespace(joined);
+    // The cue's text lines run to the next blank line, which goes with the cue. Each cleaned line is
+    // collapsed, so lines joined with one blank are collapsed too.
+    std::string cue;
+    while (lines.next(line) && !core::trim_white_space(line).empty()) append_stripped_tags(line, cue);
     if (!cue.empty()) segments.push_back({start, end - start, std::move(cue)});
-    i = j + 1;
   }
   if (segments.empty()) return core::err("No transcript segments found in VTT.");
   return segments;
@@ -248,7 +303,7 @@ core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view
 
 core::Result<std::vector<TranscriptSegment>> parse_caption_body(std::string_view body) {
   if (auto segments = parse_json3_segments(body)) return std::move(*segments);
-  if (body.find("<text") != std::string_view::npos) return parse_xml_segments(body);
+  if (memmem(body.data(), body.size(), "<text", 5)) return parse_xml_segments(body);
   if (body.substr(0, 6) == "WEBVTT") return parse_vtt_segments(body);
   return core::err("Could not parse subtitle format.");
 }

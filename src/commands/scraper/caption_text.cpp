@@ -6,7 +6,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <deque>
+#include <cstring>
 #include <memory>
 
 #include "core/unicode_text.hpp"
@@ -14,19 +14,6 @@
 namespace commands {
 
 namespace {
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  if (s.find(from) == std::string::npos) return;
-  std::string out;
-  out.reserve(s.size());
-  size_t pos = 0;
-  for (size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
-    out.append(s, pos, hit - pos);
-    out.append(to);
-  }
-  out.append(s, pos, std::string::npos);
-  s = std::move(out);
-}
-
 // One compiled pattern with Unicode digits, white space and word boundaries (UCP), run through the
 // JIT when available, with a match limit so no input can make it run away.
 class UnicodePattern {
@@ -85,41 +72,362 @@ bool is_alphanumeric(char32_t cp) {
       return g_unichar_isalpha(cp);
   }
 }
-}  // namespace
 
-std::string decode_html_entities(std::string_view text) {
-  std::string s(text);
-  replace_all(s, "&amp;", "&");
-  replace_all(s, "&lt;", "<");
-  replace_all(s, "&gt;", ">");
-  replace_all(s, "&quot;", "\"");
-  replace_all(s, "&#39;", "'");
-  replace_all(s, "&apos;", "'");
-  std::replace(s.begin(), s.end(), '\n', ' ');
-  return std::string(core::trim_white_space(s));
-}
-
-std::string strip_timestamps(std::string_view text) {
+// The timestamp-like numbers, found by the regex engine: the general way, for any text.
+void strip_timestamps_by_patterns(std::string& s) {
   static const UnicodePattern patterns[] = {
       UnicodePattern(R"(\b\d{1,2}:\d{2}(?::\d{2})?(?:[.,]\d{3})?\b)"),
       UnicodePattern(R"(\b\d{2,}\.\d{3}\b)"),
       UnicodePattern(R"(\b\d+\s*-->\s*\d+\b)"),
   };
-  std::string s(text);
   if (may_hold_digits(s))
     for (const auto& p : patterns) s = p.replace_with_blank(s);
-  return core::collapse_whitespace(s);
+}
+
+// ---- The same clean-up in single passes over the bytes, for the text captions nearly always are.
+//
+// Every timestamp-like match is made of digits, white space and the marks ":.,->", and holds a ':', a
+// '.' or a "-->". The text therefore splits into runs of those ASCII characters, and each run is
+// matched on its own, looking only at the characters on either side for the word boundaries. A run
+// that touches a non-ASCII character (which may be a digit, white space or a letter to the engine),
+// or an unusually long one, sends the whole text the general way.
+constexpr size_t kLongestHandMatchedRun = 4096;
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_space(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+inline bool is_run_char(char c) {
+  return is_digit(c) || is_ascii_space(c) || c == ':' || c == '.' || c == ',' || c == '-' || c == '>';
+}
+inline bool is_ascii_word_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// One run and whether word characters stand right before and after it.
+class Run {
+ public:
+  Run(std::string_view text, bool word_before, bool word_after)
+      : t_(text), before_(word_before), after_(word_after) {}
+
+  size_t size() const { return t_.size(); }
+  char at(size_t i) const { return t_[i]; }
+  bool digit(size_t i) const { return i < t_.size() && is_digit(t_[i]); }
+  bool space(size_t i) const { return i < t_.size() && is_ascii_space(t_[i]); }
+  // Whether a word character stands at `i` (before the run when i == -1, after it when i == size()).
+  bool word(std::ptrdiff_t i) const {
+    if (i < 0) return before_;
+    if (static_cast<size_t>(i) >= t_.size()) return after_;
+    return is_digit(t_[i]);
+  }
+  bool boundary_after(size_t end) const { return !word(static_cast<std::ptrdiff_t>(end)); }
+
+ private:
+  std::string_view t_;
+  bool before_, after_;
+};
+
+constexpr size_t kNoMatch = std::string_view::npos;
+
+// \d{1,2}:\d{2}(?::\d{2})?(?:[.,]\d{3})?\b from `p`, trying the optional parts as the engine does.
+size_t match_clock(const Run& r, size_t p) {
+  size_t lead = 0;
+  while (lead < 3 && r.digit(p + lead)) ++lead;
+  if (lead == 0 || lead > 2) return kNoMatch;
+  size_t e = p + lead;
+  if (e >= r.size() || r.at(e) != ':' || !r.digit(e + 1) || !r.digit(e + 2)) return kNoMatch;
+  e += 3;
+  auto fraction = [&](size_t x) -> size_t {
+    bool mark = x < r.size() && (r.at(x) == '.' || r.at(x) == ',');
+    return mark && r.digit(x + 1) && r.digit(x + 2) && r.digit(x + 3) ? x + 4 : kNoMatch;
+  };
+  if (e < r.size() && r.at(e) == ':' && r.digit(e + 1) && r.digit(e + 2)) {
+    size_t x = e + 3;
+    if (size_t m = fraction(x); m != kNoMatch && r.boundary_after(m)) return m;
+    if (r.boundary_after(x)) return x;
+  }
+  if (size_t m = fraction(e); m != kNoMatch && r.boundary_after(m)) return m;
+  if (r.boundary_after(e)) return e;
+  return kNoMatch;
+}
+
+// \d{2,}\.\d{3}\b from `p`.
+size_t match_seconds(const Run& r, size_t p) {
+  size_t x = p;
+  while (r.digit(x)) ++x;
+  if (x - p < 2 || x >= r.size() || r.at(x) != '.') return kNoMatch;
+  if (!r.digit(x + 1) || !r.digit(x + 2) || !r.digit(x + 3)) return kNoMatch;
+  return r.boundary_after(x + 4) ? x + 4 : kNoMatch;
+}
+
+// \d+\s*-->\s*\d+\b from `p`.
+size_t match_cue_arrow(const Run& r, size_t p) {
+  size_t x = p;
+  while (r.digit(x)) ++x;
+  while (r.space(x)) ++x;
+  if (x + 3 > r.size() || r.at(x) != '-' || r.at(x + 1) != '-' || r.at(x + 2) != '>') return kNoMatch;
+  x += 3;
+  while (r.space(x)) ++x;
+  if (!r.digit(x)) return kNoMatch;
+  while (r.digit(x)) ++x;
+  return r.boundary_after(x) ? x : kNoMatch;
+}
+
+// Every match of `match` in the run replaced by one blank, written to `out`. A match starts at a digit
+// with no word character before it; the search goes on after each match, as a global replace does.
+template <class Match>
+void replace_in_run(const Run& r, Match match, std::string& out) {
+  out.clear();
+  for (size_t p = 0; p < r.size();) {
+    if (r.digit(p) && !r.word(static_cast<std::ptrdiff_t>(p) - 1)) {
+      size_t m = match(r, p);
+      if (m != kNoMatch) {
+        out += ' ';
+        p = m;
+        continue;
+      }
+    }
+    out += r.at(p++);
+  }
+}
+
+// Calls `f(begin, end)` for each run that holds one of the marks ':', '.' or '-' and a digit; false
+// (stopping) when a run holding a mark touches a non-ASCII character or is unusually long.
+template <class F>
+bool for_each_marked_run(std::string_view s, F&& f) {
+  size_t n = s.size();
+  for (size_t from = 0; from < n;) {
+    size_t mark = from;
+    while (mark < n && s[mark] != ':' && s[mark] != '.' && s[mark] != '-') ++mark;
+    if (mark == n) break;
+    size_t begin = mark, end = mark + 1;
+    while (begin > from && is_run_char(s[begin - 1])) --begin;
+    while (end < n && is_run_char(s[end])) ++end;
+    bool non_ascii_before = begin > 0 && (static_cast<unsigned char>(s[begin - 1]) & 0x80);
+    bool non_ascii_after = end < n && (static_cast<unsigned char>(s[end]) & 0x80);
+    if (non_ascii_before || non_ascii_after || end - begin > kLongestHandMatchedRun) return false;
+    if (std::any_of(s.begin() + begin, s.begin() + end, is_digit)) f(begin, end);
+    from = end;
+  }
+  return true;
+}
+
+// The three patterns, in order, over the text in place; false (text unchanged) when a run needs the
+// general way.
+bool strip_timestamps_by_runs(std::string& s) {
+  bool any = false;
+  if (!for_each_marked_run(s, [&](size_t, size_t) { any = true; })) return false;
+  if (!any) return true;
+  thread_local std::string a, b;
+  size_t write = 0, copied_to = 0;  // s[0, write) is done; s[copied_to, ...) not yet moved
+  for_each_marked_run(std::string_view(s), [&](size_t begin, size_t end) {
+    std::memmove(s.data() + write, s.data() + copied_to, begin - copied_to);
+    write += begin - copied_to;
+    bool word_before = begin > 0 && is_ascii_word_char(s[begin - 1]);
+    bool word_after = end < s.size() && is_ascii_word_char(s[end]);
+    std::string_view run(s.data() + begin, end - begin);
+    replace_in_run(Run(run, word_before, word_after), match_clock, a);
+    replace_in_run(Run(a, word_before, word_after), match_seconds, b);
+    replace_in_run(Run(b, word_before, word_after), match_cue_arrow, a);
+    std::memcpy(s.data() + write, a.data(), a.size());  // never longer than the run
+    write += a.size();
+    copied_to = end;
+  });
+  std::memmove(s.data() + write, s.data() + copied_to, s.size() - copied_to);
+  write += s.size() - copied_to;
+  s.resize(write);
+  return true;
+}
+
+// Appends the text with the entities decoded. The entities are undone one kind after the other,
+// "&amp;" first, so "&amp;lt;" ends as "<": one pass does the same, since only "&amp;" leaves an '&'
+// behind that a later kind can start from.
+void append_decoded_entities(std::string_view text, std::string& out) {
+  struct Entity {
+    std::string_view tail;  // after the '&'
+    char c;
+  };
+  static constexpr Entity kLater[] = {{"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"#39;", '\''}, {"apos;", '\''}};
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    size_t amp = text.find('&', i);
+    if (amp == std::string_view::npos) amp = n;
+    out.append(text.data() + i, amp - i);
+    if (amp == n) break;
+    size_t j = amp + 1;
+    if (text.substr(j, 4) == "amp;") j += 4;
+    char decoded = '&';
+    for (const auto& e : kLater) {
+      if (text.substr(j, e.tail.size()) == e.tail) {
+        decoded = e.c;
+        j += e.tail.size();
+        break;
+      }
+    }
+    out += decoded;
+    i = j;
+  }
+}
+
+// Removes every "<...>" (at least one character inside, up to the first '>') for one blank, as the
+// pattern <[^>]+> does on well-formed UTF-8.
+void replace_tags_in_place(std::string& s) {
+  size_t write = 0, read = 0, n = s.size();
+  while (read < n) {
+    size_t lt = s.find('<', read);
+    size_t gt = lt == std::string::npos ? std::string::npos : s.find('>', lt + 1);
+    if (gt == std::string::npos) {
+      std::memmove(s.data() + write, s.data() + read, n - read);
+      write += n - read;
+      break;
+    }
+    size_t keep_to = gt == lt + 1 ? lt + 1 : lt;  // "<>" is no tag: its '<' stays
+    std::memmove(s.data() + write, s.data() + read, keep_to - read);
+    write += keep_to - read;
+    if (gt == lt + 1) {
+      read = lt + 1;
+    } else {
+      s[write++] = ' ';
+      read = gt + 1;
+    }
+  }
+  s.resize(write);
+}
+
+// Timestamp-like numbers replaced by blanks, then white space collapsed.
+void strip_timestamps_in_place(std::string& s) {
+  if (!strip_timestamps_by_runs(s)) strip_timestamps_by_patterns(s);
+  core::collapse_whitespace_in_place(s);
+}
+
+// The tags, entities and timestamps of one piece of caption text removed, appended to `out`.
+void strip_tags_into(std::string_view text, std::string& s) {
+  s.clear();
+  s.reserve(text.size());
+  append_decoded_entities(text, s);
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  // Trimming is left to the collapse at the end: it changes no match of the tag and number patterns.
+  if (s.find('<') != std::string::npos) {
+    if (core::is_valid_utf8(s)) {
+      replace_tags_in_place(s);
+    } else {
+      static const RE2 tag("<[^>]+>");
+      s = std::string(core::trim_white_space(s));
+      RE2::GlobalReplace(&s, tag, " ");
+    }
+  }
+  strip_timestamps_in_place(s);
+}
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return !(c & 0x80); });
+}
+
+// normalize_word into a buffer kept from call to call.
+void normalize_word_into(std::string_view word, std::string& out) {
+  size_t begin = 0, end = word.size();
+  if (is_ascii(word)) {
+    auto keep = [](char c) { return c == '\'' || (is_ascii_word_char(c) && c != '_'); };
+    while (begin < end && !keep(word[begin])) ++begin;
+    while (end > begin && !keep(word[end - 1])) --end;
+  } else {
+    auto keep = [](char32_t cp) { return cp == '\'' || is_alphanumeric(cp); };
+    while (begin < end) {
+      size_t p = begin;
+      if (keep(core::next_code_point(word, p))) break;
+      begin = p;
+    }
+    while (end > begin) {
+      size_t start = end - 1;
+      while (start > begin && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80) --start;
+      size_t p = start;
+      if (keep(core::next_code_point(word, p))) break;
+      end = start;
+    }
+  }
+  out.assign(word.substr(begin, end - begin));
+  for (auto& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+}
+
+uint64_t word_hash(std::string_view w) {
+  uint64_t h = 1469598103934665603ULL;  // FNV-1a
+  for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return h;
+}
+
+// The comparison forms of the last words of the merged text, oldest first, in a ring.
+class WordTail {
+ public:
+  size_t size() const { return size_; }
+  // The i-th form counted from the oldest one kept.
+  const std::string& form(size_t i) const { return forms_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
+  uint64_t hash(size_t i) const { return hashes_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
+
+  void push(std::string_view form, uint64_t hash) {
+    size_t slot;
+    if (size_ < ROLLING_OVERLAP_MAX_WORDS) {
+      slot = (first_ + size_++) % ROLLING_OVERLAP_MAX_WORDS;
+    } else {
+      slot = first_;
+      first_ = (first_ + 1) % ROLLING_OVERLAP_MAX_WORDS;
+    }
+    forms_[slot].assign(form);
+    hashes_[slot] = hash;
+  }
+
+ private:
+  std::string forms_[ROLLING_OVERLAP_MAX_WORDS];
+  uint64_t hashes_[ROLLING_OVERLAP_MAX_WORDS] = {};
+  size_t first_ = 0, size_ = 0;
+};
+
+// The words of collapsed text: it holds no white space but single blanks between words.
+void split_collapsed(std::string_view s, std::vector<std::string_view>& words) {
+  words.clear();
+  for (size_t pos = 0; pos < s.size();) {
+    size_t blank = s.find(' ', pos);
+    if (blank == std::string_view::npos) blank = s.size();
+    words.push_back(s.substr(pos, blank - pos));
+    pos = blank + 1;
+  }
+}
+}  // namespace
+
+std::string decode_html_entities(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  append_decoded_entities(text, s);
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return std::string(core::trim_white_space(s));
+}
+
+std::string strip_timestamps(std::string_view text) {
+  std::string s(text);
+  strip_timestamps_in_place(s);
+  return s;
 }
 
 std::string strip_tags(std::string_view text) {
-  static const RE2 tag("<[^>]+>");
-  std::string s = decode_html_entities(text);
-  if (s.find('<') != std::string::npos) RE2::GlobalReplace(&s, tag, " ");
-  return strip_timestamps(s);  // already collapsed and trimmed
+  std::string s;
+  strip_tags_into(text, s);
+  return s;
 }
 
-std::string clean_segment_text(std::string_view text) {
-  std::string kept;
+void append_stripped_tags(std::string_view text, std::string& out) {
+  thread_local std::string piece;
+  strip_tags_into(text, piece);
+  if (piece.empty()) return;
+  if (!out.empty()) out += ' ';
+  out += piece;
+}
+
+namespace {
+void clean_segment_text_into(std::string_view text, std::string& kept) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c == '[' || c == ']'; })) {
+    kept.assign(text);
+    strip_timestamps_in_place(kept);
+    return;
+  }
+  kept.clear();
   kept.reserve(text.size());
   bool in_annotation = false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -133,28 +441,20 @@ std::string clean_segment_text(std::string_view text) {
       kept += c;
     }
   }
-  // Runs of blanks shrink to one; white space at the ends goes with the collapse below.
-  return strip_timestamps(core::trim_white_space(kept));
+  // White space at the ends and runs of blanks go with the collapse.
+  strip_timestamps_in_place(kept);
+}
+}  // namespace
+
+std::string clean_segment_text(std::string_view text) {
+  std::string kept;
+  clean_segment_text_into(text, kept);
+  return kept;
 }
 
 std::string normalize_word(std::string_view word) {
-  auto keep = [](char32_t cp) { return cp == '\'' || is_alphanumeric(cp); };
-  size_t begin = 0, end = word.size();
-  while (begin < end) {
-    size_t p = begin;
-    if (keep(core::next_code_point(word, p))) break;
-    begin = p;
-  }
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80) --start;
-    size_t p = start;
-    if (keep(core::next_code_point(word, p))) break;
-    end = start;
-  }
-  std::string out(word.substr(begin, end - begin));
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string out;
+  normalize_word_into(word, out);
   return out;
 }
 
@@ -162,26 +462,41 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
   std::string text;
   // Comparison forms of the last words of `text` (the text's words are exactly its blank-separated
   // pieces, since every appended piece is collapsed), enough for the longest overlap.
-  std::deque<std::string> tail;
-  auto remember = [&](std::string_view word) {
-    tail.push_back(normalize_word(word));
-    if (tail.size() > ROLLING_OVERLAP_MAX_WORDS) tail.pop_front();
+  WordTail tail;
+  std::string cleaned;
+  std::vector<std::string_view> words;
+  std::vector<std::string> head(ROLLING_OVERLAP_MAX_WORDS);
+  uint64_t head_hash[ROLLING_OVERLAP_MAX_WORDS];
+  std::string form;
+  auto remember_from = [&](size_t from) {
+    // Only the last words can ever be compared.
+    size_t first = std::max(from, words.size() > ROLLING_OVERLAP_MAX_WORDS ? words.size() - ROLLING_OVERLAP_MAX_WORDS : 0);
+    for (size_t i = first; i < words.size(); ++i) {
+      normalize_word_into(words[i], form);
+      tail.push(form, word_hash(form));
+    }
   };
   for (const auto& seg : segments) {
-    std::string cleaned = clean_segment_text(seg.text);
+    clean_segment_text_into(seg.text, cleaned);
     if (cleaned.empty()) continue;
-    auto words = core::split_white_space(cleaned);
+    split_collapsed(cleaned, words);
     if (text.empty()) {
       text = cleaned;
-      for (auto w : words) remember(w);
+      remember_from(0);
       continue;
     }
     size_t overlap = 0;
     size_t max_k = std::min({tail.size(), words.size(), ROLLING_OVERLAP_MAX_WORDS});
-    std::vector<std::string> head;
-    for (size_t i = 0; i < max_k; ++i) head.push_back(normalize_word(words[i]));
+    for (size_t i = 0; i < max_k; ++i) {
+      normalize_word_into(words[i], head[i]);
+      head_hash[i] = word_hash(head[i]);
+    }
     for (size_t k = max_k; k >= 1; --k) {
-      if (std::equal(tail.end() - static_cast<long>(k), tail.end(), head.begin())) {
+      size_t from = tail.size() - k;
+      bool same = true;
+      for (size_t i = 0; i < k && same; ++i) same = tail.hash(from + i) == head_hash[i];
+      for (size_t i = 0; i < k && same; ++i) same = tail.form(from + i) == head[i];
+      if (same) {
         overlap = k;
         break;
       }
@@ -191,10 +506,12 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     for (size_t i = overlap; i < words.size(); ++i) {
       if (i > overlap) text += ' ';
       text.append(words[i]);
-      remember(words[i]);
     }
+    remember_from(overlap);
   }
-  return clean_segment_text(text);
+  std::string out;
+  clean_segment_text_into(text, out);
+  return out;
 }
 
 std::string extract_video_title(std::string_view page) {
