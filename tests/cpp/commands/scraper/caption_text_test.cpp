@@ -17,6 +17,12 @@ TEST(CaptionText, CleanUpFunctions) {
       {"tags", "<c>hello</c> <00:00:02.000>world", "hello world"},
       {"tags", "&lt;i&gt;encoded&lt;/i&gt; tag", "encoded tag"},
       {"tags", "a <b\nc> d", "a d"},
+      {"tags", "a<>b <i>c</i>", "a<>b c"},  // a tag holds at least one character
+      {"tags", "<a<b>c> d", "c> d"},        // up to the first '>'
+      {"tags", "x < y", "x < y"},
+      {"tags", "\xFF<b>x</b> 10:30", "\xFF x"},  // not UTF-8: the same result
+      {"tags", "&amp;amp;lt; &amp;&lt;b&gt; &amp;quot;", "&amp;lt; & \""},
+      {"tags", "&lt;&gt;x&lt;i&gt;", "<>x"},
       {"timestamps", "meet at 10:30 today", "meet at today"},
       {"timestamps", "at 1:02:03.456 or 00:01,500 or 62.500 or 1.500", "at or or or 1.500"},
       {"timestamps", "cue 12 --> 34 end", "cue end"},
@@ -24,6 +30,16 @@ TEST(CaptionText, CleanUpFunctions) {
       {"timestamps", "\u0661\u0660:\u0663\u0660 pm", "pm"},        // Arabic-Indic digits are digits
       {"timestamps", "\u00e912:34", "\u00e912:34"},                // é is a word character: no boundary
       {"timestamps", "\u00a0a\u2003 b\u3000", "a b"},              // Unicode white space collapses
+      {"timestamps", "12:30\u00a0pm", "pm"},
+      {"timestamps", "at 10:30 \u00e9t\u00e9", "at \u00e9t\u00e9"},
+      {"timestamps", "9\u00a0--> 10 a", "a"},
+      {"timestamps", "\xFF 10:30", "\xFF"},
+      {"timestamps", "1:2:3 12:34:56:78", "1:2:3 :78"},
+      {"timestamps", "5 --> 6 --> 7", "--> 7"},
+      {"timestamps", "12.345:10 x", ":10 x"},
+      {"timestamps", "1:23.456 1:23:45,678 1:23:4", ":4"},
+      {"timestamps", "12:34,567x 12:34.5678", ",567x .5678"},
+      {"timestamps", "a_12:30 _", "a_12:30 _"},
       {"segment", "[Music] hello [Applause]", "hello"},
       {"segment", "a ]b", "a b"},
       {"segment", "keep [unclosed rest", "keep"},
