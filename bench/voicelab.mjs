@@ -1,14 +1,19 @@
-// VoiceLab benchmarks in Debian's Chromium. (1) mixAndEncodeMp3 of a 60-second mix: twelve 5 s voice
-// clips (half at 24 kHz, so the mix resamples them) under 60 s of 48 kHz stereo music, the page's own
-// mix code bundled from web/src. (2) An editor of 100 lines against `quorvantis --serve`: "Continue
-// Last Session" until all 100 line files are decoded, then frame times while the timeline plays and
-// while the playhead is scrubbed. Figures go to stdout.
-import { mkdir, writeFile } from "node:fs/promises";
+// VoiceLab benchmarks. (1) mixAndEncodeMp3 of a 60-second mix: twelve 5 s voice clips (half at
+// 24 kHz, so the mix resamples them) under 60 s of 48 kHz stereo music, the page's own mix code bundled
+// from web/src; in Debian's Chromium, then in the program's own window (WebKitGTK, headless under a
+// private Xvfb, the code run in the page by the window probe). (2) An editor of 100 lines against
+// `quorvantis --serve` in Chromium: "Continue Last Session" until all 100 line files are decoded, then
+// frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
 import path from "node:path";
+import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { launchBrowser } from "../tests/e2e/lib/browser.mjs";
 import { sqlExecute, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
+import { binaryPath } from "../tests/e2e/lib/app.mjs";
 import { openDockPage, toneMp3 } from "../tests/e2e/lib/voiceSetup.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../web");
@@ -35,6 +40,75 @@ const stats = (values) => {
   return { median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1], n: values.length };
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
+
+const mixSummary = (where, times, last) => {
+  const s = stats(times);
+  return `mixAndEncodeMp3, 60 s mix with music (${where}): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s`;
+};
+
+// The first line of `child`'s stdout that starts with `prefix`, or null once it ends or `timeoutMs` passes.
+function lineStartingWith(child, prefix, timeoutMs) {
+  return new Promise((resolve) => {
+    const lines = createInterface({ input: child.stdout });
+    let settled = false;
+    const done = (value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      resolve(value);
+      lines.close();
+    };
+    const timer = setTimeout(() => done(null), timeoutMs);
+    lines.on("line", (line) => line.startsWith(prefix) && done(line));
+    lines.once("close", () => done(null));
+  });
+}
+
+// The same bundle run RUNS times in the page of the program's window.
+async function benchMixWindow(code) {
+  if (spawnSync("sh", ["-c", "command -v Xvfb"]).status !== 0) return console.log("mixAndEncodeMp3 (window): skipped, Xvfb is not installed");
+  const root = await mkdtemp(path.join(tmpdir(), "qv-bench-window-"));
+  const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], { stdio: ["ignore", "pipe", "ignore"] });
+  let app;
+  try {
+    const display = await lineStartingWith(xvfb, "", 20000);
+    if (!display) throw new Error("Xvfb did not report a display");
+    const script = path.join(root, "mix-bench.js");
+    await writeFile(script, `${code}\nconst runs = [];\nfor (let r = 0; r < ${RUNS}; r++) runs.push(await globalThis.__mixBench());\nreturn runs;\n`);
+    for (const dir of ["data", "state", "exports"]) await mkdir(path.join(root, dir));
+    await mkdir(path.join(root, "runtime"), { mode: 0o700 });
+    app = spawn(binaryPath(), [], {
+      env: {
+        ...process.env,
+        HOME: root,
+        XDG_DATA_HOME: path.join(root, "data"),
+        XDG_STATE_HOME: path.join(root, "state"),
+        XDG_RUNTIME_DIR: path.join(root, "runtime"),
+        QUORVANTIS_EXPORTS_DIR: path.join(root, "exports"),
+        QUORVANTIS_AUDIO_OUT: "null",
+        QUORVANTIS_SECRET_BACKEND: "file",
+        DISPLAY: `:${display}`,
+        WAYLAND_DISPLAY: "",
+        GDK_BACKEND: "x11",
+        NO_AT_BRIDGE: "1",
+        QUORVANTIS_WINDOW_PROBE: "script",
+        QUORVANTIS_WINDOW_PROBE_SCRIPT: script,
+      },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let stderr = "";
+    app.stderr.setEncoding("utf8");
+    app.stderr.on("data", (chunk) => (stderr += chunk));
+    const line = await lineStartingWith(app, "window-probe: script", 600000);
+    const runs = line?.startsWith("window-probe: script [") ? JSON.parse(line.slice("window-probe: script ".length)) : null;
+    if (!runs) throw new Error(`no result from the window: ${line ?? "no probe line"}\n${stderr}`);
+    console.log(mixSummary("window, WebKitGTK", runs.map((r) => r.ms), runs[runs.length - 1]));
+  } finally {
+    app?.kill("SIGTERM");
+    xvfb.kill("SIGTERM");
+    await rm(root, { recursive: true, force: true });
+  }
+}
 
 async function benchMix() {
   const code = await bundle(`
@@ -66,11 +140,11 @@ async function benchMix() {
       last = await page.evaluate(() => globalThis.__mixBench());
       times.push(last.ms);
     }
-    const s = stats(times);
-    console.log(`mixAndEncodeMp3, 60 s mix with music (Chromium): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s`);
+    console.log(mixSummary("Chromium", times, last));
   } finally {
     await browser.close();
   }
+  await benchMixWindow(code);
 }
 
 async function lineFiles(folder) {

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include "core/json.hpp"
 #include <string>
@@ -173,6 +175,20 @@ void run_download_probe(WebKitWebView* view) {
                     [](json r) { write_line(r == true ? "window-probe: downloads offered" : "window-probe: downloads failed"); });
 }
 
+// Runs the async function body in the file QUORVANTIS_WINDOW_PROBE_SCRIPT once the page has painted and
+// writes its result as JSON on one line.
+void run_script_probe(WebKitWebView* view) {
+  const char* file = std::getenv("QUORVANTIS_WINDOW_PROBE_SCRIPT");
+  std::ifstream in(file ? file : "", std::ios::binary);
+  if (!in) return write_line("window-probe: script failed: QUORVANTIS_WINDOW_PROBE_SCRIPT names no readable file");
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  run_page_function(view, std::string(kAfterPaintJs) + "return true;", [view, body = std::move(body)](json) {
+    run_page_function(view, body, [](json r) {
+      write_line(r.is_null() ? "window-probe: script failed" : "window-probe: script " + r.dump());
+    });
+  });
+}
+
 void run_bench_probe(WebKitWebView* view, ProbeState* state) {
   run_page_function(view, std::string(kAfterPaintJs) + "return true;", [view, state](json) {
     write_line("window-probe: painted");
@@ -209,6 +225,7 @@ void start_window_probe_if_requested(WebKitWebView* view) {
         s->started = true;
         if (s->mode == "bench") run_bench_probe(v, s);
         else if (s->mode == "download") run_download_probe(v);
+        else if (s->mode == "script") run_script_probe(v);
         else run_quota_probe(v, main_gtk_window());
       }),
       state, [](gpointer data, GClosure*) { delete static_cast<ProbeState*>(data); }, GConnectFlags(0));

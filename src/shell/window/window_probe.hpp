@@ -7,7 +7,10 @@
 //            trips of get_quota_usage and writes "window-probe: roundtrip n=.. p50_us=.. p99_us=..
 //            mean_us=.. native_p50_us=.. native_p99_us=.." (page clock, then the native clock);
 //   "download" offers the same bytes twice as the download "probe.mp3" of the page, then writes
-//            "window-probe: downloads offered".
+//            "window-probe: downloads offered";
+//   "script" once the page has painted, runs the async function body in the file named by
+//            QUORVANTIS_WINDOW_PROBE_SCRIPT in the page and writes "window-probe: script <result as JSON>"
+//            ("window-probe: script failed" when it throws; the cause goes to stderr).
 #include <webkit2/webkit2.h>
 
 #include <chrono>
