@@ -1,4 +1,4 @@
-import { getDb } from "./db";
+import { getDb, live } from "./db";
 import { downloadImageAsBase64, fetchChannelAvatarBase64 } from "./commands";
 import type { ChannelSearchResult, ChannelStatsRow } from "./commandTypes";
 
@@ -14,6 +14,13 @@ export async function getAllChannelStats(): Promise<Record<string, ChannelStatsR
   const map: Record<string, ChannelStatsRow[]> = {};
   for (const row of rows) (map[row.channel_id] ??= []).push(row);
   return map;
+}
+
+/** Ids of the channels with at least one statistics snapshot. */
+export async function getChannelIdsWithStats(): Promise<Set<string>> {
+  const db = await getDb();
+  const rows = await db.select<{ channel_id: string }>("SELECT DISTINCT channel_id FROM channel_stats_history");
+  return new Set(rows.map((row) => row.channel_id));
 }
 
 /** One day of a channel's views as the own-channel dashboards chart it. */
@@ -36,16 +43,32 @@ export function snapshotsToDailyViews(rows: ChannelStatsRow[]): DailyViews[] {
   }));
 }
 
-export async function getCachedAvatars(ids: string[]): Promise<Record<string, string>> {
-  if (ids.length === 0) return {};
-  const db = await getDb();
-  const rows = await db.select<{ channel_id: string; avatar_url: string }>(
-    `SELECT channel_id, avatar_url FROM channel_avatars WHERE channel_id IN (${ids.map(() => "?").join(", ")})`,
-    ids,
-  );
+type AvatarRow = { channel_id: string; avatar_url: string };
+
+function dataUrlsById(rows: AvatarRow[]): Record<string, string> {
   const map: Record<string, string> = {};
   for (const row of rows) if (isDataUrl(row.avatar_url)) map[row.channel_id] = row.avatar_url;
   return map;
+}
+
+export async function getCachedAvatars(ids: string[]): Promise<Record<string, string>> {
+  if (ids.length === 0) return {};
+  const db = await getDb();
+  const rows = await db.select<AvatarRow>(
+    `SELECT channel_id, avatar_url FROM channel_avatars WHERE channel_id IN (${ids.map(() => "?").join(", ")})`,
+    ids,
+  );
+  return dataUrlsById(rows);
+}
+
+/** The cached pictures of every live channel filed under a category (the ids of `getCategorisedChannels`). */
+export async function getCategorisedChannelAvatars(): Promise<Record<string, string>> {
+  const db = await getDb();
+  const rows = await db.select<AvatarRow>(
+    `SELECT channel_id, avatar_url FROM channel_avatars WHERE channel_id IN
+       (SELECT cc.channel_id FROM channel_categories cc JOIN channels ch ON ch.id = cc.channel_id WHERE ${live("ch")})`,
+  );
+  return dataUrlsById(rows);
 }
 
 async function cacheAvatar(channelId: string, value: string): Promise<void> {
@@ -58,9 +81,34 @@ async function cacheAvatar(channelId: string, value: string): Promise<void> {
   );
 }
 
-export async function getCachedAvatar(channelId: string): Promise<string | null> {
-  const found = await getCachedAvatars([channelId]);
-  return found[channelId] ?? null;
+type Lookup = { resolve: (avatar: string | null) => void; reject: (err: unknown) => void };
+
+// Lookups asked for in one turn (a list of avatar widgets mounting together) share one statement.
+let waiting: Map<string, Lookup[]> | null = null;
+
+function lookUpWaiting(): void {
+  const batch = waiting ?? new Map<string, Lookup[]>();
+  waiting = null;
+  getCachedAvatars([...batch.keys()]).then(
+    (found) => {
+      for (const [id, lookups] of batch) for (const l of lookups) l.resolve(found[id] ?? null);
+    },
+    (err: unknown) => {
+      for (const lookups of batch.values()) for (const l of lookups) l.reject(err);
+    },
+  );
+}
+
+export function getCachedAvatar(channelId: string): Promise<string | null> {
+  return new Promise((resolve, reject) => {
+    if (!waiting) {
+      waiting = new Map();
+      queueMicrotask(lookUpWaiting);
+    }
+    const lookups = waiting.get(channelId);
+    if (lookups) lookups.push({ resolve, reject });
+    else waiting.set(channelId, [{ resolve, reject }]);
+  });
 }
 
 const inFlight = new Set<string>();

@@ -85,6 +85,22 @@ export async function getChannelsByCategory(categoryId: number): Promise<Channel
   );
 }
 
+/**
+ * The lists of `getChannelsByCategory` for every category at once, in one statement: category id
+ * -> its live channels by name. Links to archived categories are kept, so together the lists hold
+ * the channels of `getCategorisedChannels`.
+ */
+export async function getChannelsOfAllCategories(): Promise<Record<number, ChannelRow[]>> {
+  const db = await getDb();
+  const rows = await db.select<ChannelRow & { link_category_id: number }>(
+    `SELECT cc.category_id AS link_category_id, ch.* FROM channels ch JOIN channel_categories cc ON cc.channel_id = ch.id
+     WHERE ${live("ch")} ORDER BY ch.name`,
+  );
+  const byCategory: Record<number, ChannelRow[]> = {};
+  for (const { link_category_id, ...channel } of rows) (byCategory[link_category_id] ??= []).push(channel);
+  return byCategory;
+}
+
 export async function getChannelCount(): Promise<number> {
   const db = await getDb();
   return selectCount(

@@ -1,19 +1,21 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
 import {
   CHANNEL_DATA_CHANGED,
   deleteOrphanedChannels,
   getCategories,
-  getCategorisedChannels,
   getChannelsByCategory,
+  getChannelsOfAllCategories,
   getViewStatsAllTime,
   recordChannelStats,
+  queryKeys,
   useCategories,
   type CategorySummary,
   type ChannelDataChangedDetail,
   type ViewStatsEntry,
 } from "../data";
 import type { ChannelsByCategory, History } from "./researchStats";
-import { backfillMissingAvatars, getAllChannelStats, getCachedAvatars } from "../data/avatars";
+import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
 export const SNAPSHOTS_PER_CATEGORY = 10;
@@ -49,6 +51,7 @@ export function useResearchData(token: string) {
   const [historySyncing, setHistorySyncing] = useState(false);
   const [dataVersion, setDataVersion] = useState(0);
 
+  const queryClient = useQueryClient();
   const mounted = useRef(true);
   const loadSeq = useRef(0);
   const historyFetched = useRef(false);
@@ -72,23 +75,21 @@ export function useResearchData(token: string) {
     const stale = () => !mounted.current || seq !== loadSeq.current;
     setLoading(true);
     try {
-      await deleteOrphanedChannels();
-      if (stale()) return null;
-      const cats = await getCategories();
-      const categorised = await getCategorisedChannels();
+      // One statement per kind of data, all in flight together; orphans are never in the catalogue's
+      // lists, so their deletion need not go first. The categories are the shared query's fetch.
+      const [, cats, grouped, cached, withStats] = await Promise.all([
+        deleteOrphanedChannels(),
+        queryClient.fetchQuery({ queryKey: queryKeys.categories, queryFn: getCategories }),
+        getChannelsOfAllCategories(),
+        getCategorisedChannelAvatars(),
+        getChannelIdsWithStats(),
+      ]);
       if (stale()) return null;
       const byCategory: ChannelsByCategory = {};
-      for (const category of cats) {
-        byCategory[category.id] = await getChannelsByCategory(category.id);
-        if (stale()) return null;
-      }
-      const cached = categorised.length > 0 ? await getCachedAvatars(categorised.map((c) => c.id)) : {};
-      if (stale()) return null;
-      const stats = await getAllChannelStats();
-      if (stale()) return null;
       const history: WithHistory = {};
       for (const category of cats) {
-        history[category.id] = byCategory[category.id].filter((c) => stats[c.id]?.length).map((c) => c.id);
+        byCategory[category.id] = grouped[category.id] ?? [];
+        history[category.id] = byCategory[category.id].filter((c) => withStats.has(c.id)).map((c) => c.id);
       }
       setCategories(cats);
       setChannelsByCategory(byCategory);
@@ -102,7 +103,7 @@ export function useResearchData(token: string) {
       if (!stale()) setLoading(false);
       return null;
     }
-  }, []);
+  }, [queryClient]);
 
   useEffect(() => {
     void load();
