@@ -1,4 +1,4 @@
-import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router-dom";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "./Skeletons";
@@ -24,10 +24,39 @@ function pickComponent(module: PageModule, name: string): ComponentType {
   return component;
 }
 
+const pagePreloads = new Map<string, () => Promise<unknown>>();
+
+/**
+ * A page in a module of its own. Once the module is in, a visit renders the page at once: no
+ * fallback, and so none of React's minimum display time of a shown fallback before the page.
+ */
 function lazyPage(path: string, name: string): ComponentType | null {
   const load = pageLoaders[path];
   if (!load) return null;
-  return lazy(async () => ({ default: pickComponent(await load(), name) }));
+  let loaded: ComponentType | null = null;
+  const loadPage = async () => (loaded ??= pickComponent(await load(), name));
+  pagePreloads.set(path, loadPage);
+  const Lazy = lazy(async () => ({ default: await loadPage() }));
+  return function Page() {
+    // chosen once per visit, so a module arriving later never swaps the component of a shown page
+    const [Component] = useState<ComponentType>(() => loaded ?? Lazy);
+    return <Component />;
+  };
+}
+
+// Research is the page most visits start with: its module is loaded once the shell is idle.
+const PRELOADED_PAGE = "../research/Research.tsx";
+
+function usePagePreload() {
+  useEffect(() => {
+    const preload = () => void pagePreloads.get(PRELOADED_PAGE)?.().catch(() => {});
+    if (typeof window.requestIdleCallback === "function") {
+      const id = window.requestIdleCallback(preload, { timeout: 2000 });
+      return () => window.cancelIdleCallback(id);
+    }
+    const timer = setTimeout(preload, 200);
+    return () => clearTimeout(timer);
+  }, []);
 }
 
 const homeModule = homeModules["../home/HomePage.tsx"];
@@ -63,6 +92,7 @@ function GuardedPage({ Page, placeholder }: { Page: ComponentType; placeholder: 
 
 /** Exact paths only: an unknown path shows the layout with an empty content area. */
 export function AppRoutes() {
+  usePagePreload();
   return (
     <Routes>
       <Route path="/" element={HomePage ? <HomePage /> : null} />
