@@ -2,6 +2,8 @@
 
 #include "core/json.hpp"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -143,7 +145,9 @@ std::string join_pieces(const std::vector<std::string>& pieces) {
 }
 }  // namespace
 
-std::optional<std::vector<TranscriptSegment>> parse_json3_segments(std::string_view body) {
+namespace {
+// The general json3 reader: the document through the JSON library, then checked member by member.
+std::optional<std::vector<TranscriptSegment>> parse_json3_by_document(std::string_view body) {
   auto doc = parse_without_duplicate_keys(body);
   if (!doc || !doc->is_object()) return std::nullopt;
   const json* events = optional_member(*doc, "events");
@@ -176,6 +180,128 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_segments(std::string_v
   }
   if (segments.empty()) return std::nullopt;
   return segments;
+}
+
+// ---- The same reading in one pass of a fast strict parser (simdjson), for the documents caption
+// tracks are. It answers only when the document is well-formed for it and every member has the kind
+// wanted; anything else (a number it cannot hold, a byte-order mark, a NUL after the document, a wrong
+// kind, no segment) goes the general way, which gives the answer, so both agree on every input.
+
+// Whether an object names no key twice; objects hold few keys.
+bool keys_unique(simdjson::dom::object obj) {
+  thread_local std::vector<std::string_view> keys;
+  keys.clear();
+  for (auto field : obj) keys.push_back(field.key);
+  if (keys.size() > 16) {
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+  }
+  for (size_t i = 1; i < keys.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (keys[i] == keys[j]) return false;
+  return true;
+}
+
+// Whether any object in the value names a key twice.
+bool has_duplicate_keys(simdjson::dom::element value) {
+  simdjson::dom::object obj;
+  simdjson::dom::array items;
+  if (!value.get_object().get(obj)) {
+    if (!keys_unique(obj)) return true;
+    for (auto field : obj)
+      if (has_duplicate_keys(field.value)) return true;
+  } else if (!value.get_array().get(items)) {
+    for (auto item : items)
+      if (has_duplicate_keys(item)) return true;
+  }
+  return false;
+}
+
+enum class Fast { kOk, kUnsure };
+
+// A time in milliseconds: absent or null, or a whole number the general reader also takes.
+Fast read_milliseconds_fast(simdjson::dom::element value, std::optional<int64_t>& out) {
+  if (value.is_null()) return Fast::kOk;
+  if (value.type() != simdjson::dom::element_type::INT64) return Fast::kUnsure;
+  out = value.get_int64().value_unsafe();
+  return Fast::kOk;
+}
+
+std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view body) {
+  thread_local simdjson::dom::parser parser;
+  simdjson::dom::element doc;
+  if (parser.parse(body.data(), body.size()).get(doc)) return std::nullopt;
+  simdjson::dom::object root;
+  if (doc.get_object().get(root) || !keys_unique(root)) return std::nullopt;
+  std::optional<simdjson::dom::element> events_value;
+  for (auto field : root) {
+    if (field.key == "events") events_value = field.value;
+    else if (has_duplicate_keys(field.value)) return std::nullopt;
+  }
+  simdjson::dom::array events;
+  if (!events_value || events_value->get_array().get(events)) return std::nullopt;
+
+  std::vector<TranscriptSegment> segments;
+  std::vector<std::string> pieces;
+  for (simdjson::dom::element event_value : events) {
+    simdjson::dom::object event;
+    if (event_value.get_object().get(event) || !keys_unique(event)) return std::nullopt;
+    std::optional<int64_t> start, duration;
+    std::optional<simdjson::dom::element> segs_value;
+    for (auto field : event) {
+      if (field.key == "tStartMs") {
+        if (read_milliseconds_fast(field.value, start) != Fast::kOk) return std::nullopt;
+      } else if (field.key == "dDurationMs") {
+        if (read_milliseconds_fast(field.value, duration) != Fast::kOk) return std::nullopt;
+      } else if (field.key == "segs") {
+        segs_value = field.value;
+      } else if (has_duplicate_keys(field.value)) {
+        return std::nullopt;
+      }
+    }
+    if (!segs_value || segs_value->is_null()) continue;
+    simdjson::dom::array segs;
+    if (segs_value->get_array().get(segs)) return std::nullopt;
+    pieces.clear();
+    for (simdjson::dom::element seg_value : segs) {
+      simdjson::dom::object seg;
+      if (seg_value.get_object().get(seg) || !keys_unique(seg)) return std::nullopt;
+      std::optional<std::string_view> utf8;
+      for (auto field : seg) {
+        if (field.key == "utf8") {
+          if (field.value.is_null()) continue;
+          std::string_view s;
+          if (field.value.get_string().get(s)) return std::nullopt;
+          utf8 = s;
+        } else if (has_duplicate_keys(field.value)) {
+          return std::nullopt;
+        }
+      }
+      if (!utf8) continue;
+      std::string piece = strip_tags(*utf8);
+      if (!piece.empty()) pieces.push_back(std::move(piece));
+    }
+    std::string text = join_pieces(pieces);
+    if (text.empty()) continue;
+    segments.push_back({static_cast<double>(start.value_or(0)) / 1000.0,
+                        static_cast<double>(duration.value_or(0)) / 1000.0, std::move(text)});
+  }
+  if (segments.empty()) return std::nullopt;
+  return segments;
+}
+
+// Whether the body can be a JSON object at all: an optional byte-order mark, JSON white space, '{'.
+bool may_be_json_object(std::string_view body) {
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  size_t i = body.find_first_not_of(" \t\n\r");
+  return i != std::string_view::npos && body[i] == '{';
+}
+}  // namespace
+
+std::optional<std::vector<TranscriptSegment>> parse_json3_segments(std::string_view body) {
+  if (!may_be_json_object(body)) return std::nullopt;
+  if (auto segments = parse_json3_fast(body)) return segments;
+  return parse_json3_by_document(body);
 }
 
 namespace {

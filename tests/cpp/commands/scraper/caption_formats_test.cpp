@@ -9,6 +9,7 @@
 #include "cpp/commands/scraper/caption_fixtures.hpp"
 
 using namespace commands;
+using namespace std::string_literals;
 using testsupport::read_caption_fixture;
 
 namespace {
@@ -152,6 +153,15 @@ TEST(CaptionFormats, BodyDispatchAndFailures) {
       {R"({"events":[{"tStartMs":1e3,"segs":[{"utf8":"a"}]}]})", "Could not parse subtitle format.", false},
       {R"({"events":[{"segs":[{"utf8":5}]}]} <text start="1" dur="2">from xml</text>)", "from xml", true},
       {R"({"events":[{"tStartMs":null,"dDurationMs":null,"segs":[{"utf8":null},{"utf8":"x"}]}]})", "x", true},
+      // What the JSON reader takes and refuses: a byte-order mark, a NUL ending the document, numbers past
+      // a double's range, the largest times, a key twice deep inside a member nobody reads.
+      {"\xEF\xBB\xBF{\"events\":[{\"segs\":[{\"utf8\":\"bom\"}]}]}", "bom", true},
+      {"{\"events\":[{\"segs\":[{\"utf8\":\"nul\"}]}]}\0trailing"s, "nul", true},
+      {R"({"x":1e400,"events":[{"segs":[{"utf8":"a"}]}]})", "Could not parse subtitle format.", false},
+      {R"({"x":1e-400,"events":[{"tStartMs":-0,"segs":[{"utf8":"tiny"}]}]})", "tiny", true},
+      {R"({"events":[{"tStartMs":9223372036854775808,"segs":[{"utf8":"a"}]}]})", "Could not parse subtitle format.", false},
+      {R"({"events":[{"segs":[{"utf8":"a"}],"acAsrConf":{"a":[{"k":1,"k":2}]}}]})", "Could not parse subtitle format.",
+       false},
       {"<transcript><text start=\"1\"> </text></transcript>", "No transcript segments found in XML.", false},
       {"WEBVTT\n\n00:01.000 --> 00:02.000\n<c> </c>\n", "No transcript segments found in VTT.", false},
       {"\xEF\xBB\xBFWEBVTT\n\n00:01.000 --> 00:02.000\nhi\n", "Could not parse subtitle format.", false},
