@@ -74,7 +74,7 @@ static void BM_Select10000RowsFromServeMode(benchmark::State& state) {
 BENCHMARK(BM_Select10000RowsFromServeMode)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same select in-process through shell::invoke: the plugin's share of the figure above (its
-// connection thread, the rows as JSON), without HTTP and the answer's serialisation.
+// connection thread, the rows written as the JSON text the transports send), without HTTP.
 static void BM_Select10000RowsInProcess(benchmark::State& state) {
   auto& s = served();
   if (!s.app->ok()) {
@@ -86,35 +86,42 @@ static void BM_Select10000RowsInProcess(benchmark::State& state) {
   // The served program's database, opened here by this process's own plugin.
   testsupport::ScopedEnvVars env({{"XDG_DATA_HOME", s.dir.path() + "/data"}});
   shell::sql::register_sql_plugin(db::quorvantis_migrations());
+  // The answer's text as a transport receives it; an error as "error: ...".
   auto call = [](const char* command, core::json args) {
-    std::promise<core::Result<core::json>> done;
+    std::promise<std::string> done;
     shell::invoke(command, std::move(args), shell::Caller{"main", true},
-                  [&](core::Result<core::json> r) { done.set_value(std::move(r)); });
+                  shell::Reply(
+                      [&](core::Result<core::json> r) {
+                        done.set_value(r.ok() ? r.value().dump() : "error: " + r.error());
+                      },
+                      [&](std::string text) { done.set_value(std::move(text)); }));
     return done.get_future().get();
   };
+  const core::json select = {
+      {"db", "sqlite:quorvantis.db"}, {"query", "SELECT * FROM scripts WHERE job_id = ?"}, {"values", {1}}};
   call("plugin:sql|load", {{"db", "sqlite:quorvantis.db"}});
-  size_t rows = 0;
-  for (auto _ : state) {
-    auto r = call("plugin:sql|select", {{"db", "sqlite:quorvantis.db"},
-                                        {"query", "SELECT * FROM scripts WHERE job_id = ?"},
-                                        {"values", {1}}});
-    rows = r.ok() ? r.value().size() : 0;
-    if (rows != 10000) {
-      state.SkipWithError("the select did not answer 10,000 rows");
-      break;
+  const size_t rows = core::json::parse(call("plugin:sql|select", select), nullptr, false).size();
+  if (rows != 10000) {
+    state.SkipWithError("the select did not answer 10,000 rows");
+    for (auto _ : state) {
     }
+    return;
   }
+  size_t bytes = 0;
+  for (auto _ : state) bytes = call("plugin:sql|select", select).size();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows));
+  state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Select10000RowsInProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The floor of the figure above: the same rows of the same file read with bare sqlite3 step/column
-// calls into one string (each value as SQLite gives it, tab- and newline-separated), no JSON.
+// calls into one string (each value as SQLite gives it, tab- and newline-separated), no JSON, on a
+// connection without its own mutex as the plugin's is.
 static void BM_Select10000RowsBareSqlite(benchmark::State& state) {
   auto& s = served();
   sqlite3* db = nullptr;
   std::string file = s.dir.path() + "/data/com.quorvantis.app/quorvantis.db";
-  if (!s.app->ok() || sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (!s.app->ok() || sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     state.SkipWithError("the served program's database could not be opened");
     sqlite3_close(db);
     for (auto _ : state) {

@@ -53,6 +53,8 @@ class SqliteStatement {
   const char* column_name(int i) const { return sqlite3_column_name(stmt_, i); }
   // Column `i` as bytes whatever its stored kind (numbers as their text, NULL as empty).
   std::string column_bytes(int i) const;
+  // For readers that take values in place with the sqlite3_column_* calls.
+  sqlite3_stmt* handle() const { return stmt_; }
 
  private:
   friend class SqliteConnection;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "core/result.hpp"
 
@@ -15,7 +16,32 @@ struct Caller {
   bool local = false;        // the application's own content
 };
 
-using Reply = std::function<void(core::Result<core::json>)>;
+// The answer of one call. A command answers with a JSON value or an error text; a command whose answer
+// is large and written row by row (the SQL plugin's select) may instead hand over the answer's JSON
+// text, already in the form the transports send (compact, valid UTF-8), so no value is built for it.
+// A caller without a text sink gets that text parsed back into a value.
+class Reply {
+ public:
+  using ValueSink = std::function<void(core::Result<core::json>)>;
+  using TextSink = std::function<void(std::string)>;
+
+  Reply() = default;
+  template <class F>
+    requires(!std::is_same_v<std::decay_t<F>, Reply> && std::is_invocable_v<F&, core::Result<core::json>>)
+  Reply(F value) : value_(std::move(value)) {}
+  Reply(ValueSink value, TextSink text) : value_(std::move(value)), text_(std::move(text)) {}
+
+  void operator()(core::Result<core::json> r) const { value_(std::move(r)); }
+  // A successful answer as its JSON text.
+  void json_text(std::string text) const {
+    if (text_) return text_(std::move(text));
+    value_(core::json::parse(text));
+  }
+
+ private:
+  ValueSink value_;
+  TextSink text_;
+};
 
 // Both transports refuse a call whose arguments nest deeper than this, before any command runs.
 // Nothing the application sends comes near it; deeper values would exhaust the stack where they are

@@ -158,18 +158,24 @@ int run_serve_mode(const ServeOptions& options) {
       res.set_content(json("the request body must be a JSON object").dump(), "application/json");
       return;
     }
-    auto done = std::make_shared<std::promise<core::Result<json>>>();
+    // The answer's body text, or the error's.
+    auto done = std::make_shared<std::promise<core::Result<std::string>>>();
     auto fut = done->get_future();
-    invoke(command, std::move(args), Caller{"main", true},
-           [done](core::Result<json> r) { done->set_value(std::move(r)); });
-    auto result = fut.get();
     // Bytes that are not UTF-8 (a command name as called, a value read from outside) go out as U+FFFD.
+    invoke(command, std::move(args), Caller{"main", true},
+           Reply(
+               [done](core::Result<json> r) {
+                 done->set_value(r.ok() ? core::Result<std::string>(as_json_text(r.value()))
+                                        : core::Result<std::string>(core::err(as_json_text(json(r.error())))));
+               },
+               [done](std::string text) { done->set_value(std::move(text)); }));
+    auto result = fut.get();
     if (result.ok()) {
       res.status = 200;
-      send_as_is(res, as_json_text(result.value()), "application/json");
+      send_as_is(res, std::move(result).value(), "application/json");
     } else {
       res.status = 400;
-      send_as_is(res, as_json_text(json(result.error())), "application/json");
+      send_as_is(res, result.error(), "application/json");
     }
   });
 

@@ -70,7 +70,10 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   Caller caller{"main", uri && is_app_uri(uri)};
   try {
     invoke(cmd, std::move(args), caller,
-           [reply, context](core::Result<json> r) { send_reply(reply, context, envelope_text(r)); });
+           Reply([reply, context](core::Result<json> r) { send_reply(reply, context, envelope_text(r)); },
+                 [reply, context](std::string value) {
+                   send_reply(reply, context, R"({"ok":true,"value":)" + value + "}");
+                 }));
   } catch (const std::exception& e) {
     send_reply(reply, context, envelope_text(core::err(std::string("Application panic: ") + e.what())));
   }

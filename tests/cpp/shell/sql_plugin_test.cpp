@@ -140,3 +140,48 @@ TEST_F(SqlPlugin, ClosedDatabaseMustBeLoadedAgain) {
             json({{"error", "invalid args `query` for command `plugin:sql|select`: "
                             "command plugin:sql|select missing required key query"}}));
 }
+
+// The bytes a transport sends for a select, whichever form the plugin answers in.
+TEST_F(SqlPlugin, SelectAnswersTheSameTextForAwkwardValues) {
+  auto answer_text = [&](const std::string& query) {
+    std::promise<std::string> done;
+    shell::Reply reply(
+        [&](core::Result<json> r) {
+          done.set_value(r.ok() ? r.value().dump(-1, ' ', false, json::error_handler_t::replace) : "error: " + r.error());
+        },
+        [&](std::string text) { done.set_value(std::move(text)); });
+    shell::invoke("plugin:sql|select", {{"db", kDb}, {"query", query}, {"values", json::array()}},
+                  shell::Caller{"main", true}, std::move(reply));
+    return done.get_future().get();
+  };
+  struct Case {
+    std::string query;
+    std::string text;
+  } cases[] = {
+      {"SELECT 1 WHERE 0", "[]"},
+      {"SELECT 0 AS a, -1 AS b, -9223372036854775808 AS c, 9223372036854775807 AS d",
+       R"([{"a":0,"b":-1,"c":-9223372036854775808,"d":9223372036854775807}])"},
+      {"SELECT 2.5 AS a, 0.1 AS b, 1.0 AS c, -0.0 AS d, 1e100 AS e, 1.5e-7 AS f, 123456789012345678.0 AS g, 1e999 AS h, "
+       "-1e999 AS i, 1.0/3 AS j",
+       R"([{"a":2.5,"b":0.1,"c":1.0,"d":-0.0,"e":1e+100,"f":1.5e-07,"g":1.2345678901234568e+17,"h":null,"i":null,)"
+       R"("j":0.3333333333333333}])"},
+      {"SELECT '' AS e, 'q\"b\\/' AS q, char(0x1F, 0x7F, 8, 9, 10, 12, 13, 1) AS c, 'ünï 😀' || char(0x2028) AS u",
+       "[{\"e\":\"\",\"q\":\"q\\\"b\\\\/\",\"c\":\"\\u001f\x7f\\b\\t\\n\\f\\r\\u0001\",\"u\":\"ünï 😀\xe2\x80\xa8\"}]"},
+      {"SELECT CAST(X'61FF62' AS TEXT) AS a, CAST(X'610062' AS TEXT) AS b, CAST(X'E282' AS TEXT) AS c, "
+       "CAST(X'C0AF' AS TEXT) AS d, CAST(X'EDA080' AS TEXT) AS e",
+       "[{\"a\":\"a\xef\xbf\xbd" "b\",\"b\":\"a\xef\xbf\xbd" "b\",\"c\":\"\xef\xbf\xbd\xef\xbf\xbd\","
+       "\"d\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"e\":\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"}]"},
+      // Longer texts, where the writer skips plain bytes in blocks.
+      {"SELECT 'abcdefghijklmnopq\"rstuvwxyz' || char(1) || 'ABCDEFGHIJ\\' AS t, 'abcdefghijklmnopqé' AS u, "
+       "CAST(X'6162636465666768696A6B6CFF6D' AS TEXT) AS v",
+       "[{\"t\":\"abcdefghijklmnopq\\\"rstuvwxyz\\u0001ABCDEFGHIJ\\\\\",\"u\":\"abcdefghijklmnopqé\","
+       "\"v\":\"abcdefghijkl\xef\xbf\xbdm\"}]"},
+      {"SELECT NULL AS n, X'' AS e, X'00FF10' AS b", R"([{"n":null,"e":[],"b":[0,255,16]}])"},
+      // Repeated names keep the first place and the last value, as an object member set twice does.
+      {"SELECT 1 AS a, 2 AS b, 3 AS a", R"([{"a":3,"b":2}])"},
+      {"SELECT 1 AS \"q\"\"\\\n\", 2 AS \"\xff\"", "[{\"q\\\"\\\\\\n\":1,\"\xef\xbf\xbd\":2}]"},
+      {"SELECT 1 AS a UNION ALL SELECT 2; SELECT 'x' AS b; SELECT 3 AS c WHERE 0",
+       R"([{"a":1},{"a":2},{"b":"x"}])"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answer_text(c.query), c.text) << c.query;
+}

@@ -58,7 +58,9 @@ core::Result<fs::path> database_file() {
 core::Result<core::SqliteConnection> open_connection(const std::vector<db::Migration>& migrations) {
   QV_TRY(file, database_file());
   // Opening waits for the backend pool's locks on the same file instead of failing at once.
-  auto opened = core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // Without the connection's own mutex: the connection is opened and set up here, then used only by
+  // its worker's thread, one statement at a time (sqlite3_interrupt needs no mutex).
+  auto opened = core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
   if (!opened.ok()) return core::err(fmt::format("unable to open database file {}: {}", file.string(), opened.error()));
   auto conn = std::move(opened).value();
   sqlite3* h = conn.handle();
@@ -106,10 +108,10 @@ core::Result<QueryArgs> read_query_args(const char* command, json args) {
 }
 
 // Runs every statement of the query in turn, the values consumed positionally across them.
-// `on_row` sees each result row; the answer is the sum of rows changed.
+// `rows` (when given) sees each statement before its first step and each result row; the answer is
+// the sum of rows changed.
 core::Result<int64_t> run_query(const core::SqliteConnection& conn, const std::string& query,
-                                const std::vector<json>& values,
-                                const std::function<void(const core::SqliteStatement&)>& on_row) {
+                                const std::vector<json>& values, RowsWriter* rows) {
   std::string_view rest = query;
   size_t used = 0;
   int64_t changed = 0;
@@ -122,11 +124,12 @@ core::Result<int64_t> run_query(const core::SqliteConnection& conn, const std::s
       return core::err(fmt::format("the query has more parameters than the {} values given", values.size()));
     QV_TRY_VOID(bind_values(stmt, values, used));
     used += wanted;
+    if (rows) rows->start_statement(stmt);
     int64_t before = sqlite3_total_changes64(conn.handle());
     for (;;) {
       QV_TRY(row, stmt.step());
       if (!row) break;
-      on_row(stmt);
+      if (rows) rows->add_row(stmt);
     }
     if (sqlite3_total_changes64(conn.handle()) != before) changed += conn.changes();
   }
@@ -137,14 +140,14 @@ core::Result<int64_t> run_query(const core::SqliteConnection& conn, const std::s
 
 // Decodes the call, then runs `work` on the database's own thread and answers from there.
 void on_worker(const char* command, json args, Reply reply,
-               std::function<core::Result<json>(core::SqliteConnection&, const QueryArgs&)> work) {
+               std::function<void(core::SqliteConnection&, const QueryArgs&, const Reply&)> work) {
   auto decoded = read_query_args(command, std::move(args));
   if (!decoded.ok()) return reply(core::err(decoded.error()));
   if (auto ok = check_address(decoded->db); !ok.ok()) return reply(core::err(ok.error()));
   auto worker = find_open(decoded->db);
   if (!worker) return reply(core::err(fmt::format("database {} not loaded", decoded->db)));
   worker->post([a = std::move(decoded).value(), reply = std::move(reply), work = std::move(work)](core::SqliteConnection& c) {
-    reply(work(c, a));
+    work(c, a, reply);
   });
 }
 
@@ -157,19 +160,19 @@ void load(json args, const Caller&, Reply reply) {
 }
 
 void select(json args, const Caller&, Reply reply) {
-  on_worker("plugin:sql|select", std::move(args), std::move(reply), [](core::SqliteConnection& c, const QueryArgs& a) -> core::Result<json> {
-    json rows = json::array();
-    auto r = run_query(c, a.query, a.values, [&](const core::SqliteStatement& s) { rows.push_back(row_object(s)); });
-    if (!r.ok()) return core::err(r.error());
-    return rows;
+  on_worker("plugin:sql|select", std::move(args), std::move(reply), [](core::SqliteConnection& c, const QueryArgs& a, const Reply& reply) {
+    RowsWriter rows;
+    auto r = run_query(c, a.query, a.values, &rows);
+    if (!r.ok()) return reply(core::err(r.error()));
+    reply.json_text(rows.finish());
   });
 }
 
 void execute(json args, const Caller&, Reply reply) {
-  on_worker("plugin:sql|execute", std::move(args), std::move(reply), [](core::SqliteConnection& c, const QueryArgs& a) -> core::Result<json> {
-    auto r = run_query(c, a.query, a.values, [](const core::SqliteStatement&) {});
-    if (!r.ok()) return core::err(r.error());
-    return json{{"rowsAffected", *r}, {"lastInsertId", c.last_insert_rowid()}};
+  on_worker("plugin:sql|execute", std::move(args), std::move(reply), [](core::SqliteConnection& c, const QueryArgs& a, const Reply& reply) {
+    auto r = run_query(c, a.query, a.values, nullptr);
+    if (!r.ok()) return reply(core::err(r.error()));
+    reply(json{{"rowsAffected", *r}, {"lastInsertId", c.last_insert_rowid()}});
   });
 }
 

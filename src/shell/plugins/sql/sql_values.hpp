@@ -2,6 +2,7 @@
 // JSON <-> SQLite values for the SQL plugin: positional parameters in, rows as objects out.
 #include "core/json.hpp"
 
+#include <string>
 #include <vector>
 
 #include "core/result.hpp"
@@ -14,8 +15,27 @@ namespace shell::sql {
 // array or object -> its JSON text.
 core::Status bind_values(core::SqliteStatement& stmt, const std::vector<core::json>& values, size_t first);
 
-// The current row as {column name: value}: INTEGER and REAL as numbers, TEXT as a string (invalid
-// UTF-8 replaced), NULL as null, BLOB as an array of byte values.
-core::json row_object(const core::SqliteStatement& stmt);
+// The rows of a select written straight as the JSON text the transports send: an array of
+// {column name: value} objects, compact, valid UTF-8. INTEGER and REAL as numbers (a REAL that is not
+// finite as null), TEXT as a string (invalid UTF-8 replaced), NULL as null, BLOB as an array of byte
+// values. A name that repeats keeps its first place and takes the last such column's value.
+class RowsWriter {
+ public:
+  RowsWriter();
+  // Reads the statement's column names; call before its first row.
+  void start_statement(const core::SqliteStatement& stmt);
+  void add_row(const core::SqliteStatement& stmt);
+  // The array's text; the writer is spent.
+  std::string finish();
+
+ private:
+  struct Member {
+    std::string key;  // the name as JSON text with its colon, after a separating comma when not first
+    int column;
+  };
+  std::vector<Member> members_;
+  std::string out_;
+  bool first_row_ = true;
+};
 
 }  // namespace shell::sql
