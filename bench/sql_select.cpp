@@ -116,7 +116,7 @@ BENCHMARK(BM_Select10000RowsInProcess)->UseRealTime()->Unit(benchmark::kMillisec
 
 // The floor of the figure above: the same rows of the same file read with bare sqlite3 step/column
 // calls into one string (each value as SQLite gives it, tab- and newline-separated), no JSON, on a
-// connection without its own mutex as the plugin's is.
+// connection set up as the plugin's (no mutex of its own, the same page cache).
 static void BM_Select10000RowsBareSqlite(benchmark::State& state) {
   auto& s = served();
   sqlite3* db = nullptr;
@@ -128,6 +128,7 @@ static void BM_Select10000RowsBareSqlite(benchmark::State& state) {
     }
     return;
   }
+  sqlite3_exec(db, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);  // as the plugin's connection
   size_t rows = 0;
   for (auto _ : state) {
     sqlite3_stmt* stmt = nullptr;

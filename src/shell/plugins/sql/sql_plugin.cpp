@@ -65,7 +65,10 @@ core::Result<core::SqliteConnection> open_connection(const std::vector<db::Migra
   auto conn = std::move(opened).value();
   sqlite3* h = conn.handle();
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
-  QV_TRY_VOID(conn.execute_batch("PRAGMA foreign_keys = ON"));
+  // A page lists whole libraries of scripts in one sorted select: with SQLite's default 2 MiB, such a
+  // sort spills to temporary files and every select reads the file again. Up to 32 MiB of pages stay
+  // cached and sorts of that size stay in memory (both taken only as needed).
+  QV_TRY_VOID(conn.execute_batch("PRAGMA foreign_keys = ON; PRAGMA cache_size = -32768"));
   QV_TRY_VOID(db::apply_migrations(conn, migrations));
   sqlite3_set_authorizer(h, authorize, nullptr);
   return conn;
