@@ -8,6 +8,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/json.hpp"
 #include "support/child_process.hpp"
 #include "support/xvfb_display.hpp"
 
@@ -92,6 +93,41 @@ TEST(WindowSmoke, SavesThePagesOwnDownloadsInTheDownloadFolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(read(folder / "probe.mp3"), bytes) << app.stderr_text();
   EXPECT_EQ(read(folder / "probe (1).mp3"), bytes) << "a taken name gets a number";
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// A select answers through the message handler as written by the SQL plugin, errors as before.
+TEST(WindowSmoke, AnswersSelectRowsThroughTheMessageHandler) {
+  if (!testsupport::find_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the window smoke test needs it";
+  testsupport::XvfbDisplay x;
+  ASSERT_TRUE(x.running()) << x.error();
+  TempDir dir;
+  const std::string script = dir.path() + "/select.js";
+  std::ofstream(script) << R"js(
+    const call = (cmd, args) => window.webkit.messageHandlers.quorvantis.postMessage({ cmd, args });
+    const db = "sqlite:quorvantis.db";
+    await call("plugin:sql|load", { db });
+    const query = "SELECT 1 AS n, 'q\"\\' || char(10) || 'ü' AS t, CAST(X'61FF' AS TEXT) AS bad, NULL AS z, X'0102' AS b";
+    return [await call("plugin:sql|select", { db, query, values: [] }), await call("plugin:sql|select", { db, query: "SELEC" })];
+  )js";
+  auto env = window_env(dir.path(), x.display());
+  env["QUORVANTIS_WINDOW_PROBE"] = "script";
+  env["QUORVANTIS_WINDOW_PROBE_SCRIPT"] = script;
+  ChildProcess app({QUORVANTIS_BIN}, env);
+  std::optional<std::string> line;
+  while ((line = app.read_stdout_line(std::chrono::seconds(60))) && line->rfind("window-probe:", 0) != 0) {
+  }
+  const std::string prefix = "window-probe: script ";
+  ASSERT_TRUE(line && line->rfind(prefix, 0) == 0) << line.value_or("no probe line") << "\n" << app.stderr_text();
+  auto answers = core::json::parse(line->substr(prefix.size()));
+  // The reply reaches the page without its members' order, so they are compared one by one.
+  const auto row = core::json::parse(R"({"n":1,"t":"q\"\\\nü","bad":"a\ufffd","z":null,"b":[1,2]})");
+  ASSERT_EQ(answers[0]["ok"], true) << answers[0];
+  ASSERT_EQ(answers[0]["value"].size(), 1u) << answers[0];
+  EXPECT_EQ(answers[0]["value"][0].size(), row.size()) << answers[0];
+  for (const auto& [name, value] : row.items()) EXPECT_EQ(answers[0]["value"][0][name], value) << name;
+  EXPECT_EQ(answers[1]["ok"], false);
+  EXPECT_NE(answers[1]["error"].get<std::string>().find("syntax error"), std::string::npos) << answers[1];
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
