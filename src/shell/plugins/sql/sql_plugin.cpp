@@ -164,10 +164,16 @@ void load(json args, const Caller&, Reply reply) {
 
 void select(json args, const Caller&, Reply reply) {
   on_worker("plugin:sql|select", std::move(args), std::move(reply), [](core::SqliteConnection& c, const QueryArgs& a, const Reply& reply) {
-    RowsWriter rows;
+    // A page tends to repeat its selects: the room of the connection's last answer is taken at once,
+    // so a large answer is neither copied while it grows nor spread over fresh memory twice. Room a
+    // smaller answer leaves unused is never touched.
+    thread_local size_t last_answer_size = 0;
+    RowsWriter rows(last_answer_size + last_answer_size / 8);
     auto r = run_query(c, a.query, a.values, &rows);
     if (!r.ok()) return reply(core::err(r.error()));
-    reply.json_text(rows.finish());
+    std::string text = rows.finish();
+    last_answer_size = text.size();
+    reply.json_text(std::move(text));
   });
 }
 

@@ -112,7 +112,10 @@ core::Status bind_values(core::SqliteStatement& stmt, const std::vector<json>& v
   return stmt.bind_all(params);
 }
 
-RowsWriter::RowsWriter() : out_("[") {}
+RowsWriter::RowsWriter(size_t expected_size) {
+  out_.reserve(expected_size);
+  out_ += '[';
+}
 
 void RowsWriter::start_statement(const core::SqliteStatement& stmt) {
   members_.clear();

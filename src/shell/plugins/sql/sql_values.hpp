@@ -21,7 +21,8 @@ core::Status bind_values(core::SqliteStatement& stmt, const std::vector<core::js
 // values. A name that repeats keeps its first place and takes the last such column's value.
 class RowsWriter {
  public:
-  RowsWriter();
+  // `expected_size`: room taken at once for the text, so a large answer is not copied as it grows.
+  explicit RowsWriter(size_t expected_size = 0);
   // Reads the statement's column names; call before its first row.
   void start_statement(const core::SqliteStatement& stmt);
   void add_row(const core::SqliteStatement& stmt);
