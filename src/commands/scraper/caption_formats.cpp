@@ -381,19 +381,18 @@ core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view
 
 double parse_cue_timestamp(std::string_view t) {
   std::string_view parts[3];
-  size_t count = 0;
-  for (size_t pos = 0;;) {
-    size_t colon = t.find(':', pos);
+  size_t count = 0, start = 0;
+  for (size_t i = 0; i <= t.size(); ++i) {
+    if (i < t.size() && t[i] != ':') continue;
     if (count == 3) return 0;  // more than three parts
-    parts[count++] = t.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
-    if (colon == std::string_view::npos) break;
-    pos = colon + 1;
+    parts[count++] = t.substr(start, i - start);
+    start = i + 1;
   }
   if (count != 2 && count != 3) return 0;
   auto number = [](std::string_view p) { return parse_decimal(p).value_or(0.0); };
   std::string_view last = parts[count - 1];
   double seconds;
-  if (last.find(',') == std::string_view::npos) {
+  if (std::find(last.begin(), last.end(), ',') == last.end()) {
     seconds = number(last);
   } else {
     std::string secs(last);

@@ -6,6 +6,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -267,35 +268,93 @@ void append_decoded_entities(std::string_view text, std::string& out) {
   }
 }
 
-// Removes every "<...>" (at least one character inside, up to the first '>') for one blank, as the
-// pattern <[^>]+> does on well-formed UTF-8.
-void replace_tags_in_place(std::string& s) {
-  size_t write = 0, read = 0, n = s.size();
-  while (read < n) {
-    size_t lt = s.find('<', read);
-    size_t gt = lt == std::string::npos ? std::string::npos : s.find('>', lt + 1);
-    if (gt == std::string::npos) {
-      std::memmove(s.data() + write, s.data() + read, n - read);
-      write += n - read;
-      break;
-    }
-    size_t keep_to = gt == lt + 1 ? lt + 1 : lt;  // "<>" is no tag: its '<' stays
-    std::memmove(s.data() + write, s.data() + read, keep_to - read);
-    write += keep_to - read;
-    if (gt == lt + 1) {
-      read = lt + 1;
+// Length of the non-ASCII white-space character at `i` of well-formed UTF-8, or 0.
+size_t unicode_space_len(std::string_view s, size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if (b != 0xC2 && b != 0xE1 && b != 0xE2 && b != 0xE3) return 0;
+  size_t p = i;
+  return core::is_unicode_white_space(core::next_code_point(s, p)) ? p - i : 0;
+}
+
+// One pass over well-formed UTF-8: white space collapsed as core::collapse_whitespace does and, when
+// `tags`, every "<...>" (at least one character inside, up to the first '>') taken as a blank, as the
+// pattern <[^>]+> replaced by a blank does.
+void tidy_in_place(std::string& s, bool tags) {
+  char* p = s.data();
+  size_t n = s.size(), write = 0, i = 0;
+  bool blank_due = false;
+  while (i < n) {
+    auto b = static_cast<unsigned char>(p[i]);
+    size_t skip = 0;
+    if (b < 0x80) {
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+        skip = 1;
+      } else if (b == '<' && tags) {
+        size_t gt = i + 1;
+        while (gt < n && p[gt] != '>') ++gt;
+        if (gt == n) tags = false;  // no '>' left: no later '<' opens a tag either
+        else if (gt > i + 1) skip = gt + 1 - i;
+      }
     } else {
-      s[write++] = ' ';
-      read = gt + 1;
+      skip = unicode_space_len(s, i);
     }
+    if (skip) {
+      blank_due = write > 0;
+      i += skip;
+      continue;
+    }
+    if (blank_due) {
+      p[write++] = ' ';
+      blank_due = false;
+    }
+    p[write++] = p[i++];
   }
   s.resize(write);
 }
 
+// What a byte may start, for the checks that let clean text through untouched.
+enum ByteKind : uint8_t {
+  kPlain = 0,
+  kBlank = 1,          // ' '
+  kOtherSpace = 2,     // \t \n \v \f \r
+  kMark = 4,           // ':' '.' '-': part of every timestamp-like match
+  kBracket = 8,        // '[' ']': annotations
+  kUnicodeSpace = 16,  // the lead bytes of every non-ASCII white-space character
+};
+
+constexpr std::array<uint8_t, 256> kByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  kinds[' '] = kBlank;
+  for (int c = 0x09; c <= 0x0D; ++c) kinds[c] = kOtherSpace;
+  kinds[':'] = kinds['.'] = kinds['-'] = kMark;
+  kinds['['] = kinds[']'] = kBracket;
+  kinds[0xC2] = kinds[0xE1] = kinds[0xE2] = kinds[0xE3] = kUnicodeSpace;
+  return kinds;
+}();
+
+// Whether the text holds no byte of the kinds in `stop` and its blanks are single ones between
+// words; a false answer only means the text needs the full treatment.
+bool is_settled(std::string_view s, uint8_t stop) {
+  if (s.empty()) return true;
+  if (s.front() == ' ' || s.back() == ' ') return false;
+  stop |= kOtherSpace | kUnicodeSpace;
+  uint8_t seen = 0;
+  bool after_blank = false, double_blank = false;
+  for (char c : s) {
+    uint8_t kind = kByteKinds[static_cast<unsigned char>(c)];
+    seen |= kind;
+    bool blank = kind == kBlank;
+    double_blank |= blank & after_blank;
+    after_blank = blank;
+  }
+  return !(seen & stop) && !double_blank;
+}
+
 // Timestamp-like numbers replaced by blanks, then white space collapsed.
 void strip_timestamps_in_place(std::string& s) {
+  if (is_settled(s, kMark)) return;
   if (!strip_timestamps_by_runs(s)) strip_timestamps_by_patterns(s);
-  core::collapse_whitespace_in_place(s);
+  if (!is_settled(s, 0)) core::collapse_whitespace_in_place(s);
 }
 
 // The tags, entities and timestamps of one piece of caption text removed, appended to `out`.
@@ -303,28 +362,33 @@ void strip_tags_into(std::string_view text, std::string& s) {
   s.clear();
   s.reserve(text.size());
   append_decoded_entities(text, s);
-  std::replace(s.begin(), s.end(), '\n', ' ');
-  // Trimming is left to the collapse at the end: it changes no match of the tag and number patterns.
-  if (s.find('<') != std::string::npos) {
-    if (core::is_valid_utf8(s)) {
-      replace_tags_in_place(s);
-    } else {
+  // White space may be collapsed before the numbers are looked for: every white-space character is
+  // white space and no word character to the number patterns too, and no match begins or ends with it.
+  bool tags = std::memchr(s.data(), '<', s.size()) != nullptr;
+  if (!core::is_valid_utf8(s)) {
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    if (tags) {
       static const RE2 tag("<[^>]+>");
       s = std::string(core::trim_white_space(s));
       RE2::GlobalReplace(&s, tag, " ");
     }
+  } else if (tags || !is_settled(s, 0)) {
+    tidy_in_place(s, tags);
   }
   strip_timestamps_in_place(s);
 }
 
-bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return !(c & 0x80); });
+uint64_t word_hash(std::string_view w) {
+  uint64_t h = 1469598103934665603ULL;  // FNV-1a
+  for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return h;
 }
 
 // normalize_word into a buffer kept from call to call.
 void normalize_word_into(std::string_view word, std::string& out) {
   size_t begin = 0, end = word.size();
-  if (is_ascii(word)) {
+  bool ascii = std::all_of(word.begin(), word.end(), [](char c) { return !(c & 0x80); });
+  if (ascii) {
     auto keep = [](char c) { return c == '\'' || (is_ascii_word_char(c) && c != '_'); };
     while (begin < end && !keep(word[begin])) ++begin;
     while (end > begin && !keep(word[end - 1])) --end;
@@ -343,26 +407,37 @@ void normalize_word_into(std::string_view word, std::string& out) {
       end = start;
     }
   }
-  out.assign(word.substr(begin, end - begin));
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  out.resize(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    char c = word[i];
+    out[i - begin] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
 }
 
-uint64_t word_hash(std::string_view w) {
-  uint64_t h = 1469598103934665603ULL;  // FNV-1a
-  for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return h;
-}
+// A word's comparison form with its hash.
+struct WordForm {
+  std::string text;
+  uint64_t hash = 0;
+
+  void set(std::string_view word) {
+    normalize_word_into(word, text);
+    hash = word_hash(text);
+  }
+  bool operator==(const WordForm& o) const { return hash == o.hash && text == o.text; }
+};
 
 // The comparison forms of the last words of the merged text, oldest first, in a ring.
 class WordTail {
  public:
   size_t size() const { return size_; }
   // The i-th form counted from the oldest one kept.
-  const std::string& form(size_t i) const { return forms_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
-  uint64_t hash(size_t i) const { return hashes_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
+  const WordForm& form(size_t i) const { return forms_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
 
-  void push(std::string_view form, uint64_t hash) {
+  void push(const WordForm& form) { next_slot() = form; }
+  void push(std::string_view word) { next_slot().set(word); }
+
+ private:
+  WordForm& next_slot() {
     size_t slot;
     if (size_ < ROLLING_OVERLAP_MAX_WORDS) {
       slot = (first_ + size_++) % ROLLING_OVERLAP_MAX_WORDS;
@@ -370,25 +445,24 @@ class WordTail {
       slot = first_;
       first_ = (first_ + 1) % ROLLING_OVERLAP_MAX_WORDS;
     }
-    forms_[slot].assign(form);
-    hashes_[slot] = hash;
+    return forms_[slot];
   }
 
- private:
-  std::string forms_[ROLLING_OVERLAP_MAX_WORDS];
-  uint64_t hashes_[ROLLING_OVERLAP_MAX_WORDS] = {};
+  WordForm forms_[ROLLING_OVERLAP_MAX_WORDS];
   size_t first_ = 0, size_ = 0;
 };
 
 // The words of collapsed text: it holds no white space but single blanks between words.
 void split_collapsed(std::string_view s, std::vector<std::string_view>& words) {
   words.clear();
-  for (size_t pos = 0; pos < s.size();) {
-    size_t blank = s.find(' ', pos);
-    if (blank == std::string_view::npos) blank = s.size();
-    words.push_back(s.substr(pos, blank - pos));
-    pos = blank + 1;
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ' ') {
+      words.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
   }
+  if (start < s.size()) words.push_back(s.substr(start));
 }
 }  // namespace
 
@@ -463,23 +537,31 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
   // Comparison forms of the last words of `text` (the text's words are exactly its blank-separated
   // pieces, since every appended piece is collapsed), enough for the longest overlap.
   WordTail tail;
-  std::string cleaned;
+  std::string cleaned_buffer;
   std::vector<std::string_view> words;
-  std::vector<std::string> head(ROLLING_OVERLAP_MAX_WORDS);
-  uint64_t head_hash[ROLLING_OVERLAP_MAX_WORDS];
-  std::string form;
+  WordForm head[ROLLING_OVERLAP_MAX_WORDS];
+  size_t head_ready = 0;  // head[0, head_ready) hold the forms of the segment's first words
+  auto head_form = [&](size_t i) -> const WordForm& {
+    for (; head_ready <= i; ++head_ready) head[head_ready].set(words[head_ready]);
+    return head[i];
+  };
   auto remember_from = [&](size_t from) {
     // Only the last words can ever be compared.
-    size_t first = std::max(from, words.size() > ROLLING_OVERLAP_MAX_WORDS ? words.size() - ROLLING_OVERLAP_MAX_WORDS : 0);
-    for (size_t i = first; i < words.size(); ++i) {
-      normalize_word_into(words[i], form);
-      tail.push(form, word_hash(form));
+    size_t last = words.size() > ROLLING_OVERLAP_MAX_WORDS ? words.size() - ROLLING_OVERLAP_MAX_WORDS : 0;
+    for (size_t i = std::max(from, last); i < words.size(); ++i) {
+      if (i < head_ready) tail.push(head[i]);
+      else tail.push(words[i]);
     }
   };
   for (const auto& seg : segments) {
-    clean_segment_text_into(seg.text, cleaned);
+    std::string_view cleaned = seg.text;  // text from the caption readers is clean already
+    if (!is_settled(cleaned, kMark | kBracket)) {
+      clean_segment_text_into(seg.text, cleaned_buffer);
+      cleaned = cleaned_buffer;
+    }
     if (cleaned.empty()) continue;
     split_collapsed(cleaned, words);
+    head_ready = 0;
     if (text.empty()) {
       text = cleaned;
       remember_from(0);
@@ -487,15 +569,10 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     }
     size_t overlap = 0;
     size_t max_k = std::min({tail.size(), words.size(), ROLLING_OVERLAP_MAX_WORDS});
-    for (size_t i = 0; i < max_k; ++i) {
-      normalize_word_into(words[i], head[i]);
-      head_hash[i] = word_hash(head[i]);
-    }
     for (size_t k = max_k; k >= 1; --k) {
       size_t from = tail.size() - k;
       bool same = true;
-      for (size_t i = 0; i < k && same; ++i) same = tail.hash(from + i) == head_hash[i];
-      for (size_t i = 0; i < k && same; ++i) same = tail.form(from + i) == head[i];
+      for (size_t i = 0; i < k && same; ++i) same = tail.form(from + i) == head_form(i);
       if (same) {
         overlap = k;
         break;
@@ -509,6 +586,7 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     }
     remember_from(overlap);
   }
+  if (is_settled(text, kMark | kBracket)) return text;
   std::string out;
   clean_segment_text_into(text, out);
   return out;
