@@ -14,11 +14,14 @@ import {
   type ChannelDataChangedDetail,
   type ViewStatsEntry,
 } from "../data";
+import { whenIdle } from "../shell/idle";
 import type { ChannelsByCategory, History } from "./researchStats";
 import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
 export const SNAPSHOTS_PER_CATEGORY = 10;
+// The background passes start once the loaded page is idle, at the latest after this long.
+const BACKGROUND_START_MS = 1000;
 
 type WithHistory = Record<number, string[]>;
 
@@ -109,12 +112,16 @@ export function useResearchData(token: string) {
     void load();
   }, [dataVersion, load]);
 
-  // Once per visit, after the first load, so its lookups do not queue ahead of the catalogue's.
+  // Once per visit, after the first load and once the shown page is idle, so its lookups queue
+  // neither ahead of the catalogue's nor beside the first frames of the page.
   const backfillStarted = useRef(false);
   useEffect(() => {
     if (loading || backfillStarted.current) return;
     backfillStarted.current = true;
-    backfillMissingAvatars().catch((err) => console.error("[Research] Avatar backfill failed:", err));
+    whenIdle(() => {
+      if (!mounted.current) return;
+      backfillMissingAvatars().catch((err) => console.error("[Research] Avatar backfill failed:", err));
+    }, BACKGROUND_START_MS);
   }, [loading]);
 
   // Renames and colour changes show at once.
@@ -129,14 +136,14 @@ export function useResearchData(token: string) {
     if (!loading) pageCache = { categories, avatars, withHistory };
   }, [categories, avatars, withHistory, loading]);
 
-  // View history: once per visit, one channel at a time, installed whole at the end.
+  // View history: once per visit, from when the loaded page is idle, one channel at a time, installed whole at the end.
   useEffect(() => {
     if (loading || !token || historyFetched.current) return;
     if (!categories.some((c) => (channelsByCategory[c.id]?.length ?? 0) > 0)) return;
     historyFetched.current = true;
     setHistorySyncing(true);
     const lists = categories.map((c) => channelsByCategory[c.id] ?? []);
-    void (async () => {
+    const pass = async () => {
       const collected: History = {};
       for (const list of lists) {
         for (const channel of list) {
@@ -154,7 +161,8 @@ export function useResearchData(token: string) {
       if (!mounted.current) return;
       setViewHistory(collected);
       setHistorySyncing(false);
-    })();
+    };
+    whenIdle(() => void pass(), BACKGROUND_START_MS);
   }, [loading, token, categories, channelsByCategory]);
 
   /** Starts the snapshot pass over the given (else the shown) catalogue, or joins the one running. */
@@ -200,7 +208,7 @@ export function useResearchData(token: string) {
 
   useEffect(() => {
     if (loading || !token || categories.length === 0) return;
-    void runSnapshotPass();
+    return whenIdle(() => void runSnapshotPass(), BACKGROUND_START_MS);
     // the catalogue and flags are the triggers; the pass reads them from `latest`
   }, [loading, token, categories, channelsByCategory, runSnapshotPass]);
 

@@ -1,6 +1,7 @@
 import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router-dom";
 import { ErrorBoundary } from "./ErrorBoundary";
+import { whenIdle } from "./idle";
 import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "./Skeletons";
 
 type PageModule = Record<string, unknown>;
@@ -48,15 +49,7 @@ function lazyPage(path: string, name: string): ComponentType | null {
 const PRELOADED_PAGE = "../research/Research.tsx";
 
 function usePagePreload() {
-  useEffect(() => {
-    const preload = () => void pagePreloads.get(PRELOADED_PAGE)?.().catch(() => {});
-    if (typeof window.requestIdleCallback === "function") {
-      const id = window.requestIdleCallback(preload, { timeout: 2000 });
-      return () => window.cancelIdleCallback(id);
-    }
-    const timer = setTimeout(preload, 200);
-    return () => clearTimeout(timer);
-  }, []);
+  useEffect(() => whenIdle(() => void pagePreloads.get(PRELOADED_PAGE)?.().catch(() => {}), 2000), []);
 }
 
 const homeModule = homeModules["../home/HomePage.tsx"];
