@@ -60,6 +60,34 @@ function recordCalls(page) {
   return { calls, stop: () => page.off("request", onRequest) };
 }
 
+/**
+ * Marks taken inside the page from the pointer press of the next click: when the Research page's
+ * element is in the document, and when its first channel card is there with no skeleton rows left.
+ * `read()` adds the moment of the call (the page idle after settling).
+ */
+async function pageMarks(page) {
+  await page.evaluate(() => {
+    const marks = (window.__qvMarks = {});
+    addEventListener("pointerdown", () => (marks.press = performance.now()), { capture: true, once: true });
+    const observer = new MutationObserver(() => {
+      const now = performance.now();
+      marks.page ??= document.querySelector(".research-page") ? now : undefined;
+      if (document.querySelector('[data-testid="channel-card"]') && !document.querySelector(".research-page .rank-row.skeleton")) {
+        marks.cards = now;
+        observer.disconnect();
+      }
+    });
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+  });
+  return {
+    read: () =>
+      page.evaluate(() => {
+        const { press, page, cards } = window.__qvMarks;
+        return { page: page - press, cards: cards - press, idle: performance.now() - press };
+      }),
+  };
+}
+
 /** Milliseconds to send the recorded calls again from the page, each awaited before the next. */
 const replay = (page, calls) =>
   page.evaluate(async (calls) => {
@@ -135,6 +163,7 @@ async function main() {
     console.log(`Shell signed in (before Research): heap ${mib(base.heap)}, ${base.nodes} DOM nodes`);
 
     // Research: from the click to the cards of the loaded catalogue on an idle page.
+    const marks = await pageMarks(page);
     const recording = recordCalls(page);
     let t0 = performance.now();
     await dock.getByRole("button", { name: "Research" }).click();
@@ -142,6 +171,7 @@ async function main() {
     await page.waitForFunction(() => !document.querySelector(".research-page .rank-row.skeleton"));
     await settled(page);
     const researchTti = performance.now() - t0;
+    const inPage = await marks.read();
     recording.stop();
     const researchCalls = recording.calls;
     const printResearchFloor = async () => {
@@ -154,6 +184,10 @@ async function main() {
     };
     const research = await pageMemory(page);
     console.log(`Research, 200 channels in 20 categories: interactive after ${researchTti.toFixed(0)} ms; heap ${mib(research.heap)}, ${research.nodes} DOM nodes`);
+    console.log(
+      `Research, in the page from the pointer press: page element ${inPage.page.toFixed(0)} ms, cards without skeletons ${inPage.cards.toFixed(0)} ms, ` +
+        `settled (read back) ${inPage.idle.toFixed(0)} ms; the rest of the figure above is the driver's own round trips`,
+    );
 
     if (!withBackend) {
       console.log("research-pages: view history and Channel page skipped (no backend fake or commands in this build)");
