@@ -3,9 +3,11 @@
 #include <jsc/jsc.h>
 
 #include <exception>
-#include "core/json.hpp"
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 #include "shell/events/event_hub.hpp"
@@ -14,6 +16,7 @@
 #include "shell/window/app_origin.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/main_window.hpp"
+#include "shell/window/reply_envelope.hpp"
 
 namespace shell {
 
@@ -27,20 +30,33 @@ int event_sink_id = 0;
 // a command cannot throw here.
 std::string to_js_literal(const json& v) { return v.dump(-1, ' ', true, json::error_handler_t::replace); }
 
-std::string envelope_text(const core::Result<json>& r) {
-  json envelope = r.ok() ? json{{"ok", true}, {"value", r.value()}} : json{{"ok", false}, {"error", r.error()}};
-  return envelope.dump(-1, ' ', false, json::error_handler_t::replace);
+// Answers the call with the envelope's JSON text; drops the references taken for it. Main thread.
+void return_envelope(WebKitScriptMessageReply* reply, JSCContext* context, const char* envelope) {
+  JSCValue* value = jsc_value_new_from_json(context, envelope);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
 }
 
 // Answers on the main thread; the reply and its JavaScript context stay referenced until then.
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::string envelope) {
-  run_on_main_thread([reply, context, envelope = std::move(envelope)] {
-    JSCValue* value = jsc_value_new_from_json(context, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  });
+void send_envelope(WebKitScriptMessageReply* reply, JSCContext* context, std::string envelope) {
+  run_on_main_thread([reply, context, envelope = std::move(envelope)] { return_envelope(reply, context, envelope.c_str()); });
+}
+
+// An answer given on the main thread (immediate commands) is written into one reused buffer and
+// returned in place.
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const core::Result<json>& r) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    static std::string buffer;
+    write_reply_envelope(r, buffer);
+    return_envelope(reply, context, buffer.c_str());
+    if (buffer.capacity() > (size_t{1} << 20)) std::string().swap(buffer);  // a large answer's room goes back
+    return;
+  }
+  std::string envelope;
+  write_reply_envelope(r, envelope);
+  send_envelope(reply, context, std::move(envelope));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -49,33 +65,36 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
   webkit_script_message_reply_ref(reply);
 
-  char* text = jsc_value_to_json(message, 0);
-  std::string message_text = text ? text : "null";
-  g_free(text);
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(message, 0), g_free);
+  std::string_view message_text = text ? std::string_view(text.get()) : std::string_view("null");
   // The message is {cmd, args}: one level above the arguments.
   if (core::json_nesting_depth(message_text) > kMaxArgumentDepth + 1) {
-    send_reply(reply, context, envelope_text(core::err(kTooDeepText)));
+    send_reply(reply, context, core::err(kTooDeepText));
     return TRUE;
   }
-  json parsed = json::parse(message_text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-    send_reply(reply, context, envelope_text(core::err("malformed call: expected {cmd, args}")));
+  json parsed = json::parse(message_text.begin(), message_text.end(), nullptr, false);
+  text.reset();
+  auto cmd_member = parsed.is_object() ? parsed.find("cmd") : parsed.end();
+  if (parsed.is_discarded() || !parsed.is_object() || cmd_member == parsed.end() || !cmd_member->is_string()) {
+    send_reply(reply, context, core::err("malformed call: expected {cmd, args}"));
     return TRUE;
   }
-  std::string cmd = parsed["cmd"].get<std::string>();
-  json args = parsed.contains("args") ? parsed["args"] : json::object();
+  // Both taken out of the parsed message, not copied (arguments can be megabytes).
+  std::string cmd = std::move(cmd_member->get_ref<std::string&>());
+  json args = json::object();
+  if (auto it = parsed.find("args"); it != parsed.end()) args = std::move(*it);
   // Only the application's own page is the local caller. Navigations away from the origin are
   // refused and the page policy admits no foreign frames, so the main frame's address tells.
   const char* uri = webkit_web_view_get_uri(view);
   Caller caller{"main", uri && is_app_uri(uri)};
   try {
     invoke(cmd, std::move(args), caller,
-           Reply([reply, context](core::Result<json> r) { send_reply(reply, context, envelope_text(r)); },
+           Reply([reply, context](core::Result<json> r) { send_reply(reply, context, r); },
                  [reply, context](std::string value) {
-                   send_reply(reply, context, R"({"ok":true,"value":)" + value + "}");
+                   send_envelope(reply, context, R"({"ok":true,"value":)" + value + "}");
                  }));
   } catch (const std::exception& e) {
-    send_reply(reply, context, envelope_text(core::err(std::string("Application panic: ") + e.what())));
+    send_reply(reply, context, core::err(std::string("Application panic: ") + e.what()));
   }
   return TRUE;
 }
