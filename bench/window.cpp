@@ -4,7 +4,7 @@
 //   (b) round trip of the immediate command get_quota_usage: from the page through the script message
 //       handler (timed in the page), over serve mode's HTTP POST /ipc, and against a bare loopback
 //       HTTP echo server (cpp-httplib), and a bare WebKitGTK window whose handler replies at once as
-//       the window's floor; p50 and p99;
+//       the window's floor (the two windows started in turn, three times each); p50 and p99;
 //   (c) resident memory (VmRSS) of the native process idling with the window open, beside the bare
 //       window (and the WebKit helper processes, for scale).
 // `bench_window [paint] [roundtrip] [memory]` runs some parts only.
@@ -156,41 +156,76 @@ bool bench_first_paint(const Programs& p) {
   return true;
 }
 
-// (b) Round trips of an immediate command: window, serve mode, and a bare loopback echo server.
-bool bench_round_trips(const Programs& p) {
-  double window_p50 = 0;
-  {
-    TempDir d;
-    auto env = window_env(d.path(), p.display);
-    env["QUORVANTIS_WINDOW_PROBE"] = "bench";
-    std::string line;
-    if (!time_to_paint({p.app}, env, "window-probe: painted", &line)) return false;
-    // The page's performance.now() ticks in whole milliseconds in WebKit, so the percentiles come from
-    // the native clock (time between consecutive calls of the awaiting loop); the mean from the page.
-    std::smatch m;
-    if (!std::regex_search(line, m, std::regex(R"(n=(\d+) .*mean_us=([\d.]+) native_p50_us=([\d.]+) native_p99_us=([\d.]+))"))) {
-      std::fprintf(stderr, "no round-trip figures from the window: %s\n", line.c_str());
-      return false;
-    }
-    std::printf("round trip get_quota_usage, window (page -> script message handler -> page, n=%s): p50 %.1f us, "
-                "p99 %.1f us, mean %.1f us\n",
-                m[1].str().c_str(), std::stod(m[3]), std::stod(m[4]), std::stod(m[2]));
-    window_p50 = std::stod(m[3]);
+struct WindowRoundTrips {
+  std::string n;
+  double p50_us = 0, p99_us = 0, mean_us = 0;
+};
+
+// One start of the program's window timing its round trips (the native clock's p50 and p99, the page's mean).
+std::optional<WindowRoundTrips> app_window_round_trips(const Programs& p) {
+  TempDir d;
+  auto env = window_env(d.path(), p.display);
+  env["QUORVANTIS_WINDOW_PROBE"] = "bench";
+  std::string line;
+  if (!time_to_paint({p.app}, env, "window-probe: painted", &line)) return std::nullopt;
+  // The page's performance.now() ticks in whole milliseconds in WebKit, so the percentiles come from
+  // the native clock (time between consecutive calls of the awaiting loop); the mean from the page.
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex(R"(n=(\d+) .*mean_us=([\d.]+) native_p50_us=([\d.]+) native_p99_us=([\d.]+))"))) {
+    std::fprintf(stderr, "no round-trip figures from the window: %s\n", line.c_str());
+    return std::nullopt;
   }
+  return WindowRoundTrips{m[1].str(), std::stod(m[3]), std::stod(m[4]), std::stod(m[2])};
+}
+
+// One start of the floor: a bare WebKitGTK window whose script message handler replies at once.
+std::optional<WindowRoundTrips> bare_window_round_trips(const Programs& p) {
+  TempDir d;
+  ChildProcess bare({p.bare, "--window", "roundtrip"}, window_env(d.path(), p.display));
+  auto line = read_until(bare, "bare-probe: roundtrip", std::chrono::seconds(120));
+  std::smatch m;
+  if (!line || !std::regex_search(*line, m, std::regex(R"(n=(\d+) native_p50_us=([\d.]+) native_p99_us=([\d.]+))"))) {
+    std::fprintf(stderr, "no round-trip figures from the bare window: %s\n%s\n", line.value_or("").c_str(),
+                 bare.stderr_text().c_str());
+    return std::nullopt;
+  }
+  return WindowRoundTrips{m[1].str(), std::stod(m[2]), std::stod(m[3]), 0};
+}
+
+std::string listed(const std::vector<double>& v) {
+  std::string s;
+  for (double x : v) s += (s.empty() ? "" : ", ") + std::to_string(static_cast<int>(x + 0.5));
+  return s;
+}
+
+// (b) Round trips of an immediate command: window, serve mode, and a bare loopback echo server. The
+// window and its floor start in turn, kWindowRounds times each, so a shared machine's load falls on
+// both alike; the medians of their p50s give the ratio.
+constexpr int kWindowRounds = 3;
+
+bool bench_round_trips(const Programs& p) {
   {
-    // The floor: a bare WebKitGTK window whose script message handler replies at once.
-    TempDir d;
-    ChildProcess bare({p.bare, "--window", "roundtrip"}, window_env(d.path(), p.display));
-    auto line = read_until(bare, "bare-probe: roundtrip", std::chrono::seconds(120));
-    std::smatch m;
-    if (!line || !std::regex_search(*line, m, std::regex(R"(n=(\d+) native_p50_us=([\d.]+) native_p99_us=([\d.]+))"))) {
-      std::fprintf(stderr, "no round-trip figures from the bare window: %s\n%s\n", line.value_or("").c_str(),
-                   bare.stderr_text().c_str());
-      return false;
+    std::vector<double> app_p50s, app_p99, app_mean, bare_p50s, bare_p99;
+    std::string app_n, bare_n;
+    for (int round = 0; round < kWindowRounds; ++round) {
+      auto app = app_window_round_trips(p);
+      auto bare = bare_window_round_trips(p);
+      if (!app || !bare) return false;
+      app_n = app->n;
+      bare_n = bare->n;
+      app_p50s.push_back(app->p50_us);
+      app_p99.push_back(app->p99_us);
+      app_mean.push_back(app->mean_us);
+      bare_p50s.push_back(bare->p50_us);
+      bare_p99.push_back(bare->p99_us);
     }
-    double bare_p50 = std::stod(m[2]);
-    std::printf("round trip, bare WebKitGTK window replying at once (n=%s): p50 %.1f us, p99 %.1f us\n",
-                m[1].str().c_str(), bare_p50, std::stod(m[3]));
+    double window_p50 = median(app_p50s), bare_p50 = median(bare_p50s);
+    std::printf("round trip get_quota_usage, window (page -> script message handler -> page, n=%s, median of %d "
+                "starts): p50 %.1f us (starts: %s), p99 %.1f us, mean %.1f us\n",
+                app_n.c_str(), kWindowRounds, window_p50, listed(app_p50s).c_str(), median(app_p99), median(app_mean));
+    std::printf("round trip, bare WebKitGTK window replying at once (n=%s, median of %d starts, alternating with the "
+                "window's): p50 %.1f us (starts: %s), p99 %.1f us\n",
+                bare_n.c_str(), kWindowRounds, bare_p50, listed(bare_p50s).c_str(), median(bare_p99));
     std::printf("table: immediate command round trip in the window, p50: %.1f us, floor (bare WebKitGTK window "
                 "replying at once) %.1f us, ratio %.2fx\n",
                 window_p50, bare_p50, window_p50 / bare_p50);
