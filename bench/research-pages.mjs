@@ -167,8 +167,12 @@ async function main() {
     const recording = recordCalls(page);
     let t0 = performance.now();
     await dock.getByRole("button", { name: "Research" }).click();
-    await page.getByTestId("channel-card").first().waitFor({ timeout: 60000 });
-    await page.waitForFunction(() => !document.querySelector(".research-page .rank-row.skeleton"));
+    // one wait for both conditions: a second wait would add a round trip of the driver to the figure
+    await page.waitForFunction(
+      () => document.querySelector('[data-testid="channel-card"]') && !document.querySelector(".research-page .rank-row.skeleton"),
+      null,
+      { timeout: 60000 },
+    );
     await settled(page);
     const researchTti = performance.now() - t0;
     const inPage = await marks.read();
