@@ -10,6 +10,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/unicode_text.hpp"
 
 namespace commands {
@@ -211,31 +215,32 @@ bool for_each_marked_run(std::string_view s, F&& f) {
   return true;
 }
 
-// The three patterns, in order, over the text in place; false (text unchanged) when a run needs the
+// The text with the three patterns applied in order, written to `out`; false when a run needs the
 // general way.
-bool strip_timestamps_by_runs(std::string& s) {
-  bool any = false;
-  if (!for_each_marked_run(s, [&](size_t, size_t) { any = true; })) return false;
-  if (!any) return true;
+bool strip_timestamps_by_runs(std::string_view s, std::string& out) {
   thread_local std::string a, b;
-  size_t write = 0, copied_to = 0;  // s[0, write) is done; s[copied_to, ...) not yet moved
-  for_each_marked_run(std::string_view(s), [&](size_t begin, size_t end) {
-    std::memmove(s.data() + write, s.data() + copied_to, begin - copied_to);
-    write += begin - copied_to;
+  out.clear();
+  size_t copied_to = 0;
+  bool ok = for_each_marked_run(s, [&](size_t begin, size_t end) {
+    out.append(s.data() + copied_to, begin - copied_to);
     bool word_before = begin > 0 && is_ascii_word_char(s[begin - 1]);
     bool word_after = end < s.size() && is_ascii_word_char(s[end]);
-    std::string_view run(s.data() + begin, end - begin);
-    replace_in_run(Run(run, word_before, word_after), match_clock, a);
+    replace_in_run(Run(s.substr(begin, end - begin), word_before, word_after), match_clock, a);
     replace_in_run(Run(a, word_before, word_after), match_seconds, b);
     replace_in_run(Run(b, word_before, word_after), match_cue_arrow, a);
-    std::memcpy(s.data() + write, a.data(), a.size());  // never longer than the run
-    write += a.size();
+    out += a;
     copied_to = end;
   });
-  std::memmove(s.data() + write, s.data() + copied_to, s.size() - copied_to);
-  write += s.size() - copied_to;
-  s.resize(write);
+  if (!ok) return false;
+  out.append(s.data() + copied_to, s.size() - copied_to);
   return true;
+}
+
+// The timestamp-like numbers of `s` replaced by blanks, the quick way when it can.
+void replace_timestamps(std::string& s) {
+  thread_local std::string out;
+  if (strip_timestamps_by_runs(s, out)) s.assign(out);
+  else strip_timestamps_by_patterns(s);
 }
 
 // Appends the text with the entities decoded. The entities are undone one kind after the other,
@@ -279,10 +284,11 @@ size_t unicode_space_len(std::string_view s, size_t i) {
 // One pass over well-formed UTF-8: white space collapsed as core::collapse_whitespace does and, when
 // `tags`, every "<...>" (at least one character inside, up to the first '>') taken as a blank, as the
 // pattern <[^>]+> replaced by a blank does.
-void tidy_in_place(std::string& s, bool tags) {
+// Returns whether a ':', '.' or '-' was kept.
+bool tidy_in_place(std::string& s, bool tags) {
   char* p = s.data();
   size_t n = s.size(), write = 0, i = 0;
-  bool blank_due = false;
+  bool blank_due = false, marks = false;
   while (i < n) {
     auto b = static_cast<unsigned char>(p[i]);
     size_t skip = 0;
@@ -307,9 +313,11 @@ void tidy_in_place(std::string& s, bool tags) {
       p[write++] = ' ';
       blank_due = false;
     }
+    marks |= b == ':' || b == '.' || b == '-';
     p[write++] = p[i++];
   }
   s.resize(write);
+  return marks;
 }
 
 // What a byte may start, for the checks that let clean text through untouched.
@@ -338,10 +346,28 @@ bool is_settled(std::string_view s, uint8_t stop) {
   if (s.empty()) return true;
   if (s.front() == ' ' || s.back() == ' ') return false;
   stop |= kOtherSpace | kUnicodeSpace;
+  size_t i = 0;
+  bool after_blank = false;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time.
+  auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
+    __m128i bad = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(0x04)), from_tab);  // \t to \r
+    bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(is(v, '\xC2'), is(v, '\xE1')), _mm_or_si128(is(v, '\xE2'), is(v, '\xE3'))));
+    if (stop & kMark) bad = _mm_or_si128(bad, _mm_or_si128(_mm_or_si128(is(v, ':'), is(v, '.')), is(v, '-')));
+    if (stop & kBracket) bad = _mm_or_si128(bad, _mm_or_si128(is(v, '['), is(v, ']')));
+    if (_mm_movemask_epi8(bad)) return false;
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' ')));
+    if ((blanks & (blanks >> 1)) || (after_blank && (blanks & 1))) return false;
+    after_blank = blanks & 0x8000;
+  }
+#endif
   uint8_t seen = 0;
-  bool after_blank = false, double_blank = false;
-  for (char c : s) {
-    uint8_t kind = kByteKinds[static_cast<unsigned char>(c)];
+  bool double_blank = false;
+  for (; i < s.size(); ++i) {
+    uint8_t kind = kByteKinds[static_cast<unsigned char>(s[i])];
     seen |= kind;
     bool blank = kind == kBlank;
     double_blank |= blank & after_blank;
@@ -353,7 +379,7 @@ bool is_settled(std::string_view s, uint8_t stop) {
 // Timestamp-like numbers replaced by blanks, then white space collapsed.
 void strip_timestamps_in_place(std::string& s) {
   if (is_settled(s, kMark)) return;
-  if (!strip_timestamps_by_runs(s)) strip_timestamps_by_patterns(s);
+  replace_timestamps(s);
   if (!is_settled(s, 0)) core::collapse_whitespace_in_place(s);
 }
 
@@ -365,24 +391,22 @@ void strip_tags_into(std::string_view text, std::string& s) {
   // White space may be collapsed before the numbers are looked for: every white-space character is
   // white space and no word character to the number patterns too, and no match begins or ends with it.
   bool tags = std::memchr(s.data(), '<', s.size()) != nullptr;
-  if (!core::is_valid_utf8(s)) {
-    std::replace(s.begin(), s.end(), '\n', ' ');
-    if (tags) {
-      static const RE2 tag("<[^>]+>");
-      s = std::string(core::trim_white_space(s));
-      RE2::GlobalReplace(&s, tag, " ");
+  if (core::is_valid_utf8(s)) {
+    if (tidy_in_place(s, tags)) {
+      replace_timestamps(s);
+      tidy_in_place(s, false);
     }
-  } else if (tags || !is_settled(s, 0)) {
-    tidy_in_place(s, tags);
+    return;
+  }
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  if (tags) {
+    static const RE2 tag("<[^>]+>");
+    s = std::string(core::trim_white_space(s));
+    RE2::GlobalReplace(&s, tag, " ");
   }
   strip_timestamps_in_place(s);
 }
 
-uint64_t word_hash(std::string_view w) {
-  uint64_t h = 1469598103934665603ULL;  // FNV-1a
-  for (char c : w) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return h;
-}
 
 // normalize_word into a buffer kept from call to call.
 void normalize_word_into(std::string_view word, std::string& out) {
@@ -414,30 +438,55 @@ void normalize_word_into(std::string_view word, std::string& out) {
   }
 }
 
-// A word's comparison form with its hash.
-struct WordForm {
-  std::string text;
-  uint64_t hash = 0;
-
-  void set(std::string_view word) {
-    normalize_word_into(word, text);
-    hash = word_hash(text);
+// A word of the text and, once asked for, its comparison form with the form's hash. Words equal
+// byte for byte have equal forms, so most comparisons of a rolling caption never normalize.
+class Word {
+ public:
+  void reset(std::string_view raw) {
+    raw_ = raw;
+    ready_ = false;
   }
-  bool operator==(const WordForm& o) const { return hash == o.hash && text == o.text; }
+  void reset(std::string_view raw, const Word& same) {
+    raw_ = raw;
+    ready_ = same.ready_;
+    if (ready_) {
+      form_ = same.form_;
+      hash_ = same.hash_;
+    }
+  }
+  std::string_view raw() const { return raw_; }
+  // After the text a raw view points into moved, e.g. grew.
+  void rebase(const char* old_base, const char* new_base) { raw_ = {new_base + (raw_.data() - old_base), raw_.size()}; }
+
+  bool same_form(Word& o) {
+    if (raw_ == o.raw_) return true;
+    make_form();
+    o.make_form();
+    return hash_ == o.hash_ && form_ == o.form_;
+  }
+
+ private:
+  void make_form() {
+    if (ready_) return;
+    normalize_word_into(raw_, form_);
+    hash_ = std::hash<std::string_view>{}(form_);
+    ready_ = true;
+  }
+
+  std::string_view raw_;
+  std::string form_;
+  size_t hash_ = 0;
+  bool ready_ = false;
 };
 
-// The comparison forms of the last words of the merged text, oldest first, in a ring.
+// The last words of the merged text, oldest first, in a ring.
 class WordTail {
  public:
   size_t size() const { return size_; }
-  // The i-th form counted from the oldest one kept.
-  const WordForm& form(size_t i) const { return forms_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
+  // The i-th word counted from the oldest one kept.
+  Word& word(size_t i) { return words_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
 
-  void push(const WordForm& form) { next_slot() = form; }
-  void push(std::string_view word) { next_slot().set(word); }
-
- private:
-  WordForm& next_slot() {
+  Word& push() {
     size_t slot;
     if (size_ < ROLLING_OVERLAP_MAX_WORDS) {
       slot = (first_ + size_++) % ROLLING_OVERLAP_MAX_WORDS;
@@ -445,10 +494,14 @@ class WordTail {
       slot = first_;
       first_ = (first_ + 1) % ROLLING_OVERLAP_MAX_WORDS;
     }
-    return forms_[slot];
+    return words_[slot];
+  }
+  void rebase(const char* old_base, const char* new_base) {
+    for (size_t i = 0; i < size_; ++i) word(i).rebase(old_base, new_base);
   }
 
-  WordForm forms_[ROLLING_OVERLAP_MAX_WORDS];
+ private:
+  Word words_[ROLLING_OVERLAP_MAX_WORDS];
   size_t first_ = 0, size_ = 0;
 };
 
@@ -534,23 +587,30 @@ std::string normalize_word(std::string_view word) {
 
 std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segments) {
   std::string text;
-  // Comparison forms of the last words of `text` (the text's words are exactly its blank-separated
-  // pieces, since every appended piece is collapsed), enough for the longest overlap.
+  // The last words of `text` (the text's words are exactly its blank-separated pieces, since every
+  // appended piece is collapsed), enough for the longest overlap; their views point into `text`.
   WordTail tail;
   std::string cleaned_buffer;
   std::vector<std::string_view> words;
-  WordForm head[ROLLING_OVERLAP_MAX_WORDS];
-  size_t head_ready = 0;  // head[0, head_ready) hold the forms of the segment's first words
-  auto head_form = [&](size_t i) -> const WordForm& {
-    for (; head_ready <= i; ++head_ready) head[head_ready].set(words[head_ready]);
-    return head[i];
-  };
-  auto remember_from = [&](size_t from) {
+  Word head[ROLLING_OVERLAP_MAX_WORDS];
+  auto append = [&](size_t from) {
+    const char* old_base = text.data();
+    size_t start = text.size();
+    if (!text.empty() && text.back() != ' ') text += ' ';
+    for (size_t i = from; i < words.size(); ++i) {
+      if (i > from) text += ' ';
+      text.append(words[i]);
+    }
+    if (text.data() != old_base) tail.rebase(old_base, text.data());
     // Only the last words can ever be compared.
     size_t last = words.size() > ROLLING_OVERLAP_MAX_WORDS ? words.size() - ROLLING_OVERLAP_MAX_WORDS : 0;
-    for (size_t i = std::max(from, last); i < words.size(); ++i) {
-      if (i < head_ready) tail.push(head[i]);
-      else tail.push(words[i]);
+    size_t pos = start + (start > 0 ? 1 : 0);
+    for (size_t i = from; i < words.size(); ++i) {
+      std::string_view raw(text.data() + pos, words[i].size());
+      pos += words[i].size() + 1;
+      if (i < last) continue;
+      if (i < ROLLING_OVERLAP_MAX_WORDS) tail.push().reset(raw, head[i]);
+      else tail.push().reset(raw);
     }
   };
   for (const auto& seg : segments) {
@@ -561,10 +621,10 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     }
     if (cleaned.empty()) continue;
     split_collapsed(cleaned, words);
-    head_ready = 0;
+    size_t heads = std::min(words.size(), ROLLING_OVERLAP_MAX_WORDS);
+    for (size_t i = 0; i < heads; ++i) head[i].reset(words[i]);
     if (text.empty()) {
-      text = cleaned;
-      remember_from(0);
+      append(0);
       continue;
     }
     size_t overlap = 0;
@@ -572,19 +632,14 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     for (size_t k = max_k; k >= 1; --k) {
       size_t from = tail.size() - k;
       bool same = true;
-      for (size_t i = 0; i < k && same; ++i) same = tail.form(from + i) == head_form(i);
+      for (size_t i = 0; i < k && same; ++i) same = tail.word(from + i).same_form(head[i]);
       if (same) {
         overlap = k;
         break;
       }
     }
     if (overlap >= words.size()) continue;
-    if (text.back() != ' ') text += ' ';
-    for (size_t i = overlap; i < words.size(); ++i) {
-      if (i > overlap) text += ' ';
-      text.append(words[i]);
-    }
-    remember_from(overlap);
+    append(overlap);
   }
   if (is_settled(text, kMark | kBracket)) return text;
   std::string out;
