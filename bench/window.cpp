@@ -4,7 +4,7 @@
 //   (b) round trip of the immediate command get_quota_usage: from the page through the script message
 //       handler (timed in the page), over serve mode's HTTP POST /ipc, and against a bare loopback
 //       HTTP echo server (cpp-httplib), and a bare WebKitGTK window whose handler replies at once as
-//       the window's floor (the two windows started in turn, three times each); p50 and p99;
+//       the window's floor (the two windows started in turn, five times each); p50 and p99;
 //   (c) resident memory (VmRSS) of the native process idling with the window open, beside the bare
 //       window (and the WebKit helper processes, for scale).
 // `bench_window [paint] [roundtrip] [memory]` runs some parts only.
@@ -201,7 +201,7 @@ std::string listed(const std::vector<double>& v) {
 // (b) Round trips of an immediate command: window, serve mode, and a bare loopback echo server. The
 // window and its floor start in turn, kWindowRounds times each, so a shared machine's load falls on
 // both alike; the medians of their p50s give the ratio.
-constexpr int kWindowRounds = 3;
+constexpr int kWindowRounds = 5;
 
 bool bench_round_trips(const Programs& p) {
   {
