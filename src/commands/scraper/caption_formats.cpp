@@ -8,6 +8,11 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "commands/scraper/caption_text.hpp"
 #include "core/unicode_text.hpp"
@@ -36,8 +41,8 @@ std::optional<double> parse_plain_decimal(std::string_view s) {
     }
   }
   if (digits == 0 || digits > 15) return std::nullopt;
-  size_t decimals = point == std::string_view::npos ? 0 : s.size() - point - 1;
-  return static_cast<double>(mantissa) / kPowersOfTen[decimals];
+  if (point == std::string_view::npos) return static_cast<double>(mantissa);
+  return static_cast<double>(mantissa) / kPowersOfTen[s.size() - point - 1];
 }
 
 // A decimal floating-point number with an optional sign and nothing around it.
@@ -130,7 +135,7 @@ bool joins_without_blank(char first) {
 }
 
 // One json3 event's pieces joined into its text.
-std::string join_pieces(const std::vector<std::string>& pieces) {
+std::string join_pieces(std::span<const std::string> pieces) {
   std::string text;
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string& piece = pieces[i];
@@ -262,7 +267,7 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view 
     if (!segs_value || segs_value->is_null()) continue;
     simdjson::dom::array segs;
     if (segs_value->get_array().get(segs)) return std::nullopt;
-    pieces.clear();
+    size_t count = 0;  // pieces[0, count) hold this event's pieces; the strings are kept for their room
     for (simdjson::dom::element seg_value : segs) {
       simdjson::dom::object seg;
       if (seg_value.get_object().get(seg) || !keys_unique(seg)) return std::nullopt;
@@ -278,10 +283,11 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view 
         }
       }
       if (!utf8) continue;
-      std::string piece = strip_tags(*utf8);
-      if (!piece.empty()) pieces.push_back(std::move(piece));
+      if (count == pieces.size()) pieces.emplace_back();
+      strip_tags_into(*utf8, pieces[count]);
+      if (!pieces[count].empty()) ++count;
     }
-    std::string text = join_pieces(pieces);
+    std::string text = join_pieces(std::span<const std::string>(pieces.data(), count));
     if (text.empty()) continue;
     segments.push_back({static_cast<double>(start.value_or(0)) / 1000.0,
                         static_cast<double>(duration.value_or(0)) / 1000.0, std::move(text)});
@@ -346,6 +352,28 @@ class LineReader {
   size_t pos_ = 0;
   bool done_ = false;
 };
+}  // namespace
+
+namespace {
+// Whether "<text" occurs anywhere: looked for sixteen places at a time where SSE2 is there, since a
+// WebVTT body is searched whole before it is read.
+bool holds_text_element(std::string_view body) {
+  const char* p = body.data();
+  size_t n = body.size(), i = 0;
+#if defined(__SSE2__)
+  for (; i + 17 <= n; i += 16) {
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')), _mm_cmpeq_epi8(next, _mm_set1_epi8('t')))));
+    for (; starts; starts &= starts - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(starts));
+      if (body.substr(at, 5) == "<text") return true;
+    }
+  }
+#endif
+  return body.find("<text", i) != std::string_view::npos;
+}
 }  // namespace
 
 std::optional<std::string> read_xml_attribute(std::string_view tag, std::string_view name) {
@@ -428,7 +456,7 @@ core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view
 
 core::Result<std::vector<TranscriptSegment>> parse_caption_body(std::string_view body) {
   if (auto segments = parse_json3_segments(body)) return std::move(*segments);
-  if (memmem(body.data(), body.size(), "<text", 5)) return parse_xml_segments(body);
+  if (holds_text_element(body)) return parse_xml_segments(body);
   if (body.substr(0, 6) == "WEBVTT") return parse_vtt_segments(body);
   return core::err("Could not parse subtitle format.");
 }

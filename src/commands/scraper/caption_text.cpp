@@ -288,34 +288,57 @@ size_t unicode_space_len(std::string_view s, size_t i) {
 bool tidy_in_place(std::string& s, bool tags) {
   char* p = s.data();
   size_t n = s.size(), write = 0, i = 0;
-  bool blank_due = false, marks = false;
+  bool marks = false;
+  // A blank is written at the first white space after a word; one left at the end goes at the end.
   while (i < n) {
-    auto b = static_cast<unsigned char>(p[i]);
-    size_t skip = 0;
-    if (b < 0x80) {
-      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-        skip = 1;
-      } else if (b == '<' && tags) {
-        size_t gt = i + 1;
-        while (gt < n && p[gt] != '>') ++gt;
-        if (gt == n) tags = false;  // no '>' left: no later '<' opens a tag either
-        else if (gt > i + 1) skip = gt + 1 - i;
+    size_t stop = n;
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      // Sixteen bytes of ASCII words and single blanks, without '<', marks or other white space,
+      // move as they are.
+      auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
+      __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(0x04)), from_tab);
+      special = _mm_or_si128(special, _mm_or_si128(is(v, '<'), is(v, ':')));
+      special = _mm_or_si128(special, _mm_or_si128(is(v, '.'), is(v, '-')));
+      unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
+      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' ')));
+      bool after_blank = write == 0 || p[write - 1] == ' ';
+      if (!bad && !(blanks & (blanks >> 1)) && !((blanks & 1) && after_blank)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + write), v);
+        write += 16;
+        i += 16;
+        continue;
       }
-    } else {
-      skip = unicode_space_len(s, i);
+      stop = i + 16;
     }
-    if (skip) {
-      blank_due = write > 0;
-      i += skip;
-      continue;
+#endif
+    while (i < stop) {
+      auto b = static_cast<unsigned char>(p[i]);
+      size_t skip = 0;
+      if (b < 0x80) {
+        if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+          skip = 1;
+        } else if (b == '<' && tags) {
+          size_t gt = i + 1;
+          while (gt < n && p[gt] != '>') ++gt;
+          if (gt == n) tags = false;  // no '>' left: no later '<' opens a tag either
+          else if (gt > i + 1) skip = gt + 1 - i;
+        }
+      } else {
+        skip = unicode_space_len(s, i);
+      }
+      if (skip) {
+        if (write > 0 && p[write - 1] != ' ') p[write++] = ' ';
+        i += skip;
+        continue;
+      }
+      marks |= b == ':' || b == '.' || b == '-';
+      p[write++] = p[i++];
     }
-    if (blank_due) {
-      p[write++] = ' ';
-      blank_due = false;
-    }
-    marks |= b == ':' || b == '.' || b == '-';
-    p[write++] = p[i++];
   }
+  if (write > 0 && p[write - 1] == ' ') --write;
   s.resize(write);
   return marks;
 }
@@ -384,7 +407,7 @@ void strip_timestamps_in_place(std::string& s) {
 }
 
 // The tags, entities and timestamps of one piece of caption text removed, appended to `out`.
-void strip_tags_into(std::string_view text, std::string& s) {
+void strip_tags_impl(std::string_view text, std::string& s) {
   s.clear();
   s.reserve(text.size());
   append_decoded_entities(text, s);
@@ -438,7 +461,7 @@ void normalize_word_into(std::string_view word, std::string& out) {
   }
 }
 
-// A word of the text and, once asked for, its comparison form with the form's hash. Words equal
+// A word of the text and, once asked for, its comparison form. Words equal
 // byte for byte have equal forms, so most comparisons of a rolling caption never normalize.
 class Word {
  public:
@@ -449,33 +472,31 @@ class Word {
   void reset(std::string_view raw, const Word& same) {
     raw_ = raw;
     ready_ = same.ready_;
-    if (ready_) {
-      form_ = same.form_;
-      hash_ = same.hash_;
-    }
+    if (ready_) form_ = same.form_;
   }
   std::string_view raw() const { return raw_; }
   // After the text a raw view points into moved, e.g. grew.
   void rebase(const char* old_base, const char* new_base) { raw_ = {new_base + (raw_.data() - old_base), raw_.size()}; }
 
   bool same_form(Word& o) {
-    if (raw_ == o.raw_) return true;
+    if (equal(raw_, o.raw_)) return true;
     make_form();
     o.make_form();
-    return hash_ == o.hash_ && form_ == o.form_;
+    return equal(form_, o.form_);
   }
 
  private:
+  static bool equal(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+  }
   void make_form() {
     if (ready_) return;
     normalize_word_into(raw_, form_);
-    hash_ = std::hash<std::string_view>{}(form_);
     ready_ = true;
   }
 
   std::string_view raw_;
   std::string form_;
-  size_t hash_ = 0;
   bool ready_ = false;
 };
 
@@ -535,13 +556,15 @@ std::string strip_timestamps(std::string_view text) {
 
 std::string strip_tags(std::string_view text) {
   std::string s;
-  strip_tags_into(text, s);
+  strip_tags_impl(text, s);
   return s;
 }
 
+void strip_tags_into(std::string_view text, std::string& out) { strip_tags_impl(text, out); }
+
 void append_stripped_tags(std::string_view text, std::string& out) {
   thread_local std::string piece;
-  strip_tags_into(text, piece);
+  strip_tags_impl(text, piece);
   if (piece.empty()) return;
   if (!out.empty()) out += ' ';
   out += piece;

@@ -14,6 +14,8 @@ inline constexpr size_t ROLLING_OVERLAP_MAX_WORDS = 24;
 
 std::string decode_html_entities(std::string_view text);
 std::string strip_tags(std::string_view text);
+// strip_tags of `text` in `out` (its room is kept for the next one).
+void strip_tags_into(std::string_view text, std::string& out);
 // strip_tags of `text` appended to `out`, after a blank when both are non-empty.
 void append_stripped_tags(std::string_view text, std::string& out);
 std::string strip_timestamps(std::string_view text);
