@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <unordered_set>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -192,29 +193,36 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_by_document(std::strin
 // wanted; anything else (a number it cannot hold, a byte-order mark, a NUL after the document, a wrong
 // kind, no segment) goes the general way, which gives the answer, so both agree on every input.
 
-// Whether an object names no key twice; objects hold few keys.
-bool keys_unique(simdjson::dom::object obj) {
-  thread_local std::vector<std::string_view> keys;
-  keys.clear();
-  for (auto field : obj) keys.push_back(field.key);
-  if (keys.size() > 16) {
-    std::sort(keys.begin(), keys.end());
-    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+// The keys of one object met so far; objects hold few keys.
+class KeySet {
+ public:
+  // False when the key was met before.
+  bool add(std::string_view key) {
+    if (count_ < kInline) {
+      for (size_t i = 0; i < count_; ++i)
+        if (inline_[i] == key) return false;
+      inline_[count_++] = key;
+      return true;
+    }
+    if (!more_) more_.emplace(inline_, inline_ + kInline);
+    return more_->insert(key).second;
   }
-  for (size_t i = 1; i < keys.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (keys[i] == keys[j]) return false;
-  return true;
-}
+
+ private:
+  static constexpr size_t kInline = 16;
+  std::string_view inline_[kInline];
+  size_t count_ = 0;
+  std::optional<std::unordered_set<std::string_view>> more_;
+};
 
 // Whether any object in the value names a key twice.
 bool has_duplicate_keys(simdjson::dom::element value) {
   simdjson::dom::object obj;
   simdjson::dom::array items;
   if (!value.get_object().get(obj)) {
-    if (!keys_unique(obj)) return true;
+    KeySet keys;
     for (auto field : obj)
-      if (has_duplicate_keys(field.value)) return true;
+      if (!keys.add(field.key) || has_duplicate_keys(field.value)) return true;
   } else if (!value.get_array().get(items)) {
     for (auto item : items)
       if (has_duplicate_keys(item)) return true;
@@ -237,9 +245,11 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view 
   simdjson::dom::element doc;
   if (parser.parse(body.data(), body.size()).get(doc)) return std::nullopt;
   simdjson::dom::object root;
-  if (doc.get_object().get(root) || !keys_unique(root)) return std::nullopt;
+  if (doc.get_object().get(root)) return std::nullopt;
   std::optional<simdjson::dom::element> events_value;
+  KeySet root_keys;
   for (auto field : root) {
+    if (!root_keys.add(field.key)) return std::nullopt;
     if (field.key == "events") events_value = field.value;
     else if (has_duplicate_keys(field.value)) return std::nullopt;
   }
@@ -250,10 +260,12 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view 
   std::vector<std::string> pieces;
   for (simdjson::dom::element event_value : events) {
     simdjson::dom::object event;
-    if (event_value.get_object().get(event) || !keys_unique(event)) return std::nullopt;
+    if (event_value.get_object().get(event)) return std::nullopt;
     std::optional<int64_t> start, duration;
     std::optional<simdjson::dom::element> segs_value;
+    KeySet event_keys;
     for (auto field : event) {
+      if (!event_keys.add(field.key)) return std::nullopt;
       if (field.key == "tStartMs") {
         if (read_milliseconds_fast(field.value, start) != Fast::kOk) return std::nullopt;
       } else if (field.key == "dDurationMs") {
@@ -270,9 +282,11 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view 
     size_t count = 0;  // pieces[0, count) hold this event's pieces; the strings are kept for their room
     for (simdjson::dom::element seg_value : segs) {
       simdjson::dom::object seg;
-      if (seg_value.get_object().get(seg) || !keys_unique(seg)) return std::nullopt;
+      if (seg_value.get_object().get(seg)) return std::nullopt;
       std::optional<std::string_view> utf8;
+      KeySet seg_keys;
       for (auto field : seg) {
+        if (!seg_keys.add(field.key)) return std::nullopt;
         if (field.key == "utf8") {
           if (field.value.is_null()) continue;
           std::string_view s;
@@ -407,7 +421,40 @@ core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view
   return segments;
 }
 
+namespace {
+// "hh:mm:ss.fff" or "mm:ss.fff" of plain digits (at most 15 to a part, a '.' between digits of the
+// last part only): the same values and sums as the general reading below, in one pass.
+std::optional<double> read_plain_cue_time(std::string_view t) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  uint64_t value[3] = {};
+  size_t digits[3] = {}, parts = 1, decimals = 0;
+  bool point = false;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') {
+      value[parts - 1] = value[parts - 1] * 10 + static_cast<uint64_t>(c - '0');
+      ++digits[parts - 1];
+      if (point) ++decimals;
+    } else if (c == ':' && !point && parts < 3 && digits[parts - 1] > 0) {
+      ++parts;
+    } else if (c == '.' && !point && digits[parts - 1] > 0) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (parts < 2 || (point && decimals == 0)) return std::nullopt;
+  for (size_t i = 0; i < parts; ++i)
+    if (digits[i] == 0 || digits[i] > 15) return std::nullopt;
+  double seconds = static_cast<double>(value[parts - 1]);
+  if (point) seconds /= kPowersOfTen[decimals];
+  if (parts == 2) return static_cast<double>(value[0]) * 60 + seconds;
+  return static_cast<double>(value[0]) * 3600 + static_cast<double>(value[1]) * 60 + seconds;
+}
+}  // namespace
+
 double parse_cue_timestamp(std::string_view t) {
+  if (auto plain = read_plain_cue_time(t)) return *plain;
   std::string_view parts[3];
   size_t count = 0, start = 0;
   for (size_t i = 0; i <= t.size(); ++i) {

@@ -468,9 +468,11 @@ class Word {
   void reset(std::string_view raw) {
     raw_ = raw;
     ready_ = false;
+    own_ = kUnknown;
   }
   void reset(std::string_view raw, const Word& same) {
     raw_ = raw;
+    own_ = same.own_;
     ready_ = same.ready_;
     if (ready_) form_ = same.form_;
   }
@@ -480,6 +482,8 @@ class Word {
 
   bool same_form(Word& o) {
     if (equal(raw_, o.raw_)) return true;
+    // Words of lower-case ASCII letters, digits and apostrophes are their own forms.
+    if (is_own_form() && o.is_own_form()) return false;
     make_form();
     o.make_form();
     return equal(form_, o.form_);
@@ -488,6 +492,15 @@ class Word {
  private:
   static bool equal(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+  }
+  bool is_own_form() {
+    if (own_ == kUnknown) {
+      bool own = std::all_of(raw_.begin(), raw_.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'';
+      });
+      own_ = own ? kYes : kNo;
+    }
+    return own_ == kYes;
   }
   void make_form() {
     if (ready_) return;
@@ -498,6 +511,7 @@ class Word {
   std::string_view raw_;
   std::string form_;
   bool ready_ = false;
+  enum : uint8_t { kUnknown, kYes, kNo } own_ = kUnknown;
 };
 
 // The last words of the merged text, oldest first, in a ring.
