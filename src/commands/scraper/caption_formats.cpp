@@ -200,17 +200,24 @@ class KeySet {
   bool add(std::string_view key) {
     if (count_ < kInline) {
       for (size_t i = 0; i < count_; ++i)
-        if (inline_[i] == key) return false;
-      inline_[count_++] = key;
+        if (inline_[i].size == key.size() && std::memcmp(inline_[i].data, key.data(), key.size()) == 0) return false;
+      inline_[count_++] = {key.data(), key.size()};
       return true;
     }
-    if (!more_) more_.emplace(inline_, inline_ + kInline);
+    if (!more_) {
+      more_.emplace();
+      for (const auto& k : inline_) more_->emplace(k.data, k.size);
+    }
     return more_->insert(key).second;
   }
 
  private:
+  struct Key {
+    const char* data;
+    size_t size;
+  };
   static constexpr size_t kInline = 16;
-  std::string_view inline_[kInline];
+  Key inline_[kInline];  // the first count_ are set
   size_t count_ = 0;
   std::optional<std::unordered_set<std::string_view>> more_;
 };

@@ -281,21 +281,22 @@ size_t unicode_space_len(std::string_view s, size_t i) {
   return core::is_unicode_white_space(core::next_code_point(s, p)) ? p - i : 0;
 }
 
-// One pass over well-formed UTF-8: white space collapsed as core::collapse_whitespace does and, when
-// `tags`, every "<...>" (at least one character inside, up to the first '>') taken as a blank, as the
-// pattern <[^>]+> replaced by a blank does.
-// Returns whether a ':', '.' or '-' was kept.
-bool tidy_in_place(std::string& s, bool tags) {
-  char* p = s.data();
-  size_t n = s.size(), write = 0, i = 0;
+// One pass from `in` to `out` over well-formed UTF-8: white space collapsed as
+// core::collapse_whitespace does and, when `tags`, every "<...>" (at least one character inside, up
+// to the first '>') taken as a blank, as the pattern <[^>]+> replaced by a blank does. Returns
+// whether a ':', '.' or '-' was kept.
+bool tidy_into(std::string_view in, std::string& out, bool tags) {
+  const char* p = in.data();
+  size_t n = in.size(), write = 0, i = 0;
+  out.resize(n + 16);  // room for whole sixteen-byte stores
+  char* o = out.data();
   bool marks = false;
   // A blank is written at the first white space after a word; one left at the end goes at the end.
   while (i < n) {
-    size_t stop = n;
 #if defined(__SSE2__)
     if (i + 16 <= n) {
-      // Sixteen bytes of ASCII words and single blanks, without '<', marks or other white space,
-      // move as they are.
+      // The ASCII words and single blanks before the first '<', mark, other white space or non-ASCII
+      // byte of the next sixteen move at once.
       auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
@@ -303,43 +304,41 @@ bool tidy_in_place(std::string& s, bool tags) {
       special = _mm_or_si128(special, _mm_or_si128(is(v, '<'), is(v, ':')));
       special = _mm_or_si128(special, _mm_or_si128(is(v, '.'), is(v, '-')));
       unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
-      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' ')));
-      bool after_blank = write == 0 || p[write - 1] == ' ';
-      if (!bad && !(blanks & (blanks >> 1)) && !((blanks & 1) && after_blank)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + write), v);
-        write += 16;
-        i += 16;
-        continue;
+      unsigned plain = bad ? static_cast<unsigned>(__builtin_ctz(bad)) : 16;
+      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) & ((1u << plain) - 1);
+      bool after_blank = write == 0 || o[write - 1] == ' ';
+      if (plain > 0 && !(blanks & (blanks >> 1)) && !((blanks & 1) && after_blank)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + write), v);
+        write += plain;
+        i += plain;
+        if (i >= n) break;
       }
-      stop = i + 16;
     }
 #endif
-    while (i < stop) {
-      auto b = static_cast<unsigned char>(p[i]);
-      size_t skip = 0;
-      if (b < 0x80) {
-        if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-          skip = 1;
-        } else if (b == '<' && tags) {
-          size_t gt = i + 1;
-          while (gt < n && p[gt] != '>') ++gt;
-          if (gt == n) tags = false;  // no '>' left: no later '<' opens a tag either
-          else if (gt > i + 1) skip = gt + 1 - i;
-        }
-      } else {
-        skip = unicode_space_len(s, i);
+    auto b = static_cast<unsigned char>(p[i]);
+    size_t skip = 0;
+    if (b < 0x80) {
+      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+        skip = 1;
+      } else if (b == '<' && tags) {
+        size_t gt = i + 1;
+        while (gt < n && p[gt] != '>') ++gt;
+        if (gt == n) tags = false;  // no '>' left: no later '<' opens a tag either
+        else if (gt > i + 1) skip = gt + 1 - i;
       }
-      if (skip) {
-        if (write > 0 && p[write - 1] != ' ') p[write++] = ' ';
-        i += skip;
-        continue;
-      }
-      marks |= b == ':' || b == '.' || b == '-';
-      p[write++] = p[i++];
+    } else {
+      skip = unicode_space_len(in, i);
     }
+    if (skip) {
+      if (write > 0 && o[write - 1] != ' ') o[write++] = ' ';
+      i += skip;
+      continue;
+    }
+    marks |= b == ':' || b == '.' || b == '-';
+    o[write++] = p[i++];
   }
-  if (write > 0 && p[write - 1] == ' ') --write;
-  s.resize(write);
+  if (write > 0 && o[write - 1] == ' ') --write;
+  out.resize(write);
   return marks;
 }
 
@@ -408,19 +407,21 @@ void strip_timestamps_in_place(std::string& s) {
 
 // The tags, entities and timestamps of one piece of caption text removed, appended to `out`.
 void strip_tags_impl(std::string_view text, std::string& s) {
-  s.clear();
-  s.reserve(text.size());
-  append_decoded_entities(text, s);
+  thread_local std::string decoded;
+  decoded.clear();
+  append_decoded_entities(text, decoded);
   // White space may be collapsed before the numbers are looked for: every white-space character is
   // white space and no word character to the number patterns too, and no match begins or ends with it.
-  bool tags = std::memchr(s.data(), '<', s.size()) != nullptr;
-  if (core::is_valid_utf8(s)) {
-    if (tidy_in_place(s, tags)) {
+  bool tags = std::memchr(decoded.data(), '<', decoded.size()) != nullptr;
+  if (core::is_valid_utf8(decoded)) {
+    if (tidy_into(decoded, s, tags)) {
       replace_timestamps(s);
-      tidy_in_place(s, false);
+      tidy_into(s, decoded, false);
+      s.assign(decoded);
     }
     return;
   }
+  s.assign(decoded);
   std::replace(s.begin(), s.end(), '\n', ' ');
   if (tags) {
     static const RE2 tag("<[^>]+>");
