@@ -247,29 +247,31 @@ void replace_timestamps(std::string& s) {
 // "&amp;" first, so "&amp;lt;" ends as "<": one pass does the same, since only "&amp;" leaves an '&'
 // behind that a later kind can start from.
 void append_decoded_entities(std::string_view text, std::string& out) {
-  struct Entity {
-    std::string_view tail;  // after the '&'
-    char c;
+  // The entity after an '&' (or after "&amp;"), told apart by its first character.
+  auto later = [](std::string_view rest, size_t& len) -> char {
+    auto is = [&](std::string_view tail) { return rest.substr(0, tail.size()) == tail; };
+    switch (rest.empty() ? '\0' : rest[0]) {
+      case 'l': return is("lt;") ? (len = 3, '<') : 0;
+      case 'g': return is("gt;") ? (len = 3, '>') : 0;
+      case 'q': return is("quot;") ? (len = 5, '"') : 0;
+      case '#': return is("#39;") ? (len = 4, '\'') : 0;
+      case 'a': return is("apos;") ? (len = 5, '\'') : 0;
+      default: return 0;
+    }
   };
-  static constexpr Entity kLater[] = {{"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"#39;", '\''}, {"apos;", '\''}};
   size_t i = 0, n = text.size();
+  out.reserve(out.size() + n);
   while (i < n) {
-    size_t amp = text.find('&', i);
-    if (amp == std::string_view::npos) amp = n;
+    const void* hit = std::memchr(text.data() + i, '&', n - i);
+    size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : n;
     out.append(text.data() + i, amp - i);
     if (amp == n) break;
     size_t j = amp + 1;
     if (text.substr(j, 4) == "amp;") j += 4;
-    char decoded = '&';
-    for (const auto& e : kLater) {
-      if (text.substr(j, e.tail.size()) == e.tail) {
-        decoded = e.c;
-        j += e.tail.size();
-        break;
-      }
-    }
-    out += decoded;
-    i = j;
+    size_t len = 0;
+    char decoded = later(text.substr(j), len);
+    out += decoded ? decoded : '&';
+    i = j + len;
   }
 }
 
