@@ -35,12 +35,11 @@ void answer(WebKitURISchemeRequest* request, gpointer) {
 bool g_round_trips = false;
 std::vector<std::chrono::steady_clock::time_point> g_arrivals;
 
-// The whole work of the floor's handler: note the arrival, reply at once with an answer of the shape
-// the program's bridge gives get_quota_usage ({ok, value}: each member of the reply object costs its
-// serialisation across the two processes, measurably so).
+// The whole work of the floor's handler: note the arrival, reply at once with the answer the program's
+// bridge gives get_quota_usage, in the same form (the envelope's JSON text, which the page parses).
 gboolean reply_at_once(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer) {
   g_arrivals.push_back(std::chrono::steady_clock::now());
-  JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(message), "{\"ok\":true,\"value\":0}");
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(message), "{\"ok\":true,\"value\":0}");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;

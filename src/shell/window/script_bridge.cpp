@@ -30,9 +30,11 @@ int event_sink_id = 0;
 // a command cannot throw here.
 std::string to_js_literal(const json& v) { return v.dump(-1, ' ', true, json::error_handler_t::replace); }
 
-// Answers the call with the envelope's JSON text; drops the references taken for it. Main thread.
+// Answers the call with the envelope's JSON text, as one string that the page parses: WebKit carries a
+// structure between its processes value by value (a file's bytes as numbers took seconds), a string in
+// one piece. Drops the references taken for the call. Main thread.
 void return_envelope(WebKitScriptMessageReply* reply, JSCContext* context, const char* envelope) {
-  JSCValue* value = jsc_value_new_from_json(context, envelope);
+  JSCValue* value = jsc_value_new_string(context, envelope);
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(reply);

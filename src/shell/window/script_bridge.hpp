@@ -1,6 +1,6 @@
 #pragma once
 // The window transport: page -> native calls through the script message handler "quorvantis"
-// (answered with {ok, value} / {ok: false, error}), native -> page events through
+// (answered with the JSON text of {ok, value} / {ok: false, error}), native -> page events through
 // window.__quorvantisEvent(name, payload).
 #include <webkit2/webkit2.h>
 

@@ -59,7 +59,10 @@ return window.__quorvantisProbeEvents[0] ?? null;
 
 const char* const kRoundTripJs = R"JS(
 const handler = window.webkit.messageHandlers.quorvantis;
-const call = () => handler.postMessage({ cmd: "get_quota_usage", args: {} });
+const call = async () => {
+  const reply = await handler.postMessage({ cmd: "get_quota_usage", args: {} });
+  return typeof reply === "string" ? JSON.parse(reply) : reply;
+};
 for (let i = 0; i < 200; i++) await call();
 const n = 2000;
 const times = new Array(n);

@@ -25,7 +25,8 @@ inline constexpr const char* kAfterPaintJs =
     "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
 
 // Page side of the round-trip figures: awaits 2,000 get_quota_usage calls through the "quorvantis"
-// script message handler one after another (after 200 to warm up); answers {n, p50, p99, mean} in us.
+// script message handler one after another (after 200 to warm up), each reply read as the page's
+// transport reads it (the envelope's JSON text parsed); answers {n, p50, p99, mean} in us.
 extern const char* const kRoundTripJs;
 
 // "native_p50_us=.. native_p99_us=..": in a loop that awaits every reply before the next call, the

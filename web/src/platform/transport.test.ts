@@ -118,9 +118,23 @@ describe("window transport", () => {
     await expect(invoke("fails")).rejects.toBe("fails: no such thing");
   });
 
+  it("reads the envelope from its JSON text, keeping the value's member order", async () => {
+    installHandler((msg) =>
+      (msg as { cmd: string }).cmd === "fails"
+        ? '{"ok":false,"error":"fails: \\"quoted\\""}'
+        : '{"ok":true,"value":{"zeta":1,"alpha":[104,105],"text":"\\u2028 </script>"}}',
+    );
+    const value = await invoke("works");
+    expect(value).toEqual({ zeta: 1, alpha: [104, 105], text: "\u2028 </script>" });
+    expect(Object.keys(value as object)).toEqual(["zeta", "alpha", "text"]);
+    await expect(invoke("fails")).rejects.toBe('fails: "quoted"');
+  });
+
   it("rejects a reply that is not an envelope", async () => {
-    installHandler(() => 42);
-    await expect(invoke("x")).rejects.toMatch(/Malformed reply/);
+    for (const reply of [42, "not json", '"a string"', "[1]"]) {
+      installHandler(() => reply);
+      await expect(invoke("x")).rejects.toMatch(/Malformed reply/);
+    }
   });
 
   it("does not read or strip a token fragment", async () => {

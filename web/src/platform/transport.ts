@@ -29,7 +29,18 @@ function windowHandler(): QuorvantisMessageHandler | undefined {
   return window.webkit?.messageHandlers?.quorvantis;
 }
 
+/**
+ * The window shell answers with the envelope's JSON text: one string crosses between WebKit's processes
+ * in one piece, where a structure is carried value by value (seconds for a file's bytes as numbers).
+ */
 function envelopeValue(reply: unknown): unknown {
+  if (typeof reply === "string") {
+    try {
+      reply = JSON.parse(reply);
+    } catch {
+      throw "Malformed reply from the application shell";
+    }
+  }
   if (typeof reply !== "object" || reply === null || !("ok" in reply)) {
     throw "Malformed reply from the application shell";
   }

@@ -104,11 +104,13 @@ TEST(WindowSmoke, AnswersSelectRowsThroughTheMessageHandler) {
   TempDir dir;
   const std::string script = dir.path() + "/select.js";
   std::ofstream(script) << R"js(
-    const call = (cmd, args) => window.webkit.messageHandlers.quorvantis.postMessage({ cmd, args });
+    // Read as the page's transport reads a reply: the envelope's JSON text.
+    const call = async (cmd, args) => JSON.parse(await window.webkit.messageHandlers.quorvantis.postMessage({ cmd, args }));
     const db = "sqlite:quorvantis.db";
     await call("plugin:sql|load", { db });
     const query = "SELECT 1 AS n, 'q\"\\' || char(10) || 'ü' AS t, CAST(X'61FF' AS TEXT) AS bad, NULL AS z, X'0102' AS b";
-    return [await call("plugin:sql|select", { db, query, values: [] }), await call("plugin:sql|select", { db, query: "SELEC" })];
+    // As text: a structure handed back to the probe would lose its members' order on the way.
+    return JSON.stringify([await call("plugin:sql|select", { db, query, values: [] }), await call("plugin:sql|select", { db, query: "SELEC" })]);
   )js";
   auto env = window_env(dir.path(), x.display());
   env["QUORVANTIS_WINDOW_PROBE"] = "script";
@@ -119,13 +121,12 @@ TEST(WindowSmoke, AnswersSelectRowsThroughTheMessageHandler) {
   }
   const std::string prefix = "window-probe: script ";
   ASSERT_TRUE(line && line->rfind(prefix, 0) == 0) << line.value_or("no probe line") << "\n" << app.stderr_text();
-  auto answers = core::json::parse(line->substr(prefix.size()));
-  // The reply reaches the page without its members' order, so they are compared one by one.
+  auto answers = core::json::parse(core::json::parse(line->substr(prefix.size())).get<std::string>());
+  // The row reaches the page with its columns in order.
   const auto row = core::json::parse(R"({"n":1,"t":"q\"\\\nü","bad":"a\ufffd","z":null,"b":[1,2]})");
   ASSERT_EQ(answers[0]["ok"], true) << answers[0];
   ASSERT_EQ(answers[0]["value"].size(), 1u) << answers[0];
-  EXPECT_EQ(answers[0]["value"][0].size(), row.size()) << answers[0];
-  for (const auto& [name, value] : row.items()) EXPECT_EQ(answers[0]["value"][0][name], value) << name;
+  EXPECT_EQ(answers[0]["value"][0].dump(), row.dump());
   EXPECT_EQ(answers[1]["ok"], false);
   EXPECT_NE(answers[1]["error"].get<std::string>().find("syntax error"), std::string::npos) << answers[1];
   EXPECT_EQ(app.stop(SIGTERM), 0);
