@@ -6,8 +6,9 @@
 //       HTTP echo server (cpp-httplib), and a bare WebKitGTK window whose handler replies at once as
 //       the window's floor (the two windows started in turn, five times each); p50 and p99;
 //   (c) resident memory (VmRSS) of the native process idling with the window open, beside the bare
-//       window (and the WebKit helper processes, for scale).
-// `bench_window [paint] [roundtrip] [memory]` runs some parts only.
+//       window (and the WebKit helper processes, for scale);
+//   (d) a large answer through the window: a 2 MB file read by the page through plugin:fs|read_file.
+// `bench_window [paint] [roundtrip] [memory] [large]` runs some parts only.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/json.hpp"
 #include "support/child_process.hpp"
 #include "support/xvfb_display.hpp"
 
@@ -264,6 +266,48 @@ bool bench_round_trips(const Programs& p) {
   return true;
 }
 
+// (d) A large answer through the window: plugin:fs|read_file of a 2 MB file (an answer of 2,000,000
+// numbers), read the way the page's transport reads it; median of 7 reads after one to warm up.
+bool bench_large_answer(const Programs& p) {
+  TempDir d;
+  auto env = window_env(d.path(), p.display);
+  const std::string file = env["QUORVANTIS_EXPORTS_DIR"] + "/large.bin";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 2000000; ++i) out.put(static_cast<char>((i * 7919) & 0xff));
+  }
+  const std::string script = d.path() + "/large.js";
+  std::ofstream(script) << R"js(
+const call = async () => JSON.parse(await window.webkit.messageHandlers.quorvantis.postMessage(
+  { cmd: "plugin:fs|read_file", args: { path: )js" << core::json(file).dump() << R"js( } }));
+const first = await call();
+if (!first.ok || first.value.length !== 2000000) throw new Error("unexpected answer " + JSON.stringify(first).slice(0, 200));
+const times = [];
+for (let i = 0; i < 7; i++) {
+  const t0 = performance.now();
+  await call();
+  times.push(performance.now() - t0);
+}
+times.sort((a, b) => a - b);
+return times[3];
+)js";
+  env["QUORVANTIS_WINDOW_PROBE"] = "script";
+  env["QUORVANTIS_WINDOW_PROBE_SCRIPT"] = script;
+  ChildProcess app({p.app}, env);
+  auto line = read_until(app, "window-probe: script", std::chrono::seconds(300));
+  std::smatch m;
+  if (!line || !std::regex_match(*line, m, std::regex(R"(window-probe: script ([\d.]+))"))) {
+    std::fprintf(stderr, "no large-answer figure from the window: %s\n%s\n", line.value_or("").c_str(),
+                 app.stderr_text().c_str());
+    return false;
+  }
+  std::printf("large answer through the window: plugin:fs|read_file of a 2 MB file (2,000,000 numbers), page to "
+              "page: median %.0f ms of 7\n",
+              std::stod(m[1]));
+  app.stop(SIGTERM);
+  return true;
+}
+
 // (c) Resident memory of the native process with the window open and idle, beside the bare window.
 bool bench_memory(const Programs& p) {
   TempDir d, b;
@@ -292,8 +336,8 @@ int main(int argc, char** argv) {
   // Google Benchmark flags) are ignored.
   std::set<std::string> parts;
   for (int i = 1; i < argc; ++i)
-    if (std::string a = argv[i]; a == "paint" || a == "roundtrip" || a == "memory") parts.insert(a);
-  if (parts.empty()) parts = {"paint", "roundtrip", "memory"};
+    if (std::string a = argv[i]; a == "paint" || a == "roundtrip" || a == "memory" || a == "large") parts.insert(a);
+  if (parts.empty()) parts = {"paint", "roundtrip", "memory", "large"};
 
   if (!testsupport::find_on_path("Xvfb")) {
     std::puts("bench_window: skipped, Xvfb is not installed");
@@ -309,5 +353,6 @@ int main(int argc, char** argv) {
   if (parts.count("paint")) ok = bench_first_paint(p) && ok;
   if (parts.count("roundtrip")) ok = bench_round_trips(p) && ok;
   if (parts.count("memory")) ok = bench_memory(p) && ok;
+  if (parts.count("large")) ok = bench_large_answer(p) && ok;
   return ok ? 0 : 1;
 }
