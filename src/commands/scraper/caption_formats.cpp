@@ -434,29 +434,30 @@ namespace {
 std::optional<double> read_plain_cue_time(std::string_view t) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  uint64_t value[3] = {};
-  size_t digits[3] = {}, parts = 1, decimals = 0;
+  uint64_t done[2] = {}, value = 0;  // the finished parts; the part being read
+  size_t parts = 1, digits = 0, decimals = 0;
   bool point = false;
   for (char c : t) {
     if (c >= '0' && c <= '9') {
-      value[parts - 1] = value[parts - 1] * 10 + static_cast<uint64_t>(c - '0');
-      ++digits[parts - 1];
-      if (point) ++decimals;
-    } else if (c == ':' && !point && parts < 3 && digits[parts - 1] > 0) {
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+      ++digits;
+      decimals += point;
+    } else if (c == ':' && !point && parts < 3 && digits > 0 && digits <= 15) {
+      done[parts - 1] = value;
       ++parts;
-    } else if (c == '.' && !point && digits[parts - 1] > 0) {
+      value = 0;
+      digits = 0;
+    } else if (c == '.' && !point && digits > 0) {
       point = true;
     } else {
       return std::nullopt;
     }
   }
-  if (parts < 2 || (point && decimals == 0)) return std::nullopt;
-  for (size_t i = 0; i < parts; ++i)
-    if (digits[i] == 0 || digits[i] > 15) return std::nullopt;
-  double seconds = static_cast<double>(value[parts - 1]);
+  if (parts < 2 || digits == 0 || digits > 15 || (point && decimals == 0)) return std::nullopt;
+  double seconds = static_cast<double>(value);
   if (point) seconds /= kPowersOfTen[decimals];
-  if (parts == 2) return static_cast<double>(value[0]) * 60 + seconds;
-  return static_cast<double>(value[0]) * 3600 + static_cast<double>(value[1]) * 60 + seconds;
+  if (parts == 2) return static_cast<double>(done[0]) * 60 + seconds;
+  return static_cast<double>(done[0]) * 3600 + static_cast<double>(done[1]) * 60 + seconds;
 }
 }  // namespace
 
