@@ -633,28 +633,25 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
   std::string cleaned_buffer;
   std::vector<std::string_view> words;
   Word head[ROLLING_OVERLAP_MAX_WORDS];
+  std::string_view cleaned;
   auto append = [&](size_t from) {
+    // The words from `from` on, one blank apart: the rest of the collapsed text as it stands.
     const char* old_base = text.data();
-    size_t start = text.size();
     if (!text.empty() && text.back() != ' ') text += ' ';
-    for (size_t i = from; i < words.size(); ++i) {
-      if (i > from) text += ' ';
-      text.append(words[i]);
-    }
+    size_t start = text.size();
+    const char* first = words[from].data();
+    text.append(first, static_cast<size_t>(cleaned.data() + cleaned.size() - first));
     if (text.data() != old_base) tail.rebase(old_base, text.data());
     // Only the last words can ever be compared.
     size_t last = words.size() > ROLLING_OVERLAP_MAX_WORDS ? words.size() - ROLLING_OVERLAP_MAX_WORDS : 0;
-    size_t pos = start + (start > 0 ? 1 : 0);
-    for (size_t i = from; i < words.size(); ++i) {
-      std::string_view raw(text.data() + pos, words[i].size());
-      pos += words[i].size() + 1;
-      if (i < last) continue;
+    for (size_t i = std::max(from, last); i < words.size(); ++i) {
+      std::string_view raw(text.data() + start + (words[i].data() - first), words[i].size());
       if (i < ROLLING_OVERLAP_MAX_WORDS) tail.push().reset(raw, head[i]);
       else tail.push().reset(raw);
     }
   };
   for (const auto& seg : segments) {
-    std::string_view cleaned = seg.text;  // text from the caption readers is clean already
+    cleaned = seg.text;  // text from the caption readers is clean already
     if (!is_settled(cleaned, kMark | kBracket)) {
       clean_segment_text_into(seg.text, cleaned_buffer);
       cleaned = cleaned_buffer;
