@@ -434,6 +434,17 @@ namespace {
 std::optional<double> read_plain_cue_time(std::string_view t) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  // "hh:mm:ss.fff" itself, the form nearly every cue time has.
+  auto digit = [&](size_t i) { return static_cast<unsigned>(t[i] - '0'); };
+  if (t.size() == 12 && t[2] == ':' && t[5] == ':' && t[8] == '.') {
+    bool digits = true;
+    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) digits &= digit(i) <= 9;
+    if (digits) {
+      unsigned hours = digit(0) * 10 + digit(1), minutes = digit(3) * 10 + digit(4);
+      unsigned millis = (digit(6) * 10 + digit(7)) * 1000 + digit(9) * 100 + digit(10) * 10 + digit(11);
+      return static_cast<double>(hours) * 3600 + static_cast<double>(minutes) * 60 + millis / 1e3;
+    }
+  }
   uint64_t done[2] = {}, value = 0;  // the finished parts; the part being read
   size_t parts = 1, digits = 0, decimals = 0;
   bool point = false;
