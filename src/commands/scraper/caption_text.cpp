@@ -283,6 +283,19 @@ size_t unicode_space_len(std::string_view s, size_t i) {
   return core::is_unicode_white_space(core::next_code_point(s, p)) ? p - i : 0;
 }
 
+// The first '>' in p[from, n), or n.
+size_t find_tag_end(const char* p, size_t from, size_t n) {
+#if defined(__SSE2__)
+  for (; from + 16 <= n; from += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    if (hits) return from + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  while (from < n && p[from] != '>') ++from;
+  return from;
+}
+
 // One pass from `in` to `out` over well-formed UTF-8: white space collapsed as
 // core::collapse_whitespace does and, when `tags`, every "<...>" (at least one character inside, up
 // to the first '>') taken as a blank, as the pattern <[^>]+> replaced by a blank does. Returns
@@ -323,8 +336,7 @@ bool tidy_into(std::string_view in, std::string& out, bool tags) {
       if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
         skip = 1;
       } else if (b == '<' && tags) {
-        size_t gt = i + 1;
-        while (gt < n && p[gt] != '>') ++gt;
+        size_t gt = find_tag_end(p, i + 1, n);
         if (gt == n) tags = false;  // no '>' left: no later '<' opens a tag either
         else if (gt > i + 1) skip = gt + 1 - i;
       }
@@ -414,9 +426,8 @@ void strip_tags_impl(std::string_view text, std::string& s) {
   append_decoded_entities(text, decoded);
   // White space may be collapsed before the numbers are looked for: every white-space character is
   // white space and no word character to the number patterns too, and no match begins or ends with it.
-  bool tags = std::memchr(decoded.data(), '<', decoded.size()) != nullptr;
   if (core::is_valid_utf8(decoded)) {
-    if (tidy_into(decoded, s, tags)) {
+    if (tidy_into(decoded, s, /*tags=*/true)) {
       replace_timestamps(s);
       tidy_into(s, decoded, false);
       s.assign(decoded);
@@ -425,7 +436,7 @@ void strip_tags_impl(std::string_view text, std::string& s) {
   }
   s.assign(decoded);
   std::replace(s.begin(), s.end(), '\n', ' ');
-  if (tags) {
+  if (s.find('<') != std::string::npos) {
     static const RE2 tag("<[^>]+>");
     s = std::string(core::trim_white_space(s));
     RE2::GlobalReplace(&s, tag, " ");
