@@ -557,8 +557,19 @@ class WordTail {
 // The words of collapsed text: it holds no white space but single blanks between words.
 void split_collapsed(std::string_view s, std::vector<std::string_view>& words) {
   words.clear();
-  size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
+  size_t start = 0, i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= s.size(); i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+    for (; blanks; blanks &= blanks - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(blanks));
+      words.push_back(s.substr(start, at - start));
+      start = at + 1;
+    }
+  }
+#endif
+  for (; i < s.size(); ++i) {
     if (s[i] == ' ') {
       words.push_back(s.substr(start, i - start));
       start = i + 1;
