@@ -437,9 +437,10 @@ std::optional<double> read_plain_cue_time(std::string_view t) {
   // "hh:mm:ss.fff" itself, the form nearly every cue time has.
   auto digit = [&](size_t i) { return static_cast<unsigned>(t[i] - '0'); };
   if (t.size() == 12 && t[2] == ':' && t[5] == ':' && t[8] == '.') {
-    bool digits = true;
-    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) digits &= digit(i) <= 9;
-    if (digits) {
+    auto no_digit = [&](size_t i) { return digit(i) > 9; };
+    bool other = no_digit(0) | no_digit(1) | no_digit(3) | no_digit(4) | no_digit(6) | no_digit(7) | no_digit(9) |
+                 no_digit(10) | no_digit(11);
+    if (!other) {
       unsigned hours = digit(0) * 10 + digit(1), minutes = digit(3) * 10 + digit(4);
       unsigned millis = (digit(6) * 10 + digit(7)) * 1000 + digit(9) * 100 + digit(10) * 10 + digit(11);
       return static_cast<double>(hours) * 3600 + static_cast<double>(minutes) * 60 + millis / 1e3;

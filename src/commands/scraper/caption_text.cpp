@@ -422,19 +422,24 @@ void strip_timestamps_in_place(std::string& s) {
 // The tags, entities and timestamps of one piece of caption text removed, appended to `out`.
 void strip_tags_impl(std::string_view text, std::string& s) {
   thread_local std::string decoded;
-  decoded.clear();
-  append_decoded_entities(text, decoded);
+  // Text without an '&' holds no entity: it is read where it stands.
+  std::string_view plain = text;
+  if (!text.empty() && std::memchr(text.data(), '&', text.size())) {
+    decoded.clear();
+    append_decoded_entities(text, decoded);
+    plain = decoded;
+  }
   // White space may be collapsed before the numbers are looked for: every white-space character is
   // white space and no word character to the number patterns too, and no match begins or ends with it.
-  if (core::is_valid_utf8(decoded)) {
-    if (tidy_into(decoded, s, /*tags=*/true)) {
+  if (core::is_valid_utf8(plain)) {
+    if (tidy_into(plain, s, /*tags=*/true)) {
       replace_timestamps(s);
       tidy_into(s, decoded, false);
-      s.assign(decoded);
+      s.swap(decoded);
     }
     return;
   }
-  s.assign(decoded);
+  s.assign(plain);
   std::replace(s.begin(), s.end(), '\n', ' ');
   if (s.find('<') != std::string::npos) {
     static const RE2 tag("<[^>]+>");
@@ -602,6 +607,8 @@ std::string strip_tags(std::string_view text) {
 void strip_tags_into(std::string_view text, std::string& out) { strip_tags_impl(text, out); }
 
 void append_stripped_tags(std::string_view text, std::string& out) {
+  // The first piece is written in place.
+  if (out.empty()) return strip_tags_impl(text, out);
   thread_local std::string piece;
   strip_tags_impl(text, piece);
   if (piece.empty()) return;
