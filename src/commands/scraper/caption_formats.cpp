@@ -500,6 +500,7 @@ double parse_cue_timestamp(std::string_view t) {
 
 core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view text) {
   std::vector<TranscriptSegment> segments;
+  segments.reserve(text.size() / 128);  // about the size of a cue with its timing line
   LineReader lines(text);
   std::string_view line;
   while (lines.next(line)) {

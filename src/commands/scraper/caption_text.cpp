@@ -237,10 +237,15 @@ bool strip_timestamps_by_runs(std::string_view s, std::string& out) {
 }
 
 // The timestamp-like numbers of `s` replaced by blanks, the quick way when it can.
+// Every match is at least three characters long and becomes one blank, so the text keeps its length
+// only when nothing matched.
 void replace_timestamps(std::string& s) {
   thread_local std::string out;
-  if (strip_timestamps_by_runs(s, out)) s.assign(out);
-  else strip_timestamps_by_patterns(s);
+  if (strip_timestamps_by_runs(s, out)) {
+    if (out.size() != s.size()) s.swap(out);
+  } else {
+    strip_timestamps_by_patterns(s);
+  }
 }
 
 // Appends the text with the entities decoded. The entities are undone one kind after the other,
@@ -433,9 +438,13 @@ void strip_tags_impl(std::string_view text, std::string& s) {
   // white space and no word character to the number patterns too, and no match begins or ends with it.
   if (core::is_valid_utf8(plain)) {
     if (tidy_into(plain, s, /*tags=*/true)) {
+      size_t tidy_size = s.size();
       replace_timestamps(s);
-      tidy_into(s, decoded, false);
-      s.swap(decoded);
+      // Tidy text with nothing replaced is tidy still.
+      if (s.size() != tidy_size) {
+        tidy_into(s, decoded, false);
+        s.swap(decoded);
+      }
     }
     return;
   }
