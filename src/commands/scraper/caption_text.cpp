@@ -511,10 +511,9 @@ class Word {
   bool same_form(Word& o) {
     if (equal(raw_, o.raw_)) return true;
     // Words of lower-case ASCII letters, digits and apostrophes are their own forms.
-    if (is_own_form() && o.is_own_form()) return false;
-    make_form();
-    o.make_form();
-    return equal(form_, o.form_);
+    bool own = is_own_form(), other_own = o.is_own_form();
+    if (own && other_own) return false;
+    return equal(own ? raw_ : form(), other_own ? o.raw_ : o.form());
   }
 
  private:
@@ -530,10 +529,12 @@ class Word {
     }
     return own_ == kYes;
   }
-  void make_form() {
-    if (ready_) return;
-    normalize_word_into(raw_, form_);
-    ready_ = true;
+  std::string_view form() {
+    if (!ready_) {
+      normalize_word_into(raw_, form_);
+      ready_ = true;
+    }
+    return form_;
   }
 
   std::string_view raw_;
@@ -547,15 +548,15 @@ class WordTail {
  public:
   size_t size() const { return size_; }
   // The i-th word counted from the oldest one kept.
-  Word& word(size_t i) { return words_[(first_ + i) % ROLLING_OVERLAP_MAX_WORDS]; }
+  Word& word(size_t i) { return words_[wrap(first_ + i)]; }
 
   Word& push() {
     size_t slot;
     if (size_ < ROLLING_OVERLAP_MAX_WORDS) {
-      slot = (first_ + size_++) % ROLLING_OVERLAP_MAX_WORDS;
+      slot = wrap(first_ + size_++);
     } else {
       slot = first_;
-      first_ = (first_ + 1) % ROLLING_OVERLAP_MAX_WORDS;
+      first_ = wrap(first_ + 1);
     }
     return words_[slot];
   }
@@ -564,6 +565,9 @@ class WordTail {
   }
 
  private:
+  // A place of the ring from one below twice its size.
+  static size_t wrap(size_t i) { return i >= ROLLING_OVERLAP_MAX_WORDS ? i - ROLLING_OVERLAP_MAX_WORDS : i; }
+
   Word words_[ROLLING_OVERLAP_MAX_WORDS];
   size_t first_ = 0, size_ = 0;
 };
