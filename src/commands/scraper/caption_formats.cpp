@@ -138,6 +138,9 @@ bool joins_without_blank(char first) {
 // One json3 event's pieces joined into its text.
 std::string join_pieces(std::span<const std::string> pieces) {
   std::string text;
+  size_t room = pieces.size();
+  for (const std::string& piece : pieces) room += piece.size();
+  text.reserve(room);
   for (size_t i = 0; i < pieces.size(); ++i) {
     const std::string& piece = pieces[i];
     if (i > 0) {
@@ -147,7 +150,9 @@ std::string join_pieces(std::span<const std::string> pieces) {
     }
     text += piece;
   }
-  return std::string(core::trim_white_space(text));
+  std::string_view trimmed = core::trim_white_space(text);
+  if (trimmed.size() == text.size()) return text;
+  return std::string(trimmed);
 }
 }  // namespace
 

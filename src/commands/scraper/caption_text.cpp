@@ -315,19 +315,21 @@ bool tidy_into(std::string_view in, std::string& out, bool tags) {
   while (i < n) {
 #if defined(__SSE2__)
     if (i + 16 <= n) {
-      // The ASCII words and single blanks before the first '<', mark, other white space or non-ASCII
+      // The ASCII words, marks and single blanks before the first '<', other white space or non-ASCII
       // byte of the next sixteen move at once.
       auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
       __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(0x04)), from_tab);
-      special = _mm_or_si128(special, _mm_or_si128(is(v, '<'), is(v, ':')));
-      special = _mm_or_si128(special, _mm_or_si128(is(v, '.'), is(v, '-')));
+      special = _mm_or_si128(special, is(v, '<'));
       unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
       unsigned plain = bad ? static_cast<unsigned>(__builtin_ctz(bad)) : 16;
-      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) & ((1u << plain) - 1);
+      unsigned kept = (1u << plain) - 1;
+      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) & kept;
       bool after_blank = write == 0 || o[write - 1] == ' ';
       if (plain > 0 && !(blanks & (blanks >> 1)) && !((blanks & 1) && after_blank)) {
+        __m128i mark = _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-')));
+        marks |= (static_cast<unsigned>(_mm_movemask_epi8(mark)) & kept) != 0;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + write), v);
         write += plain;
         i += plain;
