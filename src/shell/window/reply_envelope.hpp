@@ -8,7 +8,10 @@
 
 namespace shell {
 
-// Written straight into `out` (cleared first), without copying the value into an envelope object.
+// Written into `out` (cleared first, its room kept), without copying the value into an envelope object.
 void write_reply_envelope(const core::Result<core::json>& r, std::string& out);
+
+// The envelope of a successful answer whose value is already JSON text (compact, valid UTF-8).
+std::string reply_envelope_around(const std::string& value_text);
 
 }  // namespace shell

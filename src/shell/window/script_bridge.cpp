@@ -92,9 +92,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   try {
     invoke(cmd, std::move(args), caller,
            Reply([reply, context](core::Result<json> r) { send_reply(reply, context, r); },
-                 [reply, context](std::string value) {
-                   send_envelope(reply, context, R"({"ok":true,"value":)" + value + "}");
-                 }));
+                 [reply, context](std::string value) { send_envelope(reply, context, reply_envelope_around(value)); }));
   } catch (const std::exception& e) {
     send_reply(reply, context, core::err(std::string("Application panic: ") + e.what()));
   }
