@@ -248,22 +248,34 @@ void replace_timestamps(std::string& s) {
   }
 }
 
-// Appends the text with the entities decoded. The entities are undone one kind after the other,
-// "&amp;" first, so "&amp;lt;" ends as "<": one pass does the same, since only "&amp;" leaves an '&'
-// behind that a later kind can start from.
+// The character an entity after an '&' stands for (`rest` starts right after it, or after "&amp;"),
+// with the entity's length in `len`; 0 when none of the kinds starts there.
+inline char entity_at(std::string_view rest, size_t& len) {
+  auto is = [&](std::string_view tail) { return rest.substr(0, tail.size()) == tail; };
+  switch (rest.empty() ? '\0' : rest[0]) {
+    case 'l': return is("lt;") ? (len = 3, '<') : 0;
+    case 'g': return is("gt;") ? (len = 3, '>') : 0;
+    case 'q': return is("quot;") ? (len = 5, '"') : 0;
+    case '#': return is("#39;") ? (len = 4, '\'') : 0;
+    case 'a': return is("apos;") ? (len = 5, '\'') : 0;
+    default: return 0;
+  }
+}
+
+// The character the '&' at `amp` decodes to, and where the text goes on after it. The entities are
+// undone one kind after the other, "&amp;" first, so "&amp;lt;" ends as "<": one pass does the same,
+// since only "&amp;" leaves an '&' behind that a later kind can start from.
+inline char decode_entity(std::string_view text, size_t amp, size_t& next) {
+  size_t j = amp + 1;
+  if (text.substr(j, 4) == "amp;") j += 4;
+  size_t len = 0;
+  char decoded = entity_at(text.substr(j), len);
+  next = j + len;
+  return decoded ? decoded : '&';
+}
+
+// Appends the text with the entities decoded.
 void append_decoded_entities(std::string_view text, std::string& out) {
-  // The entity after an '&' (or after "&amp;"), told apart by its first character.
-  auto later = [](std::string_view rest, size_t& len) -> char {
-    auto is = [&](std::string_view tail) { return rest.substr(0, tail.size()) == tail; };
-    switch (rest.empty() ? '\0' : rest[0]) {
-      case 'l': return is("lt;") ? (len = 3, '<') : 0;
-      case 'g': return is("gt;") ? (len = 3, '>') : 0;
-      case 'q': return is("quot;") ? (len = 5, '"') : 0;
-      case '#': return is("#39;") ? (len = 4, '\'') : 0;
-      case 'a': return is("apos;") ? (len = 5, '\'') : 0;
-      default: return 0;
-    }
-  };
   size_t i = 0, n = text.size();
   out.reserve(out.size() + n);
   while (i < n) {
@@ -271,12 +283,7 @@ void append_decoded_entities(std::string_view text, std::string& out) {
     size_t amp = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : n;
     out.append(text.data() + i, amp - i);
     if (amp == n) break;
-    size_t j = amp + 1;
-    if (text.substr(j, 4) == "amp;") j += 4;
-    size_t len = 0;
-    char decoded = later(text.substr(j), len);
-    out += decoded ? decoded : '&';
-    i = j + len;
+    out += decode_entity(text, amp, i);
   }
 }
 
@@ -288,40 +295,89 @@ size_t unicode_space_len(std::string_view s, size_t i) {
   return core::is_unicode_white_space(core::next_code_point(s, p)) ? p - i : 0;
 }
 
-// The first '>' in p[from, n), or n.
-size_t find_tag_end(const char* p, size_t from, size_t n) {
+// The first byte of p[from, n) that is `c`, or `other` when Other, or not ASCII; n when none.
+template <bool Other>
+size_t find_byte(const char* p, size_t from, size_t n, char c, char other = 0) {
 #if defined(__SSE2__)
   for (; from + 16 <= n; from += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))));
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
+    if (Other) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(other)));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit) | (Other ? _mm_movemask_epi8(v) : 0));
     if (hits) return from + static_cast<size_t>(__builtin_ctz(hits));
   }
 #endif
-  while (from < n && p[from] != '>') ++from;
+  while (from < n && p[from] != c && !(Other && (p[from] == other || (p[from] & 0x80)))) ++from;
   return from;
 }
 
-// One pass from `in` to `out` over well-formed UTF-8: white space collapsed as
-// core::collapse_whitespace does and, when `tags`, every "<...>" (at least one character inside, up
-// to the first '>') taken as a blank, as the pattern <[^>]+> replaced by a blank does. Returns
-// whether a ':', '.' or '-' was kept.
-bool tidy_into(std::string_view in, std::string& out, bool tags) {
+// The end of a tag whose '<' ends right before `from`, in the text as it reads with its entities
+// decoded: the place after the first '>' or entity standing for one, in `end`, and whether anything
+// stands before it. False when there is none; `broken` turns true at a byte that is not UTF-8.
+bool decoded_tag_end(std::string_view in, size_t from, size_t& end, bool& filled, bool& broken) {
+  const char* p = in.data();
+  size_t n = in.size();
+  for (size_t i = from; i < n;) {
+    i = find_byte<true>(p, i, n, '>', '&');
+    if (i == n) break;
+    if (p[i] == '>') {
+      end = i + 1;
+      filled = i > from;
+      return true;
+    }
+    if (p[i] == '&') {
+      size_t next;
+      if (decode_entity(in, i, next) == '>') {
+        end = next;
+        filled = i > from;
+        return true;
+      }
+      i = next;
+      continue;
+    }
+    size_t len = core::utf8_sequence_length(in, i);
+    if (!len) {
+      broken = true;
+      return false;
+    }
+    i += len;
+  }
+  return false;
+}
+
+enum class Tidy { kPlain, kMarks, kNotUtf8 };
+
+// One pass from `in` to `out`: white space collapsed as core::collapse_whitespace does and, when
+// Tags, every "<...>" (at least one character inside, up to the first '>') taken as a blank, as the
+// pattern <[^>]+> replaced by a blank does. With Entities the text is read as decode_html_entities'
+// one-pass decoding has it, tags included, and checked to be UTF-8 (kNotUtf8 when it is not; `out`
+// is then of no use); without, it must be UTF-8 already. kMarks when a ':', '.' or '-' was kept.
+template <bool Tags, bool Entities>
+Tidy tidy_into(std::string_view in, std::string& out) {
   const char* p = in.data();
   size_t n = in.size(), write = 0, i = 0;
   out.resize(n + 16);  // room for whole sixteen-byte stores
   char* o = out.data();
-  bool marks = false;
+  bool marks = false, tags = Tags;
+  auto keep = [&](char c) {
+    marks |= c == ':' || c == '.' || c == '-';
+    o[write++] = c;
+  };
+  auto blank = [&] {
+    if (write > 0 && o[write - 1] != ' ') o[write++] = ' ';
+  };
   // A blank is written at the first white space after a word; one left at the end goes at the end.
   while (i < n) {
 #if defined(__SSE2__)
     if (i + 16 <= n) {
-      // The ASCII words, marks and single blanks before the first '<', other white space or non-ASCII
-      // byte of the next sixteen move at once.
+      // The ASCII words, marks and single blanks before the first '<', '&', other white space or
+      // non-ASCII byte of the next sixteen move at once.
       auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
       __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
       __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(0x04)), from_tab);
       special = _mm_or_si128(special, is(v, '<'));
+      if (Entities) special = _mm_or_si128(special, is(v, '&'));
       unsigned bad = static_cast<unsigned>(_mm_movemask_epi8(special) | _mm_movemask_epi8(v));
       unsigned plain = bad ? static_cast<unsigned>(__builtin_ctz(bad)) : 16;
       unsigned kept = (1u << plain) - 1;
@@ -338,29 +394,58 @@ bool tidy_into(std::string_view in, std::string& out, bool tags) {
     }
 #endif
     auto b = static_cast<unsigned char>(p[i]);
-    size_t skip = 0;
-    if (b < 0x80) {
-      if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
-        skip = 1;
-      } else if (b == '<' && tags) {
-        size_t gt = find_tag_end(p, i + 1, n);
-        if (gt == n) tags = false;  // no '>' left: no later '<' opens a tag either
-        else if (gt > i + 1) skip = gt + 1 - i;
+    if (b >= 0x80) {
+      size_t len = Entities ? core::utf8_sequence_length(in, i) : 1;
+      if (Entities && !len) return Tidy::kNotUtf8;
+      if (size_t space = unicode_space_len(in, i)) {
+        blank();
+        i += space;
+        continue;
       }
-    } else {
-      skip = unicode_space_len(in, i);
-    }
-    if (skip) {
-      if (write > 0 && o[write - 1] != ' ') o[write++] = ' ';
-      i += skip;
+      for (size_t k = 0; k < len; ++k) o[write++] = p[i + k];
+      i += len;
       continue;
     }
-    marks |= b == ':' || b == '.' || b == '-';
-    o[write++] = p[i++];
+    if (b == ' ' || (b >= 0x09 && b <= 0x0D)) {
+      blank();
+      ++i;
+      continue;
+    }
+    // A '<', written as is or as an entity, and where the text goes on after it.
+    size_t after = i + 1;
+    char c = static_cast<char>(b);
+    if (Entities && c == '&') c = decode_entity(in, i, after);
+    if (c == '<' && tags) {
+      if (Entities) {
+        size_t end = 0;
+        bool filled = false, broken = false;
+        if (decoded_tag_end(in, after, end, filled, broken)) {
+          if (filled) {
+            blank();
+            i = end;
+            continue;
+          }
+        } else {
+          if (broken) return Tidy::kNotUtf8;
+          tags = false;  // no '>' left: no later '<' opens a tag either
+        }
+      } else {
+        size_t gt = find_byte<false>(p, after, n, '>');
+        if (gt == n) {
+          tags = false;
+        } else if (gt > after) {
+          blank();
+          i = gt + 1;
+          continue;
+        }
+      }
+    }
+    keep(c);
+    i = after;
   }
   if (write > 0 && o[write - 1] == ' ') --write;
   out.resize(write);
-  return marks;
+  return marks ? Tidy::kMarks : Tidy::kPlain;
 }
 
 // What a byte may start, for the checks that let clean text through untouched.
@@ -429,26 +514,26 @@ void strip_timestamps_in_place(std::string& s) {
 // The tags, entities and timestamps of one piece of caption text removed, appended to `out`.
 void strip_tags_impl(std::string_view text, std::string& s) {
   thread_local std::string decoded;
-  // Text without an '&' holds no entity: it is read where it stands.
+  // Entities, tags and white space in one pass over UTF-8 text. White space may be collapsed before
+  // the numbers are looked for: every white-space character is white space and no word character
+  // to the number patterns too, and no match begins or ends with it.
+  Tidy tidy = tidy_into<true, true>(text, s);
+  if (tidy == Tidy::kMarks) {
+    size_t tidy_size = s.size();
+    replace_timestamps(s);
+    // Tidy text with nothing replaced is tidy still.
+    if (s.size() != tidy_size) {
+      tidy_into<false, false>(s, decoded);
+      s.swap(decoded);
+    }
+  }
+  if (tidy != Tidy::kNotUtf8) return;
+  // Text that is not UTF-8 (decoding entities never makes or mends that): the general way.
   std::string_view plain = text;
   if (!text.empty() && std::memchr(text.data(), '&', text.size())) {
     decoded.clear();
     append_decoded_entities(text, decoded);
     plain = decoded;
-  }
-  // White space may be collapsed before the numbers are looked for: every white-space character is
-  // white space and no word character to the number patterns too, and no match begins or ends with it.
-  if (core::is_valid_utf8(plain)) {
-    if (tidy_into(plain, s, /*tags=*/true)) {
-      size_t tidy_size = s.size();
-      replace_timestamps(s);
-      // Tidy text with nothing replaced is tidy still.
-      if (s.size() != tidy_size) {
-        tidy_into(s, decoded, false);
-        s.swap(decoded);
-      }
-    }
-    return;
   }
   s.assign(plain);
   std::replace(s.begin(), s.end(), '\n', ' ');

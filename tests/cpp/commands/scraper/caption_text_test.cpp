@@ -23,6 +23,12 @@ TEST(CaptionText, CleanUpFunctions) {
       {"tags", "\xFF<b>x</b> 10:30", "\xFF x"},  // not UTF-8: the same result
       {"tags", "&amp;amp;lt; &amp;&lt;b&gt; &amp;quot;", "&amp;lt; & \""},
       {"tags", "&lt;&gt;x&lt;i&gt;", "<>x"},
+      // Entities and tags in one reading: an encoded '>' ends a written tag and the other way round.
+      {"tags", "<a&gt;b", "b"},
+      {"tags", "<b &gt; c> d", "c> d"},
+      {"tags", "&lt;\u00e9&gt;caf\u00e9", "caf\u00e9"},
+      {"tags", "&lt;i \xFF&gt;x", "<i \xFF>x"},  // not UTF-8 inside an encoded tag
+      {"tags", "&lt;i 10:30", "<i"},
       {"timestamps", "meet at 10:30 today", "meet at today"},
       {"timestamps", "at 1:02:03.456 or 00:01,500 or 62.500 or 1.500", "at or or or 1.500"},
       {"timestamps", "cue 12 --> 34 end", "cue end"},
