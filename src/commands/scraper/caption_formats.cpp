@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <tuple>
 #include <unordered_set>
 
 #if defined(__SSE2__)
@@ -503,19 +504,38 @@ double parse_cue_timestamp(std::string_view t) {
   return number(parts[0]) * 3600 + number(parts[1]) * 60 + seconds;
 }
 
+namespace {
+// The start and end of a timing line in the form nearly every cue has, "hh:mm:ss.fff --> hh:mm:ss.fff"
+// with nothing or a blank or tab and the settings after it; nothing for any other line.
+std::optional<std::pair<double, double>> read_plain_timing_line(std::string_view line) {
+  if (line.size() < 29 || line.substr(12, 5) != " --> ") return std::nullopt;
+  if (line.size() > 29 && line[29] != ' ' && line[29] != '\t') return std::nullopt;
+  auto start = read_plain_cue_time(line.substr(0, 12));
+  if (!start) return std::nullopt;
+  auto end = read_plain_cue_time(line.substr(17, 12));
+  if (!end) return std::nullopt;
+  return std::pair{*start, *end};
+}
+}  // namespace
+
 core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view text) {
   std::vector<TranscriptSegment> segments;
   segments.reserve(text.size() / 128);  // about the size of a cue with its timing line
   LineReader lines(text);
   std::string_view line;
   while (lines.next(line)) {
-    std::string_view timing = core::trim_white_space(line);
-    size_t arrow = timing.find("-->");
-    if (arrow == std::string_view::npos) continue;
-    double start = parse_cue_timestamp(core::trim_white_space(timing.substr(0, arrow)));
-    std::string_view second = timing.substr(arrow + 3);
-    second = second.substr(0, second.find("-->"));
-    double end = parse_cue_timestamp(core::first_word(second));
+    double start, end;
+    if (auto times = read_plain_timing_line(line)) {
+      std::tie(start, end) = *times;
+    } else {
+      std::string_view timing = core::trim_white_space(line);
+      size_t arrow = timing.find("-->");
+      if (arrow == std::string_view::npos) continue;
+      start = parse_cue_timestamp(core::trim_white_space(timing.substr(0, arrow)));
+      std::string_view second = timing.substr(arrow + 3);
+      second = second.substr(0, second.find("-->"));
+      end = parse_cue_timestamp(core::first_word(second));
+    }
 
     // The cue's text lines run to the next blank line, which goes with the cue. Each cleaned line is
     // collapsed, so lines joined with one blank are collapsed too.

@@ -186,9 +186,12 @@ TEST(CaptionFormats, CueTimesAndAttributes) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(parse_cue_timestamp(c.text), c.seconds) << c.text;
 
   auto timing = parse_vtt_segments("WEBVTT\n\n00:00:01.000 --> 00:00:04.000 align:start position:0%\nhello\n\n"
-                                   "00:00:05.000 -->\nno end\n");
+                                   "00:00:05.000 -->\nno end\n\n00:00:06.000 --> 00:00:07.500\tline:0\na\n\n"
+                                   "00:00:08.000 --> 00:00:09.000x\nb\n\n00:00:10.000 --> 00:00:11.000-->\nc\n\n"
+                                   " 00:00:12.000 --> 00:00:13,000 \nd\n");
   ASSERT_TRUE(timing.ok());
-  expect_segments(*timing, {{1, 3, "hello"}, {5, -5, "no end"}}, "timing");
+  expect_segments(*timing, {{1, 3, "hello"}, {5, -5, "no end"}, {6, 1.5, "a"}, {8, -8, "b"}, {10, 1, "c"}, {12, 1, "d"}},
+                  "timing");
 
   EXPECT_EQ(read_xml_attribute("<text start=\"1.5\" dur=\"2\"", "start"), "1.5");
   EXPECT_EQ(read_xml_attribute("<text xstart=\"7\" start=\"1\"", "start"), "7");  // plain substring search
