@@ -576,6 +576,9 @@ void normalize_word_into(std::string_view word, std::string& out) {
   }
 }
 
+// Whether a byte may stand in a word that is its own comparison form: a-z, 0-9 and '\''.
+inline bool is_own_form_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\''; }
+
 // A word of the text and, once asked for, its comparison form. Words equal
 // byte for byte have equal forms, so most comparisons of a rolling caption never normalize.
 class Word {
@@ -584,6 +587,12 @@ class Word {
     raw_ = raw;
     ready_ = false;
     own_ = kUnknown;
+  }
+  // A word already known to be, or not to be, its own comparison form.
+  void reset(std::string_view raw, bool own) {
+    raw_ = raw;
+    ready_ = false;
+    own_ = own ? kYes : kNo;
   }
   void reset(std::string_view raw, const Word& same) {
     raw_ = raw;
@@ -609,9 +618,7 @@ class Word {
   }
   bool is_own_form() {
     if (own_ == kUnknown) {
-      bool own = std::all_of(raw_.begin(), raw_.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'';
-      });
+      bool own = std::all_of(raw_.begin(), raw_.end(), is_own_form_byte);
       own_ = own ? kYes : kNo;
     }
     return own_ == kYes;
@@ -659,28 +666,74 @@ class WordTail {
   size_t first_ = 0, size_ = 0;
 };
 
-// The words of collapsed text: it holds no white space but single blanks between words.
-void split_collapsed(std::string_view s, std::vector<std::string_view>& words) {
-  words.clear();
-  size_t start = 0, i = 0;
+// The blank-separated words of a segment's text, and for each whether it is its own comparison form.
+struct SegmentWords {
+  std::vector<std::string_view> words;
+  std::vector<uint8_t> own;
+
+  void add(std::string_view word, bool own_form) {
+    words.push_back(word);
+    own.push_back(own_form);
+  }
+};
+
+// Splits `s` at its blanks into `out` in one pass. Returns whether the text is settled as
+// is_settled(s, kMark | kBracket) judges it; when it is not, the words are only right for collapsed
+// text (no white space but single blanks between words).
+bool scan_words(std::string_view s, SegmentWords& out) {
+  out.words.clear();
+  out.own.clear();
+  if (s.empty()) return true;
+  bool settled = s.front() != ' ' && s.back() != ' ';
+  const char* p = s.data();
+  size_t n = s.size(), start = 0, i = 0;
+  bool foreign = false;  // the word begun at `start` holds a byte outside its own form so far
+  bool after_blank = false;
 #if defined(__SSE2__)
-  for (; i + 16 <= s.size(); i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+  auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  auto within = [](__m128i v, char lo, char span) {  // lo <= v <= lo + span, unsigned
+    __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+  };
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i unsettling = _mm_or_si128(within(v, 0x09, 0x04), _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-'))));
+    unsettling = _mm_or_si128(unsettling, _mm_or_si128(is(v, '['), is(v, ']')));
+    unsettling = _mm_or_si128(unsettling, _mm_or_si128(_mm_or_si128(is(v, '\xC2'), is(v, '\xE1')),
+                                                       _mm_or_si128(is(v, '\xE2'), is(v, '\xE3'))));
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' ')));
+    if (_mm_movemask_epi8(unsettling) || (blanks & (blanks >> 1)) || (after_blank && (blanks & 1))) settled = false;
+    after_blank = blanks & 0x8000;
+    __m128i own = _mm_or_si128(within(v, 'a', 25), _mm_or_si128(within(v, '0', 9), is(v, '\'')));
+    unsigned others = static_cast<unsigned>(~_mm_movemask_epi8(own)) & ~blanks & 0xFFFF;
+    unsigned from = 0;  // the place in this block where the current word's bytes begin
     for (; blanks; blanks &= blanks - 1) {
-      size_t at = i + static_cast<size_t>(__builtin_ctz(blanks));
-      words.push_back(s.substr(start, at - start));
-      start = at + 1;
+      unsigned at = static_cast<unsigned>(__builtin_ctz(blanks));
+      unsigned span = ((1u << at) - 1) & ~((1u << from) - 1);
+      out.add(s.substr(start, i + at - start), !(foreign || (others & span)));
+      start = i + at + 1;
+      from = at + 1;
+      foreign = false;
     }
+    foreign |= (others & ~((1u << from) - 1) & 0xFFFF) != 0;
   }
 #endif
-  for (; i < s.size(); ++i) {
-    if (s[i] == ' ') {
-      words.push_back(s.substr(start, i - start));
+  for (; i < n; ++i) {
+    char c = p[i];
+    if (c == ' ') {
+      if (after_blank) settled = false;
+      after_blank = true;
+      out.add(s.substr(start, i - start), !foreign);
       start = i + 1;
+      foreign = false;
+      continue;
     }
+    after_blank = false;
+    if (kByteKinds[static_cast<unsigned char>(c)] & (kOtherSpace | kMark | kBracket | kUnicodeSpace)) settled = false;
+    foreign |= !is_own_form_byte(c);
   }
-  if (start < s.size()) words.push_back(s.substr(start));
+  if (start < n) out.add(s.substr(start), !foreign);
+  return settled;
 }
 }  // namespace
 
@@ -760,8 +813,10 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
   // appended piece is collapsed), enough for the longest overlap; their views point into `text`.
   WordTail tail;
   std::string cleaned_buffer;
-  std::vector<std::string_view> words;
+  SegmentWords scan;
+  const std::vector<std::string_view>& words = scan.words;
   Word head[ROLLING_OVERLAP_MAX_WORDS];
+  bool all_settled = true;  // every piece appended was settled, so the text is too
   std::string_view cleaned;
   auto append = [&](size_t from) {
     // The words from `from` on, one blank apart: the rest of the collapsed text as it stands.
@@ -776,19 +831,19 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     for (size_t i = std::max(from, last); i < words.size(); ++i) {
       std::string_view raw(text.data() + start + (words[i].data() - first), words[i].size());
       if (i < ROLLING_OVERLAP_MAX_WORDS) tail.push().reset(raw, head[i]);
-      else tail.push().reset(raw);
+      else tail.push().reset(raw, scan.own[i]);
     }
   };
   for (const auto& seg : segments) {
     cleaned = seg.text;  // text from the caption readers is clean already
-    if (!is_settled(cleaned, kMark | kBracket)) {
+    if (!scan_words(cleaned, scan)) {
       clean_segment_text_into(seg.text, cleaned_buffer);
       cleaned = cleaned_buffer;
+      all_settled &= scan_words(cleaned, scan);  // collapsed, so its words are right
     }
     if (cleaned.empty()) continue;
-    split_collapsed(cleaned, words);
     size_t heads = std::min(words.size(), ROLLING_OVERLAP_MAX_WORDS);
-    for (size_t i = 0; i < heads; ++i) head[i].reset(words[i]);
+    for (size_t i = 0; i < heads; ++i) head[i].reset(words[i], scan.own[i]);
     if (text.empty()) {
       append(0);
       continue;
@@ -807,7 +862,7 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     if (overlap >= words.size()) continue;
     append(overlap);
   }
-  if (is_settled(text, kMark | kBracket)) return text;
+  if (all_settled || is_settled(text, kMark | kBracket)) return text;
   std::string out;
   clean_segment_text_into(text, out);
   return out;
