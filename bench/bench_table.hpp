@@ -24,7 +24,10 @@ class CollectingReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
       std::string name = r.benchmark_name();
       name = name.substr(0, name.find('/'));
-      results_[name] = r;
+      // Of repetitions, the fastest is kept: the run least disturbed by the rest of the machine.
+      auto [it, added] = results_.try_emplace(name, r);
+      if (!added && r.GetAdjustedRealTime() < it->second.GetAdjustedRealTime())
+        it->second = r;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -3,6 +3,8 @@
 // and for WebVTT against Debian's yt-dlp parsing the same file (bench/ytdlp_webvtt.py), when installed.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -104,11 +106,12 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_Json3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TimedtextXml)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WebVtt)->Unit(benchmark::kMillisecond);
+// The best of five repetitions counts, as the best of yt-dlp's runs does.
+BENCHMARK(BM_Json3)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_TimedtextXml)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_WebVtt)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_VttToText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond)->Repetitions(5);
 namespace {
 // MB/s of yt-dlp's own WebVTT parser on the same track, or a negative number when it cannot run.
 double ytdlp_webvtt_mb_per_s() {
@@ -135,6 +138,15 @@ double ytdlp_webvtt_mb_per_s() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both figures and the floors are taken on the core the run starts on (yt-dlp's parser inherits
+  // it): moved between cores by the scheduler, the same work measured up to a third slower on a
+  // shared machine.
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  if (int cpu = sched_getcpu(); cpu >= 0) {
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
   benchtable::CollectingReporter reporter;
   if (!benchtable::run_collecting(argc, argv, reporter)) return 1;
   double copy = reporter.mb_per_s("BM_PlainCopy");
