@@ -852,8 +852,16 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     size_t max_k = std::min({tail.size(), words.size(), ROLLING_OVERLAP_MAX_WORDS});
     for (size_t k = max_k; k >= 1; --k) {
       size_t from = tail.size() - k;
-      bool same = true;
-      for (size_t i = 0; i < k && same; ++i) same = tail.word(from + i).same_form(head[i]);
+      // The last k words of the text and the first k of the caption, each one blank apart, are
+      // compared at once: equal bytes are equal words, the usual case of a rolling caption.
+      const char* tail_start = tail.word(from).raw().data();
+      size_t tail_bytes = static_cast<size_t>(text.data() + text.size() - tail_start);
+      size_t head_bytes = static_cast<size_t>(words[k - 1].data() + words[k - 1].size() - cleaned.data());
+      bool same = tail_bytes == head_bytes && std::memcmp(tail_start, cleaned.data(), head_bytes) == 0;
+      for (size_t i = 0; i < k && !same; ++i) {
+        if (!tail.word(from + i).same_form(head[i])) break;
+        same = i + 1 == k;
+      }
       if (same) {
         overlap = k;
         break;
