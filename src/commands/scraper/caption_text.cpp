@@ -196,12 +196,26 @@ void replace_in_run(const Run& r, Match match, std::string& out) {
 
 // Calls `f(begin, end)` for each run that holds one of the marks ':', '.' or '-' and a digit; false
 // (stopping) when a run holding a mark touches a non-ASCII character or is unusually long.
+// The first ':', '.' or '-' of s[from, size), or its size.
+size_t find_mark(std::string_view s, size_t from) {
+  size_t n = s.size();
+#if defined(__SSE2__)
+  for (; from + 16 <= n; from += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + from));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit))) return from + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  while (from < n && s[from] != ':' && s[from] != '.' && s[from] != '-') ++from;
+  return from;
+}
+
 template <class F>
 bool for_each_marked_run(std::string_view s, F&& f) {
   size_t n = s.size();
   for (size_t from = 0; from < n;) {
-    size_t mark = from;
-    while (mark < n && s[mark] != ':' && s[mark] != '.' && s[mark] != '-') ++mark;
+    size_t mark = find_mark(s, from);
     if (mark == n) break;
     size_t begin = mark, end = mark + 1;
     while (begin > from && is_run_char(s[begin - 1])) --begin;
