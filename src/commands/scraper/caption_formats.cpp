@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <span>
 #include <tuple>
 #include <unordered_set>
@@ -194,10 +195,18 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_by_document(std::strin
   return segments;
 }
 
-// ---- The same reading in one pass of a fast strict parser (simdjson), for the documents caption
-// tracks are. It answers only when the document is well-formed for it and every member has the kind
-// wanted; anything else (a number it cannot hold, a byte-order mark, a NUL after the document, a wrong
-// kind, no segment) goes the general way, which gives the answer, so both agree on every input.
+// ---- The same reading in one pass of a fast strict parser, for the documents caption tracks are.
+// simdjson's On-Demand first stage checks the UTF-8, finds the strings (they are closed and hold no
+// control character) and lists the tokens: structural characters and the first byte of each string,
+// number and literal. One pass over those tokens then checks the grammar, reads every scalar as the
+// general reader reads it, checks every object for a key given twice and reads the events. It answers
+// only when the document is well-formed for it and every member has the kind wanted; anything else (a
+// number it cannot hold, a byte-order mark, a NUL after the document, a wrong kind, no segment) goes the
+// general way, which gives the answer, so both agree on every input.
+namespace ondemand = simdjson::ondemand;
+
+// Objects and arrays nested deeper than this go the general way.
+constexpr int kMaxFastDepth = 1024;
 
 // The keys of one object met so far; objects hold few keys.
 class KeySet {
@@ -228,98 +237,254 @@ class KeySet {
   std::optional<std::unordered_set<std::string_view>> more_;
 };
 
-// Whether any object in the value names a key twice.
-bool has_duplicate_keys(simdjson::dom::element value) {
-  simdjson::dom::object obj;
-  simdjson::dom::array items;
-  if (!value.get_object().get(obj)) {
-    KeySet keys;
-    for (auto field : obj)
-      if (!keys.add(field.key) || has_duplicate_keys(field.value)) return true;
-  } else if (!value.get_array().get(items)) {
-    for (auto item : items)
-      if (has_duplicate_keys(item)) return true;
+// The body followed by the zeroed padding the parser reads past the end, in a buffer kept per thread.
+simdjson::padded_string_view padded_copy(std::string_view body) {
+  thread_local std::unique_ptr<char[]> buffer;
+  thread_local size_t room = 0;
+  size_t wanted = body.size() + simdjson::SIMDJSON_PADDING;
+  if (room < wanted) {
+    buffer.reset(new char[wanted]);
+    room = wanted;
   }
-  return false;
+  std::memcpy(buffer.get(), body.data(), body.size());
+  std::memset(buffer.get() + body.size(), 0, simdjson::SIMDJSON_PADDING);
+  return simdjson::padded_string_view(buffer.get(), body.size(), room);
 }
 
-enum class Fast { kOk, kUnsure };
+// What may follow a number or a literal: white space, or the ',', '}' or ']' after a value.
+bool ends_value(char c) {
+  return c == ',' || c == '}' || c == ']' || c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
-// A time in milliseconds: absent or null, or a whole number the general reader also takes.
-Fast read_milliseconds_fast(simdjson::dom::element value, std::optional<int64_t>& out) {
-  if (value.is_null()) return Fast::kOk;
-  if (value.type() != simdjson::dom::element_type::INT64) return Fast::kUnsure;
-  out = value.get_int64().value_unsafe();
-  return Fast::kOk;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the key is the name, compared in a few whole-word loads.
+template <size_t N>
+bool is_key(std::string_view key, const char (&name)[N]) {
+  return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// The end of the JSON number starting at `p`, or null when it is not one; `whole` tells whether it has
+// neither fraction nor exponent.
+const char* scan_number(const char* p, bool& whole) {
+  if (*p == '-') ++p;
+  if (*p == '0') {
+    ++p;
+  } else if (is_digit(*p)) {
+    while (is_digit(*p)) ++p;
+  } else {
+    return nullptr;
+  }
+  whole = true;
+  if (*p == '.') {
+    if (!is_digit(*++p)) return nullptr;
+    while (is_digit(*p)) ++p;
+    whole = false;
+  }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!is_digit(*p)) return nullptr;
+    while (is_digit(*p)) ++p;
+    whole = false;
+  }
+  return ends_value(*p) ? p : nullptr;
+}
+
+// The first '"' or '\\' at or after `p`; the document's padding lets it read whole blocks past a string's
+// end, and every string is closed.
+const char* find_quote_or_backslash(const char* p) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  for (;; p += 16) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash))));
+    if (mask) return p + __builtin_ctz(mask);
+  }
+#else
+  while (*p != '"' && *p != '\\') ++p;
+  return p;
+#endif
+}
+
+// Reads the token list of one document. Each read takes the value whose first token it is given.
+class FastReader {
+ public:
+  explicit FastReader(ondemand::json_iterator& tokens) : tokens_(tokens) {}
+
+  // The next token. Past the last one the first stage leaves tokens at the end of the body, where the
+  // padding's zero byte fits no rule.
+  const char* next() { return reinterpret_cast<const char*>(tokens_.return_current_and_advance()); }
+
+  bool at_end() const { return tokens_.at_end(); }
+
+  // The members of the object whose '{' is taken: on_member(key, value's first token) reads each value.
+  template <class OnMember>
+  bool object(int depth, OnMember&& on_member) {
+    if (depth > kMaxFastDepth) return false;
+    const char* t = next();
+    if (*t == '}') return true;
+    KeySet keys;
+    for (;;) {
+      std::string_view key = string(t);
+      if (!key.data() || !keys.add(key) || *next() != ':' || !on_member(key, next())) return false;
+      t = next();
+      if (*t == '}') return true;
+      if (*t != ',') return false;
+      t = next();
+    }
+  }
+
+  // The items of the array whose '[' is taken: on_item(item's first token) reads each.
+  template <class OnItem>
+  bool array(int depth, OnItem&& on_item) {
+    if (depth > kMaxFastDepth) return false;
+    const char* t = next();
+    if (*t == ']') return true;
+    for (;;) {
+      if (!on_item(t)) return false;
+      t = next();
+      if (*t == ']') return true;
+      if (*t != ',') return false;
+      t = next();
+    }
+  }
+
+  // Any value, checked throughout.
+  bool value(const char* t, int depth) {
+    switch (*t) {
+      case '{':
+        return object(depth, [&](std::string_view, const char* v) { return value(v, depth + 1); });
+      case '[':
+        return array(depth, [&](const char* v) { return value(v, depth + 1); });
+      case '"':
+        return string(t).data() != nullptr;
+      case 't':
+        return literal(t, "true");
+      case 'f':
+        return literal(t, "false");
+      case 'n':
+        return null(t);
+      default:
+        return number(t);
+    }
+  }
+
+  // A string, unescaped, or no data when it does not read. One without a backslash is its bytes in the
+  // body; one with a backslash is unescaped by the parser, which refuses a bad escape or a lone surrogate.
+  std::string_view string(const char* t) {
+    if (*t != '"') return {};
+    const char* begin = t + 1;
+    const char* p = find_quote_or_backslash(begin);
+    if (*p == '"') return std::string_view(begin, static_cast<size_t>(p - begin));
+    std::string_view out;
+    if (tokens_.unescape(ondemand::raw_json_string(reinterpret_cast<const uint8_t*>(begin))).get(out)) return {};
+    return out;
+  }
+
+  bool null(const char* t) { return literal(t, "null"); }
+
+  // A number the general reader takes: its grammar, and a value a double holds.
+  bool number(const char* t) {
+    bool whole;
+    const char* end = scan_number(t, whole);
+    if (!end) return false;
+    size_t digits = static_cast<size_t>(end - t);
+    if (digits <= 300 && (whole || (std::find(t, end, 'e') == end && std::find(t, end, 'E') == end))) return true;
+    double v;
+    auto [stop, ec] = std::from_chars(t, end, v);
+    return stop == end && ec == std::errc();  // out of range either way goes the general way
+  }
+
+  // A time in milliseconds: null, or a whole number that fits 64 bits as the general reader holds it.
+  bool milliseconds(const char* t, std::optional<int64_t>& out) {
+    if (*t == 'n') return null(t);
+    bool whole;
+    const char* end = scan_number(t, whole);
+    if (!end || !whole) return false;
+    bool negative = *t == '-';
+    const char* p = t + negative;
+    if (end - p > 18) {  // may not fit: read with the range checked
+      int64_t ms;
+      if (std::from_chars(t, end, ms).ec != std::errc()) return false;
+      out = ms;
+      return true;
+    }
+    int64_t ms = 0;
+    for (; p < end; ++p) ms = ms * 10 + (*p - '0');
+    out = negative ? -ms : ms;
+    return true;
+  }
+
+ private:
+  template <size_t N>
+  static bool literal(const char* t, const char (&word)[N]) {
+    return std::memcmp(t, word, N - 1) == 0 && ends_value(t[N - 1]);
+  }
+
+  ondemand::json_iterator& tokens_;
+};
+
+// One event's pieces, stripped of tags, in pieces[count, ...); a null list has none.
+bool read_segs_fast(FastReader& reader, const char* t, std::vector<std::string>& pieces, size_t& count) {
+  if (*t == 'n') return reader.null(t);
+  if (*t != '[') return false;
+  return reader.array(4, [&](const char* seg) {
+    if (*seg != '{') return false;
+    std::string_view utf8;  // no data when absent or null
+    bool ok = reader.object(5, [&](std::string_view key, const char* v) {
+      if (!is_key(key, "utf8")) return reader.value(v, 6);
+      if (*v == 'n') return reader.null(v);
+      utf8 = reader.string(v);
+      return utf8.data() != nullptr;
+    });
+    if (!ok) return false;
+    if (utf8.data()) {
+      if (count == pieces.size()) pieces.emplace_back();
+      strip_tags_into(utf8, pieces[count]);
+      if (!pieces[count].empty()) ++count;
+    }
+    return true;
+  });
+}
+
+bool read_event_fast(FastReader& reader, const char* t, std::vector<TranscriptSegment>& segments,
+                     std::vector<std::string>& pieces) {
+  if (*t != '{') return false;
+  std::optional<int64_t> start, duration;
+  size_t count = 0;  // pieces[0, count) hold this event's pieces; the strings are kept for their room
+  bool ok = reader.object(3, [&](std::string_view key, const char* v) {
+    if (is_key(key, "tStartMs")) return reader.milliseconds(v, start);
+    if (is_key(key, "dDurationMs")) return reader.milliseconds(v, duration);
+    if (is_key(key, "segs")) return read_segs_fast(reader, v, pieces, count);
+    return reader.value(v, 4);
+  });
+  if (!ok) return false;
+  std::string text = join_pieces(std::span<const std::string>(pieces.data(), count));
+  if (!text.empty())
+    segments.push_back({static_cast<double>(start.value_or(0)) / 1000.0,
+                        static_cast<double>(duration.value_or(0)) / 1000.0, std::move(text)});
+  return true;
 }
 
 std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view body) {
-  thread_local simdjson::dom::parser parser;
-  simdjson::dom::element doc;
-  if (parser.parse(body.data(), body.size()).get(doc)) return std::nullopt;
-  simdjson::dom::object root;
-  if (doc.get_object().get(root)) return std::nullopt;
-  std::optional<simdjson::dom::element> events_value;
-  KeySet root_keys;
-  for (auto field : root) {
-    if (!root_keys.add(field.key)) return std::nullopt;
-    if (field.key == "events") events_value = field.value;
-    else if (has_duplicate_keys(field.value)) return std::nullopt;
-  }
-  simdjson::dom::array events;
-  if (!events_value || events_value->get_array().get(events)) return std::nullopt;
-
+  thread_local ondemand::parser parser;
+  ondemand::json_iterator tokens;
+  if (parser.iterate_raw(padded_copy(body)).get(tokens)) return std::nullopt;
+  FastReader reader(tokens);
   std::vector<TranscriptSegment> segments;
   std::vector<std::string> pieces;
-  for (simdjson::dom::element event_value : events) {
-    simdjson::dom::object event;
-    if (event_value.get_object().get(event)) return std::nullopt;
-    std::optional<int64_t> start, duration;
-    std::optional<simdjson::dom::element> segs_value;
-    KeySet event_keys;
-    for (auto field : event) {
-      if (!event_keys.add(field.key)) return std::nullopt;
-      if (field.key == "tStartMs") {
-        if (read_milliseconds_fast(field.value, start) != Fast::kOk) return std::nullopt;
-      } else if (field.key == "dDurationMs") {
-        if (read_milliseconds_fast(field.value, duration) != Fast::kOk) return std::nullopt;
-      } else if (field.key == "segs") {
-        segs_value = field.value;
-      } else if (has_duplicate_keys(field.value)) {
-        return std::nullopt;
-      }
-    }
-    if (!segs_value || segs_value->is_null()) continue;
-    simdjson::dom::array segs;
-    if (segs_value->get_array().get(segs)) return std::nullopt;
-    size_t count = 0;  // pieces[0, count) hold this event's pieces; the strings are kept for their room
-    for (simdjson::dom::element seg_value : segs) {
-      simdjson::dom::object seg;
-      if (seg_value.get_object().get(seg)) return std::nullopt;
-      std::optional<std::string_view> utf8;
-      KeySet seg_keys;
-      for (auto field : seg) {
-        if (!seg_keys.add(field.key)) return std::nullopt;
-        if (field.key == "utf8") {
-          if (field.value.is_null()) continue;
-          std::string_view s;
-          if (field.value.get_string().get(s)) return std::nullopt;
-          utf8 = s;
-        } else if (has_duplicate_keys(field.value)) {
-          return std::nullopt;
-        }
-      }
-      if (!utf8) continue;
-      if (count == pieces.size()) pieces.emplace_back();
-      strip_tags_into(*utf8, pieces[count]);
-      if (!pieces[count].empty()) ++count;
-    }
-    std::string text = join_pieces(std::span<const std::string>(pieces.data(), count));
-    if (text.empty()) continue;
-    segments.push_back({static_cast<double>(start.value_or(0)) / 1000.0,
-                        static_cast<double>(duration.value_or(0)) / 1000.0, std::move(text)});
-  }
-  if (segments.empty()) return std::nullopt;
+  bool has_events = false;
+  bool ok = *reader.next() == '{' && reader.object(1, [&](std::string_view key, const char* v) {
+    if (!is_key(key, "events")) return reader.value(v, 2);
+    has_events = true;
+    return *v == '[' && reader.array(2, [&](const char* event) {
+      return read_event_fast(reader, event, segments, pieces);
+    });
+  });
+  // After the document's '}' nothing but white space is left, so no token either.
+  if (!ok || !reader.at_end() || !has_events || segments.empty()) return std::nullopt;
   return segments;
 }
 
