@@ -213,17 +213,11 @@ class KeySet {
  public:
   // False when the key was met before.
   bool add(std::string_view key) {
-    if (count_ < kInline) {
-      for (size_t i = 0; i < count_; ++i)
-        if (inline_[i].size == key.size() && std::memcmp(inline_[i].data, key.data(), key.size()) == 0) return false;
-      inline_[count_++] = {key.data(), key.size()};
-      return true;
-    }
-    if (!more_) {
-      more_.emplace();
-      for (const auto& k : inline_) more_->emplace(k.data, k.size);
-    }
-    return more_->insert(key).second;
+    if (count_ == kInline) return add_to_set(key);
+    for (size_t i = 0; i < count_; ++i)
+      if (inline_[i].size == key.size() && std::memcmp(inline_[i].data, key.data(), key.size()) == 0) return false;
+    inline_[count_++] = {key.data(), key.size()};
+    return true;
   }
 
  private:
@@ -232,6 +226,15 @@ class KeySet {
     size_t size;
   };
   static constexpr size_t kInline = 16;
+
+  [[gnu::noinline]] bool add_to_set(std::string_view key) {
+    if (!more_) {
+      more_.emplace();
+      for (const auto& k : inline_) more_->emplace(k.data, k.size);
+    }
+    return more_->insert(key).second;
+  }
+
   Key inline_[kInline];  // the first count_ are set
   size_t count_ = 0;
   std::optional<std::unordered_set<std::string_view>> more_;
@@ -266,7 +269,7 @@ bool is_key(std::string_view key, const char (&name)[N]) {
 
 // The end of the JSON number starting at `p`, or null when it is not one; `whole` tells whether it has
 // neither fraction nor exponent.
-const char* scan_number(const char* p, bool& whole) {
+[[gnu::always_inline]] inline const char* scan_number(const char* p, bool& whole) {
   if (*p == '-') ++p;
   if (*p == '0') {
     ++p;
@@ -311,13 +314,19 @@ const char* find_quote_or_backslash(const char* p) {
 // Reads the token list of one document. Each read takes the value whose first token it is given.
 class FastReader {
  public:
-  explicit FastReader(ondemand::json_iterator& tokens) : tokens_(tokens) {}
+  // `tokens` stands at the first token of the body, which is `size` bytes long.
+  FastReader(ondemand::json_iterator& tokens, size_t size)
+      : tokens_(tokens),
+        position_(tokens.position()),
+        body_(reinterpret_cast<const char*>(tokens.peek(0)) - *position_),
+        size_(size) {}
 
-  // The next token. Past the last one the first stage leaves tokens at the end of the body, where the
-  // padding's zero byte fits no rule.
-  const char* next() { return reinterpret_cast<const char*>(tokens_.return_current_and_advance()); }
+  // The next token: where it starts in the body. Past the last one the first stage lists the end of the
+  // body, where the padding's zero byte fits no rule.
+  const char* next() { return body_ + *position_++; }
 
-  bool at_end() const { return tokens_.at_end(); }
+  // Whether every token is taken.
+  bool at_end() const { return *position_ == size_; }
 
   // The members of the object whose '{' is taken: on_member(key, value's first token) reads each value.
   template <class OnMember>
@@ -423,7 +432,10 @@ class FastReader {
     return std::memcmp(t, word, N - 1) == 0 && ends_value(t[N - 1]);
   }
 
-  ondemand::json_iterator& tokens_;
+  ondemand::json_iterator& tokens_;  // unescapes strings into the parser's buffer
+  ondemand::token_position position_;
+  const char* body_;
+  size_t size_;
 };
 
 // One event's pieces, stripped of tags, in pieces[count, ...); a null list has none.
@@ -472,7 +484,7 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view 
   thread_local ondemand::parser parser;
   ondemand::json_iterator tokens;
   if (parser.iterate_raw(padded_copy(body)).get(tokens)) return std::nullopt;
-  FastReader reader(tokens);
+  FastReader reader(tokens, body.size());
   std::vector<TranscriptSegment> segments;
   std::vector<std::string> pieces;
   bool has_events = false;
