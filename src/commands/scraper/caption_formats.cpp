@@ -206,7 +206,7 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_by_document(std::strin
 namespace ondemand = simdjson::ondemand;
 
 // Objects and arrays nested deeper than this go the general way.
-constexpr int kMaxFastDepth = 1024;
+constexpr int kMaxFastDepth = 256;
 
 // The keys of one object met so far; objects hold few keys.
 class KeySet {
