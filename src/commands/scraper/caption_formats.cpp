@@ -269,7 +269,7 @@ bool is_key(std::string_view key, const char (&name)[N]) {
 
 // The end of the JSON number starting at `p`, or null when it is not one; `whole` tells whether it has
 // neither fraction nor exponent.
-[[gnu::always_inline]] inline const char* scan_number(const char* p, bool& whole) {
+const char* scan_number(const char* p, bool& whole) {
   if (*p == '-') ++p;
   if (*p == '0') {
     ++p;
@@ -409,20 +409,20 @@ class FastReader {
   // A time in milliseconds: null, or a whole number that fits 64 bits as the general reader holds it.
   bool milliseconds(const char* t, std::optional<int64_t>& out) {
     if (*t == 'n') return null(t);
-    bool whole;
-    const char* end = scan_number(t, whole);
-    if (!end || !whole) return false;
-    bool negative = *t == '-';
-    const char* p = t + negative;
-    if (end - p > 18) {  // may not fit: read with the range checked
-      int64_t ms;
-      if (std::from_chars(t, end, ms).ec != std::errc()) return false;
-      out = ms;
+    const char* digits = t + (*t == '-');
+    const char* p = digits;
+    uint64_t ms = 0;
+    while (is_digit(*p)) ms = ms * 10 + static_cast<uint64_t>(*p++ - '0');
+    size_t count = static_cast<size_t>(p - digits);
+    // A fraction or an exponent ends the digits where no value may end: no whole number, no time.
+    if (count == 0 || (count > 1 && *digits == '0') || !ends_value(*p)) return false;
+    if (count > 18) {  // may not fit: read again with the range checked
+      int64_t wide;
+      if (std::from_chars(t, p, wide).ec != std::errc()) return false;
+      out = wide;
       return true;
     }
-    int64_t ms = 0;
-    for (; p < end; ++p) ms = ms * 10 + (*p - '0');
-    out = negative ? -ms : ms;
+    out = *t == '-' ? -static_cast<int64_t>(ms) : static_cast<int64_t>(ms);
     return true;
   }
 
