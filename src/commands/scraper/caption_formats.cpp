@@ -314,12 +314,9 @@ const char* find_quote_or_backslash(const char* p) {
 // Reads the token list of one document. Each read takes the value whose first token it is given.
 class FastReader {
  public:
-  // `tokens` stands at the first token of the body, which is `size` bytes long.
-  FastReader(ondemand::json_iterator& tokens, size_t size)
-      : tokens_(tokens),
-        position_(tokens.position()),
-        body_(reinterpret_cast<const char*>(tokens.peek(0)) - *position_),
-        size_(size) {}
+  // `tokens` stands at the first token of `body`, whose padding follows it.
+  FastReader(ondemand::json_iterator& tokens, simdjson::padded_string_view body)
+      : tokens_(tokens), position_(tokens.position()), body_(body.data()), size_(body.size()) {}
 
   // The next token: where it starts in the body. Past the last one the first stage lists the end of the
   // body, where the padding's zero byte fits no rule.
@@ -399,8 +396,8 @@ class FastReader {
     bool whole;
     const char* end = scan_number(t, whole);
     if (!end) return false;
-    size_t digits = static_cast<size_t>(end - t);
-    if (digits <= 300 && (whole || (std::find(t, end, 'e') == end && std::find(t, end, 'E') == end))) return true;
+    size_t length = static_cast<size_t>(end - t);  // below 10^300 with so few characters
+    if (length <= 300 && (whole || (std::find(t, end, 'e') == end && std::find(t, end, 'E') == end))) return true;
     double v;
     auto [stop, ec] = std::from_chars(t, end, v);
     return stop == end && ec == std::errc();  // out of range either way goes the general way
@@ -482,9 +479,10 @@ bool read_event_fast(FastReader& reader, const char* t, std::vector<TranscriptSe
 
 std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view body) {
   thread_local ondemand::parser parser;
+  simdjson::padded_string_view padded = padded_copy(body);
   ondemand::json_iterator tokens;
-  if (parser.iterate_raw(padded_copy(body)).get(tokens)) return std::nullopt;
-  FastReader reader(tokens, body.size());
+  if (parser.iterate_raw(padded).get(tokens)) return std::nullopt;
+  FastReader reader(tokens, padded);
   std::vector<TranscriptSegment> segments;
   std::vector<std::string> pieces;
   bool has_events = false;
