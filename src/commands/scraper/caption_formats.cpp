@@ -680,6 +680,14 @@ double parse_cue_timestamp(std::string_view t) {
 }
 
 namespace {
+// Whether the line is empty or white space only; a line that starts with a visible ASCII character
+// is decided at once.
+bool is_blank_line(std::string_view line) {
+  if (!line.empty() && static_cast<unsigned char>(line[0]) > ' ' && static_cast<unsigned char>(line[0]) < 0x80)
+    return false;
+  return core::trim_white_space(line).empty();
+}
+
 // The start and end of a timing line in the form nearly every cue has, "hh:mm:ss.fff --> hh:mm:ss.fff"
 // with nothing or a blank or tab and the settings after it; nothing for any other line.
 std::optional<std::pair<double, double>> read_plain_timing_line(std::string_view line) {
@@ -715,7 +723,7 @@ core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view
     // The cue's text lines run to the next blank line, which goes with the cue. Each cleaned line is
     // collapsed, so lines joined with one blank are collapsed too.
     std::string cue;
-    while (lines.next(line) && !core::trim_white_space(line).empty()) append_stripped_tags(line, cue);
+    while (lines.next(line) && !is_blank_line(line)) append_stripped_tags(line, cue);
     if (!cue.empty()) segments.push_back({start, end - start, std::move(cue)});
   }
   if (segments.empty()) return core::err("No transcript segments found in VTT.");

@@ -709,27 +709,39 @@ bool scan_words(std::string_view s, SegmentWords& out) {
     __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(lo));
     return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
   };
-  for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  while (i < n) {
+    // Sixteen bytes from `i`; the last ones as the end of the last sixteen bytes, the `skip` before
+    // them already read.
+    unsigned skip = 0;
+    const char* block = p + i;
+    if (i + 16 > n) {
+      if (n < 16) break;
+      skip = static_cast<unsigned>(16 - (n - i));
+      block = p + n - 16;
+    }
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     __m128i unsettling = _mm_or_si128(within(v, 0x09, 0x04), _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-'))));
     unsettling = _mm_or_si128(unsettling, _mm_or_si128(is(v, '['), is(v, ']')));
     unsettling = _mm_or_si128(unsettling, _mm_or_si128(_mm_or_si128(is(v, '\xC2'), is(v, '\xE1')),
                                                        _mm_or_si128(is(v, '\xE2'), is(v, '\xE3'))));
-    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' ')));
-    if (_mm_movemask_epi8(unsettling) || (blanks & (blanks >> 1)) || (after_blank && (blanks & 1))) settled = false;
-    after_blank = blanks & 0x8000;
+    unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) >> skip;
+    if ((static_cast<unsigned>(_mm_movemask_epi8(unsettling)) >> skip) || (blanks & (blanks >> 1)) ||
+        (after_blank && (blanks & 1)))
+      settled = false;
+    after_blank = blanks & 0x8000;  // only a whole block is followed by more
     __m128i own = _mm_or_si128(within(v, 'a', 25), _mm_or_si128(within(v, '0', 9), is(v, '\'')));
-    unsigned others = static_cast<unsigned>(~_mm_movemask_epi8(own)) & ~blanks & 0xFFFF;
+    unsigned others = ((static_cast<unsigned>(~_mm_movemask_epi8(own)) & 0xFFFF) >> skip) & ~blanks;
     unsigned from = 0;  // the place in this block where the current word's bytes begin
     for (; blanks; blanks &= blanks - 1) {
       unsigned at = static_cast<unsigned>(__builtin_ctz(blanks));
       unsigned span = ((1u << at) - 1) & ~((1u << from) - 1);
-      out.add(s.substr(start, i + at - start), !(foreign || (others & span)));
+      out.add({p + start, i + at - start}, !(foreign || (others & span)));
       start = i + at + 1;
       from = at + 1;
       foreign = false;
     }
-    foreign |= (others & ~((1u << from) - 1) & 0xFFFF) != 0;
+    foreign |= (others & ~((1u << from) - 1)) != 0;
+    i += 16 - skip;
   }
 #endif
   for (; i < n; ++i) {
@@ -737,7 +749,7 @@ bool scan_words(std::string_view s, SegmentWords& out) {
     if (c == ' ') {
       if (after_blank) settled = false;
       after_blank = true;
-      out.add(s.substr(start, i - start), !foreign);
+      out.add({p + start, i - start}, !foreign);
       start = i + 1;
       foreign = false;
       continue;
@@ -746,7 +758,7 @@ bool scan_words(std::string_view s, SegmentWords& out) {
     if (kByteKinds[static_cast<unsigned char>(c)] & (kOtherSpace | kMark | kBracket | kUnicodeSpace)) settled = false;
     foreign |= !is_own_form_byte(c);
   }
-  if (start < n) out.add(s.substr(start), !foreign);
+  if (start < n) out.add({p + start, n - start}, !foreign);
   return settled;
 }
 }  // namespace
