@@ -373,12 +373,17 @@ Tidy tidy_into(std::string_view in, std::string& out) {
   out.resize(n + 16);  // room for whole sixteen-byte stores
   char* o = out.data();
   bool marks = false, tags = Tags;
+  bool ends_blank = false;  // the last byte written is a blank (kept here, not read back)
   auto keep = [&](char c) {
     marks |= c == ':' || c == '.' || c == '-';
     o[write++] = c;
+    ends_blank = false;
   };
   auto blank = [&] {
-    if (write > 0 && o[write - 1] != ' ') o[write++] = ' ';
+    if (write > 0 && !ends_blank) {
+      o[write++] = ' ';
+      ends_blank = true;
+    }
   };
   // A blank is written at the first white space after a word; one left at the end goes at the end.
   while (i < n) {
@@ -396,12 +401,13 @@ Tidy tidy_into(std::string_view in, std::string& out) {
       unsigned plain = bad ? static_cast<unsigned>(__builtin_ctz(bad)) : 16;
       unsigned kept = (1u << plain) - 1;
       unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) & kept;
-      bool after_blank = write == 0 || o[write - 1] == ' ';
+      bool after_blank = write == 0 || ends_blank;
       if (plain > 0 && !(blanks & (blanks >> 1)) && !((blanks & 1) && after_blank)) {
         __m128i mark = _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-')));
         marks |= (static_cast<unsigned>(_mm_movemask_epi8(mark)) & kept) != 0;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + write), v);
         write += plain;
+        ends_blank = (blanks >> (plain - 1)) & 1;
         i += plain;
         if (i >= n) break;
       }
@@ -417,6 +423,7 @@ Tidy tidy_into(std::string_view in, std::string& out) {
         continue;
       }
       for (size_t k = 0; k < len; ++k) o[write++] = p[i + k];
+      ends_blank = false;
       i += len;
       continue;
     }
@@ -457,7 +464,7 @@ Tidy tidy_into(std::string_view in, std::string& out) {
     keep(c);
     i = after;
   }
-  if (write > 0 && o[write - 1] == ' ') --write;
+  if (ends_blank) --write;
   out.resize(write);
   return marks ? Tidy::kMarks : Tidy::kPlain;
 }
