@@ -563,11 +563,15 @@ bool holds_text_element(std::string_view body) {
   const char* p = body.data();
   size_t n = body.size(), i = 0;
 #if defined(__SSE2__)
-  for (; i + 17 <= n; i += 16) {
-    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-    unsigned starts = static_cast<unsigned>(_mm_movemask_epi8(
+  // Where "<t" starts in the sixteen places from `at`.
+  auto starts_at = [&](size_t at) {
+    __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(
         _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')), _mm_cmpeq_epi8(next, _mm_set1_epi8('t')))));
+  };
+  for (; i + 33 <= n; i += 32) {  // two blocks a turn
+    unsigned starts = starts_at(i) | starts_at(i + 16) << 16;
     for (; starts; starts &= starts - 1) {
       size_t at = i + static_cast<size_t>(__builtin_ctz(starts));
       if (body.substr(at, 5) == "<text") return true;

@@ -239,10 +239,17 @@ bool strip_timestamps_by_runs(std::string_view s, std::string& out) {
     out.append(s.data() + copied_to, begin - copied_to);
     bool word_before = begin > 0 && is_ascii_word_char(s[begin - 1]);
     bool word_after = end < s.size() && is_ascii_word_char(s[end]);
-    replace_in_run(Run(s.substr(begin, end - begin), word_before, word_after), match_clock, a);
-    replace_in_run(Run(a, word_before, word_after), match_seconds, b);
-    replace_in_run(Run(b, word_before, word_after), match_cue_arrow, a);
-    out += a;
+    // A pattern is applied only to a run holding the mark it cannot match without.
+    std::string_view run = s.substr(begin, end - begin);
+    auto apply = [&](auto match) {
+      std::string& next = run.data() == a.data() ? b : a;
+      replace_in_run(Run(run, word_before, word_after), match, next);
+      run = next;
+    };
+    if (run.find(':') != std::string_view::npos) apply(match_clock);
+    if (run.find('.') != std::string_view::npos) apply(match_seconds);
+    if (run.find("-->") != std::string_view::npos) apply(match_cue_arrow);
+    out += run;
     copied_to = end;
   });
   if (!ok) return false;
