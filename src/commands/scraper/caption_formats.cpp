@@ -537,7 +537,7 @@ class LineReader {
 
   bool next(std::string_view& line) {
     if (done_ || pos_ >= text_.size()) return false;
-    size_t nl = text_.find('\n', pos_);
+    size_t nl = find_newline();
     if (nl == std::string_view::npos) {
       line = text_.substr(pos_);
       done_ = true;
@@ -550,6 +550,19 @@ class LineReader {
   }
 
  private:
+  // The next '\n' from pos_: caption lines are short, so the first bytes are looked at here.
+  size_t find_newline() const {
+    size_t at = pos_, n = text_.size();
+#if defined(__SSE2__)
+    for (size_t stop = std::min(n, pos_ + 128); at + 16 <= stop; at += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at));
+      if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
+        return at + static_cast<size_t>(__builtin_ctz(hits));
+    }
+#endif
+    return text_.find('\n', at);
+  }
+
   std::string_view text_;
   size_t pos_ = 0;
   bool done_ = false;

@@ -246,9 +246,10 @@ bool strip_timestamps_by_runs(std::string_view s, std::string& out) {
       replace_in_run(Run(run, word_before, word_after), match, next);
       run = next;
     };
-    if (run.find(':') != std::string_view::npos) apply(match_clock);
-    if (run.find('.') != std::string_view::npos) apply(match_seconds);
-    if (run.find("-->") != std::string_view::npos) apply(match_cue_arrow);
+    auto holds = [&](char c) { return std::find(run.begin(), run.end(), c) != run.end(); };
+    if (holds(':')) apply(match_clock);
+    if (holds('.')) apply(match_seconds);
+    if (holds('>') && run.find("-->") != std::string_view::npos) apply(match_cue_arrow);
     out += run;
     copied_to = end;
   });
