@@ -696,22 +696,36 @@ class WordTail {
 };
 
 // The blank-separated words of a segment's text, and for each whether it is its own comparison form.
-struct SegmentWords {
-  std::vector<std::string_view> words;
-  std::vector<uint8_t> own;
-
-  void add(std::string_view word, bool own_form) {
-    words.push_back(word);
-    own.push_back(own_form);
+class SegmentWords {
+ public:
+  // Empties the list and makes room for the words of a text of `bytes` bytes (one more than its
+  // blanks at the most), so adding one is a plain store.
+  void start(size_t bytes) {
+    count_ = 0;
+    if (words_.size() < bytes + 1) {
+      words_.resize(bytes + 1);
+      own_.resize(bytes + 1);
+    }
   }
+  void add(std::string_view word, bool own_form) {
+    words_[count_] = word;
+    own_[count_++] = own_form;
+  }
+  size_t size() const { return count_; }
+  std::string_view operator[](size_t i) const { return words_[i]; }
+  bool own(size_t i) const { return own_[i]; }
+
+ private:
+  std::vector<std::string_view> words_;
+  std::vector<uint8_t> own_;
+  size_t count_ = 0;
 };
 
 // Splits `s` at its blanks into `out` in one pass. Returns whether the text is settled as
 // is_settled(s, kMark | kBracket) judges it; when it is not, the words are only right for collapsed
 // text (no white space but single blanks between words).
 bool scan_words(std::string_view s, SegmentWords& out) {
-  out.words.clear();
-  out.own.clear();
+  out.start(s.size());
   if (s.empty()) return true;
   bool settled = s.front() != ' ' && s.back() != ' ';
   const char* p = s.data();
@@ -855,7 +869,7 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
   WordTail tail;
   std::string cleaned_buffer;
   SegmentWords scan;
-  const std::vector<std::string_view>& words = scan.words;
+  const SegmentWords& words = scan;
   Word head[ROLLING_OVERLAP_MAX_WORDS];
   bool all_settled = true;  // every piece appended was settled, so the text is too
   std::string_view cleaned;
@@ -872,7 +886,7 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     for (size_t i = std::max(from, last); i < words.size(); ++i) {
       std::string_view raw(text.data() + start + (words[i].data() - first), words[i].size());
       if (i < ROLLING_OVERLAP_MAX_WORDS) tail.push().reset(raw, head[i]);
-      else tail.push().reset(raw, scan.own[i]);
+      else tail.push().reset(raw, scan.own(i));
     }
   };
   for (const auto& seg : segments) {
@@ -884,7 +898,7 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
     }
     if (cleaned.empty()) continue;
     size_t heads = std::min(words.size(), ROLLING_OVERLAP_MAX_WORDS);
-    for (size_t i = 0; i < heads; ++i) head[i].reset(words[i], scan.own[i]);
+    for (size_t i = 0; i < heads; ++i) head[i].reset(words[i], scan.own(i));
     if (text.empty()) {
       append(0);
       continue;

@@ -90,6 +90,8 @@ TEST(CaptionText, MergeRollingCaptions) {
       {{"we are Going,", "going home"}, "we are Going, home"},
       {{"[Music]", "  ", "hello there", "[Applause]"}, "hello there"},
       {{"a b a b", "a b a b c"}, "a b a b c"},  // the longest overlap wins
+      // Segments that are mostly blanks, as text from elsewhere may be: more words than half its bytes.
+      {{"x          y", " \t  x   y \t z      ", "         "}, "x y z"},
       {{}, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(merge_rolling_captions(segs(c.texts)), c.merged);
