@@ -530,6 +530,27 @@ std::optional<std::string_view> find_xml_attribute(std::string_view tag, std::st
   }
 }
 
+// The first `c` in s[from, size), or npos. The searches here are short (a line, a caption), so the
+// first bytes are looked at in place before a library call takes over.
+size_t find_char(std::string_view s, size_t from, char c) {
+  size_t at = from, n = s.size();
+#if defined(__SSE2__)
+  for (size_t stop = std::min(n, from + 128); at + 16 <= stop; at += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
+      return at + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  return s.find(c, at);
+}
+
+// The first `tag` in s[from, size) that starts with '<', or npos.
+size_t find_tag(std::string_view s, size_t from, std::string_view tag) {
+  for (size_t at = find_char(s, from, '<'); at != std::string_view::npos; at = find_char(s, at + 1, '<'))
+    if (s.substr(at, tag.size()) == tag) return at;
+  return std::string_view::npos;
+}
+
 // One line after another, without its "\r\n" or "\n".
 class LineReader {
  public:
@@ -537,7 +558,7 @@ class LineReader {
 
   bool next(std::string_view& line) {
     if (done_ || pos_ >= text_.size()) return false;
-    size_t nl = find_newline();
+    size_t nl = find_char(text_, pos_, '\n');
     if (nl == std::string_view::npos) {
       line = text_.substr(pos_);
       done_ = true;
@@ -550,19 +571,6 @@ class LineReader {
   }
 
  private:
-  // The next '\n' from pos_: caption lines are short, so the first bytes are looked at here.
-  size_t find_newline() const {
-    size_t at = pos_, n = text_.size();
-#if defined(__SSE2__)
-    for (size_t stop = std::min(n, pos_ + 128); at + 16 <= stop; at += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + at));
-      if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))))
-        return at + static_cast<size_t>(__builtin_ctz(hits));
-    }
-#endif
-    return text_.find('\n', at);
-  }
-
   std::string_view text_;
   size_t pos_ = 0;
   bool done_ = false;
@@ -606,18 +614,16 @@ core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view
   auto seconds = [](std::optional<std::string_view> v) { return v ? parse_decimal(*v).value_or(0.0) : 0.0; };
   size_t pos = 0;
   for (;;) {
-    size_t open = body.find("<text ", pos);
+    size_t open = find_tag(body, pos, "<text ");
     if (open == std::string_view::npos) break;
-    size_t gt = body.find('>', open);
+    size_t gt = find_char(body, open, '>');
     if (gt == std::string_view::npos) break;
     std::string_view tag = body.substr(open, gt - open);
     double start = seconds(find_xml_attribute(tag, "start"));
     double duration = seconds(find_xml_attribute(tag, "dur"));
-    size_t close = body.find("</text>", gt + 1);
-    if (close == std::string_view::npos) {
-      pos = gt + 1;
-      continue;
-    }
+    size_t close = find_tag(body, gt + 1, "</text>");
+    // None here means none after any later element either: nothing more to find.
+    if (close == std::string_view::npos) break;
     std::string text = strip_tags(body.substr(gt + 1, close - gt - 1));
     pos = close + 7;
     if (!text.empty()) segments.push_back({start, duration, std::move(text)});
