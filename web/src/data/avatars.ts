@@ -136,14 +136,21 @@ export async function fetchAndCacheAvatar(channelId: string): Promise<string | n
   }
 }
 
-export async function backfillMissingAvatars(): Promise<number> {
+/**
+ * Fetches and caches the picture of every live channel without one, one channel at a time;
+ * `beforeEach` (awaited before each channel) lets the caller pace the pass, e.g. to idle moments.
+ */
+export async function backfillMissingAvatars(beforeEach?: () => Promise<void>): Promise<number> {
   const db = await getDb();
   const rows = await db.select<{ id: string }>(
     `SELECT ch.id FROM channels ch LEFT JOIN channel_avatars a ON a.channel_id = ch.id
      WHERE ch.archived = 0 AND (a.avatar_url IS NULL OR a.avatar_url NOT LIKE 'data:%')`,
   );
   let count = 0;
-  for (const { id } of rows) if (await fetchAndCacheAvatar(id)) count++;
+  for (const { id } of rows) {
+    await beforeEach?.();
+    if (await fetchAndCacheAvatar(id)) count++;
+  }
   return count;
 }
 

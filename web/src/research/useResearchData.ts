@@ -39,6 +39,10 @@ export function dropResearchPageCache(): void {
 }
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+/** Whether the visit's view history pass, not started yet, has something to fetch. */
+const historyPassDue = (started: boolean, cats: CategorySummary[], byCategory: ChannelsByCategory, token: string) =>
+  !started && !!token && cats.some((c) => (byCategory[c.id]?.length ?? 0) > 0);
+const nextIdleMoment = () => new Promise<void>((resolve) => whenIdle(resolve, BACKGROUND_START_MS));
 
 /**
  * The Research page's data: the catalogue load, the view history pass (once per visit), the
@@ -99,6 +103,8 @@ export function useResearchData(token: string) {
       setAvatars(cached);
       setWithHistory(history);
       pageCache = { categories: cats, avatars: cached, withHistory: history };
+      // the view history pass's flag goes up with the loaded page, not in a render of its own
+      if (historyPassDue(historyFetched.current, cats, byCategory, latest.current.token)) setHistorySyncing(true);
       setLoading(false);
       return { categories: cats, channelsByCategory: byCategory, withHistory: history };
     } catch (err) {
@@ -113,14 +119,15 @@ export function useResearchData(token: string) {
   }, [dataVersion, load]);
 
   // Once per visit, after the first load and once the shown page is idle, so its lookups queue
-  // neither ahead of the catalogue's nor beside the first frames of the page.
+  // neither ahead of the catalogue's nor beside the first frames of the page; each channel's lookup
+  // waits for the next idle moment, so the pass never keeps the page from going idle.
   const backfillStarted = useRef(false);
   useEffect(() => {
     if (loading || backfillStarted.current) return;
     backfillStarted.current = true;
     whenIdle(() => {
       if (!mounted.current) return;
-      backfillMissingAvatars().catch((err) => console.error("[Research] Avatar backfill failed:", err));
+      backfillMissingAvatars(nextIdleMoment).catch((err) => console.error("[Research] Avatar backfill failed:", err));
     }, BACKGROUND_START_MS);
   }, [loading]);
 
@@ -138,8 +145,7 @@ export function useResearchData(token: string) {
 
   // View history: once per visit, from when the loaded page is idle, one channel at a time, installed whole at the end.
   useEffect(() => {
-    if (loading || !token || historyFetched.current) return;
-    if (!categories.some((c) => (channelsByCategory[c.id]?.length ?? 0) > 0)) return;
+    if (loading || !historyPassDue(historyFetched.current, categories, channelsByCategory, token)) return;
     historyFetched.current = true;
     setHistorySyncing(true);
     const lists = categories.map((c) => channelsByCategory[c.id] ?? []);

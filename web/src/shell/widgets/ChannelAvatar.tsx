@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { whenIdle } from "../idle";
 import { avatarColor, avatarInitial } from "./avatarColor";
 import { fetchAndCacheAvatar, getCachedAvatar } from "./avatarSource";
 
@@ -13,6 +14,25 @@ const FLUID: Record<Size, string> = {
 };
 const TEXT: Record<Size, string> = { sm: "0.875rem", md: "1rem", lg: "1.125rem", xl: "1.25rem" };
 const INITIAL_TEXT: Record<string, string> = { xs: "0.75rem", sm: "0.875rem", base: "1rem", lg: "1.125rem", xl: "1.25rem" };
+// Pictures missing from the cache are fetched once the page is idle (at the latest after this long),
+// all that were asked for until then together: a list of avatars mounting at once would otherwise
+// send its lookups beside the list's first frames.
+const FETCH_WHEN_IDLE_MS = 1000;
+let idleFetches: Set<() => void> | null = null;
+
+function fetchWhenIdle(fetch: () => void): () => void {
+  if (!idleFetches) {
+    const batch = new Set<() => void>();
+    idleFetches = batch;
+    whenIdle(() => {
+      if (idleFetches === batch) idleFetches = null;
+      for (const run of batch) run();
+    }, FETCH_WHEN_IDLE_MS);
+  }
+  const batch = idleFetches;
+  batch.add(fetch);
+  return () => batch.delete(fetch);
+}
 
 export function ChannelAvatar({
   src,
@@ -81,6 +101,7 @@ export function ChannelAvatar({
   useEffect(() => {
     if (preloaded) return;
     let cancelled = false;
+    let cancelFetch: (() => void) | null = null;
     setFailed(false);
     setLoaded(false);
     srcIsFallback.current = false;
@@ -100,11 +121,12 @@ export function ChannelAvatar({
           setImage(src);
         } else {
           setImage(null);
-          fetchAvatar(channelId);
+          cancelFetch = fetchWhenIdle(() => fetchAvatar(channelId));
         }
       });
     return () => {
       cancelled = true;
+      cancelFetch?.();
     };
     // fetchAvatar only reads refs
   }, [channelId, src, preloaded]);
