@@ -13,8 +13,10 @@ export function PageTransition({
   return (
     <motion.div
       className={className ? `page-transition ${className}` : "page-transition"}
-      initial={{ opacity: 0, y: 10 }}
-      animate={{ opacity: 1, y: 0 }}
+      // a whole transform (not `y`) runs on the compositor, so the entrance costs the page no frames;
+      // it ends as no transform at all, or fixed-position content inside would be placed in the page
+      initial={{ opacity: 0, transform: "translateY(10px)" }}
+      animate={{ opacity: 1, transform: "translateY(0px)", transitionEnd: { transform: "none" } }}
       exit={{ opacity: 0 }}
       transition={{ duration: 0.2, ease: "easeOut" }}
       onContextMenu={onContextMenu}

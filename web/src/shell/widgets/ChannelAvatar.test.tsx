@@ -1,0 +1,29 @@
+import { act, render, waitFor } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { ChannelAvatar } from "./ChannelAvatar";
+
+const source = vi.hoisted(() => ({
+  getCachedAvatar: vi.fn(async (_id: string): Promise<string | null> => null),
+  fetchAndCacheAvatar: vi.fn(async (id: string): Promise<string | null> => (id === "UC1" ? "data:image/png;base64,AAAA" : null)),
+}));
+vi.mock("./avatarSource", () => source);
+
+describe("ChannelAvatar without a cached picture", () => {
+  it("fetches the pictures of the avatars still shown once the page is idle, and shows what came back", async () => {
+    const { container } = render(
+      <>
+        <ChannelAvatar name="One" channelId="UC1" />
+        <ChannelAvatar name="Two" channelId="UC2" />
+      </>,
+    );
+    const gone = render(<ChannelAvatar name="Three" channelId="UC3" />);
+    await act(async () => {});
+    expect(source.getCachedAvatar).toHaveBeenCalledTimes(3);
+    expect(source.fetchAndCacheAvatar).not.toHaveBeenCalled();
+    gone.unmount();
+
+    await waitFor(() => expect(container.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA"));
+    expect(source.fetchAndCacheAvatar.mock.calls.map(([id]) => id)).toEqual(["UC1", "UC2"]);
+    expect(container.querySelectorAll("img")).toHaveLength(1);
+  });
+});
