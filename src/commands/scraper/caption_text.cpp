@@ -273,7 +273,12 @@ void replace_timestamps(std::string& s) {
 // The character an entity after an '&' stands for (`rest` starts right after it, or after "&amp;"),
 // with the entity's length in `len`; 0 when none of the kinds starts there.
 inline char entity_at(std::string_view rest, size_t& len) {
-  auto is = [&](std::string_view tail) { return rest.substr(0, tail.size()) == tail; };
+  auto is = [&](std::string_view tail) {  // compared in place: the tails are a few bytes
+    if (rest.size() < tail.size()) return false;
+    for (size_t i = 1; i < tail.size(); ++i)
+      if (rest[i] != tail[i]) return false;
+    return true;
+  };
   switch (rest.empty() ? '\0' : rest[0]) {
     case 'l': return is("lt;") ? (len = 3, '<') : 0;
     case 'g': return is("gt;") ? (len = 3, '>') : 0;
@@ -289,7 +294,7 @@ inline char entity_at(std::string_view rest, size_t& len) {
 // since only "&amp;" leaves an '&' behind that a later kind can start from.
 inline char decode_entity(std::string_view text, size_t amp, size_t& next) {
   size_t j = amp + 1;
-  if (text.substr(j, 4) == "amp;") j += 4;
+  if (j + 4 <= text.size() && text[j] == 'a' && text[j + 1] == 'm' && text[j + 2] == 'p' && text[j + 3] == ';') j += 4;
   size_t len = 0;
   char decoded = entity_at(text.substr(j), len);
   next = j + len;
