@@ -547,7 +547,7 @@ size_t find_char(std::string_view s, size_t from, char c) {
 // The first `tag` in s[from, size) that starts with '<', or npos.
 size_t find_tag(std::string_view s, size_t from, std::string_view tag) {
   for (size_t at = find_char(s, from, '<'); at != std::string_view::npos; at = find_char(s, at + 1, '<'))
-    if (s.substr(at, tag.size()) == tag) return at;
+    if (at + 1 < s.size() && s[at + 1] == tag[1] && s.substr(at, tag.size()) == tag) return at;
   return std::string_view::npos;
 }
 

@@ -917,7 +917,8 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
       const char* tail_start = tail.word(from).raw().data();
       size_t tail_bytes = static_cast<size_t>(text.data() + text.size() - tail_start);
       size_t head_bytes = static_cast<size_t>(words[k - 1].data() + words[k - 1].size() - cleaned.data());
-      bool same = tail_bytes == head_bytes && std::memcmp(tail_start, cleaned.data(), head_bytes) == 0;
+      bool same = tail_bytes == head_bytes && *tail_start == cleaned.front() &&
+                  std::memcmp(tail_start, cleaned.data(), head_bytes) == 0;
       for (size_t i = 0; i < k && !same; ++i) {
         if (!tail.word(from + i).same_form(head[i])) break;
         same = i + 1 == k;
