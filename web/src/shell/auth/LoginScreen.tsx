@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useLayoutEffect, useState, type FormEvent } from "react";
 import { opener } from "../../platform";
 import { Logo } from "../Logo";
 import { addStyleElement } from "../styleElement";
@@ -37,7 +37,8 @@ export function LoginScreen() {
   const [success, setSuccess] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
-  useEffect(() => addStyleElement("auth-screen-override", AUTH_SCREEN_OVERRIDE), []);
+  // Before the first paint, so the screen never shows without it.
+  useLayoutEffect(() => addStyleElement("auth-screen-override", AUTH_SCREEN_OVERRIDE), []);
 
   const switchMode = (next: "login" | "signup") => {
     setMode(next);
