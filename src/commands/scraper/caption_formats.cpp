@@ -25,11 +25,12 @@ namespace commands {
 namespace {
 using core::json;
 
+// Powers of ten a double holds exactly: dividing an exact whole number by one is correctly rounded.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // Digits with at most one '.' between digits, 15 digits at most: the quotient of two doubles that are
 // both exact, which is correctly rounded as a full decimal reader rounds; nothing for anything else.
 std::optional<double> parse_plain_decimal(std::string_view s) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   uint64_t mantissa = 0;
   size_t digits = 0, point = std::string_view::npos;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -530,20 +531,6 @@ std::optional<std::string_view> find_xml_attribute(std::string_view tag, std::st
   }
 }
 
-// The first `c` in s[from, size), or npos. The searches here are short (a line, a caption), so the
-// first bytes are looked at in place before a library call takes over.
-size_t find_char(std::string_view s, size_t from, char c) {
-  size_t at = from, n = s.size();
-#if defined(__SSE2__)
-  for (size_t stop = std::min(n, from + 128); at + 16 <= stop; at += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
-    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
-      return at + static_cast<size_t>(__builtin_ctz(hits));
-  }
-#endif
-  return s.find(c, at);
-}
-
 // The first `tag` in s[from, size) that starts with '<', or npos.
 size_t find_tag(std::string_view s, size_t from, std::string_view tag) {
   for (size_t at = find_char(s, from, '<'); at != std::string_view::npos; at = find_char(s, at + 1, '<'))
@@ -636,8 +623,6 @@ namespace {
 // "hh:mm:ss.fff" or "mm:ss.fff" of plain digits (at most 15 to a part, a '.' between digits of the
 // last part only): the same values and sums as the general reading below, in one pass.
 std::optional<double> read_plain_cue_time(std::string_view t) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   // "hh:mm:ss.fff" itself, the form nearly every cue time has.
   auto digit = [&](size_t i) { return static_cast<unsigned>(t[i] - '0'); };
   if (t.size() == 12 && t[2] == ':' && t[5] == ':' && t[8] == '.') {

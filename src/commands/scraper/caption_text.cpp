@@ -194,8 +194,6 @@ void replace_in_run(const Run& r, Match match, std::string& out) {
   }
 }
 
-// Calls `f(begin, end)` for each run that holds one of the marks ':', '.' or '-' and a digit; false
-// (stopping) when a run holding a mark touches a non-ASCII character or is unusually long.
 // The first ':', '.' or '-' of s[from, size), or its size.
 size_t find_mark(std::string_view s, size_t from) {
   size_t n = s.size();
@@ -211,6 +209,8 @@ size_t find_mark(std::string_view s, size_t from) {
   return from;
 }
 
+// Calls `f(begin, end)` for each run that holds one of the marks ':', '.' or '-' and a digit; false
+// (stopping) when a run holding a mark touches a non-ASCII character or is unusually long.
 template <class F>
 bool for_each_marked_run(std::string_view s, F&& f) {
   size_t n = s.size();
@@ -322,19 +322,17 @@ size_t unicode_space_len(std::string_view s, size_t i) {
   return core::is_unicode_white_space(core::next_code_point(s, p)) ? p - i : 0;
 }
 
-// The first byte of p[from, n) that is `c`, or `other` when Other, or not ASCII; n when none.
-template <bool Other>
-size_t find_byte(const char* p, size_t from, size_t n, char c, char other = 0) {
+// The first '>', '&' or non-ASCII byte of p[from, n); n when none.
+size_t find_tag_stop(const char* p, size_t from, size_t n) {
 #if defined(__SSE2__)
   for (; from + 16 <= n; from += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(c));
-    if (Other) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(other)));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit) | (Other ? _mm_movemask_epi8(v) : 0));
-    if (hits) return from + static_cast<size_t>(__builtin_ctz(hits));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v)))
+      return from + static_cast<size_t>(__builtin_ctz(hits));
   }
 #endif
-  while (from < n && p[from] != c && !(Other && (p[from] == other || (p[from] & 0x80)))) ++from;
+  while (from < n && p[from] != '>' && p[from] != '&' && !(p[from] & 0x80)) ++from;
   return from;
 }
 
@@ -345,7 +343,7 @@ bool decoded_tag_end(std::string_view in, size_t from, size_t& end, bool& filled
   const char* p = in.data();
   size_t n = in.size();
   for (size_t i = from; i < n;) {
-    i = find_byte<true>(p, i, n, '>', '&');
+    i = find_tag_stop(p, i, n);
     if (i == n) break;
     if (p[i] == '>') {
       end = i + 1;
@@ -464,8 +462,8 @@ Tidy tidy_into(std::string_view in, std::string& out) {
           tags = false;  // no '>' left: no later '<' opens a tag either
         }
       } else {
-        size_t gt = find_byte<false>(p, after, n, '>');
-        if (gt == n) {
+        size_t gt = find_char(in, after, '>');
+        if (gt == std::string_view::npos) {
           tags = false;
         } else if (gt > after) {
           blank();
@@ -545,7 +543,7 @@ void strip_timestamps_in_place(std::string& s) {
   if (!is_settled(s, 0)) core::collapse_whitespace_in_place(s);
 }
 
-// The tags, entities and timestamps of one piece of caption text removed, appended to `out`.
+// The tags, entities and timestamps of one piece of caption text removed, written to `s`.
 void strip_tags_impl(std::string_view text, std::string& s) {
   thread_local std::string decoded;
   // Entities, tags and white space in one pass over UTF-8 text. White space may be collapsed before
@@ -617,16 +615,11 @@ inline bool is_own_form_byte(char c) { return (c >= 'a' && c <= 'z') || (c >= '0
 // byte for byte have equal forms, so most comparisons of a rolling caption never normalize.
 class Word {
  public:
-  void reset(std::string_view raw) {
-    raw_ = raw;
-    ready_ = false;
-    own_ = kUnknown;
-  }
-  // A word already known to be, or not to be, its own comparison form.
+  // `own`: whether the word is its own comparison form (lower-case ASCII letters, digits, apostrophes).
   void reset(std::string_view raw, bool own) {
     raw_ = raw;
     ready_ = false;
-    own_ = own ? kYes : kNo;
+    own_ = own;
   }
   void reset(std::string_view raw, const Word& same) {
     raw_ = raw;
@@ -640,22 +633,13 @@ class Word {
 
   bool same_form(Word& o) {
     if (equal(raw_, o.raw_)) return true;
-    // Words of lower-case ASCII letters, digits and apostrophes are their own forms.
-    bool own = is_own_form(), other_own = o.is_own_form();
-    if (own && other_own) return false;
-    return equal(own ? raw_ : form(), other_own ? o.raw_ : o.form());
+    if (own_ && o.own_) return false;
+    return equal(own_ ? raw_ : form(), o.own_ ? o.raw_ : o.form());
   }
 
  private:
   static bool equal(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
-  }
-  bool is_own_form() {
-    if (own_ == kUnknown) {
-      bool own = std::all_of(raw_.begin(), raw_.end(), is_own_form_byte);
-      own_ = own ? kYes : kNo;
-    }
-    return own_ == kYes;
   }
   std::string_view form() {
     if (!ready_) {
@@ -668,7 +652,7 @@ class Word {
   std::string_view raw_;
   std::string form_;
   bool ready_ = false;
-  enum : uint8_t { kUnknown, kYes, kNo } own_ = kUnknown;
+  bool own_ = false;
 };
 
 // The last words of the merged text, oldest first, in a ring.
@@ -825,7 +809,7 @@ void append_stripped_tags(std::string_view text, std::string& out) {
   thread_local std::string piece;
   strip_tags_impl(text, piece);
   if (piece.empty()) return;
-  if (!out.empty()) out += ' ';
+  out += ' ';
   out += piece;
 }
 
@@ -935,6 +919,18 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
   std::string out;
   clean_segment_text_into(text, out);
   return out;
+}
+
+size_t find_char(std::string_view s, size_t from, char c) {
+  size_t at = from, n = s.size();
+#if defined(__SSE2__)
+  for (size_t stop = std::min(n, from + 128); at + 16 <= stop; at += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
+      return at + static_cast<size_t>(__builtin_ctz(hits));
+  }
+#endif
+  return s.find(c, at);
 }
 
 std::string extract_video_title(std::string_view page) {

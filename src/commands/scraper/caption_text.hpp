@@ -24,4 +24,8 @@ std::string normalize_word(std::string_view word);
 std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segments);
 std::string extract_video_title(std::string_view page);
 
+// The first `c` in s[from, size), or npos. Caption searches are short (a line, a caption, a tag), so
+// the first bytes are looked at in place before a library call takes over.
+size_t find_char(std::string_view s, size_t from, char c);
+
 }  // namespace commands
