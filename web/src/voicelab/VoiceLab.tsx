@@ -314,14 +314,15 @@ export function VoiceLab() {
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.shiftKey) {
               e.preventDefault();
-              if (scriptText.trim() && authToken && !isGenerating) void generateAllLines();
+              // A blank script or a signed-out user gets generation's own message, not silence.
+              if (!isGenerating) void generateAllLines();
             }
           }}
         />
         <button
           type="button"
           className="btn btn--primary vl-generate"
-          disabled={!scriptText.trim() || !authToken || isGenerating}
+          disabled={scriptText === "" || !authToken || isGenerating}
           onClick={() => void generateAllLines()}
         >
           {isGenerating ? "Generating..." : "Generate All"}
