@@ -39,7 +39,7 @@ import {
   type LastSession,
   type TimelineSnapshot,
 } from "./store";
-import { loadMusicFromPath } from "./timeline";
+import { loadMusicFromPath } from "./music";
 import { effectiveOwnerId, FALLBACK_SELECTION, storeSelection, type VoiceSelection } from "./voices";
 
 const log = (...args: unknown[]) => console.error("[VoiceLab]", ...args);
