@@ -1,9 +1,9 @@
 import { makeBuffer, toInt16, type PcmBuffer } from "./audioMath";
-import { createMp3Encoder } from "./mp3Encoder";
+import { encodeChunk } from "./mp3Chunks";
+import { encodeInPieces } from "./mp3Pool";
 
 export const MIX_RATE = 44100;
 export const MIX_KBPS = 192;
-const BLOCK = 1152;
 
 export interface MixInput {
   voices: PcmBuffer[];
@@ -51,15 +51,15 @@ export async function mixToChannels(input: MixInput, resample = resampleBuffer):
       right[at + i] += r[i] * gain;
     }
   };
+  // Offline renders run off this thread: start them all, then add in order.
+  const withMusic = input.music && input.musicGain > 0 ? input.music : null;
+  const [music, ...voices] = await Promise.all([withMusic ? resample(withMusic, MIX_RATE) : null, ...input.voices.map((v) => resample(v, MIX_RATE))]);
   let at = 0;
-  for (const voice of input.voices) {
-    const resampled = await resample(voice, MIX_RATE);
+  for (const resampled of voices) {
     add(resampled, at, input.voiceGain);
     at += resampled.length;
   }
-  if (input.music && input.musicGain > 0) {
-    add(await resample(input.music, MIX_RATE), Math.floor(input.musicStart * MIX_RATE), input.musicGain);
-  }
+  if (music) add(music, Math.floor(input.musicStart * MIX_RATE), input.musicGain);
   return { left, right, duration: total };
 }
 
@@ -72,41 +72,36 @@ export function mixFileName(now: Date): string {
   return `voicelab_${date}_${time}.mp3`;
 }
 
+/** The float channels as 16-bit samples, in one pass. */
+export function toInt16Channels(left: Float32Array, right: Float32Array): { left: Int16Array; right: Int16Array } {
+  const l16 = new Int16Array(left.length);
+  const r16 = new Int16Array(right.length);
+  for (let i = 0; i < left.length; i++) {
+    l16[i] = toInt16(left[i]);
+    r16[i] = toInt16(right[i]);
+  }
+  return { left: l16, right: r16 };
+}
+
+/** One encoder over the whole mix, on this thread. */
 export function encodeMp3(left: Float32Array, right: Float32Array): Uint8Array {
-  const encoder = createMp3Encoder(2, MIX_RATE, MIX_KBPS);
-  const chunks: Int8Array[] = [];
-  const l16 = new Int16Array(BLOCK);
-  const r16 = new Int16Array(BLOCK);
-  for (let from = 0; from < left.length; from += BLOCK) {
-    const n = Math.min(BLOCK, left.length - from);
-    const l = n === BLOCK ? l16 : new Int16Array(n);
-    const r = n === BLOCK ? r16 : new Int16Array(n);
-    for (let i = 0; i < n; i++) {
-      l[i] = toInt16(left[from + i]);
-      r[i] = toInt16(right[from + i]);
-    }
-    const out = encoder.encodeBuffer(l, r);
-    if (out.length > 0) chunks.push(out.slice());
-  }
-  const tail = encoder.flush();
-  if (tail.length > 0) chunks.push(tail.slice());
-  const size = chunks.reduce((sum, c) => sum + c.length, 0);
-  const bytes = new Uint8Array(size);
-  let offset = 0;
-  for (const c of chunks) {
-    bytes.set(new Uint8Array(c.buffer, c.byteOffset, c.length), offset);
-    offset += c.length;
-  }
-  return bytes;
+  const pcm = toInt16Channels(left, right);
+  return encodeChunk({ left: pcm.left, right: pcm.right, skip: 0, keep: null }, 2, MIX_RATE, MIX_KBPS);
+}
+
+/** The mix encoded in pieces on several threads at once (see mp3Chunks). */
+export function encodeMp3Fast(left: Float32Array, right: Float32Array): Promise<Uint8Array> {
+  const pcm = toInt16Channels(left, right);
+  return encodeInPieces(pcm.left, pcm.right, MIX_RATE, MIX_KBPS);
 }
 
 /** Mixes the voice clips (and the music) into one stereo 192 kbit/s MP3. */
 export async function mixAndEncodeMp3(
   input: MixInput,
-  { now = new Date(), resample = resampleBuffer, encode = encodeMp3 } = {},
+  { now = new Date(), resample = resampleBuffer, encode = encodeMp3Fast as (l: Float32Array, r: Float32Array) => Uint8Array | Promise<Uint8Array> } = {},
 ): Promise<MixResult> {
   const { left, right, duration } = await mixToChannels(input, resample);
-  const bytes = encode(left, right);
+  const bytes = await encode(left, right);
   if (bytes.length < 1000) throw new Error(`MP3 encoding failed: output too small (${bytes.length} bytes)`);
   return {
     blob: new Blob([bytes as BlobPart], { type: "audio/mpeg" }),
