@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { makeBuffer } from "./audioMath";
-import { encodeMp3, encodeMp3Fast, mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE } from "./mix";
-import { frameOffsets } from "./mp3Chunks";
+import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE } from "./mix";
 
 const tone = (seconds: number, value = 0.25, channels = 1) => {
   const b = makeBuffer(channels, Math.round(seconds * MIX_RATE), MIX_RATE);
@@ -55,27 +54,6 @@ describe("mix", () => {
     expect(r.size).toBeGreaterThan((192000 / 8) * 0.5);
     expect(r.blob.type).toBe("audio/mpeg");
   });
-
-  it.each([
-    ["a 30 s mix (several pieces)", 30],
-    ["a 12.3 s mix (one piece)", 12.3],
-    ["a 47.05 s mix whose last piece is short", 47.05],
-  ])("encoded in pieces, %s has every frame of one long run, each a whole frame", async (_name, seconds) => {
-    const n = Math.round(seconds * MIX_RATE);
-    const left = new Float32Array(n);
-    const right = new Float32Array(n);
-    for (let i = 0; i < n; i++) {
-      left[i] = 0.3 * Math.sin((2 * Math.PI * 220 * i) / MIX_RATE) * (0.5 + 0.5 * Math.sin(i / 5000));
-      right[i] = 0.2 * Math.sin((2 * Math.PI * 330 * i) / MIX_RATE);
-    }
-    const whole = frameOffsets(encodeMp3(left, right));
-    const pieces = await encodeMp3Fast(left, right);
-    const frames = frameOffsets(pieces);
-    expect(frames.length).toBe(whole.length);
-    // Frames of 192 kbit/s at 44.1 kHz are 626 or 627 bytes: nothing cut or doubled at a seam.
-    const sizes = new Set(frames.map((at, i) => (frames[i + 1] ?? pieces.length) - at));
-    expect([...sizes].every((size) => size === 626 || size === 627)).toBe(true);
-  }, 120000);
 
   it("fails when the encoder gives under 1000 bytes", async () => {
     await expect(

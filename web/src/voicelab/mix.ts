@@ -1,9 +1,9 @@
 import { makeBuffer, toInt16, type PcmBuffer } from "./audioMath";
-import { encodeChunk } from "./mp3Chunks";
-import { encodeInPieces } from "./mp3Pool";
+import { createMp3Encoder } from "./mp3Encoder";
 
 export const MIX_RATE = 44100;
 export const MIX_KBPS = 192;
+const BLOCK = 1152;
 
 export interface MixInput {
   voices: PcmBuffer[];
@@ -83,25 +83,33 @@ export function toInt16Channels(left: Float32Array, right: Float32Array): { left
   return { left: l16, right: r16 };
 }
 
-/** One encoder over the whole mix, on this thread. */
+/** The mix as MPEG-1 Layer III, fed to the encoder in blocks of 1152 frames per channel. */
 export function encodeMp3(left: Float32Array, right: Float32Array): Uint8Array {
   const pcm = toInt16Channels(left, right);
-  return encodeChunk({ left: pcm.left, right: pcm.right, skip: 0, keep: null }, 2, MIX_RATE, MIX_KBPS);
-}
-
-/** The mix encoded in pieces on several threads at once (see mp3Chunks). */
-export function encodeMp3Fast(left: Float32Array, right: Float32Array): Promise<Uint8Array> {
-  const pcm = toInt16Channels(left, right);
-  return encodeInPieces(pcm.left, pcm.right, MIX_RATE, MIX_KBPS);
+  const encoder = createMp3Encoder(2, MIX_RATE, MIX_KBPS);
+  const chunks: Int8Array[] = [];
+  for (let from = 0; from < pcm.left.length; from += BLOCK) {
+    const out = encoder.encodeBuffer(pcm.left.subarray(from, from + BLOCK), pcm.right.subarray(from, from + BLOCK));
+    if (out.length > 0) chunks.push(out.slice());
+  }
+  const tail = encoder.flush();
+  if (tail.length > 0) chunks.push(tail.slice());
+  const bytes = new Uint8Array(chunks.reduce((sum, c) => sum + c.length, 0));
+  let offset = 0;
+  for (const c of chunks) {
+    bytes.set(new Uint8Array(c.buffer, c.byteOffset, c.length), offset);
+    offset += c.length;
+  }
+  return bytes;
 }
 
 /** Mixes the voice clips (and the music) into one stereo 192 kbit/s MP3. */
 export async function mixAndEncodeMp3(
   input: MixInput,
-  { now = new Date(), resample = resampleBuffer, encode = encodeMp3Fast as (l: Float32Array, r: Float32Array) => Uint8Array | Promise<Uint8Array> } = {},
+  { now = new Date(), resample = resampleBuffer, encode = encodeMp3 } = {},
 ): Promise<MixResult> {
   const { left, right, duration } = await mixToChannels(input, resample);
-  const bytes = await encode(left, right);
+  const bytes = encode(left, right);
   if (bytes.length < 1000) throw new Error(`MP3 encoding failed: output too small (${bytes.length} bytes)`);
   return {
     blob: new Blob([bytes as BlobPart], { type: "audio/mpeg" }),
