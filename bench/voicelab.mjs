@@ -3,7 +3,9 @@
 // from web/src; in Debian's Chromium, then in the program's own window (WebKitGTK, headless under a
 // private Xvfb, the code run in the page by the window probe). (2) An editor of 100 lines against
 // `quorvantis --serve` in Chromium: "Continue Last Session" until all 100 line files are decoded, then
-// frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout.
+// frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout; the
+// "table: ..." lines set the mix against Debian's lame encoding the same PCM at the same settings, and
+// the editor against the same 100 files decoded back to back in the page.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
