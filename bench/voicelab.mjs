@@ -3,9 +3,11 @@
 // from web/src; in Debian's Chromium, then in the program's own window (WebKitGTK, headless under a
 // private Xvfb, the code run in the page by the window probe). (2) An editor of 100 lines against
 // `quorvantis --serve` in Chromium: "Continue Last Session" until all 100 line files are decoded, then
-// frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout.
+// frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout; the
+// "table: ..." lines set the mix against Debian's lame encoding the same PCM at the same settings, and
+// the editor against the same 100 files decoded back to back in the page.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -65,7 +67,7 @@ function lineStartingWith(child, prefix, timeoutMs) {
 }
 
 // The same bundle run RUNS times in the page of the program's window.
-async function benchMixWindow(code) {
+async function benchMixWindow(code, floor) {
   if (spawnSync("sh", ["-c", "command -v Xvfb"]).status !== 0) return console.log("mixAndEncodeMp3 (window): skipped, Xvfb is not installed");
   const root = await mkdtemp(path.join(tmpdir(), "qv-bench-window-"));
   const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"], { stdio: ["ignore", "pipe", "ignore"] });
@@ -103,6 +105,7 @@ async function benchMixWindow(code) {
     const runs = line?.startsWith("window-probe: script [") ? JSON.parse(line.slice("window-probe: script ".length)) : null;
     if (!runs) throw new Error(`no result from the window: ${line ?? "no probe line"}\n${stderr}`);
     console.log(mixSummary("window, WebKitGTK", runs.map((r) => r.ms), runs[runs.length - 1]));
+    mixTable("window, WebKitGTK", runs.map((r) => r.ms), floor);
   } finally {
     app?.kill("SIGTERM");
     xvfb.kill("SIGTERM");
@@ -112,7 +115,8 @@ async function benchMixWindow(code) {
 
 async function benchMix() {
   const code = await bundle(`
-    import { mixAndEncodeMp3 } from "./src/voicelab/mix";
+    import { mixAndEncodeMp3, mixToChannels } from "./src/voicelab/mix";
+    import { toInt16 } from "./src/voicelab/audioMath";
     function tone(seconds, rate, channels, freq) {
       const b = new AudioBuffer({ numberOfChannels: channels, length: Math.round(seconds * rate), sampleRate: rate });
       for (let c = 0; c < channels; c++) {
@@ -121,12 +125,31 @@ async function benchMix() {
       }
       return b;
     }
+    const input = () => ({
+      voices: Array.from({ length: 12 }, (_, i) => tone(5, i % 2 ? 24000 : 44100, 1, 180 + i * 20)),
+      voiceGain: 1,
+      music: tone(60, 48000, 2, 440),
+      musicGain: 0.1,
+      musicStart: 0,
+    });
     globalThis.__mixBench = async () => {
-      const voices = Array.from({ length: 12 }, (_, i) => tone(5, i % 2 ? 24000 : 44100, 1, 180 + i * 20));
-      const music = tone(60, 48000, 2, 440);
+      const mix = input();
       const t0 = performance.now();
-      const r = await mixAndEncodeMp3({ voices, voiceGain: 1, music, musicGain: 0.1, musicStart: 0 });
+      const r = await mixAndEncodeMp3(mix);
       return { ms: performance.now() - t0, bytes: r.size, duration: r.duration };
+    };
+    // The mixed samples as 16-bit little-endian stereo, base64: what the floor's encoder is given.
+    globalThis.__mixPcm = async () => {
+      const { left, right } = await mixToChannels(input());
+      const pcm = new Int16Array(left.length * 2);
+      for (let i = 0; i < left.length; i++) {
+        pcm[2 * i] = toInt16(left[i]);
+        pcm[2 * i + 1] = toInt16(right[i]);
+      }
+      const bytes = new Uint8Array(pcm.buffer);
+      let text = "";
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
     };
   `);
   const browser = await launchBrowser();
@@ -141,10 +164,39 @@ async function benchMix() {
       times.push(last.ms);
     }
     console.log(mixSummary("Chromium", times, last));
+    const floor = await lameFloor(Buffer.from(await page.evaluate(() => globalThis.__mixPcm()), "base64"));
+    mixTable("Chromium", times, floor);
+    await benchMixWindow(code, floor);
   } finally {
     await browser.close();
   }
-  await benchMixWindow(code);
+}
+
+// Debian's lame on the same mixed PCM with the page encoder's settings: MPEG-1 Layer III, 192 kbit/s
+// CBR, plain stereo, quality 3, no bit reservoir, no tag. Median wall time of RUNS runs, or null.
+async function lameFloor(pcm) {
+  if (spawnSync("sh", ["-c", "command -v lame"]).status !== 0) return null;
+  const dir = await mkdtemp(path.join(tmpdir(), "qv-bench-lame-"));
+  try {
+    const raw = path.join(dir, "mix.pcm");
+    await writeFile(raw, pcm);
+    const args = ["-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian", "-m", "s", "-b", "192", "--cbr", "-q", "3", "--nores", "-t", "--silent", raw, path.join(dir, "mix.mp3")];
+    const times = [];
+    for (let r = 0; r < RUNS; r++) {
+      const t0 = performance.now();
+      if (spawnSync("lame", args).status !== 0) return null;
+      times.push(performance.now() - t0);
+    }
+    return stats(times).median;
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
+function mixTable(where, times, floor) {
+  const median = stats(times).median;
+  const tail = floor === null ? "floor not measured (lame is not installed)" : `floor (Debian's lame on the same PCM, same settings) ${floor.toFixed(0)} ms, ratio ${(median / floor).toFixed(2)}x`;
+  console.log(`table: VoiceLab mix and encode of a 60 s voice-over with music to MP3 (${where}): ${median.toFixed(0)} ms, ${tail}`);
 }
 
 async function lineFiles(folder) {
@@ -192,6 +244,20 @@ async function benchEditor() {
     await page.locator(`[data-testid=timeline][data-buffers="${LINES}"]`).waitFor({ timeout: 120000 });
     const interactive = Date.now() - t0;
     console.log(`editor of ${LINES} lines: interactive with every line file decoded after ${ms(interactive)}`);
+    // Floor: the same files decoded back to back by the page's decoder, nothing drawn.
+    const floor = await page.evaluate(async (encoded) => {
+      const context = new AudioContext();
+      const files = encoded.map((b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)));
+      const t = performance.now();
+      for (const bytes of files) await context.decodeAudioData(bytes.slice().buffer);
+      const took = performance.now() - t;
+      await context.close();
+      return took;
+    }, await Promise.all(files.map(async (f) => (await readFile(f)).toString("base64"))));
+    console.log(
+      `table: VoiceLab editor of ${LINES} lines, interactive with every line file decoded: ${interactive.toFixed(0)} ms, ` +
+        `floor (the same ${LINES} files decoded back to back in the page) ${floor.toFixed(0)} ms, ratio ${(interactive / floor).toFixed(2)}x`,
+    );
 
     await page.getByRole("button", { name: "Play", exact: true }).first().waitFor();
     const playing = await frameTimes(page, async () => {

@@ -48,6 +48,46 @@ describe("Vault page", () => {
     await app?.stop();
   });
 
+  it("an entry played again after it ended plays from the start in every view, and closing the view silences it", async (t) => {
+    if (missing) return t.skip(missing);
+    const page = await openDockPage(browser, app, "Vault");
+    const card = page.getByTestId("vault-card").filter({ hasText: "Morning routine" });
+    await card.waitFor({ timeout: 20000 });
+    // What actually sounds: every media element the page starts.
+    await page.evaluate(() => {
+      const started = (globalThis.__started = []);
+      const play = HTMLMediaElement.prototype.play;
+      HTMLMediaElement.prototype.play = function () {
+        if (!started.includes(this)) started.push(this);
+        return play.call(this);
+      };
+    });
+    const sounding = () => page.evaluate(() => globalThis.__started.filter((a) => !a.paused && !a.ended).map((a) => a.currentTime));
+
+    await card.getByRole("button", { name: "Play audio" }).click();
+    await card.getByRole("button", { name: "Pause audio" }).waitFor();
+    await card.getByRole("button", { name: "Play audio" }).waitFor({ timeout: 20000 }); // the 3 s file ended
+    assert.deepEqual(await sounding(), []);
+
+    await card.getByRole("button", { name: "Play audio" }).click();
+    await card.getByRole("button", { name: "Pause audio" }).waitFor();
+    const times = await sounding();
+    assert.equal(times.length, 1);
+    assert.ok(times[0] < 2, `plays from the start, at ${times[0]} s`);
+    await card.getByRole("button", { name: "More options" }).click();
+    await page.getByRole("menuitem", { name: "Pause Audio" }).waitFor();
+    await page.keyboard.press("Escape");
+    await card.locator("h3").click();
+    const full = page.getByRole("dialog", { name: "Morning routine" });
+    await full.locator(".vault-player__time").filter({ hasText: /^0:0\d \/ 0:03$/ }).waitFor();
+    await full.getByRole("button", { name: "Pause" }).waitFor();
+    await full.getByRole("button", { name: "Close" }).click();
+    await card.getByRole("button", { name: "Play audio" }).waitFor();
+    assert.deepEqual(await sounding(), []);
+    assert.deepEqual(pageErrors(browser), []);
+    await page.close();
+  });
+
   it("plays, downloads, marks posted, archives and restores, moves and deletes a selection", async (t) => {
     if (missing) return t.skip(missing);
     const page = await openDockPage(browser, app, "Vault");

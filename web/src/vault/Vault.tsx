@@ -451,7 +451,13 @@ export function Vault() {
       </div>
 
       {archiveView ? (
-        archived.length === 0 ? (
+        archivedQuery.isPending ? (
+          <div className="vault-archived" aria-busy="true">
+            {[0, 1, 2].map((i) => (
+              <div key={i} className="skeleton vault-archived__placeholder" />
+            ))}
+          </div>
+        ) : archived.length === 0 ? (
           <p className="vault-empty">No archived entries</p>
         ) : (
           <div className="vault-archived">
@@ -513,7 +519,13 @@ export function Vault() {
               </button>
             </div>
           )}
-          {shown.length === 0 ? (
+          {entriesQuery.isPending ? (
+            <div className="vault-grid" aria-busy="true">
+              {[0, 1, 2].map((i) => (
+                <div key={i} className="skeleton vault-card__placeholder" />
+              ))}
+            </div>
+          ) : shown.length === 0 ? (
             <p className="vault-empty">No videos found</p>
           ) : (
             <div ref={grid} className="vault-grid" onPointerDown={onGridPointerDown} onPointerMove={onGridPointerMove} onPointerUp={onGridPointerUp}>

@@ -74,6 +74,8 @@ export function useVaultPlayer(): VaultPlayer {
         });
         element.ontimeupdate = () => setCurrentTime(element.currentTime);
         element.onended = () => {
+          // An ended entry is let go, so the next press loads it anew and every view follows it.
+          if (audio.current === element) release();
           setPlayingId(null);
           setCurrentTime(0);
           setAnimating(false);

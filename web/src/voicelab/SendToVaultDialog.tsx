@@ -172,7 +172,8 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
     void save(choice === "with-music");
   };
 
-  const disabled = reformatting || saving || !script.trim() || needsChoice || needsCategory;
+  // Until the categories are known, an entry could be saved without the one the user would pick.
+  const disabled = reformatting || saving || !script.trim() || needsChoice || needsCategory || categories.isPending;
 
   return (
     <div className="modal-backdrop">
@@ -264,7 +265,13 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
                   </>
                 )}
                 <div className="stv-label">Category</div>
-                {categoryList.length === 0 ? (
+                {categories.isPending ? (
+                  <div className="stv-categories" aria-busy="true">
+                    {[0, 1, 2].map((i) => (
+                      <span key={i} className="skeleton stv-category__placeholder" />
+                    ))}
+                  </div>
+                ) : categoryList.length === 0 ? (
                   <p className="stv-hint">No categories available. Create categories in Research first.</p>
                 ) : (
                   <>

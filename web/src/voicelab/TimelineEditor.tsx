@@ -31,8 +31,8 @@ import {
   trimMusicToVoice,
   trimSilence,
   undoTimeline,
-  uploadMusic,
 } from "./timeline";
+import { uploadMusic } from "./music";
 import { pushUndo } from "./engine";
 import { WaveformCanvas } from "./WaveformCanvas";
 

@@ -126,6 +126,29 @@ const storedLines = () => {
 };
 
 describe("VoiceLab page", { timeout: 60000 }, () => {
+  it.each([
+    ["signed in, Enter in a box of blanks", true, " \n\t ", "Enter", "Please enter a script with at least one sentence."],
+    ["signed in, the button with a box of blanks", true, "   ", "button", "Please enter a script with at least one sentence."],
+    ["signed in, Enter in an empty box", true, "", "Enter", "Please enter a script with at least one sentence."],
+    ["signed out, Enter in a box of blanks", false, "  ", "Enter", "Please log in to use voice generation."],
+    ["signed out, Enter with a script", false, "One. Two.", "Enter", "Please log in to use voice generation."],
+  ])("%s shows the status error", async (_name, signedIn, script, how, message) => {
+    if (!signedIn) fakeAuthClient({ session: null });
+    renderApp();
+    const box = await screen.findByPlaceholderText(/Paste your script here/);
+    const button = screen.getByRole("button", { name: "Generate All" }) as HTMLButtonElement;
+    if (signedIn) {
+      // The session arrives after the first render: a box of blanks enables the button once it has.
+      fireEvent.change(box, { target: { value: " " } });
+      await waitFor(() => expect(button.disabled).toBe(false));
+    }
+    fireEvent.change(box, { target: { value: script } });
+    if (how === "button") fireEvent.click(button);
+    else fireEvent.keyDown(box, { key: "Enter" });
+    expect((await screen.findByRole("status")).textContent).toBe(message);
+    expect(shell.calls.filter((c) => c.cmd === "generate_line_audio")).toEqual([]);
+  });
+
   it("voices 12 lines at most 8 at a time, keeps going while the user is away, and shows them on return", async () => {
     renderApp();
     const script = Array.from({ length: 12 }, (_, i) => `Sentence number ${i + 1}.`).join(" ");

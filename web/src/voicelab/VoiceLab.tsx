@@ -1,5 +1,5 @@
 import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
 import { useVoiceLabProgress } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import {
@@ -60,14 +60,20 @@ function Banners() {
   );
 }
 
-function LineText({ line, position }: { line: VoiceLabLine; position: number }) {
-  const box = useRef<HTMLTextAreaElement>(null);
+/**
+ * Grows every row's text box with its content, up to 120 px. All boxes are reset first and measured
+ * after, so a list of many rows is laid out once rather than once per row.
+ */
+function useGrowingBoxes(boxes: RefObject<(HTMLTextAreaElement | null)[]>, texts: string) {
   useLayoutEffect(() => {
-    const el = box.current;
-    if (!el) return;
-    el.style.height = "auto";
-    el.style.height = `${Math.min(120, el.scrollHeight)}px`;
-  }, [line.text]);
+    const els = boxes.current.filter((el): el is HTMLTextAreaElement => el !== null);
+    for (const el of els) el.style.height = "auto";
+    const heights = els.map((el) => el.scrollHeight);
+    els.forEach((el, i) => (el.style.height = `${Math.min(120, heights[i])}px`));
+  }, [boxes, texts]);
+}
+
+function LineText({ line, position, box }: { line: VoiceLabLine; position: number; box: (el: HTMLTextAreaElement | null) => void }) {
   return (
     <textarea
       ref={box}
@@ -93,6 +99,9 @@ function LineRows() {
   const currentLineId = useVoiceLab((s) => s.currentLineId);
   const [drag, setDrag] = useState<{ from: number; to: number } | null>(null);
   const rows = useRef<(HTMLDivElement | null)[]>([]);
+  const boxes = useRef<(HTMLTextAreaElement | null)[]>([]);
+  boxes.current.length = lines.length;
+  useGrowingBoxes(boxes, lines.map((l) => l.text).join("\u0000"));
 
   useEffect(() => {
     if (!currentLineId) return;
@@ -144,7 +153,7 @@ function LineRows() {
             </button>
             <span className="vl-row__number">{position + 1}</span>
             <div className="vl-row__main">
-              <LineText line={line} position={position} />
+              <LineText line={line} position={position} box={(el) => void (boxes.current[position] = el)} />
               {line.error && <div className="vl-row__error">{line.error}</div>}
               {playing && <div className="vl-row__playing">Playing...</div>}
             </div>
@@ -314,14 +323,15 @@ export function VoiceLab() {
           onKeyDown={(e) => {
             if (e.key === "Enter" && !e.shiftKey) {
               e.preventDefault();
-              if (scriptText.trim() && authToken && !isGenerating) void generateAllLines();
+              // A blank script or a signed-out user gets generation's own message, not silence.
+              if (!isGenerating) void generateAllLines();
             }
           }}
         />
         <button
           type="button"
           className="btn btn--primary vl-generate"
-          disabled={!scriptText.trim() || !authToken || isGenerating}
+          disabled={scriptText === "" || !authToken || isGenerating}
           onClick={() => void generateAllLines()}
         >
           {isGenerating ? "Generating..." : "Generate All"}

@@ -39,7 +39,7 @@ import {
   type LastSession,
   type TimelineSnapshot,
 } from "./store";
-import { loadMusicFromPath } from "./timeline";
+import { loadMusicFromPath } from "./music";
 import { effectiveOwnerId, FALLBACK_SELECTION, storeSelection, type VoiceSelection } from "./voices";
 
 const log = (...args: unknown[]) => console.error("[VoiceLab]", ...args);
@@ -446,22 +446,52 @@ export async function startNewScript() {
   });
 }
 
-/** Decodes every line that has a file of its own and no clip buffer yet, a few files at a time. */
+/**
+ * Decodes every line that has a file of its own and no clip buffer yet, several files at a time.
+ * Decoded clips reach the store in batches (one update per batch, not per file), so the rows and
+ * the timeline are drawn a few times rather than once per line.
+ */
 async function decodeMissing() {
   const pending = getState().lines.filter((line) => line.audioPath && !isMemoryOnly(line) && !getState().buffers.has(line.id));
-  await runLimited(pending, 6, async (line) => {
+  let batch: { id: string; buffer: AudioBuffer; waveform?: WaveformData }[] = [];
+  let lastFlush = performance.now();
+  const flush = () => {
+    const done = batch;
+    batch = [];
+    lastFlush = performance.now();
+    if (done.length === 0) return;
+    setState((s) => {
+      const buffers = new Map(s.buffers);
+      const untrimmed = new Map(s.untrimmed);
+      const waveforms = new Map<string, WaveformData>();
+      for (const { id, buffer, waveform } of done) {
+        buffers.set(id, buffer);
+        untrimmed.set(id, buffer);
+        if (waveform) waveforms.set(id, waveform);
+      }
+      const lines = waveforms.size === 0 ? s.lines : s.lines.map((l) => (waveforms.has(l.id) ? { ...l, waveform: waveforms.get(l.id) } : l));
+      return { buffers, untrimmed, lines };
+    });
+  };
+  await runLimited(pending, DECODES_AT_ONCE, async (line) => {
     try {
       const bytes = await fs.readFile(line.audioPath!);
       const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
       if (!buffer) return;
-      setBuffers(line.id, buffer, buffer);
       // A line stored without its waveform gets one from the audio itself.
-      if (!line.waveform) patchLine(line.id, { waveform: waveformOfBuffer(buffer) });
+      batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
+      if (performance.now() - lastFlush > FLUSH_MS) flush();
     } catch (err) {
       log(`Reloading line ${line.index + 1} failed:`, err);
     }
   });
+  flush();
 }
+
+// Reading a file is a round trip to the native side and decoding runs off the page's thread, so
+// several of each overlap; a batch of decoded clips is shown at most every FLUSH_MS.
+const DECODES_AT_ONCE = 12;
+const FLUSH_MS = 250;
 
 function restoreMixer(session: { voiceVolume?: number; musicVolumeDb?: number; musicStartTime?: number; musicFilePath?: string | null }) {
   setState((s) => ({

@@ -51,15 +51,15 @@ export async function mixToChannels(input: MixInput, resample = resampleBuffer):
       right[at + i] += r[i] * gain;
     }
   };
+  // Offline renders run off this thread: start them all, then add in order.
+  const withMusic = input.music && input.musicGain > 0 ? input.music : null;
+  const [music, ...voices] = await Promise.all([withMusic ? resample(withMusic, MIX_RATE) : null, ...input.voices.map((v) => resample(v, MIX_RATE))]);
   let at = 0;
-  for (const voice of input.voices) {
-    const resampled = await resample(voice, MIX_RATE);
+  for (const resampled of voices) {
     add(resampled, at, input.voiceGain);
     at += resampled.length;
   }
-  if (input.music && input.musicGain > 0) {
-    add(await resample(input.music, MIX_RATE), Math.floor(input.musicStart * MIX_RATE), input.musicGain);
-  }
+  if (music) add(music, Math.floor(input.musicStart * MIX_RATE), input.musicGain);
   return { left, right, duration: total };
 }
 
@@ -72,26 +72,29 @@ export function mixFileName(now: Date): string {
   return `voicelab_${date}_${time}.mp3`;
 }
 
+/** The float channels as 16-bit samples, in one pass. */
+export function toInt16Channels(left: Float32Array, right: Float32Array): { left: Int16Array; right: Int16Array } {
+  const l16 = new Int16Array(left.length);
+  const r16 = new Int16Array(right.length);
+  for (let i = 0; i < left.length; i++) {
+    l16[i] = toInt16(left[i]);
+    r16[i] = toInt16(right[i]);
+  }
+  return { left: l16, right: r16 };
+}
+
+/** The mix as MPEG-1 Layer III, fed to the encoder in blocks of 1152 frames per channel. */
 export function encodeMp3(left: Float32Array, right: Float32Array): Uint8Array {
+  const pcm = toInt16Channels(left, right);
   const encoder = createMp3Encoder(2, MIX_RATE, MIX_KBPS);
   const chunks: Int8Array[] = [];
-  const l16 = new Int16Array(BLOCK);
-  const r16 = new Int16Array(BLOCK);
-  for (let from = 0; from < left.length; from += BLOCK) {
-    const n = Math.min(BLOCK, left.length - from);
-    const l = n === BLOCK ? l16 : new Int16Array(n);
-    const r = n === BLOCK ? r16 : new Int16Array(n);
-    for (let i = 0; i < n; i++) {
-      l[i] = toInt16(left[from + i]);
-      r[i] = toInt16(right[from + i]);
-    }
-    const out = encoder.encodeBuffer(l, r);
+  for (let from = 0; from < pcm.left.length; from += BLOCK) {
+    const out = encoder.encodeBuffer(pcm.left.subarray(from, from + BLOCK), pcm.right.subarray(from, from + BLOCK));
     if (out.length > 0) chunks.push(out.slice());
   }
   const tail = encoder.flush();
   if (tail.length > 0) chunks.push(tail.slice());
-  const size = chunks.reduce((sum, c) => sum + c.length, 0);
-  const bytes = new Uint8Array(size);
+  const bytes = new Uint8Array(chunks.reduce((sum, c) => sum + c.length, 0));
   let offset = 0;
   for (const c of chunks) {
     bytes.set(new Uint8Array(c.buffer, c.byteOffset, c.length), offset);

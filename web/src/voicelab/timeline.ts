@@ -1,4 +1,3 @@
-import { fs } from "../platform/plugins/fs";
 import {
   clampEdgeTrim,
   isSilentCut,
@@ -14,58 +13,12 @@ import {
 } from "./audioMath";
 import { pushUndo, removeLine } from "./engine";
 import { moveItem, renumber, SPLIT_PREFIX } from "./lines";
-import { decodeAudio, ensureAudioContext, pausePlayback, voiceTotal } from "./player";
+import { pausePlayback, voiceTotal } from "./player";
 import { getState, patchLine, setBuffers, setState } from "./store";
 
 const log = (...args: unknown[]) => console.error("[VoiceLab]", ...args);
 const success = (text: string) => setState({ status: { type: "success", text } });
 const failure = (text: string) => setState({ status: { type: "error", text } });
-
-export const fileNameOf = (path: string) => path.split(/[\\/]/).pop() || "music.mp3";
-
-/** A new music clip from decoded audio; the start time stays where it was. */
-function setMusicBuffer(buffer: AudioBuffer, fileName: string) {
-  setState({
-    music: {
-      fileName,
-      buffer,
-      untrimmed: buffer,
-      waveform: waveformOfBuffer(buffer),
-      duration: buffer.duration,
-      originalDuration: buffer.duration,
-      trimStart: 0,
-      trimEnd: 0,
-    },
-  });
-}
-
-export async function uploadMusic(bytes: Uint8Array, path: string | null) {
-  setState({ musicVolumeDb: -20 });
-  if (!ensureAudioContext()) return failure("Audio system unavailable. Please refresh and try again.");
-  try {
-    const buffer = await decodeAudio(bytes);
-    if (!buffer) throw new Error("no audio context");
-    setMusicBuffer(buffer, path ? fileNameOf(path) : "music.mp3");
-    if (path) setState({ musicFilePath: path });
-  } catch (err) {
-    log("Music upload failed:", err);
-    failure("Failed to load music file");
-  }
-}
-
-/** Decodes the whole music file again (continuing a session); a failure drops the music. */
-export async function loadMusicFromPath(path: string) {
-  try {
-    const bytes = await fs.readFile(path);
-    const buffer = await decodeAudio(bytes);
-    if (!buffer) throw new Error("no audio context");
-    setMusicBuffer(buffer, fileNameOf(path));
-    setState({ musicFilePath: path });
-  } catch (err) {
-    log("Reloading the music failed:", err);
-    setState({ music: null, musicFilePath: null });
-  }
-}
 
 export function removeMusic() {
   if (getState().isPlaying) pausePlayback();
