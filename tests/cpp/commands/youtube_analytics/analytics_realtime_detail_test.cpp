@@ -1,8 +1,8 @@
 // youtube_get_realtime and youtube_get_video_detailed_stats against the Google fake, on a fixed clock.
 #include <chrono>
 
-#include "commands/youtube_oauth/analytics_clock.hpp"
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "commands/youtube_analytics/analytics_clock.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 #include "support/manual_clock.hpp"
 
 using core::json;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "common/fake_server.hpp"
 #include "core/config.hpp"
 #include "support/scoped_env_vars.hpp"

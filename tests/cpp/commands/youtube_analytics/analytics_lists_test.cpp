@@ -1,6 +1,6 @@
 // The list reports against the Google fake: top videos, audience countries, traffic sources, age groups.
-#include "commands/youtube_oauth/analytics_reports.hpp"
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 
 using core::json;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/youtube_oauth/analytics_request.hpp"
+#include "commands/youtube_analytics/analytics_request.hpp"
 
 namespace commands::analytics {
 

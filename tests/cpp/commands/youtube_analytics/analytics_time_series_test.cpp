@@ -1,5 +1,5 @@
 // youtube_get_time_series against the Google fake: the three ways in turn.
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 
 using core::json;
 

@@ -1,9 +1,9 @@
-#include "commands/youtube_oauth/analytics_request.hpp"
+#include "commands/youtube_analytics/analytics_request.hpp"
 
 #include <cstdlib>
 #include <limits>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/config.hpp"
 #include "core/http_client.hpp"
 #include "core/http_reason.hpp"

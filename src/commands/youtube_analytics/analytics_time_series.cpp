@@ -2,7 +2,7 @@
 // calendar day of the range.
 #include <chrono>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 #include "core/utc_date.hpp"
 
