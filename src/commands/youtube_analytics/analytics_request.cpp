@@ -1,5 +1,6 @@
 #include "commands/youtube_analytics/analytics_request.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -72,11 +73,16 @@ std::string token_info_endpoint() { return data_api_origin() + "/oauth2/v3/token
 std::string status_text(long status) { return core::http_status_text(status); }
 
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
-                                    const std::string& access_token) {
+                                    const std::string& access_token,
+                                    std::optional<std::chrono::milliseconds> timeout) {
   core::HttpRequest request;
   request.method = "GET";
   request.url = endpoint + "?" + form_encode_pairs(pairs);
   request.headers.emplace_back("Authorization", "Bearer " + access_token);
+  if (timeout) {
+    const auto own = core::http_client().options().total_timeout;
+    request.timeout = own.count() > 0 ? std::min(own, *timeout) : *timeout;
+  }
   return exchange(request);
 }
 

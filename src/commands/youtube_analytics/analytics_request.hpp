@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include "core/json.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,9 +52,10 @@ struct Answer {
 // GET endpoint?pairs with "Authorization: Bearer {token}" only. The error is the transport failure's
 // description (no answer at all), which callers show as "Network error: {}". A token that cannot stand
 // in a header value (a line break or another control character) is such a failure: the HTTP client
-// refuses it before anything is sent.
+// refuses it before anything is sent. `timeout`, when given, shortens the client's own time-out.
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
-                                    const std::string& access_token);
+                                    const std::string& access_token,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // POST of form-encoded pairs (content type application/x-www-form-urlencoded), no Authorization.
 core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pairs);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fakes::google {
@@ -29,6 +30,7 @@ struct Rule {
   std::string content_type = "application/json";
   int times = 1;
   bool drop = false;
+  int delay_ms = 0;  // the answer leaves this long after the request came
 };
 
 class Rules {
@@ -43,6 +45,7 @@ class Rules {
     r.content_type = j.value("content_type", "application/json");
     r.times = j.value("times", 1);
     r.drop = j.value("drop", false);
+    r.delay_ms = j.value("delay_ms", 0);
     std::lock_guard lock(mu_);
     rules_.push_back(std::move(r));
   }
@@ -75,6 +78,7 @@ class Rules {
 bool answer_by_rule(Rules& rules, const httplib::Request& req, httplib::Response& res) {
   auto rule = rules.take(req);
   if (!rule) return false;
+  if (rule->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule->delay_ms));
   if (rule->drop) {
     // Port 1 on the loopback never listens: following this, the client gets no answer at all.
     res.status = 307;

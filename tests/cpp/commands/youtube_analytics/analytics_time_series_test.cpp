@@ -1,4 +1,8 @@
 // youtube_get_time_series against the Google fake: the three ways in turn.
+#include <chrono>
+#include <thread>
+
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 
 using core::json;
@@ -12,6 +16,17 @@ class TimeSeries : public testsupport::GoogleAnalyticsFake {
     rule(report_rule({{"dimensions", "day"}}, 200, R"({"kind":"youtubeAnalytics#resultTable"})", 2));
   }
   static json range_of(const char* start, const char* end) { return range({{"startDate", start}, {"endDate", end}}); }
+  // Slow answers still arrive after a call gave up: wait (bounded) until the fake has sent them all,
+  // so that no late request lands in the next test's record.
+  static void settle() {
+    size_t count = seen("/v2/reports").size();
+    for (int quiet = 0, i = 0; quiet < 5 && i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      size_t now = seen("/v2/reports").size();
+      quiet = now == count ? quiet + 1 : 0;
+      count = now;
+    }
+  }
 };
 
 TEST_F(TimeSeries, StepOneAnswersItsRows) {
@@ -141,6 +156,68 @@ TEST_F(TimeSeries, TransportFailuresOfTheFirstTwoSteps) {
   auto c = call("youtube_get_time_series", range());
   EXPECT_EQ(c.error().rfind("Network error: ", 0), 0u);
   EXPECT_TRUE(c.logged("[YouTube TimeSeries] STEP 2: Trying channel==MINE fallback"));
+}
+
+TEST_F(TimeSeries, RefusesARangeLongerThanAYearBeforeAnyRequest) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* error;  // empty: answered
+  } cases[] = {
+      {"2023-05-01", "2024-04-30", ""},  // 366 days with a leap day: the page's "1 year"
+      {"2023-05-01", "2024-05-01",
+       "Date range too long: 2023-05-01 to 2024-05-01 spans 367 days; the daily series covers at most 366 days"},
+      {"2015-01-01", "2024-12-31",
+       "Date range too long: 2015-01-01 to 2024-12-31 spans 3653 days; the daily series covers at most 366 days"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.end);
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    auto c = call("youtube_get_time_series", range_of(k.start, k.end));
+    if (*k.error) {
+      EXPECT_EQ(c.error(), k.error);
+      EXPECT_TRUE(seen("/v2/reports").empty());
+    } else {
+      ASSERT_TRUE(c.answer.ok()) << c.error();
+      EXPECT_EQ(c.answer->size(), 366u);
+    }
+  }
+}
+
+TEST_F(TimeSeries, GivesUpAtItsTimeLimit) {
+  commands::analytics::ScopedTimeSeriesTimeLimit limit(std::chrono::milliseconds(400));
+  const std::string timed_out = "Time series took longer than 0.4 s: Google answered too slowly, try again later";
+  struct Case {
+    const char* what;
+    json rules;
+    const char* never_logged;
+  } cases[] = {
+      {"first step hangs", json::array({[] {
+         json r = report_rule({{"ids", "channel==UC1"}}, 200, "{}");
+         r["delay_ms"] = 1500;
+         return r;
+       }()}),
+       "[YouTube TimeSeries] STEP 2: Trying channel==MINE fallback"},
+      {"every day is slow",
+       json::array({report_rule({{"dimensions", "day"}}, 200, R"({"kind":"youtubeAnalytics#resultTable"})", 2), [] {
+                      json r = report_rule({{"ids", "channel==MINE"}}, 200, R"({"rows":[[1,0,0]]})", -1);
+                      r["delay_ms"] = 100;
+                      return r;
+                    }()}),
+       "[YouTube TimeSeries MINE-DAY-BY-DAY] Complete! 366 successes, 0 failures, 366 total views"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    rule(k.rules);
+    auto c = call("youtube_get_time_series", range_of("2024-01-01", "2024-12-31"));
+    EXPECT_EQ(c.error(), timed_out);
+    EXPECT_FALSE(c.logged(k.never_logged)) << c.log;
+    settle();
+    EXPECT_LT(seen("/v2/reports").size(), 100u);  // it stopped asking
+  }
 }
 
 }  // namespace
