@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
@@ -84,7 +85,38 @@ void log_success_end() {
   core::write_diagnostic_line("");
 }
 
-// Step 3: one report per calendar day for the token's own channel.
+// One day's request of step 3, as it came back.
+struct DayAnswer {
+  bool asked = false;
+  bool late = false;  // failed in transport once the time limit had passed
+  core::Result<Answer> answer = core::err("not asked");
+};
+
+// Asks the days a bounded number at a time (a year is a few dozen round trips, not 366), each answer
+// kept in its day's slot; no day is asked once the time limit has passed.
+std::vector<DayAnswer> ask_days(const ReportRange& range, const std::vector<std::string>& dates,
+                                const Deadline& deadline) {
+  std::vector<DayAnswer> out(dates.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < dates.size(); i = next++) {
+      if (deadline.passed()) return;
+      DayAnswer& day = out[i];
+      day.answer = deadline.get(
+          range, {{"ids", "channel==MINE"}, {"startDate", dates[i]}, {"endDate", dates[i]}, {"metrics", METRICS}});
+      day.asked = true;
+      day.late = !day.answer.ok() && deadline.passed();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;  // joined on leaving the block, also when a thread cannot start
+    for (size_t n = 1; n < std::min(kTimeSeriesDaysInFlight, dates.size()); ++n) helpers.emplace_back(work);
+    work();
+  }
+  return out;
+}
+
+// Step 3: one report per calendar day for the token's own channel, read in day order.
 core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& range, const Deadline& deadline) {
   core::diag("{} STEP 3: Day-by-day fetch with channel==MINE", P);
   core::diag("{} {}", P, LOG_RULE);
@@ -96,17 +128,19 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& r
   const int64_t day_count = (*end - *start).count() + 1;
   core::diag("[YouTube TimeSeries MINE-DAY-BY-DAY] Fetching {} days with channel==MINE...", day_count);
 
+  std::vector<std::string> dates;
+  for (auto day = *start; day <= *end; day += std::chrono::days{1}) dates.push_back(core::utc_date(day));
+  std::vector<DayAnswer> answers = ask_days(range, dates, deadline);
+
   std::vector<TimeSeriesPoint> points;
   uint64_t successes = 0, failures = 0;
   int64_t total_views = 0;
   std::optional<core::Error> last_failure;
-  for (auto day = *start; day <= *end; day += std::chrono::days{1}) {
-    if (deadline.passed()) return deadline.error();
-    const std::string date = core::utc_date(day);
-    auto answer =
-        deadline.get(range, {{"ids", "channel==MINE"}, {"startDate", date}, {"endDate", date}, {"metrics", METRICS}});
+  for (size_t i = 0; i < dates.size(); ++i) {
+    const std::string& date = dates[i];
+    const auto& answer = answers[i].answer;
+    if (!answers[i].asked || answers[i].late) return deadline.error();
     if (!answer.ok()) {
-      if (deadline.passed()) return deadline.error();
       core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Network error: {}", date, answer.error());
       ++failures;
       points.push_back(make_point(date, 0, 0, 0));

@@ -11,7 +11,9 @@
 //        `query` values must equal the request's decoded values (form values for the POST);
 //        `delay_ms`: the answer leaves that long after the request arrived;
 //        `drop`: no answer arrives (the client is sent on to a closed port, a transport failure).
-//   POST /__control/analytics/reset  forgets the rules (the frame's reset forgets the record).
+//   POST /__control/analytics/reset  forgets the rules and the peak (the frame's reset forgets the record).
+//   GET  /__control/analytics/peak   -> {"reports_in_flight": N}, the most report requests answered at
+//        once since the last reset.
 #include "common/fake_server.hpp"
 
 namespace fakes::google {
