@@ -96,6 +96,11 @@ core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pa
 }
 
 core::Result<AnalyticsResponse> AnalyticsResponse::decode(const json& v) {
+  // Google's report always names its columns (or its kind), rows or not: an object with none of these
+  // is some other answer, never a report without data.
+  if (v.is_object() && !v.contains("rows") && !v.contains("columnHeaders") &&
+      v.value("kind", json()) != json("youtubeAnalytics#resultTable"))
+    return core::err("not a report: no `rows`, `columnHeaders` or report `kind`");
   core::RecordReader r(v, "AnalyticsResponse");
   std::optional<std::vector<Row>> rows;
   r.field("rows", rows);

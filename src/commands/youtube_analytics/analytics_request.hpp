@@ -61,7 +61,8 @@ core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPair
 core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pairs);
 
 // The report answer, read for its optional `rows` only (null or absent = no rows). A duplicated
-// key, rows that are not lists, or text after the JSON value make it unreadable.
+// key, rows that are not lists, text after the JSON value, or an object that is no report at all
+// (neither `rows`, `columnHeaders` nor the report `kind`, as `{"ok":true}`) make it unreadable.
 struct AnalyticsResponse {
   std::vector<Row> rows;
   static core::Result<AnalyticsResponse> decode(const json& v);

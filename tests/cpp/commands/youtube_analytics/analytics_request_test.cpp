@@ -74,6 +74,11 @@ TEST(AnalyticsResponseReading, RowsOptionalAndStrict) {
       {R"({"rows":[1,2]})", false, 0, "expected a sequence"},
       {R"({"rows":{"a":[1]}})", false, 0, "expected a sequence"},
       {R"([[1]])", false, 0, "expected struct AnalyticsResponse"},
+      {R"({"kind":"youtubeAnalytics#resultTable"})", true, 0, ""},
+      {R"({"columnHeaders":[]})", true, 0, ""},
+      {R"({"ok":true})", false, 0, "not a report"},
+      {R"({})", false, 0, "not a report"},
+      {R"({"kind":"youtube#videoListResponse","items":[]})", false, 0, "not a report"},
       {"", false, 0, "parse error"},
   };
   for (const auto& c : cases) {
