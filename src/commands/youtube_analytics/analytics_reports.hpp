@@ -104,7 +104,7 @@ std::vector<TimeSeriesPoint> map_time_series_rows(const std::vector<Row>& rows);
 inline constexpr int64_t kTimeSeriesMaxDays = 366;
 inline constexpr std::chrono::milliseconds kTimeSeriesTimeLimit{60000};
 // The day-by-day step asks this many days at once, answering them in day order all the same.
-inline constexpr size_t kTimeSeriesDaysInFlight = 12;
+inline constexpr size_t kTimeSeriesDaysInFlight = 16;
 core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& range);
 // Puts another time limit in place of kTimeSeriesTimeLimit until the guard ends (tests).
 class ScopedTimeSeriesTimeLimit {
