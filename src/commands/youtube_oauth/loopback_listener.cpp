@@ -90,6 +90,12 @@ class Listener : public std::enable_shared_from_this<Listener> {
       return reply_page(res, 400, "<p>This answer does not belong to the running sign-in. Start the connection "
                                   "again in Quorvantis.</p>");
     }
+    // A state answers one callback: a replayed or forged second request never sees a code.
+    if (answered_.exchange(true)) {
+      core::diag("[YouTube OAuth QR] Loopback redirect refused: this sign-in was already answered");
+      return reply_page(res, 400, "<p>This sign-in was already answered. Start the connection again in Quorvantis "
+                                  "for a new code.</p>");
+    }
     if (req.has_param("error")) {
       return reply_page(res, 200, "<p>Google did not grant access: " + core::html_escape(req.get_param_value("error")) +
                                       "</p><p>Close this tab and try again in Quorvantis.</p>");
@@ -111,6 +117,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   std::mutex mu_;
   std::condition_variable cv_;
   bool closing_ = false;
+  std::atomic<bool> answered_{false};
 };
 
 struct Slot {

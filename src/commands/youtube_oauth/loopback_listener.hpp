@@ -1,8 +1,9 @@
 #pragma once
 // The one-shot loopback redirect target of the connect flow: an HTTP listener on 127.0.0.1 with an
 // ephemeral port that shows Google's authorization code for the user to paste into the connect
-// dialog. At most one is open; it closes when a new flow starts, on cancel, after a successful
-// exchange, or 10 minutes after it opened.
+// dialog. Its state answers one callback: the first request carrying it gets the page, every later
+// one a 400 without the code. At most one is open; it closes when a new flow starts, on cancel, after
+// a successful exchange, or 10 minutes after it opened.
 #include <chrono>
 #include <optional>
 #include <string>

@@ -125,7 +125,12 @@ TokenVerification youtube_verify_token(const std::string& access_token, const st
     return out;
   }
   auto channels = core::decode_json_strict<ChannelsResponse>(sent->body);
-  if (!channels.ok() || !channels->items || channels->items->empty()) return out;
+  // An answer that cannot be read (an HTML page, garbage) is a failure too: no channel is known.
+  if (!channels.ok()) {
+    out.error = "Failed to parse channel response: " + channels.error();
+    return out;
+  }
+  if (!channels->items || channels->items->empty()) return out;
   const auto& first = channels->items->front();
   out.youtube_channel_id = first.id;
   if (first.snippet) out.youtube_channel_title = first.snippet->title;

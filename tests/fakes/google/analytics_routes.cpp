@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fakes::google {
@@ -29,6 +30,7 @@ struct Rule {
   std::string content_type = "application/json";
   int times = 1;
   bool drop = false;
+  int delay_ms = 0;  // the answer leaves this long after the request came
 };
 
 class Rules {
@@ -43,6 +45,7 @@ class Rules {
     r.content_type = j.value("content_type", "application/json");
     r.times = j.value("times", 1);
     r.drop = j.value("drop", false);
+    r.delay_ms = j.value("delay_ms", 0);
     std::lock_guard lock(mu_);
     rules_.push_back(std::move(r));
   }
@@ -75,6 +78,7 @@ class Rules {
 bool answer_by_rule(Rules& rules, const httplib::Request& req, httplib::Response& res) {
   auto rule = rules.take(req);
   if (!rule) return false;
+  if (rule->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(rule->delay_ms));
   if (rule->drop) {
     // Port 1 on the loopback never listens: following this, the client gets no answer at all.
     res.status = 307;
@@ -256,8 +260,23 @@ void token_info(Rules& rules, const httplib::Request& req, httplib::Response& re
 
 }  // namespace
 
+// How many report requests are being answered at once, and the most since the last reset.
+struct ReportsInFlight {
+  std::mutex mu;
+  int now = 0, peak = 0;
+  void enter() {
+    std::lock_guard lock(mu);
+    peak = std::max(peak, ++now);
+  }
+  void leave() {
+    std::lock_guard lock(mu);
+    --now;
+  }
+};
+
 void install_analytics_routes(FakeServer& server) {
   auto rules = std::make_shared<Rules>();
+  auto in_flight = std::make_shared<ReportsInFlight>();
   auto& http = server.http();
   http.Post("/__control/analytics/rules", [rules](const httplib::Request& req, httplib::Response& res) {
     json j = json::parse(req.body, nullptr, false);
@@ -269,11 +288,21 @@ void install_analytics_routes(FakeServer& server) {
     for (const auto& r : j) rules->add(r);
     res.set_content("{}", "application/json");
   });
-  http.Post("/__control/analytics/reset", [rules](const httplib::Request&, httplib::Response& res) {
+  http.Post("/__control/analytics/reset", [rules, in_flight](const httplib::Request&, httplib::Response& res) {
     rules->clear();
+    std::lock_guard lock(in_flight->mu);
+    in_flight->peak = 0;
     res.set_content("{}", "application/json");
   });
-  http.Get("/v2/reports", [rules](const httplib::Request& req, httplib::Response& res) { reports(*rules, req, res); });
+  http.Get("/__control/analytics/peak", [in_flight](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(in_flight->mu);
+    res.set_content(json{{"reports_in_flight", in_flight->peak}}.dump(), "application/json");
+  });
+  http.Get("/v2/reports", [rules, in_flight](const httplib::Request& req, httplib::Response& res) {
+    in_flight->enter();
+    reports(*rules, req, res);
+    in_flight->leave();
+  });
   http.Get("/youtube/v3/videos",
            [rules, &server](const httplib::Request& req, httplib::Response& res) { videos(*rules, server, req, res); });
   http.Post("/oauth2/v3/tokeninfo", [rules](const httplib::Request& req, httplib::Response& res) { token_info(*rules, req, res); });

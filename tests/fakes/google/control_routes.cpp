@@ -6,6 +6,8 @@
 //   POST /__control/google/reports  {"job_id", "reports":[{"id","create_time","start_time","end_time",
 //                                    "download_path","csv"}]}   appends reports to a job
 //   GET  /__control/google/state    -> {"jobs":[...], "reports":[ids]}
+//   POST /__control/google/latency  {"delay_ms":N}   every later answer (controls aside) waits N ms, as
+//                                    a distant Google would; 0 turns it off
 // The shared frame's /__control/script, /__control/requests and /__control/reset work as well.
 #include "google/google_fake.hpp"
 
@@ -63,6 +65,12 @@ void install_control_routes(FakeServer& server, GoogleState& state) {
         state.reports.push_back({x.value("id", state.new_id("report-")), job, x.value("start_time", ""),
                                  x.value("end_time", ""), x.value("create_time", ""), x.value("download_path", ""),
                                  x.value("csv", "")});
+      return json::object();
+    });
+  });
+  http.Post("/__control/google/latency", [&state](const httplib::Request& q, httplib::Response& r) {
+    with_body(state, q, r, [&](const json& b) {
+      state.latency_ms = b.value("delay_ms", 0);
       return json::object();
     });
   });

@@ -8,6 +8,7 @@
 // or as the fake-google executable (main.cpp), driven through its control routes.
 #include "core/json.hpp"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,8 @@ class GoogleState {
   std::vector<Job> jobs;
   std::vector<Report> reports;
   int next_id = 1;
+  // Every answer of the fake (not the controls) leaves this long after its request came.
+  std::atomic<int> latency_ms{0};
 
   // Issues a fresh token for an account (used by the token routes and by tests that seed tokens).
   std::string issue_access_token(const std::string& email);

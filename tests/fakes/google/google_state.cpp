@@ -3,6 +3,9 @@
 #include "google/analytics_routes.hpp"
 #include "google/google_fake.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace fakes::google {
 
 namespace {
@@ -88,6 +91,12 @@ const Account* require_bearer(const GoogleState& state, const httplib::Request& 
 void install_google_fake(FakeServer& server, GoogleState& state) {
   // One request per connection: a stopping fake never waits out a client's idle connection.
   server.http().set_keep_alive_max_count(1);
+  // Enough workers that slow answers (latency, a rule's delay) run side by side as Google's would.
+  server.http().new_task_queue = [] { return new httplib::ThreadPool(128); };
+  server.on_reply([&state](const httplib::Request& req, httplib::Response&) {
+    int ms = state.latency_ms.load();
+    if (ms > 0 && req.path.rfind("/__control/", 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  });
   install_oauth_routes(server, state);
   install_data_routes(server, state);
   install_reporting_routes(server, state);

@@ -152,6 +152,9 @@ TEST_F(OAuthFlow, ListenerShowsTheCodeOnlyForItsOwnStateAndHost) {
       {"rebinding Host", "/?state=" + state + "&code=SECRETCODE", "evil.example:" + std::to_string(port), 400, nullptr},
       {"escaped code", "/?state=" + state + "&code=%3Cscript%3E%26%22x%27", host, 200,
        "Paste this code into the connect dialog of Quorvantis.</p><p><code"},
+      // The state has answered its callback: a replay shows no code, whatever code it carries.
+      {"replayed state, other code", "/?state=" + state + "&code=SECRETCODE", host, 400, nullptr},
+      {"replayed state, error", "/?state=" + state + "&error=access_denied&code=SECRETCODE", host, 400, nullptr},
   };
   for (const auto& c : cases) {
     auto res = get_listener(port, c.target, c.host);
@@ -169,6 +172,14 @@ TEST_F(OAuthFlow, ListenerShowsTheCodeOnlyForItsOwnStateAndHost) {
   auto posted = post.Post("/?state=" + state + "&code=x", "", "text/plain");
   ASSERT_TRUE(posted);
   EXPECT_NE(posted->status, 200);
+
+  // A new connect draws a new state, good for one callback of its own.
+  auto again = youtube_oauth_qr_start(google.client_id());
+  ASSERT_TRUE(again.ok());
+  auto fresh = get_listener(port_of(again->auth_url), "/?state=" + query_param(again->auth_url, "state") + "&code=NEWCODE");
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->status, 200);
+  EXPECT_NE(fresh->body.find("NEWCODE"), std::string::npos);
 }
 
 TEST_F(OAuthFlow, ListenerClosesOnNewStartCancelAndExpiry) {

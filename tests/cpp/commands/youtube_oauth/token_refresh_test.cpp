@@ -85,13 +85,24 @@ TEST(TokenVerify, ReportsAccountChannelAndFailures) {
        "owner@example.com", std::nullopt, std::nullopt},
       {"channels refused", {reply("GET", "/youtube/v3/channels", 401, R"({"error":{}})")}, "UCx", "owner@example.com",
        std::nullopt, "Failed to verify channel: 401 Unauthorized"},
+      {"channels answer an HTML page", {reply("GET", "/youtube/v3/channels", 200, "<html>Sign in</html>", "text/html")},
+       "UCx", "owner@example.com", std::nullopt, "Failed to parse channel response: "},
+      {"channels answer garbage", {reply("GET", "/youtube/v3/channels", 200, "{\"items\":[")}, "UCx",
+       "owner@example.com", std::nullopt, "Failed to parse channel response: "},
   };
   for (const auto& c : cases) {
     for (const auto& s : c.scripts) google.server().script(s);
     auto v = youtube_verify_token(token, c.expected);
     EXPECT_EQ(v.google_email, c.email) << c.what;
     EXPECT_EQ(v.youtube_channel_id, c.channel) << c.what;
-    EXPECT_EQ(v.error, c.error) << c.what;
+    // A parse failure carries the reader's description after the expected start.
+    if (c.error && c.error->back() == ' ') {
+      ASSERT_TRUE(v.error) << c.what;
+      EXPECT_EQ(v.error->rfind(*c.error, 0), 0u) << *v.error;
+      EXPECT_GT(v.error->size(), c.error->size()) << c.what;
+    } else {
+      EXPECT_EQ(v.error, c.error) << c.what;
+    }
   }
   google.server().stop();
   auto offline = youtube_verify_token(token, "UCx");

@@ -1,7 +1,7 @@
 // Traffic sources: the channel's views by traffic source type, with readable names and shares.
 #include <utility>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 
 namespace commands::analytics {

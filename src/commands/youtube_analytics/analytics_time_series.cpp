@@ -1,8 +1,11 @@
 // Daily time series: a by-day report for the channel, then for "channel==MINE", then one report per
 // calendar day of the range.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 #include "core/utc_date.hpp"
 
@@ -23,6 +26,43 @@ namespace {
 
 constexpr const char* P = "[YouTube TimeSeries]";
 constexpr const char* METRICS = "views,subscribersGained,subscribersLost";
+
+std::atomic<int64_t> time_limit_ms{kTimeSeriesTimeLimit.count()};
+
+// The one time limit of a whole call: every request waits at most what is left of it.
+class Deadline {
+ public:
+  Deadline() : limit_(time_limit_ms.load()), end_(std::chrono::steady_clock::now() + limit_) {}
+  bool passed() const { return left().count() <= 0; }
+  std::chrono::milliseconds left() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+  }
+  core::Error error() const {
+    return core::Error{fmt::format("Time series took longer than {:g} s: Google answered too slowly, try again later",
+                                   static_cast<double>(limit_.count()) / 1000.0)};
+  }
+  // A report request that waits no longer than the time left.
+  core::Result<Answer> get(const ReportRange& range, const QueryPairs& pairs) const {
+    return get_with_token(reports_endpoint(), pairs, range.access_token,
+                          std::max(left(), std::chrono::milliseconds{1}));
+  }
+
+ private:
+  std::chrono::milliseconds limit_;
+  std::chrono::steady_clock::time_point end_;
+};
+
+// A range longer than the page ever asks is refused before any request; one whose dates cannot be
+// read goes the usual way (steps 1 and 2 take the texts as they are).
+core::Status check_range_length(const ReportRange& range) {
+  auto start = core::parse_calendar_date(range.start_date);
+  auto end = core::parse_calendar_date(range.end_date);
+  if (!start.ok() || !end.ok()) return {};
+  const int64_t days = (*end - *start).count() + 1;
+  if (days <= kTimeSeriesMaxDays) return {};
+  return core::err(fmt::format("Date range too long: {} to {} spans {} days; the daily series covers at most {} days",
+                               range.start_date, range.end_date, days, kTimeSeriesMaxDays));
+}
 
 TimeSeriesPoint make_point(std::string date, int64_t views, int64_t gained, int64_t lost) {
   return {std::move(date), views, 0.0, gained, lost, gained - lost};
@@ -45,8 +85,39 @@ void log_success_end() {
   core::write_diagnostic_line("");
 }
 
-// Step 3: one report per calendar day for the token's own channel.
-core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& range) {
+// One day's request of step 3, as it came back.
+struct DayAnswer {
+  bool asked = false;
+  bool late = false;  // failed in transport once the time limit had passed
+  core::Result<Answer> answer = core::err("not asked");
+};
+
+// Asks the days a bounded number at a time (a year is a few dozen round trips, not 366), each answer
+// kept in its day's slot; no day is asked once the time limit has passed.
+std::vector<DayAnswer> ask_days(const ReportRange& range, const std::vector<std::string>& dates,
+                                const Deadline& deadline) {
+  std::vector<DayAnswer> out(dates.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < dates.size(); i = next++) {
+      if (deadline.passed()) return;
+      DayAnswer& day = out[i];
+      day.answer = deadline.get(
+          range, {{"ids", "channel==MINE"}, {"startDate", dates[i]}, {"endDate", dates[i]}, {"metrics", METRICS}});
+      day.asked = true;
+      day.late = !day.answer.ok() && deadline.passed();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;  // joined on leaving the block, also when a thread cannot start
+    for (size_t n = 1; n < std::min(kTimeSeriesDaysInFlight, dates.size()); ++n) helpers.emplace_back(work);
+    work();
+  }
+  return out;
+}
+
+// Step 3: one report per calendar day for the token's own channel, read in day order.
+core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& range, const Deadline& deadline) {
   core::diag("{} STEP 3: Day-by-day fetch with channel==MINE", P);
   core::diag("{} {}", P, LOG_RULE);
   core::write_diagnostic_line("");
@@ -57,15 +128,18 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& r
   const int64_t day_count = (*end - *start).count() + 1;
   core::diag("[YouTube TimeSeries MINE-DAY-BY-DAY] Fetching {} days with channel==MINE...", day_count);
 
+  std::vector<std::string> dates;
+  for (auto day = *start; day <= *end; day += std::chrono::days{1}) dates.push_back(core::utc_date(day));
+  std::vector<DayAnswer> answers = ask_days(range, dates, deadline);
+
   std::vector<TimeSeriesPoint> points;
   uint64_t successes = 0, failures = 0;
   int64_t total_views = 0;
   std::optional<core::Error> last_failure;
-  for (auto day = *start; day <= *end; day += std::chrono::days{1}) {
-    const std::string date = core::utc_date(day);
-    auto answer = get_with_token(
-        reports_endpoint(),
-        {{"ids", "channel==MINE"}, {"startDate", date}, {"endDate", date}, {"metrics", METRICS}}, range.access_token);
+  for (size_t i = 0; i < dates.size(); ++i) {
+    const std::string& date = dates[i];
+    const auto& answer = answers[i].answer;
+    if (!answers[i].asked || answers[i].late) return deadline.error();
     if (!answer.ok()) {
       core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Network error: {}", date, answer.error());
       ++failures;
@@ -110,15 +184,21 @@ std::vector<TimeSeriesPoint> map_time_series_rows(const std::vector<Row>& rows) 
   return out;
 }
 
+ScopedTimeSeriesTimeLimit::ScopedTimeSeriesTimeLimit(std::chrono::milliseconds limit)
+    : previous_(time_limit_ms.exchange(limit.count())) {}
+
+ScopedTimeSeriesTimeLimit::~ScopedTimeSeriesTimeLimit() { time_limit_ms.store(previous_.count()); }
+
 core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& range) {
+  QV_TRY_VOID(check_range_length(range));
+  const Deadline deadline;
   core::write_diagnostic_line("");
   core::diag("{} {}", P, LOG_RULE);
   core::diag("{} STEP 1: Trying with channel=={}", P, range.channel_id);
   core::diag("{} metrics: views,subscribersGained,subscribersLost, dimensions: day", P);
 
-  auto first = get_with_token(reports_endpoint(), by_day_pairs(range, channel_selector(range.channel_id)),
-                              range.access_token);
-  if (!first.ok()) return core::err("Network error: " + first.error());
+  auto first = deadline.get(range, by_day_pairs(range, channel_selector(range.channel_id)));
+  if (!first.ok()) return deadline.passed() ? deadline.error() : core::err("Network error: " + first.error());
   core::diag("{} STEP 1 Response: {}", P, first->status_text());
   if (first->success()) {
     if (auto report = parse_analytics_response(first->body); report.ok()) {
@@ -136,8 +216,9 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& 
   }
 
   core::diag("{} STEP 2: Trying channel==MINE fallback", P);
-  auto second = get_with_token(reports_endpoint(), by_day_pairs(range, "channel==MINE"), range.access_token);
-  if (!second.ok()) return core::err("Network error: " + second.error());
+  if (deadline.passed()) return deadline.error();
+  auto second = deadline.get(range, by_day_pairs(range, "channel==MINE"));
+  if (!second.ok()) return deadline.passed() ? deadline.error() : core::err("Network error: " + second.error());
   core::diag("{} STEP 2 Response: {}", P, second->status_text());
   if (second->success()) {
     if (auto report = parse_analytics_response(second->body); report.ok() && !report->rows.empty()) {
@@ -147,7 +228,7 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& 
       return points;
     }
   }
-  return fetch_day_by_day(range);
+  return fetch_day_by_day(range, deadline);
 }
 
 }  // namespace commands::analytics

@@ -2,13 +2,14 @@
 // The channel analytics commands: totals, daily series, top videos, audience countries, traffic
 // sources, age groups, realtime estimate, video detail and two diagnostic reports. Each sends its
 // requests one after another (analytics_request.hpp) and answers its record in field order.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/youtube_oauth/analytics_request.hpp"
+#include "commands/youtube_analytics/analytics_request.hpp"
 
 namespace commands::analytics {
 
@@ -98,7 +99,24 @@ struct TimeSeriesPoint {
   json to_json() const;
 };
 std::vector<TimeSeriesPoint> map_time_series_rows(const std::vector<Row>& rows);
+// The series answers at most this many days (the page asks a year at most: 366 days with both ends)
+// and gives up once its whole run has taken longer than its time limit.
+inline constexpr int64_t kTimeSeriesMaxDays = 366;
+inline constexpr std::chrono::milliseconds kTimeSeriesTimeLimit{60000};
+// The day-by-day step asks this many days at once, answering them in day order all the same.
+inline constexpr size_t kTimeSeriesDaysInFlight = 16;
 core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& range);
+// Puts another time limit in place of kTimeSeriesTimeLimit until the guard ends (tests).
+class ScopedTimeSeriesTimeLimit {
+ public:
+  explicit ScopedTimeSeriesTimeLimit(std::chrono::milliseconds limit);
+  ~ScopedTimeSeriesTimeLimit();
+  ScopedTimeSeriesTimeLimit(const ScopedTimeSeriesTimeLimit&) = delete;
+  ScopedTimeSeriesTimeLimit& operator=(const ScopedTimeSeriesTimeLimit&) = delete;
+
+ private:
+  std::chrono::milliseconds previous_;
+};
 
 // ---- top videos ----
 struct TopVideo {

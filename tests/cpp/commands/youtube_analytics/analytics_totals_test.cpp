@@ -1,7 +1,7 @@
 // youtube_get_analytics against the Google fake.
 #include <cmath>
 
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 
 using core::json;
 

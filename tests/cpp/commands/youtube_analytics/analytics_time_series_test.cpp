@@ -1,5 +1,10 @@
 // youtube_get_time_series against the Google fake: the three ways in turn.
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "commands/youtube_analytics/analytics_reports.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 
 using core::json;
 
@@ -12,6 +17,17 @@ class TimeSeries : public testsupport::GoogleAnalyticsFake {
     rule(report_rule({{"dimensions", "day"}}, 200, R"({"kind":"youtubeAnalytics#resultTable"})", 2));
   }
   static json range_of(const char* start, const char* end) { return range({{"startDate", start}, {"endDate", end}}); }
+  // Slow answers still arrive after a call gave up: wait (bounded) until the fake has sent them all,
+  // so that no late request lands in the next test's record.
+  static void settle() {
+    size_t count = seen("/v2/reports").size();
+    for (int quiet = 0, i = 0; quiet < 5 && i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      size_t now = seen("/v2/reports").size();
+      quiet = now == count ? quiet + 1 : 0;
+      count = now;
+    }
+  }
 };
 
 TEST_F(TimeSeries, StepOneAnswersItsRows) {
@@ -62,11 +78,17 @@ TEST_F(TimeSeries, DayByDayOverALeapDay) {
   rule(report_rule({{"startDate", "2024-03-01"}}, 200, "not json"));
   auto c = call("youtube_get_time_series", range_of("2024-02-27", "2024-03-01"));
   ASSERT_TRUE(c.answer.ok()) << c.error();
+  // Steps 1 and 2 come first; the days are asked side by side, so they arrive in any order.
   auto dates = seen_values("/v2/reports", "startDate");
+  ASSERT_EQ(dates.size(), 6u);
+  std::sort(dates.begin() + 2, dates.end());
   EXPECT_EQ(dates, (std::vector<std::string>{"2024-02-27", "2024-02-27", "2024-02-27", "2024-02-28", "2024-02-29", "2024-03-01"}));
   auto day_requests = seen("/v2/reports");
-  EXPECT_EQ(day_requests[3]["query"], json({{"ids", "channel==MINE"}, {"startDate", "2024-02-28"}, {"endDate", "2024-02-28"},
-                                            {"metrics", "views,subscribersGained,subscribersLost"}}));
+  auto leap_eve = std::find_if(day_requests.begin() + 2, day_requests.end(),
+                               [](const json& r) { return r["query"].value("startDate", "") == "2024-02-28"; });
+  ASSERT_NE(leap_eve, day_requests.end());
+  EXPECT_EQ((*leap_eve)["query"], json({{"ids", "channel==MINE"}, {"startDate", "2024-02-28"}, {"endDate", "2024-02-28"},
+                                        {"metrics", "views,subscribersGained,subscribersLost"}}));
   // The default day answer of the fake holds 1000 views; the unreadable day gives no point.
   EXPECT_EQ(c.answer->dump(), json::parse(R"([
       {"date":"2024-02-27","views":1000,"revenue":0.0,"subscribers_gained":12,"subscribers_lost":3,"net_subscribers":9},
@@ -141,6 +163,106 @@ TEST_F(TimeSeries, TransportFailuresOfTheFirstTwoSteps) {
   auto c = call("youtube_get_time_series", range());
   EXPECT_EQ(c.error().rfind("Network error: ", 0), 0u);
   EXPECT_TRUE(c.logged("[YouTube TimeSeries] STEP 2: Trying channel==MINE fallback"));
+}
+
+TEST_F(TimeSeries, RefusesARangeLongerThanAYearBeforeAnyRequest) {
+  struct Case {
+    const char* start;
+    const char* end;
+    const char* error;  // empty: answered
+  } cases[] = {
+      {"2023-05-01", "2024-04-30", ""},  // 366 days with a leap day: the page's "1 year"
+      {"2023-05-01", "2024-05-01",
+       "Date range too long: 2023-05-01 to 2024-05-01 spans 367 days; the daily series covers at most 366 days"},
+      {"2015-01-01", "2024-12-31",
+       "Date range too long: 2015-01-01 to 2024-12-31 spans 3653 days; the daily series covers at most 366 days"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.end);
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    auto c = call("youtube_get_time_series", range_of(k.start, k.end));
+    if (*k.error) {
+      EXPECT_EQ(c.error(), k.error);
+      EXPECT_TRUE(seen("/v2/reports").empty());
+    } else {
+      ASSERT_TRUE(c.answer.ok()) << c.error();
+      EXPECT_EQ(c.answer->size(), 366u);
+    }
+  }
+}
+
+TEST_F(TimeSeries, GivesUpAtItsTimeLimit) {
+  commands::analytics::ScopedTimeSeriesTimeLimit limit(std::chrono::milliseconds(400));
+  const std::string timed_out = "Time series took longer than 0.4 s: Google answered too slowly, try again later";
+  struct Case {
+    const char* what;
+    json rules;
+    const char* never_logged;
+  } cases[] = {
+      {"first step hangs", json::array({[] {
+         json r = report_rule({{"ids", "channel==UC1"}}, 200, "{}");
+         r["delay_ms"] = 1500;
+         return r;
+       }()}),
+       "[YouTube TimeSeries] STEP 2: Trying channel==MINE fallback"},
+      {"every day is slow",
+       json::array({report_rule({{"dimensions", "day"}}, 200, R"({"kind":"youtubeAnalytics#resultTable"})", 2), [] {
+                      json r = report_rule({{"ids", "channel==MINE"}}, 200, R"({"rows":[[1,0,0]]})", -1);
+                      r["delay_ms"] = 100;
+                      return r;
+                    }()}),
+       "[YouTube TimeSeries MINE-DAY-BY-DAY] Complete! 366 successes, 0 failures, 366 total views"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    rule(k.rules);
+    auto c = call("youtube_get_time_series", range_of("2024-01-01", "2024-12-31"));
+    EXPECT_EQ(c.error(), timed_out);
+    EXPECT_FALSE(c.logged(k.never_logged)) << c.log;
+    settle();
+    EXPECT_LT(seen("/v2/reports").size(), 100u);  // it stopped asking
+  }
+}
+
+TEST_F(TimeSeries, DayByDayAsksABoundedNumberAtOnceAndAnswersInDayOrder) {
+  no_by_day_reports();
+  // Forty days, the earlier ones answering later, so that answers come back out of day order.
+  std::vector<std::string> days;
+  json rules = json::array();
+  for (int i = 0; i < 40; ++i) {
+    days.push_back(fmt::format("2024-05-{:02}", i + 1));
+    if (i >= 31) days.back() = fmt::format("2024-06-{:02}", i - 30);
+    json r = i == 3    ? report_rule({{"startDate", days.back()}}, 500, "early failure")
+             : i == 30 ? report_rule({{"startDate", days.back()}}, 503, "late failure")
+                       : report_rule({{"startDate", days.back()}}, 200, rows_body(json::array({json::array({i, 1, 0})})));
+    r["delay_ms"] = 30 + (40 - i) * 3;
+    rules.push_back(r);
+  }
+  rule(rules);
+  auto c = call("youtube_get_time_series", range_of("2024-05-01", "2024-06-09"));
+  ASSERT_TRUE(c.answer.ok()) << c.error();
+  ASSERT_EQ(c.answer->size(), 40u);
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ((*c.answer)[i]["date"], days[i]);
+    EXPECT_EQ((*c.answer)[i]["views"], i == 3 || i == 30 ? 0 : i);
+  }
+  auto line = [&](const std::string& text) { return std::find(c.lines.begin(), c.lines.end(), text) - c.lines.begin(); };
+  auto early = line("[YouTube TimeSeries MINE ERROR] Date: 2024-05-04 - Status: 500 Internal Server Error, Response: early failure");
+  auto late = line("[YouTube TimeSeries MINE ERROR] Date: 2024-05-31 - Status: 503 Service Unavailable, Response: late failure");
+  EXPECT_LT(early, late);
+  EXPECT_LT(late, static_cast<long>(c.lines.size()));
+  EXPECT_TRUE(c.logged("[YouTube TimeSeries MINE-DAY-BY-DAY] Complete! 38 successes, 2 failures, 747 total views"));
+  EXPECT_EQ(seen("/v2/reports").size(), 42u);  // every day asked exactly once
+
+  httplib::Client control_client(google_->origin());
+  auto peak = control_client.Get("/__control/analytics/peak");
+  ASSERT_TRUE(peak && peak->status == 200);
+  int in_flight = json::parse(peak->body).value("reports_in_flight", 0);
+  EXPECT_GT(in_flight, 1);  // days go out side by side...
+  EXPECT_LE(in_flight, static_cast<int>(commands::analytics::kTimeSeriesDaysInFlight));  // ...a bounded number at a time
 }
 
 }  // namespace

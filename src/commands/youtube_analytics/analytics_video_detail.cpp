@@ -2,8 +2,8 @@
 // sources, title, thumbnail and length, and whether its data has settled (72 hours after publication).
 #include <chrono>
 
-#include "commands/youtube_oauth/analytics_clock.hpp"
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_clock.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 #include "core/utc_date.hpp"

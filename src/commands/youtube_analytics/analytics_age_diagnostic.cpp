@@ -2,8 +2,8 @@
 // token carries an Analytics scope, as a short plain-text report.
 #include <chrono>
 
-#include "commands/youtube_oauth/analytics_clock.hpp"
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_clock.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/utc_date.hpp"
 
 namespace commands::analytics {

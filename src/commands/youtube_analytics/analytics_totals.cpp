@@ -2,7 +2,7 @@
 // Shorts feed figures and the views-weighted length of the channel's most viewed short videos.
 #include <re2/re2.h>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 

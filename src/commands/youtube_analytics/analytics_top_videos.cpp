@@ -2,7 +2,7 @@
 #include <map>
 #include <utility>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 

@@ -1,8 +1,8 @@
 // Realtime estimate: the daily views of the last three UTC days spread evenly over hourly buckets.
 #include <chrono>
 
-#include "commands/youtube_oauth/analytics_clock.hpp"
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_clock.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 #include "core/utc_date.hpp"
 

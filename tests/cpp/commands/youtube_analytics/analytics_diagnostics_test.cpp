@@ -1,9 +1,9 @@
 // The two diagnostic reports against the Google fake: the age demographics diagnostic and the video dump.
 #include <chrono>
 
-#include "commands/youtube_oauth/analytics_clock.hpp"
-#include "commands/youtube_oauth/analytics_reports.hpp"
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "commands/youtube_analytics/analytics_clock.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 #include "support/manual_clock.hpp"
 
 using core::json;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include "core/json.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,15 +52,17 @@ struct Answer {
 // GET endpoint?pairs with "Authorization: Bearer {token}" only. The error is the transport failure's
 // description (no answer at all), which callers show as "Network error: {}". A token that cannot stand
 // in a header value (a line break or another control character) is such a failure: the HTTP client
-// refuses it before anything is sent.
+// refuses it before anything is sent. `timeout`, when given, shortens the client's own time-out.
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
-                                    const std::string& access_token);
+                                    const std::string& access_token,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // POST of form-encoded pairs (content type application/x-www-form-urlencoded), no Authorization.
 core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pairs);
 
 // The report answer, read for its optional `rows` only (null or absent = no rows). A duplicated
-// key, rows that are not lists, or text after the JSON value make it unreadable.
+// key, rows that are not lists, text after the JSON value, or an object that is no report at all
+// (neither `rows`, `columnHeaders` nor the report `kind`, as `{"ok":true}`) make it unreadable.
 struct AnalyticsResponse {
   std::vector<Row> rows;
   static core::Result<AnalyticsResponse> decode(const json& v);

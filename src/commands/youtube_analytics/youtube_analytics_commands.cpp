@@ -1,6 +1,6 @@
 // The rows of the ten channel analytics commands.
 #include "commands/registry.hpp"
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 
 namespace commands {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "common/fake_server.hpp"
 #include "core/config.hpp"
 #include "support/scoped_env_vars.hpp"
@@ -74,6 +74,11 @@ TEST(AnalyticsResponseReading, RowsOptionalAndStrict) {
       {R"({"rows":[1,2]})", false, 0, "expected a sequence"},
       {R"({"rows":{"a":[1]}})", false, 0, "expected a sequence"},
       {R"([[1]])", false, 0, "expected struct AnalyticsResponse"},
+      {R"({"kind":"youtubeAnalytics#resultTable"})", true, 0, ""},
+      {R"({"columnHeaders":[]})", true, 0, ""},
+      {R"({"ok":true})", false, 0, "not a report"},
+      {R"({})", false, 0, "not a report"},
+      {R"({"kind":"youtube#videoListResponse","items":[]})", false, 0, "not a report"},
       {"", false, 0, "parse error"},
   };
   for (const auto& c : cases) {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
 
 namespace commands::analytics {

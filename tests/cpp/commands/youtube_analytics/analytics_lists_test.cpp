@@ -1,6 +1,6 @@
 // The list reports against the Google fake: top videos, audience countries, traffic sources, age groups.
-#include "commands/youtube_oauth/analytics_reports.hpp"
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 
 using core::json;
 
@@ -103,6 +103,34 @@ TEST_F(AnalyticsLists, ReportFailuresOfEachList) {
     EXPECT_EQ(c.error().rfind(k.error, 0), 0u) << c.error();
     if (*k.error_line) {
       EXPECT_TRUE(c.logged(k.error_line)) << c.log;
+    }
+  }
+}
+
+// An answer that is no report (no rows, no column headers) fails each command as an unreadable one
+// would; it never passes for a channel without data.
+TEST_F(AnalyticsLists, AnswersThatAreNoReportAreErrors) {
+  struct Case {
+    const char* command;
+    json more;
+    std::string error;  // a prefix
+  } cases[] = {
+      {"youtube_get_analytics", json::object(), "Failed to parse analytics: not a report"},
+      {"youtube_get_time_series", json::object(), "Failed to parse time series: not a report"},
+      {"youtube_get_top_videos", json::object(), "Failed to parse top videos: not a report"},
+      {"youtube_get_audience_countries", json::object(), "Failed to parse countries: not a report"},
+      {"youtube_get_traffic_sources", json::object(), "Failed to parse traffic sources: not a report"},
+      {"youtube_get_age_demographics", json::object(), "Failed to parse age demographics: not a report"},
+      {"youtube_get_video_detailed_stats", {{"videoId", "v"}}, "Failed to parse video analytics: not a report"},
+      {"youtube_get_realtime", json::object(), "Failed to parse realtime: not a report"},
+  };
+  for (const std::string body : {R"({"ok":true})", "{}"}) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.command + (" " + body));
+      fresh();
+      rule(report_rule(json::object(), 200, body, -1));
+      auto c = call(k.command, range(k.more));
+      EXPECT_EQ(c.error().rfind(k.error, 0), 0u) << c.error();
     }
   }
 }

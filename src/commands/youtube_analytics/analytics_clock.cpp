@@ -1,4 +1,4 @@
-#include "commands/youtube_oauth/analytics_clock.hpp"
+#include "commands/youtube_analytics/analytics_clock.hpp"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 // youtube_get_realtime and youtube_get_video_detailed_stats against the Google fake, on a fixed clock.
 #include <chrono>
 
-#include "commands/youtube_oauth/analytics_clock.hpp"
-#include "cpp/commands/youtube_oauth/google_analytics_fake.hpp"
+#include "commands/youtube_analytics/analytics_clock.hpp"
+#include "cpp/commands/youtube_analytics/google_analytics_fake.hpp"
 #include "support/manual_clock.hpp"
 
 using core::json;
@@ -128,7 +128,7 @@ TEST_F(RealtimeAndDetail, VideoReportRetryAndFailures) {
        "Network error on fallback: "},
       {"500", json::array({report_rule(with_revenue, 500, "x")}), "Video analytics API error (500 Internal Server Error): x"},
       {"no rows", json::array({report_rule(with_revenue, 200, R"({"rows":[]})")}), "No analytics data for video"},
-      {"no rows key after retry", json::array({report_rule(with_revenue, 403, "a"), report_rule(without_revenue, 200, "{}")}),
+      {"no rows key after retry", json::array({report_rule(with_revenue, 403, "a"), report_rule(without_revenue, 200, R"({"kind":"youtubeAnalytics#resultTable"})")}),
        "No analytics data for video"},
       {"unreadable", json::array({report_rule(with_revenue, 200, "{")}), "Failed to parse video analytics: "},
   };
@@ -149,7 +149,8 @@ TEST_F(RealtimeAndDetail, ShortsFallbackAndThumbnails) {
     int64_t impressions, engaged;
     size_t reports;
   } cases[] = {
-      {"2xx without rows: no fallback", json::array({report_rule({{"metrics", "engagedViews,shortsFeedImpressions"}}, 200, "{}")}), 0, 0, 3},
+      {"2xx without rows: no fallback",
+       json::array({report_rule({{"metrics", "engagedViews,shortsFeedImpressions"}}, 200, R"({"columnHeaders":[]})")}), 0, 0, 3},
       {"400 then the SHORTS row",
        json::array({report_rule({{"metrics", "engagedViews,shortsFeedImpressions"}}, 400, "unsupported"),
                     report_rule({{"metrics", "views,engagedViews"}}, 200,

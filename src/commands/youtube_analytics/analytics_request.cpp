@@ -1,9 +1,10 @@
-#include "commands/youtube_oauth/analytics_request.hpp"
+#include "commands/youtube_analytics/analytics_request.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
-#include "commands/youtube_oauth/analytics_reports.hpp"
+#include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/config.hpp"
 #include "core/http_client.hpp"
 #include "core/http_reason.hpp"
@@ -72,11 +73,16 @@ std::string token_info_endpoint() { return data_api_origin() + "/oauth2/v3/token
 std::string status_text(long status) { return core::http_status_text(status); }
 
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
-                                    const std::string& access_token) {
+                                    const std::string& access_token,
+                                    std::optional<std::chrono::milliseconds> timeout) {
   core::HttpRequest request;
   request.method = "GET";
   request.url = endpoint + "?" + form_encode_pairs(pairs);
   request.headers.emplace_back("Authorization", "Bearer " + access_token);
+  if (timeout) {
+    const auto own = core::http_client().options().total_timeout;
+    request.timeout = own.count() > 0 ? std::min(own, *timeout) : *timeout;
+  }
   return exchange(request);
 }
 
@@ -90,6 +96,11 @@ core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pa
 }
 
 core::Result<AnalyticsResponse> AnalyticsResponse::decode(const json& v) {
+  // Google's report always names its columns (or its kind), rows or not: an object with none of these
+  // is some other answer, never a report without data.
+  if (v.is_object() && !v.contains("rows") && !v.contains("columnHeaders") &&
+      v.value("kind", json()) != json("youtubeAnalytics#resultTable"))
+    return core::err("not a report: no `rows`, `columnHeaders` or report `kind`");
   core::RecordReader r(v, "AnalyticsResponse");
   std::optional<std::vector<Row>> rows;
   r.field("rows", rows);
