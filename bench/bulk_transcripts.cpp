@@ -47,7 +47,7 @@ void run_bulk(benchmark::State& state, bool ytdlp_answers) {
   std::vector<std::string> ids(10, "json3Track1");
   for (auto _ : state) {
     auto out = get_bulk_transcripts(ids, [](std::chrono::milliseconds) {});
-    if (out.successful.size() != ids.size()) state.SkipWithError("a video failed");
+    if (!out.ok() || out->successful.size() != ids.size()) state.SkipWithError("a video failed");
   }
   site.stop();
 }

@@ -1,18 +1,25 @@
 #pragma once
 // One bulk request: each id in the order given (duplicates too), a success or a failure entry for
-// each, and a fixed pause after every id, the last one included.
+// each, and a fixed pause after every id that reached YouTube, the last one included. An id that is
+// not a video id is refused before any request, so it costs no pause.
 #include "core/json.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands/scraper/transcript_records.hpp"
+#include "commands/ytdlp/youtube_addresses.hpp"
 #include "core/result.hpp"
 
 namespace commands {
+
+// The page sends batches of ten; a bound well above that keeps one call from holding a worker for
+// hours on a caller's list.
+inline constexpr size_t BULK_MAX_IDS = 50;
 
 // How a bulk request waits between ids. Tests pass their own to record the pauses instead of sleeping.
 using BulkWait = std::function<void(std::chrono::milliseconds)>;
@@ -32,10 +39,17 @@ struct BulkOutcome {
 };
 
 template <class Record, class Fetch>
-BulkOutcome<Record> fetch_each(const std::vector<std::string>& ids, Fetch&& fetch, std::chrono::milliseconds pause,
-                               const BulkWait& wait) {
+core::Result<BulkOutcome<Record>> fetch_each(const std::vector<std::string>& ids, Fetch&& fetch,
+                                             std::chrono::milliseconds pause, const BulkWait& wait) {
+  if (ids.size() > BULK_MAX_IDS)
+    return core::err("Too many video ids: at most " + std::to_string(BULK_MAX_IDS) + " per request, got " +
+                     std::to_string(ids.size()));
   BulkOutcome<Record> out;
   for (const auto& id : ids) {
+    if (auto checked = check_youtube_video_id(id); !checked.ok()) {
+      out.failed.push_back({id, checked.error()});
+      continue;
+    }
     core::Result<Record> r = fetch(id);
     if (r.ok()) out.successful.push_back(std::move(r).value());
     else out.failed.push_back({id, r.error()});

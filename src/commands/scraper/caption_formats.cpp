@@ -738,11 +738,20 @@ core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view
   return segments;
 }
 
-core::Result<std::vector<TranscriptSegment>> parse_caption_body(std::string_view body) {
-  if (auto segments = parse_json3_segments(body)) return std::move(*segments);
-  if (holds_text_element(body)) return parse_xml_segments(body);
-  if (body.substr(0, 6) == "WEBVTT") return parse_vtt_segments(body);
+core::Result<CaptionBody> read_caption_body(std::string_view body) {
+  auto whole = [](core::Result<std::vector<TranscriptSegment>> segments, bool may_roll) -> core::Result<CaptionBody> {
+    if (!segments.ok()) return std::move(segments).take_error();
+    return CaptionBody{std::move(segments).value(), may_roll};
+  };
+  if (auto segments = parse_json3_segments(body)) return CaptionBody{std::move(*segments), false};
+  if (holds_text_element(body)) return whole(parse_xml_segments(body), false);
+  if (body.substr(0, 6) == "WEBVTT") return whole(parse_vtt_segments(body), true);
   return core::err("Could not parse subtitle format.");
+}
+
+core::Result<std::vector<TranscriptSegment>> parse_caption_body(std::string_view body) {
+  QV_TRY(read, read_caption_body(body));
+  return std::move(read.segments);
 }
 
 }  // namespace commands

@@ -11,7 +11,15 @@
 
 namespace commands {
 
+// The segments of a caption body, and whether its format can roll: json3 and timedtext XML give each
+// word once; WebVTT is how YouTube's rolling automatic captions come, each cue repeating the last.
+struct CaptionBody {
+  std::vector<TranscriptSegment> segments;
+  bool may_roll = false;
+};
+
 // json3 first, then timedtext XML (any "<text"), then WebVTT (starts with "WEBVTT").
+core::Result<CaptionBody> read_caption_body(std::string_view body);
 core::Result<std::vector<TranscriptSegment>> parse_caption_body(std::string_view body);
 // json3 alone: the segments, or nothing when the document is unreadable or yields none.
 std::optional<std::vector<TranscriptSegment>> parse_json3_segments(std::string_view body);

@@ -851,7 +851,91 @@ std::string normalize_word(std::string_view word) {
   return out;
 }
 
-std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segments) {
+namespace {
+// Whether the character at `i` counts in a word's comparison form (a letter, a number or '\''), and
+// where the next one starts.
+inline bool keeps_char(std::string_view s, size_t i, size_t& next) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    next = i + 1;
+    return c == '\'' || (is_ascii_word_char(static_cast<char>(c)) && c != '_');
+  }
+  next = i;
+  char32_t cp = core::next_code_point(s, next);
+  return is_alphanumeric(cp);
+}
+
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// How many of the caption's first words repeat the last words of the text when the blanks between
+// them do not count (tagged words of a language written without blanks come apart where their
+// untagged repetition does not), or 0. Words run together compare as one word does: without the
+// characters at either end that are neither letters nor numbers, ASCII capitals as small letters.
+// The longest such ending of the text wins; of the caption as few words as match it.
+size_t overlap_without_blanks(const std::string& text, WordTail& tail, std::string_view caption,
+                              const SegmentWords& words) {
+  size_t max_words = std::min(words.size(), ROLLING_OVERLAP_MAX_WORDS);
+  if (max_words == 0 || tail.size() == 0) return 0;
+  size_t next = 0;
+  // The caption's first counting character, and where its first words end.
+  std::string_view head = caption.substr(
+      0, static_cast<size_t>(words[max_words - 1].data() + words[max_words - 1].size() - caption.data()));
+  size_t head_from = 0;
+  while (head_from < head.size() && (head[head_from] == ' ' || !keeps_char(head, head_from, next)))
+    head_from = head[head_from] == ' ' ? head_from + 1 : next;
+  if (head_from == head.size()) return 0;
+  char first = lower_ascii(head[head_from]);
+  std::string_view all(text);
+  size_t text_end = std::string_view::npos;  // just past the text's last counting character, once needed
+  for (size_t k = std::min(tail.size(), ROLLING_OVERLAP_MAX_WORDS); k >= 1; --k) {
+    std::string_view word = tail.word(tail.size() - k).raw();
+    // Most endings start with a letter or digit other than the caption's first: passed over at once.
+    char lead = word.empty() ? ' ' : word[0];
+    if (is_ascii_word_char(lead) && lead != '_' && lower_ascii(lead) != first) continue;
+    if (text_end == std::string_view::npos) {
+      text_end = all.size();
+      while (text_end > 0) {
+        size_t start = text_end - 1;
+        while (start > 0 && (static_cast<unsigned char>(all[start]) & 0xC0) == 0x80) --start;
+        if (all[start] != ' ' && keeps_char(all, start, next)) break;
+        text_end = start;
+      }
+    }
+    size_t i = static_cast<size_t>(word.data() - text.data());
+    while (i < text_end && (all[i] == ' ' || !keeps_char(all, i, next))) i = all[i] == ' ' ? i + 1 : next;
+    if (i >= text_end) continue;
+    // Byte by byte, blanks passed over on both sides: UTF-8 of equal characters is equal bytes.
+    size_t j = head_from;
+    while (i < text_end) {
+      if (all[i] == ' ') {
+        ++i;
+        continue;
+      }
+      while (j < head.size() && head[j] == ' ') ++j;
+      if (j == head.size() || lower_ascii(all[i]) != lower_ascii(head[j])) break;
+      ++i;
+      ++j;
+    }
+    if (i < text_end) continue;
+    // The caption's word the match ends in must hold nothing counting after it.
+    size_t w = 0;
+    while (words[w].data() + words[w].size() < head.data() + j) ++w;
+    size_t word_end = static_cast<size_t>(words[w].data() + words[w].size() - head.data());
+    bool rest_counts = false;
+    for (size_t x = j; x < word_end && !rest_counts; x = next) rest_counts = keeps_char(head, x, next);
+    if (!rest_counts) return w + 1;
+  }
+  return 0;
+}
+
+// Seams between captions with text, and how many of them repeated words of the text before.
+struct SeamCount {
+  size_t seams = 0, overlapping = 0;
+};
+
+// The captions' text in order; with `overlaps`, each caption without the words it repeats of the
+// text before it (rolling captions), counted in `count`.
+std::string merge_captions(const std::vector<TranscriptSegment>& segments, bool overlaps, SeamCount* count) {
   std::string text;
   // The last words of `text` (the text's words are exactly its blank-separated pieces, since every
   // appended piece is collapsed), enough for the longest overlap; their views point into `text`.
@@ -892,6 +976,11 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
       append(0);
       continue;
     }
+    if (count) ++count->seams;
+    if (!overlaps) {
+      append(0);
+      continue;
+    }
     size_t overlap = 0;
     size_t max_k = std::min({tail.size(), words.size(), ROLLING_OVERLAP_MAX_WORDS});
     for (size_t k = max_k; k >= 1; --k) {
@@ -912,6 +1001,8 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
         break;
       }
     }
+    if (overlap == 0) overlap = overlap_without_blanks(text, tail, cleaned, words);
+    if (overlap > 0 && count) ++count->overlapping;
     if (overlap >= words.size()) continue;
     append(overlap);
   }
@@ -919,6 +1010,22 @@ std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segment
   std::string out;
   clean_segment_text_into(text, out);
   return out;
+}
+
+}  // namespace
+
+std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segments) {
+  return merge_captions(segments, true, nullptr);
+}
+
+std::string caption_track_text(const std::vector<TranscriptSegment>& segments, bool may_roll) {
+  if (!may_roll) return merge_captions(segments, false, nullptr);
+  // A track rolls when its captions go on from the words that ended the one before, at most of its seams;
+  // a word said again now and then at a seam of captions that do not roll is kept.
+  SeamCount count;
+  std::string merged = merge_captions(segments, true, &count);
+  if (count.overlapping * 2 > count.seams) return merged;
+  return merge_captions(segments, false, nullptr);
 }
 
 size_t find_char(std::string_view s, size_t from, char c) {

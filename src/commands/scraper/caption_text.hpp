@@ -21,7 +21,11 @@ void append_stripped_tags(std::string_view text, std::string& out);
 std::string strip_timestamps(std::string_view text);
 std::string clean_segment_text(std::string_view text);
 std::string normalize_word(std::string_view word);
+// The segments' text with the words each one repeats of the text before it left out.
 std::string merge_rolling_captions(const std::vector<TranscriptSegment>& segments);
+// A track's text: merged as rolling captions when the track may roll and, at more than half its seams,
+// does; otherwise every caption's words joined, a word said again at a seam included.
+std::string caption_track_text(const std::vector<TranscriptSegment>& segments, bool may_roll);
 std::string extract_video_title(std::string_view page);
 
 // The first `c` in s[from, size), or npos. Caption searches are short (a line, a caption, a tag), so

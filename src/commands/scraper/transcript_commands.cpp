@@ -5,7 +5,8 @@
 
 namespace commands {
 
-BulkOutcome<TranscriptResult> get_bulk_transcripts(const std::vector<std::string>& video_ids, const BulkWait& wait) {
+core::Result<BulkOutcome<TranscriptResult>> get_bulk_transcripts(const std::vector<std::string>& video_ids,
+                                                                 const BulkWait& wait) {
   return fetch_each<TranscriptResult>(video_ids, scrape_transcript, SCRAPER_BULK_PAUSE_MS, wait);
 }
 
@@ -17,7 +18,8 @@ void register_scraper_commands(std::vector<CommandRow>& rows) {
                   }});
   rows.push_back({"get_bulk_transcripts", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     QV_TRY(video_ids, CommandArgs(call).get<std::vector<std::string>>("videoIds"));
-                    return get_bulk_transcripts(video_ids).to_json();
+                    QV_TRY(outcome, get_bulk_transcripts(video_ids));
+                    return outcome.to_json();
                   }});
 }
 

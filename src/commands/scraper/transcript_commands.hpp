@@ -11,7 +11,7 @@ namespace commands {
 
 inline constexpr std::chrono::milliseconds SCRAPER_BULK_PAUSE_MS{500};
 
-BulkOutcome<TranscriptResult> get_bulk_transcripts(const std::vector<std::string>& video_ids,
-                                                   const BulkWait& wait = sleep_between_ids);
+core::Result<BulkOutcome<TranscriptResult>> get_bulk_transcripts(const std::vector<std::string>& video_ids,
+                                                                 const BulkWait& wait = sleep_between_ids);
 
 }  // namespace commands

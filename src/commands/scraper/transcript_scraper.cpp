@@ -83,11 +83,11 @@ core::Result<std::string> body_text(const core::HttpResponse& res) {
 }
 
 TranscriptResult build_result(const std::string& video_id, std::string title,
-                              std::vector<TranscriptSegment> segments) {
+                              std::vector<TranscriptSegment> segments, bool may_roll) {
   TranscriptResult r;
   r.video_id = video_id;
   r.title = std::move(title);
-  r.text = merge_rolling_captions(segments);
+  r.text = caption_track_text(segments, may_roll);
   r.word_count = core::count_words(r.text);
   r.segments = std::move(segments);
   return r;
@@ -187,7 +187,8 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id)
 
   auto segments = parse_vtt_segments(content);
   if (!segments.ok()) return core::err("Failed to parse yt-dlp subtitles: " + segments.error());
-  auto result = build_result(video_id, std::move(title), std::move(segments).value());
+  // yt-dlp's subtitles are WebVTT: YouTube's automatic ones roll.
+  auto result = build_result(video_id, std::move(title), std::move(segments).value(), true);
   core::diag("[scraper] yt-dlp transcript: {} words", result.word_count);
   core::diag("[scraper] Successfully got transcript via yt-dlp");
   return result;
@@ -236,8 +237,8 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
   if (!body.ok()) return core::err("Failed to read captions: " + body.error());
   if (body->empty()) return core::err("Received empty caption response");
 
-  QV_TRY(segments, parse_caption_body(*body));
-  auto result = build_result(video_id, std::move(title), std::move(segments));
+  QV_TRY(captions, read_caption_body(*body));
+  auto result = build_result(video_id, std::move(title), std::move(captions.segments), captions.may_roll);
   core::diag("[scraper] HTTP transcript: {} words", result.word_count);
   return result;
 }

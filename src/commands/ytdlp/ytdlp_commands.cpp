@@ -17,7 +17,8 @@ void register_ytdlp_commands(std::vector<CommandRow>& rows) {
   rows.push_back({"ytdlp_get_bulk_transcripts", CommandMode::Async,
                   [](const CommandCall& call) -> core::Result<json> {
                     QV_TRY(video_ids, CommandArgs(call).get<std::vector<std::string>>("videoIds"));
-                    return ytdlp_get_bulk_transcripts(video_ids).to_json();
+                    QV_TRY(outcome, ytdlp_get_bulk_transcripts(video_ids));
+                    return outcome.to_json();
                   }});
   rows.push_back({"get_top_shorts_by_views", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);

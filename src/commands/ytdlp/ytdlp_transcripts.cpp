@@ -85,8 +85,8 @@ core::Result<YtdlpTranscriptResult> ytdlp_fetch_transcript(const std::string& vi
   return r;
 }
 
-BulkOutcome<YtdlpTranscriptResult> ytdlp_get_bulk_transcripts(const std::vector<std::string>& video_ids,
-                                                              const BulkWait& wait) {
+core::Result<BulkOutcome<YtdlpTranscriptResult>> ytdlp_get_bulk_transcripts(
+    const std::vector<std::string>& video_ids, const BulkWait& wait) {
   return fetch_each<YtdlpTranscriptResult>(video_ids, ytdlp_fetch_transcript, YTDLP_BULK_PAUSE_MS, wait);
 }
 

@@ -30,7 +30,7 @@ std::string vtt_to_text(std::string_view vtt);
 
 core::Result<YtdlpTranscriptResult> ytdlp_fetch_transcript(const std::string& video_id);
 
-BulkOutcome<YtdlpTranscriptResult> ytdlp_get_bulk_transcripts(const std::vector<std::string>& video_ids,
-                                                              const BulkWait& wait = sleep_between_ids);
+core::Result<BulkOutcome<YtdlpTranscriptResult>> ytdlp_get_bulk_transcripts(
+    const std::vector<std::string>& video_ids, const BulkWait& wait = sleep_between_ids);
 
 }  // namespace commands

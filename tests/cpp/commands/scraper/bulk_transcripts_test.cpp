@@ -1,5 +1,5 @@
-// Bulk requests: order, duplicates, failure entries, the pause after every id (recorded through the
-// wait seam instead of slept), and the commands' argument checks through the dispatcher.
+// Bulk requests: order, duplicates, failure entries, the pause after every request (recorded through the
+// wait seam instead of slept), the bound on a list, and the commands' argument checks through the dispatcher.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -31,12 +31,13 @@ core::Result<json> call(const std::string& name, json args) {
 const char* kBadId = "Invalid video id: a YouTube video id is 11 letters, digits, \"_\" or \"-\"";
 }  // namespace
 
-TEST(BulkTranscripts, KeepsOrderAndPausesAfterEveryId) {
+TEST(BulkTranscripts, KeepsOrderAndPausesAfterEveryRequest) {
   testsupport::YoutubeFakesEnv env;  // yt-dlp fails; the watch page decides
   RecordingWait wait;
   auto out = get_bulk_transcripts({"json3Track1", "noCaptions1", "bad id", "json3Track1"}, wait.fn());
-  EXPECT_EQ(wait.pauses, (std::vector<long>{500, 500, 500, 500}));
-  json j = out.to_json();
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(wait.pauses, (std::vector<long>{500, 500, 500})) << "the refused id sent nothing and waits for nothing";
+  json j = out->to_json();
   ASSERT_EQ(j["successful"].size(), 2u);
   EXPECT_EQ(j["successful"][0]["video_id"], "json3Track1");
   EXPECT_EQ(j["successful"][1]["video_id"], "json3Track1");  // a duplicate is scraped again
@@ -44,13 +45,54 @@ TEST(BulkTranscripts, KeepsOrderAndPausesAfterEveryId) {
                                {{"video_id", "bad id"}, {"error", kBadId}}}));
 
   RecordingWait none;
-  EXPECT_EQ(get_bulk_transcripts({}, none.fn()).to_json(), (json{{"successful", json::array()}, {"failed", json::array()}}));
+  auto empty = get_bulk_transcripts({}, none.fn());
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->to_json(), (json{{"successful", json::array()}, {"failed", json::array()}}));
   EXPECT_TRUE(none.pauses.empty());
+}
 
-  RecordingWait ytdlp_wait;
-  auto y = ytdlp_get_bulk_transcripts({"bad", "alsobad"}, ytdlp_wait.fn());
-  EXPECT_EQ(ytdlp_wait.pauses, (std::vector<long>{300, 300}));
-  EXPECT_EQ(y.failed.size(), 2u);
+// Ids refused before any request cost no pause; a list longer than any the page sends is refused whole,
+// before anything is asked of YouTube or yt-dlp.
+TEST(BulkTranscripts, RefusedIdsAndOverlongListsSendNothingAndWaitForNothing) {
+  testsupport::YoutubeFakesEnv env;
+  const std::string too_many = "Too many video ids: at most 50 per request, got 51";
+  std::vector<std::string> fifty_bad(50, "bad");
+  std::vector<std::string> fifty_one_valid(51, "json3Track1");
+  struct Case {
+    const char* label;
+    std::vector<std::string> ids;
+    std::string error;  // empty: answered, every id failed
+  } cases[] = {
+      {"two bad ids", {"bad", "alsobad"}, ""},
+      {"fifty bad ids", fifty_bad, ""},
+      {"fifty-one ids", fifty_one_valid, too_many},
+  };
+  for (const auto& c : cases) {
+    RecordingWait scraper_wait, ytdlp_wait;
+    auto s = get_bulk_transcripts(c.ids, scraper_wait.fn());
+    auto y = ytdlp_get_bulk_transcripts(c.ids, ytdlp_wait.fn());
+    if (c.error.empty()) {
+      ASSERT_TRUE(s.ok() && y.ok()) << c.label;
+      EXPECT_EQ(s->failed.size(), c.ids.size()) << c.label;
+      EXPECT_EQ(y->failed.size(), c.ids.size()) << c.label;
+    } else {
+      EXPECT_EQ(s.ok() ? "" : s.error(), c.error) << c.label;
+      EXPECT_EQ(y.ok() ? "" : y.error(), c.error) << c.label;
+    }
+    EXPECT_TRUE(scraper_wait.pauses.empty()) << c.label;
+    EXPECT_TRUE(ytdlp_wait.pauses.empty()) << c.label;
+  }
+  EXPECT_TRUE(env.site().requests().empty());
+  EXPECT_TRUE(env.ytdlp().runs().empty());
+
+  // Both commands answer the refusal as their error.
+  json args = {{"videoIds", fifty_one_valid}};
+  for (const char* command : {"get_bulk_transcripts", "ytdlp_get_bulk_transcripts"}) {
+    auto r = call(command, args);
+    EXPECT_EQ(r.ok() ? r->dump() : r.error(), too_many) << command;
+  }
+  EXPECT_TRUE(env.site().requests().empty());
+  EXPECT_TRUE(env.ytdlp().runs().empty());
 }
 
 TEST(BulkTranscripts, CommandsReadTheirArgumentsFirst) {

@@ -138,6 +138,53 @@ TEST(CaptionFormats, RollingAutoCaptionsMergeWithoutRepeats) {
             "Filipino food let's go today I'm worth it we're gonna be trying");
 }
 
+// A track's text as the scraper builds it: json3 and timedtext XML never roll, so a word said again at
+// a seam stays; WebVTT rolls where its cues go on from the words that ended the one before.
+TEST(CaptionFormats, TrackTextKeepsWordsOfTracksThatDoNotRoll) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool may_roll;
+    std::string text;
+  } cases[] = {
+      {"timedtext XML",
+       R"(<text start="1" dur="2">We all need sleep.</text><text start="3" dur="2">Sleep is when the body repairs itself</text>)",
+       false, "We all need sleep. Sleep is when the body repairs itself"},
+      {"json3",
+       R"({"events":[{"tStartMs":1000,"segs":[{"utf8":"We all need sleep."}]},{"tStartMs":3000,"segs":[{"utf8":"Sleep"},{"utf8":" is when the body repairs itself"}]}]})",
+       false, "We all need sleep. Sleep is when the body repairs itself"},
+      {"rolling Japanese WebVTT",
+       "WEBVTT\n\n00:00:01.000 --> 00:00:02.990\n\u306f\u3044\u3002\n"
+       "\u3048\u3001\u307e\u305a\u306f<00:00:01.500><c>\u3053\u3061\u3089</c><00:00:02.000><c>\uff15\u6708</c>\n\n"
+       "00:00:02.990 --> 00:00:03.000\n\u3048\u3001\u307e\u305a\u306f\u3053\u3061\u3089\uff15\u6708\n",
+       true, "\u306f\u3044\u3002 \u3048\u3001\u307e\u305a\u306f \u3053\u3061\u3089 \uff15\u6708"},
+      {"manual WebVTT",
+       "WEBVTT\n\n00:01.000 --> 00:03.000\nWe all need sleep.\n\n00:03.000 --> 00:05.000\nSleep is when the body\n"
+       "repairs itself\n\n00:05.000 --> 00:07.000\nand the mind sorts the day.\n",
+       true, "We all need sleep. Sleep is when the body repairs itself and the mind sorts the day."},
+  };
+  for (const auto& c : cases) {
+    auto r = read_caption_body(c.body);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+    EXPECT_EQ(r->may_roll, c.may_roll) << c.name;
+    EXPECT_EQ(caption_track_text(r->segments, r->may_roll), c.text) << c.name;
+  }
+
+  // Real files: YouTube's automatic json3 gives each word once, and keeps every one; the rolling
+  // WebVTT of automatic captions says each word once after the merge.
+  for (const char* file : {"ytenglishhub_asr.json3", "handmade_edges.xml", "mkly_einstein.vtt"}) {
+    auto r = read_caption_body(read_caption_fixture(file));
+    ASSERT_TRUE(r.ok()) << file;
+    uint64_t words = 0;
+    for (const auto& s : r->segments) words += core::count_words(clean_segment_text(s.text));
+    EXPECT_EQ(core::count_words(caption_track_text(r->segments, r->may_roll)), words) << file;
+  }
+  auto rolling = read_caption_body(read_caption_fixture("srtparser_youtube_rolling.vtt"));
+  ASSERT_TRUE(rolling.ok());
+  EXPECT_TRUE(rolling->may_roll);
+  EXPECT_EQ(caption_track_text(rolling->segments, true), merge_rolling_captions(rolling->segments));
+}
+
 TEST(CaptionFormats, BodyDispatchAndFailures) {
   struct Case {
     std::string body;

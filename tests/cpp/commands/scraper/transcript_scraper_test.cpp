@@ -13,9 +13,10 @@ using namespace commands;
 using testsupport::YoutubeFakesEnv;
 
 namespace {
+// json3 never rolls: the hand-made file's repeated words at its seams are all kept.
 const char* kHandmadeJson3Text =
-    "Hello, world it's a well-known fact it's great we meet at or later wait... what?! so today we are going to "
-    "talk about cats and dogs I said we love rock'n'roll";
+    "Hello, world it's a well-known fact it's great we meet at or later wait... what?! so today we are going we "
+    "are going to talk about talk about cats and dogs and dogs Dogs, I said we love rock'n'roll";
 const char* kVtt = "WEBVTT\nKind: captions\n\n00:00:01.000 --> 00:00:02.000\nhello there\n\n"
                    "00:00:02.000 --> 00:00:03.000\nthere general [Music] kenobi\n";
 
