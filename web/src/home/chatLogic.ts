@@ -144,6 +144,20 @@ export function tasksToCreate(
     .map((t) => ({ title: t?.title as string, type: t?.type as string, description: null }));
 }
 
+/**
+ * The messages of a chat request: the conversation so far (role and content), then `prompt` as the
+ * user's turn. The model refuses a conversation that opens with its own turn, so the assistant's lines
+ * before the user's first one (guided actions' progress lines and questions) are left out.
+ */
+export function requestMessages(
+  before: readonly { role: "user" | "assistant"; content: string }[],
+  prompt: string,
+): { role: "user" | "assistant"; content: string }[] {
+  const firstUser = before.findIndex((m) => m.role === "user");
+  const kept = firstUser < 0 ? [] : before.slice(firstUser);
+  return [...kept.map(({ role, content }) => ({ role, content })), { role: "user", content: prompt }];
+}
+
 export const TITLE_SYSTEM_PROMPT =
   "You generate short, descriptive titles for conversations. Reply with only the title, nothing else.";
 

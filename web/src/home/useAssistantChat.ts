@@ -28,6 +28,7 @@ import {
   parseTaskTags,
   pickClosingLine,
   replies,
+  requestMessages,
   routeUserText,
   tasksToCreate,
   titleRequest,
@@ -158,10 +159,7 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
   const requestReply = useCallback(
     async (before: ShownMessage[], prompt: string, channelText?: string) => {
       try {
-        const request: ChatMessage[] = [
-          ...before.map(({ role, content }) => ({ role, content })),
-          { role: "user", content: prompt },
-        ];
+        const request: ChatMessage[] = requestMessages(before, prompt);
         const reply = await chatWithClaude(authToken, request, buildSystemPrompt(channelText));
         const { cleanedResponse, tasks } = parseTaskTags(reply);
         await recordMessage("assistant", cleanedResponse);
@@ -179,16 +177,26 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
     return first ? channelContextText(first) : undefined;
   }, [connected.data]);
 
-  /** The sender of the guided actions; `before` is the conversation as it stood when the action began. */
+  /**
+   * The sender of the guided actions. `before` is the conversation as it stood when the action began
+   * (taken with `conversationSnapshot`), so the action's own progress lines and questions stay out.
+   */
   const askAssistant = useCallback(
-    async (prompt: string, channelText?: string, skipUserMessage = false, isFirstMessage = false) => {
+    async (
+      prompt: string,
+      channelText?: string,
+      skipUserMessage = false,
+      isFirstMessage = false,
+      before: ShownMessage[] = messagesRef.current,
+    ) => {
       if (!authToken) return;
-      const before = messagesRef.current;
       if (!skipUserMessage) await recordMessage("user", prompt, isFirstMessage);
       await requestReply(before, prompt, channelText);
     },
     [authToken, recordMessage, requestReply],
   );
+
+  const conversationSnapshot = useCallback(() => messagesRef.current, []);
 
   const addTaskFromCommand = useCallback(
     async (title: string, isFirstMessage: boolean) => {
@@ -378,6 +386,7 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
     historyLoading,
     recordMessage,
     askAssistant,
+    conversationSnapshot,
     sendUserMessage,
     confirmClearTasks,
     keepTasks,
