@@ -114,6 +114,13 @@ describe("dragging cards", () => {
     if (to.column === "todo" && from.column === "completed") expect(stored()[3]).toMatchObject({ done: 0 });
   });
 
+  it("says a column is loading until its first read comes back", async () => {
+    const hook = renderHook(() => useTodoBoard(), { wrapper });
+    expect(hook.result.current.loading).toEqual({ todo: true, completed: true });
+    await waitFor(() => expect(hook.result.current.loading).toEqual({ todo: false, completed: false }));
+    expect(titles(hook.result.current.lists.todo)).toBe("ABC");
+  });
+
   it("writes nothing when a card is dropped on its own place or nowhere", async () => {
     const { result } = await board();
     await act(() => result.current.onDragEnd(at("todo", 1), at("todo", 1)));

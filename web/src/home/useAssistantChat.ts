@@ -64,7 +64,8 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
   const [awaitingClear, setAwaitingClear] = useState(false);
   const [sending, setSending] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [history, setHistory] = useState<ChatSessionSummary[]>([]);
+  // Null until a read of the list has succeeded: a failed first read is not an empty history.
+  const [history, setHistory] = useState<ChatSessionSummary[] | null>(null);
   const [historyLoading, setHistoryLoading] = useState(false);
 
   // The async steps read the latest values through refs: each send awaits the one before it.
