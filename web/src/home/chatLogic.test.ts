@@ -166,4 +166,13 @@ describe("requestMessages", () => {
     const withTimes = before.map((m) => ({ ...m, timestamp: "t" }));
     expect(requestMessages(withTimes, "P")).toEqual(expected);
   });
+
+  it("puts an unshown prompt back before the reply that answered it", () => {
+    const analysis = a("Your Short worked because...");
+    expect(requestMessages([a("Analysing..."), analysis], "why?", (m) => (m === analysis ? "Analyse this Short" : undefined))).toEqual([
+      u("Analyse this Short"),
+      analysis,
+      u("why?"),
+    ]);
+  });
 });

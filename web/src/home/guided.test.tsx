@@ -219,12 +219,10 @@ describe("guided actions", () => {
       await result.current.chat.sendUserMessage("thanks, and then?");
     });
     expect(relay).toHaveLength(2);
-    expect(relay[1].messages[0]).toEqual(
-      steps.some((s) => s !== "choose")
-        ? { role: "user", content: steps.find((s) => s !== "choose") }
-        : expect.objectContaining({ role: "user" }),
-    );
-    expect(relay[1].messages.at(-1)).toEqual({ role: "user", content: "thanks, and then?" });
+    // The follow-up carries the action's prompt and its answer, then the new text.
+    const followUp = relay[1].messages;
+    expect(followUp[0].role).toBe("user");
+    expect(followUp.slice(-3)).toEqual([relay[0].messages[0], { role: "assistant", content: "Sure thing." }, { role: "user", content: "thanks, and then?" }]);
   });
 
   it("lists the built-in trending niches without asking the model", async () => {

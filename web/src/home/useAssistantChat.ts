@@ -76,6 +76,10 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
   const lastClosingRef = useRef<string | null>(null);
   const awaitingRef = useRef(false);
   const typedTextHandlerRef = useRef<TypedTextHandler | null>(null);
+  // The prompts of guided actions, which are sent but not shown, by the reply that answered them: a
+  // later request repeats them so the model sees what it answered.
+  const askedWithRef = useRef(new WeakMap<ShownMessage, string>());
+  const askedWith = useCallback((reply: ShownMessage) => askedWithRef.current.get(reply), []);
 
   const showMessages = (next: ShownMessage[]) => {
     messagesRef.current = next;
@@ -158,19 +162,22 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
 
   /** Sends the conversation so far plus `prompt`, records the cleaned reply and creates its tasks. */
   const requestReply = useCallback(
-    async (before: ShownMessage[], prompt: string, channelText?: string) => {
+    async (before: ShownMessage[], prompt: string, channelText?: string, promptShown = true) => {
       try {
-        const request: ChatMessage[] = requestMessages(before, prompt);
+        const request: ChatMessage[] = requestMessages(before, prompt, askedWith);
         const reply = await chatWithClaude(authToken, request, buildSystemPrompt(channelText));
         const { cleanedResponse, tasks } = parseTaskTags(reply);
-        await recordMessage("assistant", cleanedResponse);
+        const recorded = recordMessage("assistant", cleanedResponse);
+        // recordMessage shows the reply before its first wait: it is the newest shown message now.
+        if (!promptShown) askedWithRef.current.set(messagesRef.current[messagesRef.current.length - 1], prompt);
+        await recorded;
         await createTasksFromReply(tasks);
       } catch (err) {
         console.error("Chat error:", err);
         await recordMessage("assistant", replies.error).catch((e) => console.error("Chat error:", e));
       }
     },
-    [authToken, buildSystemPrompt, recordMessage, createTasksFromReply],
+    [authToken, buildSystemPrompt, recordMessage, createTasksFromReply, askedWith],
   );
 
   const firstChannelText = useCallback(() => {
@@ -192,7 +199,7 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
     ) => {
       if (!authToken) return;
       if (!skipUserMessage) await recordMessage("user", prompt, isFirstMessage);
-      await requestReply(before, prompt, channelText);
+      await requestReply(before, prompt, channelText, !skipUserMessage);
     },
     [authToken, recordMessage, requestReply],
   );
