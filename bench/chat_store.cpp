@@ -1,6 +1,11 @@
-// The chat-session store on a real database file: an append to a 2,000-message conversation, and the
+// The chat-session store on a real database file: an append to a 2,000-message conversation and to one
+// of about 40 MB, forty appends at once to one conversation (each on its own connection), and the
 // history list over 50 conversations of 200 messages each (every array parsed to count and preview).
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "core/json.hpp"
 
@@ -50,6 +55,46 @@ static void BM_AppendTo2000MessageConversation(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(base.size());
 }
 BENCHMARK(BM_AppendTo2000MessageConversation)->Unit(benchmark::kMillisecond);
+
+static void BM_AppendTo40MBConversation(benchmark::State& state) {
+  Db db;
+  const std::string base = conversation(160000);
+  db.insert("huge", base, 0);
+  for (auto _ : state) {
+    auto r = commands::chat::add_message_to_session(*db.conn, "huge", "user", "One more question about the plan");
+    if (!r.ok()) state.SkipWithError(r.error().c_str());
+    state.PauseTiming();
+    (void)db.conn->execute("UPDATE chat_sessions SET messages_json = ? WHERE id = 'huge'", {base});
+    state.ResumeTiming();
+  }
+  state.counters["bytes"] = static_cast<double>(base.size());
+}
+BENCHMARK(BM_AppendTo40MBConversation)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Forty appends started together on a conversation of 4 MB; `failed` counts those that gave up.
+static void BM_FortyParallelAppends(benchmark::State& state) {
+  Db db;
+  const std::string base = conversation(20000);
+  db.insert("shared", base, 0);
+  const std::string file = db.dir.path() + "/bench.db";
+  int failed = 0;
+  for (auto _ : state) {
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 40; ++w)
+      writers.emplace_back([&] {
+        auto c = core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE);
+        if (!c.ok() || !commands::chat::add_message_to_session(*c, "shared", "assistant", "A reply").ok()) ++failures;
+      });
+    for (auto& t : writers) t.join();
+    failed += failures.load();
+    state.PauseTiming();
+    (void)db.conn->execute("UPDATE chat_sessions SET messages_json = ? WHERE id = 'shared'", {base});
+    state.ResumeTiming();
+  }
+  state.counters["failed"] = failed;
+}
+BENCHMARK(BM_FortyParallelAppends)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 static void BM_ListFiftyConversationsOf200Messages(benchmark::State& state) {
   Db db;

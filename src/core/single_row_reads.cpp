@@ -71,7 +71,8 @@ RowRead<std::string> query_session_messages_json(const SqliteConnection& conn, c
 
 RowRead<ChatSessionRow> query_chat_session_row(const SqliteConnection& conn, const std::string& session_id) {
   return read<ChatSessionRow, std::string, std::string, std::string, int32_t, std::string, std::string>(
-      conn, "SELECT id, name, messages_json, is_pinned, created_at, updated_at FROM chat_sessions WHERE id = ?",
+      conn, "SELECT id, name, iif(typeof(messages_json) = 'text', messages_json, ''), is_pinned, created_at, updated_at "
+      "FROM chat_sessions WHERE id = ?",
       {session_id}, [](std::string id, std::string name, std::string msgs, int32_t pinned, std::string c, std::string u) {
         return ChatSessionRow{std::move(id), std::move(name), std::move(msgs), pinned, std::move(c), std::move(u)};
       });

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <mutex>
 #include <ctime>
 #include <random>
 
@@ -125,19 +126,21 @@ std::string new_session_id() {
                      lo & 0xFFFFFFFFFFFFULL);
 }
 
-Status prune_unpinned_sessions(const SqliteConnection& conn) {
+Status prune_unpinned_sessions(const SqliteConnection& conn, const std::string& keep_id) {
   auto count = core::query_one_row<int32_t>(conn, "SELECT COUNT(*) FROM chat_sessions WHERE is_pinned = 0", {});
   if (!count.ok()) return failed("Failed to count sessions", count.error());
   int64_t unpinned = count->has_value() ? std::get<0>(**count) : 0;
   if (unpinned <= MAX_UNPINNED_SESSIONS) return {};
+  // Least recently used first; times have one-second resolution, so the id orders ties the same way
+  // every time. The conversation the caller just touched is never the one that goes.
   auto deleted = conn.execute(
       "DELETE FROM chat_sessions WHERE id IN (\n"
       "SELECT id FROM chat_sessions\n"
-      "WHERE is_pinned = 0\n"
-      "ORDER BY created_at ASC\n"
+      "WHERE is_pinned = 0 AND id <> ?\n"
+      "ORDER BY updated_at ASC, id ASC\n"
       "LIMIT ?\n"
       ")",
-      {unpinned - MAX_UNPINNED_SESSIONS});
+      {keep_id, unpinned - MAX_UNPINNED_SESSIONS});
   if (!deleted.ok()) return failed("Failed to delete old sessions", deleted.error());
   return {};
 }
@@ -150,13 +153,15 @@ Result<std::string> create_chat_session(const SqliteConnection& conn, const std:
       {id, name});
   if (!inserted.ok()) return failed("Failed to create session", inserted.error());
   // The new row stays even when the prune fails.
-  QV_TRY_VOID(prune_unpinned_sessions(conn));
+  QV_TRY_VOID(prune_unpinned_sessions(conn, id));
   return id;
 }
 
 Result<std::vector<ChatSessionSummary>> get_chat_sessions(const SqliteConnection& conn) {
   auto prepared = conn.prepare(
-      "SELECT id, name, messages_json, is_pinned, created_at\n"
+      // A stored value of another kind than text (a BLOB written by hand) reads as no messages instead
+      // of failing the whole list.
+      "SELECT id, name, iif(typeof(messages_json) = 'text', messages_json, ''), is_pinned, created_at\n"
       "FROM chat_sessions\n"
       "ORDER BY is_pinned DESC, created_at DESC");
   if (!prepared.ok()) return failed("Failed to prepare query", prepared.error());
@@ -194,27 +199,37 @@ Result<std::optional<ChatSession>> get_chat_session(const SqliteConnection& conn
 
 Status add_message_to_session(const SqliteConnection& conn, const std::string& session_id, const std::string& role,
                               const std::string& content) {
-  // Read and write under one write lock, so two appends at once keep both messages.
-  ImmediateTransaction tx(conn);
-  if (auto begun = tx.begin(); !begun.ok()) return failed("Failed to get session", begun.error());
-  auto stored = core::query_session_messages_json(conn, session_id);
-  if (!stored.ok()) return failed("Failed to get session", stored.error());
-  if (!stored->has_value()) return failed("Failed to get session", std::string(kNoRow));
-  // An unreadable array is refused rather than overwritten: the stored messages stay as they are.
-  auto messages = parse_messages(**stored);
-  if (!messages.ok()) return failed("Failed to read session messages", messages.error());
-  messages->push_back(ChatMessage{role, content, utc_timestamp_now()});
-  core::json list = core::json::array();
-  for (const auto& m : *messages) list.push_back(m.to_json());
-  std::string text;
+  std::string message;
   try {
-    text = list.dump();
+    message = ChatMessage{role, content, utc_timestamp_now()}.to_json().dump();
   } catch (const core::json::exception& e) {
     return failed("Failed to serialize messages", e.what());
   }
-  auto updated = conn.execute("UPDATE chat_sessions SET messages_json = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-                              {text, session_id});
-  if (!updated.ok()) return failed("Failed to update session", updated.error());
+  // This process's appends take turns here, so none of them spends the lock wait meant for other
+  // writers of the file (the page's own SQL connection).
+  static std::mutex appends;
+  std::lock_guard turn(appends);
+  ImmediateTransaction tx(conn);
+  if (auto begun = tx.begin(); !begun.ok()) return failed("Failed to get session", begun.error());
+  // The message goes onto the end of the stored array inside SQLite: nothing of the conversation is
+  // copied out, decoded or encoded again here. An array this store cannot read is left as it is.
+  auto appended = conn.execute(
+      "UPDATE chat_sessions\n"
+      "SET messages_json = json_insert(messages_json, '$[#]', json(?)), updated_at = CURRENT_TIMESTAMP\n"
+      "WHERE id = ? AND typeof(messages_json) = 'text' AND json_valid(messages_json)\n"
+      "AND json_type(messages_json) = 'array' AND NOT EXISTS (\n"
+      "SELECT 1 FROM json_each(messages_json) AS m WHERE m.type <> 'object'\n"
+      "OR json_type(m.value, '$.role') IS NOT 'text' OR json_type(m.value, '$.content') IS NOT 'text'\n"
+      "OR json_type(m.value, '$.timestamp') IS NOT 'text')",
+      {message, session_id});
+  if (!appended.ok()) return failed("Failed to update session", appended.error());
+  if (*appended == 0) {
+    auto stored = core::query_session_messages_json(conn, session_id);
+    if (!stored.ok()) return failed("Failed to read session messages", stored.error());
+    if (!stored->has_value()) return failed("Failed to get session", std::string(kNoRow));
+    auto messages = parse_messages(**stored);
+    return failed("Failed to read session messages", messages.ok() ? "not an array of messages" : messages.error());
+  }
   if (auto committed = tx.commit(); !committed.ok()) return failed("Failed to update session", committed.error());
   return {};
 }
@@ -234,7 +249,7 @@ Result<bool> toggle_pin_session(const SqliteConnection& conn, const std::string&
   auto r = conn.execute("UPDATE chat_sessions SET is_pinned = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
                         {int64_t{pinned ? 1 : 0}, session_id});
   if (!r.ok()) return failed("Failed to toggle pin", r.error());
-  if (!pinned) QV_TRY_VOID(prune_unpinned_sessions(conn));
+  if (!pinned) QV_TRY_VOID(prune_unpinned_sessions(conn, session_id));
   return pinned;
 }
 

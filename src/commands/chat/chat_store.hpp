@@ -75,7 +75,7 @@ core::Result<bool> toggle_pin_session(const core::SqliteConnection& conn, const 
 core::Status delete_chat_session(const core::SqliteConnection& conn, const std::string& session_id);
 core::Result<uint64_t> clear_unpinned_sessions(const core::SqliteConnection& conn);
 
-// Deletes the oldest unpinned conversations beyond the newest ten.
-core::Status prune_unpinned_sessions(const core::SqliteConnection& conn);
+// Deletes the least recently used unpinned conversations beyond ten, never `keep_id`.
+core::Status prune_unpinned_sessions(const core::SqliteConnection& conn, const std::string& keep_id);
 
 }  // namespace commands::chat

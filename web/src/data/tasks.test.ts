@@ -1,6 +1,6 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanupExpiredTasks, getCompletedTasks, getTasks, localDayBounds } from "./tasks";
+import { cleanupExpiredTasks, getCompletedTasks, getTasks, localDayBounds, updateTaskPositions } from "./tasks";
 import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
 
 let db: Database.Database;
@@ -77,5 +77,25 @@ describe("task lists", () => {
     expect(titles(await getCompletedTasks())).toEqual(["done-1h", "done-2h"]);
     await cleanupExpiredTasks();
     expect(db.prepare("SELECT COUNT(*) AS n FROM tasks WHERE title = 'done-25h'").get()).toEqual({ n: 0 });
+  });
+});
+
+describe("updateTaskPositions", () => {
+  // A board's drag stores every card's place: one statement, whatever the number of cards.
+  it.each([
+    ["no card", 0],
+    ["three cards", 3],
+    ["a board of 200", 200],
+  ])("%s", async (_name, n) => {
+    await getTasks(); // adds the position column
+    for (let i = 1; i <= n + 1; i++) db.prepare("INSERT INTO tasks (id, title, type, position) VALUES (?, ?, 'ongoing', 7)").run(i, `t${i}`);
+    const order = Array.from({ length: n }, (_, i) => ({ id: n - i, position: i })); // reversed
+    const before = shell.statements.length;
+    await updateTaskPositions(order);
+    const writes = shell.statements.slice(before).filter((q) => q.startsWith("UPDATE tasks"));
+    expect(writes).toHaveLength(n === 0 ? 0 : 1);
+    const rows = db.prepare("SELECT id, position FROM tasks ORDER BY id").all() as { id: number; position: number }[];
+    expect(rows.slice(0, n)).toEqual(Array.from({ length: n }, (_, i) => ({ id: i + 1, position: n - 1 - i })));
+    expect(rows[n]).toEqual({ id: n + 1, position: 7 }); // a card not on the board keeps its place
   });
 });

@@ -88,10 +88,23 @@ export async function deleteTask(id: number): Promise<void> {
   await db.execute("DELETE FROM tasks WHERE id = ?", [id]);
 }
 
+/** Rows per statement: two bound values each, well under SQLite's limit on bound values. */
+const POSITION_ROWS_PER_STATEMENT = 5000;
+
+/**
+ * Stores every card's place in one statement (its own transaction): a drag on a board of hundreds of
+ * cards is one write instead of one round trip and one commit per card.
+ */
 export async function updateTaskPositions(positions: { id: number; position: number }[]): Promise<void> {
   const db = await getDb();
-  for (const { id, position } of positions) {
-    await db.execute("UPDATE tasks SET position = ? WHERE id = ?", [position, id]);
+  for (let start = 0; start < positions.length; start += POSITION_ROWS_PER_STATEMENT) {
+    const rows = positions.slice(start, start + POSITION_ROWS_PER_STATEMENT);
+    await db.execute(
+      `UPDATE tasks SET position = p.position
+       FROM (SELECT column1 AS id, column2 AS position FROM (VALUES ${rows.map(() => "(?, ?)").join(", ")})) AS p
+       WHERE tasks.id = p.id`,
+      rows.flatMap(({ id, position }) => [id, position]),
+    );
   }
 }
 

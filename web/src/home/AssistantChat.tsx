@@ -13,6 +13,7 @@ import { useAssistantChat, type ShownMessage } from "./useAssistantChat";
 import { SuggestionChips } from "./SuggestionChips";
 import { assistantContextKeys, useAssistantContext } from "./useAssistantContext";
 import { useGuidedActions } from "./useGuidedActions";
+import { useProgressiveFormatting } from "./useProgressiveFormatting";
 
 const MAX_INPUT_HEIGHT = 150;
 
@@ -43,11 +44,16 @@ function useThemeLogo(): string {
 }
 
 // Memoised: typing re-renders the view, and a long conversation's Markdown need not be parsed again.
-const MessageRow = memo(function MessageRow({ message }: { message: ShownMessage }) {
+// A reply not formatted yet (an older one of a conversation just opened) shows its plain text meanwhile.
+const MessageRow = memo(function MessageRow({ message, formatted }: { message: ShownMessage; formatted: boolean }) {
   return (
     <div className={`chat-message ${message.role}`} data-testid={`message-${message.role}`}>
       <div className="chat-bubble">
-        {message.role === "assistant" ? <AssistantMarkdown text={message.content} /> : <p className="chat-user-text">{message.content}</p>}
+        {message.role === "assistant" && formatted ? (
+          <AssistantMarkdown text={message.content} />
+        ) : (
+          <p className="chat-user-text">{message.content}</p>
+        )}
       </div>
       <span className="chat-time">{formatMessageTime(message.timestamp)}</span>
     </div>
@@ -74,9 +80,20 @@ export function AssistantChat() {
     inputRef.current?.focus();
   }, []);
 
+  const messagesBoxRef = useRef<HTMLDivElement>(null);
+  // Whether the view still follows the newest message: until the user scrolls it themselves.
+  const followingEndRef = useRef(true);
+  const scrollToEnd = useCallback(() => endRef.current?.scrollIntoView?.({ behavior: "smooth" }), []);
+  const followingEnd = useCallback(() => followingEndRef.current, []);
+  const stopFollowing = () => {
+    followingEndRef.current = false;
+  };
+  const formattedFrom = useProgressiveFormatting(chat.messages, messagesBoxRef, followingEnd, scrollToEnd);
+
   useEffect(() => {
-    endRef.current?.scrollIntoView?.({ behavior: "smooth" });
-  }, [chat.messages]);
+    followingEndRef.current = true;
+    scrollToEnd();
+  }, [chat.messages, scrollToEnd]);
 
   // Closing the panel when the view goes keeps the layout's flag in step with what is shown.
   useEffect(() => () => setHistoryPanelOpen(false), [setHistoryPanelOpen]);
@@ -179,9 +196,16 @@ export function AssistantChat() {
       ) : (
         <div className="chat-conversation">
           <header className="chat-header">{historyButton}</header>
-          <div className="chat-messages" data-testid="chat-messages">
+          <div
+            className="chat-messages"
+            data-testid="chat-messages"
+            ref={messagesBoxRef}
+            onWheel={stopFollowing}
+            onTouchMove={stopFollowing}
+            onMouseDown={stopFollowing}
+          >
             {chat.messages.map((m, i) => (
-              <MessageRow key={i} message={m} />
+              <MessageRow key={i} message={m} formatted={i >= formattedFrom} />
             ))}
             {disabled && (
               <div className="chat-typing" aria-label="Assistant is typing">

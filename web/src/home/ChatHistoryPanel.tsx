@@ -7,7 +7,8 @@ import { formatHistoryDate } from "./chatLogic";
 interface Props {
   open: boolean;
   loading: boolean;
-  sessions: ChatSessionSummary[];
+  /** Null until the list has been read. */
+  sessions: ChatSessionSummary[] | null;
   currentSessionId: string | null;
   onClose: () => void;
   onSelect: (id: string) => void;
@@ -19,6 +20,7 @@ interface Props {
 export function ChatHistoryPanel({ open, loading, sessions, currentSessionId, onClose, onSelect, onTogglePin, onDelete }: Props) {
   let body;
   if (loading) body = <p className="history-empty">Loading...</p>;
+  else if (sessions === null) body = null;
   else if (sessions.length === 0) body = <p className="history-empty">No chat history yet</p>;
   else
     body = (

@@ -1,12 +1,15 @@
 import { useDroppable } from "@dnd-kit/core";
 import { SortableContext, verticalListSortingStrategy } from "@dnd-kit/sortable";
 import type { TaskRow } from "../data";
+import { Spinner } from "../shell/Spinner";
 import type { ColumnId } from "./boardLogic";
 import { TaskCard } from "./TaskCard";
 
 interface Props {
   id: ColumnId;
   tasks: TaskRow[];
+  /** The column's list has not been read yet. */
+  loading?: boolean;
   animatingId: number | null;
   onDelete: (id: number) => void;
 }
@@ -17,7 +20,7 @@ const HEADINGS: Record<ColumnId, { title: string; empty: string }> = {
 };
 
 /** A heading and the droppable list of one column. */
-export function TaskColumn({ id, tasks, animatingId, onDelete }: Props) {
+export function TaskColumn({ id, tasks, loading = false, animatingId, onDelete }: Props) {
   const { setNodeRef, isOver } = useDroppable({ id, data: { column: id } });
   const { title, empty } = HEADINGS[id];
   return (
@@ -32,7 +35,13 @@ export function TaskColumn({ id, tasks, animatingId, onDelete }: Props) {
           {tasks.map((task) => (
             <TaskCard key={task.id} task={task} column={id} completing={animatingId === task.id} onDelete={onDelete} />
           ))}
-          {tasks.length === 0 && !isOver && <p className="task-column-empty">{empty}</p>}
+          {loading ? (
+            <p className="task-column-empty" role="status" aria-label={`Loading ${title}`}>
+              <Spinner />
+            </p>
+          ) : (
+            tasks.length === 0 && !isOver && <p className="task-column-empty">{empty}</p>
+          )}
         </div>
       </SortableContext>
     </section>

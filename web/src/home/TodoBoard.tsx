@@ -46,10 +46,17 @@ export function TodoBoard() {
   return (
     <DndContext sensors={sensors} collisionDetection={closestCorners} onDragEnd={onDragEnd}>
       <div className="todo-board">
-        <TaskColumn id="todo" tasks={board.lists.todo} animatingId={board.animatingId} onDelete={(id) => void board.onDelete(id)} />
+        <TaskColumn
+          id="todo"
+          tasks={board.lists.todo}
+          loading={board.loading.todo}
+          animatingId={board.animatingId}
+          onDelete={(id) => void board.onDelete(id)}
+        />
         <TaskColumn
           id="completed"
           tasks={board.lists.completed}
+          loading={board.loading.completed}
           animatingId={board.animatingId}
           onDelete={(id) => void board.onDelete(id)}
         />

@@ -114,6 +114,13 @@ describe("dragging cards", () => {
     if (to.column === "todo" && from.column === "completed") expect(stored()[3]).toMatchObject({ done: 0 });
   });
 
+  it("says a column is loading until its first read comes back", async () => {
+    const hook = renderHook(() => useTodoBoard(), { wrapper });
+    expect(hook.result.current.loading).toEqual({ todo: true, completed: true });
+    await waitFor(() => expect(hook.result.current.loading).toEqual({ todo: false, completed: false }));
+    expect(titles(hook.result.current.lists.todo)).toBe("ABC");
+  });
+
   it("writes nothing when a card is dropped on its own place or nowhere", async () => {
     const { result } = await board();
     await act(() => result.current.onDragEnd(at("todo", 1), at("todo", 1)));
@@ -133,16 +140,14 @@ describe("dragging cards", () => {
       await first;
       await second;
     });
-    await waitFor(() => expect(log.length).toBe(2 * (1 + 4 + 4)));
+    // Per drag: its status change, then every card's place in one statement.
+    await waitFor(() => expect(log.length).toBe(2 * (1 + 1 + 1)));
     // Starts and ends alternate: no write begins before the previous one ended.
     log.forEach((line, i) => expect(line.startsWith(i % 2 === 0 ? "start" : "end")).toBe(true));
     expect(log[0]).toContain("status = 'completed'");
-    expect(log.slice(2, 10).filter((l) => l.startsWith("start")).map((l) => JSON.parse(l.split("|")[1]))).toEqual([
-      [0, 2],
-      [1, 3],
-      [0, 1],
-      [1, 4],
-    ]);
+    const positions = (line: string) => JSON.parse(line.split("|")[1]);
+    expect(positions(log[2])).toEqual([2, 0, 3, 1, 1, 0, 4, 1]); // B C | A D
+    expect(positions(log[4])).toEqual([3, 0, 2, 1, 1, 0, 4, 1]); // C B | A D
     expect(stored().map((r) => (r as { position: number }).position)).toEqual([0, 1, 0, 1]);
   });
 

@@ -10,6 +10,7 @@ import {
   pickClosingLine,
   readClearAnswer,
   replies,
+  requestMessages,
   routeUserText,
   tasksToCreate,
 } from "./chatLogic";
@@ -150,5 +151,28 @@ describe("links and times", () => {
     process.env.TZ = "Pacific/Auckland";
     expect(formatHistoryDate("2026-03-01 23:30:00")).toBe("Mar 2");
     process.env.TZ = saved;
+  });
+});
+
+describe("requestMessages", () => {
+  const a = (content: string) => ({ role: "assistant" as const, content });
+  const u = (content: string) => ({ role: "user" as const, content });
+  it.each([
+    ["a fresh chat", [], [u("P")]],
+    ["a guided action's own lines", [a("Analysing..."), a("Which channel?")], [u("P")]],
+    ["lines before the user's first turn", [a("Hi"), u("q"), a("r")], [u("q"), a("r"), u("P")]],
+    ["an ordinary conversation", [u("q"), a("r")], [u("q"), a("r"), u("P")]],
+  ])("%s: starts with the user's turn", (_name, before, expected) => {
+    const withTimes = before.map((m) => ({ ...m, timestamp: "t" }));
+    expect(requestMessages(withTimes, "P")).toEqual(expected);
+  });
+
+  it("puts an unshown prompt back before the reply that answered it", () => {
+    const analysis = a("Your Short worked because...");
+    expect(requestMessages([a("Analysing..."), analysis], "why?", (m) => (m === analysis ? "Analyse this Short" : undefined))).toEqual([
+      u("Analyse this Short"),
+      analysis,
+      u("why?"),
+    ]);
   });
 });

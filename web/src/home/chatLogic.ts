@@ -144,6 +144,26 @@ export function tasksToCreate(
     .map((t) => ({ title: t?.title as string, type: t?.type as string, description: null }));
 }
 
+/**
+ * The messages of a chat request: the conversation so far (role and content), then `prompt` as the
+ * user's turn; `askedWith` gives the unshown prompt a reply answered, where there was one. The model refuses a conversation that opens with its own turn, so the assistant's lines
+ * before the user's first one (guided actions' progress lines and questions) are left out.
+ */
+export function requestMessages<M extends { role: "user" | "assistant"; content: string }>(
+  before: readonly M[],
+  prompt: string,
+  askedWith: (reply: M) => string | undefined = () => undefined,
+): { role: "user" | "assistant"; content: string }[] {
+  // A reply to a prompt that was sent but not shown (a guided action's) follows that prompt again.
+  const turns = before.flatMap((m) => {
+    const asked = m.role === "assistant" ? askedWith(m) : undefined;
+    const turn = { role: m.role, content: m.content };
+    return asked === undefined ? [turn] : [{ role: "user" as const, content: asked }, turn];
+  });
+  const firstUser = turns.findIndex((m) => m.role === "user");
+  return [...(firstUser < 0 ? [] : turns.slice(firstUser)), { role: "user", content: prompt }];
+}
+
 export const TITLE_SYSTEM_PROMPT =
   "You generate short, descriptive titles for conversations. Reply with only the title, nothing else.";
 
@@ -182,14 +202,20 @@ export function parseStoredTime(text: string): Date {
   return new Date(plain ? `${text.replace(" ", "T")}Z` : text);
 }
 
+// One formatter each: making one per call costs more than the formatting, times hundreds of messages.
+let messageTimeFormat: Intl.DateTimeFormat | null = null;
+let historyDateFormat: Intl.DateTimeFormat | null = null;
+
 export function formatMessageTime(text: string): string {
   const date = parseStoredTime(text);
   if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleTimeString("en-US", { hour: "numeric", minute: "2-digit", hour12: true });
+  messageTimeFormat ??= new Intl.DateTimeFormat("en-US", { hour: "numeric", minute: "2-digit", hour12: true });
+  return messageTimeFormat.format(date);
 }
 
 export function formatHistoryDate(text: string): string {
   const date = parseStoredTime(text);
   if (Number.isNaN(date.getTime())) return "";
-  return date.toLocaleDateString("en-US", { month: "short", day: "numeric" });
+  historyDateFormat ??= new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric" });
+  return historyDateFormat.format(date);
 }

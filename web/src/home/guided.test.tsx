@@ -187,6 +187,44 @@ describe("guided actions", () => {
     expect(relay[0].messages.at(-1)!.content).toContain("- How long posting: 6 months\n- Posts per week: 3\n- Niche: cooking");
   });
 
+  // Each action records its own lines (progress, questions, the channel chosen) before it asks; from a
+  // fresh chat its request is the prompt alone, and what is typed afterwards never opens with the
+  // assistant's turn either.
+  it.each([
+    ["analyse_top_performing", [channel("c1")], []],
+    ["analyse_hooks_payoff", [channel("c1"), channel("c2")], ["choose"]],
+    ["what_post_this_week", [channel("c1"), channel("c2")], ["choose"]],
+    ["compare_channels", [channel("c1"), channel("c2")], []],
+    ["give_hook", [], ["cooking"]],
+    ["why_growing_slowly", [channel("c1")], ["6 months", "3", "cooking"]],
+  ] as const)("%s sends the prompt as the request's first message", async (id, channels, steps) => {
+    const { result } = renderGuided([...channels]);
+    await act(() => result.current.guided.runSuggestion(id, "label"));
+    for (const step of steps) {
+      if (step === "choose") {
+        await act(() => result.current.guided.chooseChannelForAction(result.current.guided.channels[0]));
+        continue;
+      }
+      await waitFor(() => expect(result.current.chat.typedTextHandlerRef.current).not.toBeNull());
+      await act(async () => {
+        await result.current.chat.sendUserMessage(step);
+      });
+    }
+    expect(relay).toHaveLength(1);
+    expect(relay[0].messages.map((m) => m.role)).toEqual(["user"]);
+    expect(shown(result)[0]).toMatch(/^assistant: /);
+
+    await waitFor(() => expect(result.current.chat.typedTextHandlerRef.current).toBeNull());
+    await act(async () => {
+      await result.current.chat.sendUserMessage("thanks, and then?");
+    });
+    expect(relay).toHaveLength(2);
+    // The follow-up carries the action's prompt and its answer, then the new text.
+    const followUp = relay[1].messages;
+    expect(followUp[0].role).toBe("user");
+    expect(followUp.slice(-3)).toEqual([relay[0].messages[0], { role: "assistant", content: "Sure thing." }, { role: "user", content: "thanks, and then?" }]);
+  });
+
   it("lists the built-in trending niches without asking the model", async () => {
     const { result } = renderGuided([]);
     await act(() => result.current.guided.runSuggestion("trending_niches", "x"));

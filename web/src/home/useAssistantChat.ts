@@ -28,6 +28,7 @@ import {
   parseTaskTags,
   pickClosingLine,
   replies,
+  requestMessages,
   routeUserText,
   tasksToCreate,
   titleRequest,
@@ -63,7 +64,8 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
   const [awaitingClear, setAwaitingClear] = useState(false);
   const [sending, setSending] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [history, setHistory] = useState<ChatSessionSummary[]>([]);
+  // Null until a read of the list has succeeded: a failed first read is not an empty history.
+  const [history, setHistory] = useState<ChatSessionSummary[] | null>(null);
   const [historyLoading, setHistoryLoading] = useState(false);
 
   // The async steps read the latest values through refs: each send awaits the one before it.
@@ -74,6 +76,10 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
   const lastClosingRef = useRef<string | null>(null);
   const awaitingRef = useRef(false);
   const typedTextHandlerRef = useRef<TypedTextHandler | null>(null);
+  // The prompts of guided actions, which are sent but not shown, by the reply that answered them: a
+  // later request repeats them so the model sees what it answered.
+  const askedWithRef = useRef(new WeakMap<ShownMessage, string>());
+  const askedWith = useCallback((reply: ShownMessage) => askedWithRef.current.get(reply), []);
 
   const showMessages = (next: ShownMessage[]) => {
     messagesRef.current = next;
@@ -156,22 +162,22 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
 
   /** Sends the conversation so far plus `prompt`, records the cleaned reply and creates its tasks. */
   const requestReply = useCallback(
-    async (before: ShownMessage[], prompt: string, channelText?: string) => {
+    async (before: ShownMessage[], prompt: string, channelText?: string, promptShown = true) => {
       try {
-        const request: ChatMessage[] = [
-          ...before.map(({ role, content }) => ({ role, content })),
-          { role: "user", content: prompt },
-        ];
+        const request: ChatMessage[] = requestMessages(before, prompt, askedWith);
         const reply = await chatWithClaude(authToken, request, buildSystemPrompt(channelText));
         const { cleanedResponse, tasks } = parseTaskTags(reply);
-        await recordMessage("assistant", cleanedResponse);
+        const recorded = recordMessage("assistant", cleanedResponse);
+        // recordMessage shows the reply before its first wait: it is the newest shown message now.
+        if (!promptShown) askedWithRef.current.set(messagesRef.current[messagesRef.current.length - 1], prompt);
+        await recorded;
         await createTasksFromReply(tasks);
       } catch (err) {
         console.error("Chat error:", err);
         await recordMessage("assistant", replies.error).catch((e) => console.error("Chat error:", e));
       }
     },
-    [authToken, buildSystemPrompt, recordMessage, createTasksFromReply],
+    [authToken, buildSystemPrompt, recordMessage, createTasksFromReply, askedWith],
   );
 
   const firstChannelText = useCallback(() => {
@@ -179,16 +185,26 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
     return first ? channelContextText(first) : undefined;
   }, [connected.data]);
 
-  /** The sender of the guided actions; `before` is the conversation as it stood when the action began. */
+  /**
+   * The sender of the guided actions. `before` is the conversation as it stood when the action began
+   * (taken with `conversationSnapshot`), so the action's own progress lines and questions stay out.
+   */
   const askAssistant = useCallback(
-    async (prompt: string, channelText?: string, skipUserMessage = false, isFirstMessage = false) => {
+    async (
+      prompt: string,
+      channelText?: string,
+      skipUserMessage = false,
+      isFirstMessage = false,
+      before: ShownMessage[] = messagesRef.current,
+    ) => {
       if (!authToken) return;
-      const before = messagesRef.current;
       if (!skipUserMessage) await recordMessage("user", prompt, isFirstMessage);
-      await requestReply(before, prompt, channelText);
+      await requestReply(before, prompt, channelText, !skipUserMessage);
     },
     [authToken, recordMessage, requestReply],
   );
+
+  const conversationSnapshot = useCallback(() => messagesRef.current, []);
 
   const addTaskFromCommand = useCallback(
     async (title: string, isFirstMessage: boolean) => {
@@ -378,6 +394,7 @@ export function useAssistantChat({ authToken, buildSystemPrompt, random }: Optio
     historyLoading,
     recordMessage,
     askAssistant,
+    conversationSnapshot,
     sendUserMessage,
     confirmClearTasks,
     keepTasks,

@@ -4,8 +4,8 @@ import {
   getLastRewriteSession,
   getMyConnectedChannels,
   getRewriteMessages,
-  getSavedChannels,
   getVoiceLabSession,
+  useSavedChannels,
 } from "../data";
 import { useNiches } from "../data/niches";
 import { buildAppContext, buildAssistantSystemPrompt } from "./assistantPrompt";
@@ -13,9 +13,11 @@ import { buildAppContext, buildAssistantSystemPrompt } from "./assistantPrompt";
 const FIVE_MINUTES = 5 * 60 * 1000;
 const THIRTY_SECONDS = 30 * 1000;
 
-/** Query keys of the cached reads behind the assistant's app context. */
+/**
+ * Query keys of the cached reads behind the assistant's app context. Saved channels are not among them:
+ * the context reads the data layer's own list, so a channel saved or removed anywhere reaches it at once.
+ */
 export const assistantContextKeys = {
-  savedChannels: ["savedChannels"],
   myConnectedChannels: ["myConnectedChannels"],
   voiceLabSession: ["voiceLabSession"],
   lastRewriteSession: ["lastRewriteSession"],
@@ -27,7 +29,7 @@ export const assistantContextKeys = {
  * not arrived yet counts as empty.
  */
 export function useAssistantContext() {
-  const saved = useQuery({ queryKey: assistantContextKeys.savedChannels, queryFn: getSavedChannels, staleTime: FIVE_MINUTES });
+  const saved = useSavedChannels();
   const mine = useQuery({
     queryKey: assistantContextKeys.myConnectedChannels,
     queryFn: getMyConnectedChannels,

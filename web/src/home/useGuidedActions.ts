@@ -1,4 +1,4 @@
-import { useCallback, useEffect } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import { useNavigate } from "react-router-dom";
 import { loadTrendingNicheList, youtubeGetTopVideos, type ConnectedChannel } from "../data";
 import { channelContextText, multiChannelContextText } from "./assistantPrompt";
@@ -24,7 +24,7 @@ import {
   type SuggestionId,
   type VideoTranscript,
 } from "./suggestions";
-import type { AssistantChatState } from "./useAssistantChat";
+import type { AssistantChatState, ShownMessage } from "./useAssistantChat";
 import { useAssistantSuggestions } from "./useAssistantSuggestions";
 
 const IDEATION = "/scripts?tab=ideation";
@@ -47,9 +47,15 @@ const CHANNEL_QUESTIONS: Partial<Record<SuggestionId, string>> = {
 export function useGuidedActions(chat: AssistantChatState, channels: ConnectedChannel[] | undefined, random?: () => number) {
   const navigate = useNavigate();
   const s = useAssistantSuggestions(channels, random);
-  const { recordMessage, askAssistant, setBusy, nextClosingLine } = chat;
+  const { recordMessage, askAssistant, conversationSnapshot, setBusy, nextClosingLine } = chat;
+  // The conversation as it stood when the running action began: its prompt follows these messages,
+  // not the lines the action itself has recorded since.
+  const actionStartRef = useRef<ShownMessage[]>([]);
   const reply = useCallback((text: string) => recordMessage("assistant", text), [recordMessage]);
-  const ask = useCallback((prompt: string, channelText?: string) => askAssistant(prompt, channelText, true), [askAssistant]);
+  const ask = useCallback(
+    (prompt: string, channelText?: string) => askAssistant(prompt, channelText, true, false, actionStartRef.current),
+    [askAssistant],
+  );
 
   const analyseTopPerforming = useCallback(
     async (ch: ConnectedChannel) => {
@@ -199,6 +205,7 @@ export function useGuidedActions(chat: AssistantChatState, channels: ConnectedCh
   const runSuggestion = useCallback(
     async (id: SuggestionId, label: string) => {
       if (!chat.sessionId && chat.messages.length === 0) chat.titleSeedRef.current = label;
+      actionStartRef.current = conversationSnapshot();
       const state = s.startAction(id);
       const all = state.channels;
       const n = all.length;
@@ -233,7 +240,7 @@ export function useGuidedActions(chat: AssistantChatState, channels: ConnectedCh
         setBusy(false);
       }
     },
-    [chat, s, setBusy, reply, analyseTopPerforming, analyseHooksPayoff, reviewPatterns, openIdeation, planPostingWeek, compareChannels, showTrendingNiches],
+    [chat, conversationSnapshot, s, setBusy, reply, analyseTopPerforming, analyseHooksPayoff, reviewPatterns, openIdeation, planPostingWeek, compareChannels, showTrendingNiches],
   );
 
   const chooseChannelForAction = useCallback(

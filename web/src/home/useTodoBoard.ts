@@ -84,5 +84,8 @@ export function useTodoBoard() {
     [deleteTask],
   );
 
-  return { lists, animatingId, onDragEnd, onDelete };
+  // A column whose first read has not come back shows the loading style, not its empty text.
+  const loading = { todo: pending.isPending, completed: completed.isPending };
+
+  return { lists, loading, animatingId, onDragEnd, onDelete };
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <set>
 #include <thread>
 
 #include "commands/chat/chat_store.hpp"
@@ -46,16 +47,24 @@ class ChatStore : public ::testing::Test {
     return std::get<0>(**r);
   }
 
-  // A conversation created through the store, then dated `minute` minutes into 2025 so that ages differ.
+  // A conversation created through the store, then created and last used `minute` minutes into 2025,
+  // so that ages differ.
   std::string create_at(int minute, const std::string& name = "c") {
     auto id = create_chat_session(*conn_, name);
     EXPECT_TRUE(id.ok()) << id.error();
-    exec("UPDATE chat_sessions SET created_at = datetime('2025-01-01 00:00:00', ? || ' minutes') WHERE id = ?",
-         {std::to_string(minute), *id});
+    date(*id, minute);
     return *id;
   }
 
-  void insert_row(const std::string& id, const std::string& messages_json, int pinned = 0) {
+  void date(const std::string& id, int minute) {
+    exec("UPDATE chat_sessions SET created_at = datetime('2025-01-01 00:00:00', ? || ' minutes'), "
+         "updated_at = datetime('2025-01-01 00:00:00', ? || ' minutes') WHERE id = ?",
+         {std::to_string(minute), std::to_string(minute), id});
+  }
+
+  bool exists(const std::string& id) { return count("id = '" + id + "'") == 1; }
+
+  void insert_row(const std::string& id, const core::SqlValue& messages_json, int pinned = 0) {
     exec("INSERT INTO chat_sessions (id, name, messages_json, is_pinned) VALUES (?, ?, ?, ?)",
          {id, "n-" + id, messages_json, int64_t{pinned}});
   }
@@ -95,17 +104,17 @@ TEST_F(ChatStore, CapKeepsTheNewestTenUnpinned) {
   EXPECT_EQ(count("is_pinned = 0"), 10);
   EXPECT_EQ(count("is_pinned = 1"), 2);
 
-  // Unpinning the oldest conversation makes it the one the prune deletes.
+  // Unpinning counts as use: the conversation just unpinned stays (though created first) and the least
+  // recently used unpinned one goes, ids[2] and then ids[3].
   EXPECT_EQ(*toggle_pin_session(*conn_, ids[1]), false);
   EXPECT_EQ(count("is_pinned = 0"), 10);
   EXPECT_EQ(count("is_pinned = 1"), 1);
-  EXPECT_EQ(count("id = '" + ids[1] + "'"), 0);
-
-  // Unpinning a newer one deletes the oldest unpinned (ids[2]) instead.
+  EXPECT_TRUE(exists(ids[1]));
+  EXPECT_FALSE(exists(ids[2]));
   EXPECT_EQ(*toggle_pin_session(*conn_, ids[5]), false);
   EXPECT_EQ(count("1"), 10);
-  EXPECT_EQ(count("id = '" + ids[2] + "'"), 0);
-  EXPECT_EQ(count("id = '" + ids[5] + "'"), 1);
+  EXPECT_TRUE(exists(ids[5]));
+  EXPECT_FALSE(exists(ids[3]));
 
   // Toggling a pinned one returns false, then true; when ten remain unpinned, nothing more is deleted.
   EXPECT_EQ(*toggle_pin_session(*conn_, ids[5]), true);
@@ -117,6 +126,40 @@ TEST_F(ChatStore, CapKeepsTheNewestTenUnpinned) {
   EXPECT_EQ(*clear_unpinned_sessions(*conn_), 9u);
   EXPECT_EQ(*clear_unpinned_sessions(*conn_), 0u);
   EXPECT_EQ(count("1"), 1);
+}
+
+TEST_F(ChatStore, PruneNeverTakesTheConversationJustCreatedOrUsed) {
+  // Created back to back, within a second or two: each one exists when its id is answered.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40; ++i) {
+    auto id = create_chat_session(*conn_, "c");
+    ASSERT_TRUE(id.ok()) << id.error();
+    EXPECT_TRUE(exists(*id)) << "created #" << i;
+    ids.push_back(*id);
+  }
+  EXPECT_EQ(count("1"), 10);
+
+  // The first created of ten, then written to: ten newer conversations do not push it out.
+  auto kept = core::query_one_row<std::string>(*conn_, "SELECT id FROM chat_sessions ORDER BY id LIMIT 1", {});
+  const std::string talked = std::get<0>(**kept);
+  int minute = 0;
+  date(talked, minute++);
+  for (auto& id : ids)
+    if (exists(id) && id != talked) date(id, minute++);
+  ASSERT_TRUE(add_message_to_session(*conn_, talked, "user", "still here?").ok());
+  for (int i = 0; i < 10; ++i) create_at(100 + i);
+  EXPECT_TRUE(exists(talked));
+  EXPECT_TRUE(add_message_to_session(*conn_, talked, "assistant", "yes").ok());
+
+  // Last used in the same second: the smallest id goes first, every time.
+  exec("UPDATE chat_sessions SET updated_at = '2025-06-01 00:00:00'");
+  auto smallest = core::query_one_row<std::string>(*conn_, "SELECT id FROM chat_sessions ORDER BY id LIMIT 1", {});
+  const std::string first = std::get<0>(**smallest);
+  auto newest = create_chat_session(*conn_, "c");
+  ASSERT_TRUE(newest.ok());
+  EXPECT_FALSE(exists(first));
+  EXPECT_TRUE(exists(*newest));
+  EXPECT_EQ(count("1"), 10);
 }
 
 TEST_F(ChatStore, ListingOrderPreviewsAndRename) {
@@ -170,33 +213,97 @@ TEST_F(ChatStore, UnknownIds) {
 }
 
 TEST_F(ChatStore, UnreadableStoredArraysAreShownEmptyAndNeverOverwritten) {
-  const std::vector<std::string> unreadable = {
-      R"([{"role":"user","content":"lost?"}])",  // an element without `timestamp`
-      "{not json",
-      R"({"role":"user"})",  // not an array
+  const std::vector<core::SqlValue> unreadable = {
+      std::string(R"([{"role":"user","content":"lost?"}])"),  // an element without `timestamp`
+      std::string("{not json"),
+      std::string(R"({"role":"user"})"),  // not an array
+      std::string(R"([{"role":"user","content":7,"timestamp":"t"}])"),  // content not text
+      std::string(R"(["hello"])"),
+      core::SqlBlob{R"([{"role":"user","content":"as bytes","timestamp":"t"}])"},  // written as a BLOB
   };
+  insert_row("fine", R"([{"role":"user","content":"readable","timestamp":"t"}])");
   for (size_t i = 0; i < unreadable.size(); ++i) {
-    SCOPED_TRACE(unreadable[i]);
+    SCOPED_TRACE(i);
     const std::string id = "bad" + std::to_string(i);
     insert_row(id, unreadable[i]);
+    const std::string stored = column("typeof(messages_json) || hex(messages_json)", id);
 
+    // One unreadable row never hides the others.
     auto list = get_chat_sessions(*conn_);
-    ASSERT_TRUE(list.ok());
-    for (auto& s : *list)
+    ASSERT_TRUE(list.ok()) << list.error();
+    EXPECT_EQ(list->size(), i + 2);
+    for (auto& s : *list) {
       if (s.id == id) {
         EXPECT_EQ(s.message_count, 0u);
         EXPECT_FALSE(s.first_user_message.has_value());
       }
+      if (s.id == "fine") EXPECT_EQ(s.first_user_message, "readable");
+    }
     auto session = get_chat_session(*conn_, id);
-    ASSERT_TRUE(session.ok() && session->has_value());
+    ASSERT_TRUE(session.ok() && session->has_value()) << (session.ok() ? "" : session.error());
     EXPECT_TRUE((*session)->messages.empty());
 
     auto appended = add_message_to_session(*conn_, id, "user", "new");
     ASSERT_FALSE(appended.ok());
     EXPECT_EQ(appended.error().rfind("Failed to read session messages: ", 0), 0u) << appended.error();
-    EXPECT_EQ(column("messages_json", id), unreadable[i]);
+    EXPECT_EQ(column("typeof(messages_json) || hex(messages_json)", id), stored);
   }
   EXPECT_NE(add_message_to_session(*conn_, "bad0", "user", "new").error().find("timestamp"), std::string::npos);
+}
+
+TEST_F(ChatStore, AppendsKeepTheStoredTextAndEveryEarlierMessage) {
+  // Stored by hand with blanks, escapes and extra keys: appends add to the end and change nothing before it.
+  const std::string earlier =
+      R"([ {"role":"user","content":"caf\u00e9 \"quoted\"\nline","timestamp":"2025-01-01 00:00:00","extra":[1,2]} ])";
+  insert_row("s", earlier);
+  ASSERT_TRUE(add_message_to_session(*conn_, "s", "assistant", "Tab\there \"é\" \x01").ok());
+  ASSERT_TRUE(add_message_to_session(*conn_, "s", "user", "").ok());
+  auto session = get_chat_session(*conn_, "s");
+  ASSERT_TRUE(session.ok() && session->has_value());
+  const auto& m = (*session)->messages;
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m[0].content, "caf\u00e9 \"quoted\"\nline");
+  EXPECT_EQ(m[1].role, "assistant");
+  EXPECT_EQ(m[1].content, "Tab\there \"\u00e9\" \x01");
+  EXPECT_EQ(m[2].content, "");
+  // Compact, fields in record order, the earlier element's own text kept.
+  const std::string text = column("messages_json", "s");
+  EXPECT_EQ(text.rfind(R"([{"role":"user","content":"caf\u00e9 \"quoted\"\nline","timestamp":"2025-01-01 00:00:00","extra":[1,2]},)"
+                       R"({"role":"assistant","content":"Tab\there \"é\" \u0001","timestamp":")", 0),
+            0u)
+      << text;
+
+  // An empty conversation's first append is the one-element array.
+  insert_row("e", "[]");
+  ASSERT_TRUE(add_message_to_session(*conn_, "e", "user", "hi").ok());
+  EXPECT_EQ(column("messages_json", "e").rfind(R"([{"role":"user","content":"hi","timestamp":")", 0), 0u);
+}
+
+TEST_F(ChatStore, ParallelAppendsToALargeConversationWaitTheirTurn) {
+  // A conversation of a few megabytes; forty appends at once, each on its own connection.
+  core::json list = core::json::array();
+  for (int i = 0; i < 4000; ++i)
+    list.push_back(ChatMessage{"user", "earlier " + std::to_string(i) + std::string(300, 'x'), "2025-01-01 00:00:00"}.to_json());
+  insert_row("big", list.dump());
+  constexpr int kWriters = 40;
+  std::vector<std::string> errors(kWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      SqliteConnection c = open();
+      auto r = add_message_to_session(c, "big", "assistant", "reply " + std::to_string(w));
+      if (!r.ok()) errors[w] = r.error();
+    });
+  for (auto& t : writers) t.join();
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(errors[w], "") << "writer " << w;
+  auto session = get_chat_session(*conn_, "big");
+  ASSERT_TRUE(session.ok() && session->has_value());
+  const auto& m = (*session)->messages;
+  ASSERT_EQ(m.size(), 4000u + kWriters);
+  EXPECT_EQ(m[3999].content, "earlier 3999" + std::string(300, 'x'));
+  std::set<std::string> replies;
+  for (size_t i = 4000; i < m.size(); ++i) replies.insert(m[i].content);
+  EXPECT_EQ(replies.size(), size_t{kWriters});
 }
 
 TEST_F(ChatStore, ConcurrentAppendsKeepEveryMessage) {
