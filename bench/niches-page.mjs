@@ -120,6 +120,7 @@ async function main() {
       `Niches page, ${NICHES} niches with ${NICHES * PER_NICHE} saved reference channels: ` +
         `cards shown after ${cardsShown.toFixed(0)} ms, interactive (every card with its channels' figures, page idle) after ${interactive.toFixed(0)} ms`,
     );
+    console.log(`table: Niches, ${NICHES} niches, interactive: ${interactive.toFixed(0)} ms`);
 
     const changes = [
       ["Heat", "rising", NICHES / HEATS.length, `${NICHES} -> ${NICHES / HEATS.length} cards`],

@@ -208,6 +208,7 @@ async function main() {
     console.log(`Research, view history of 200 channels installed after ${(historyReady / 1000).toFixed(1)} s (400 ms apart by design); heap ${mib(withHistory.heap)}, ${withHistory.nodes} DOM nodes`);
 
     // Channel page: the first 40 Shorts, then scrolling until all 1,000 are listed.
+    const channelRecording = recordCalls(page);
     t0 = performance.now();
     await page.evaluate((id) => {
       history.pushState(null, "", `/channel/${id}`);
@@ -216,8 +217,18 @@ async function main() {
     await page.getByTestId("short-card").nth(PAGE - 1).waitFor({ timeout: 60000 });
     await settled(page);
     const channelTti = performance.now() - t0;
+    channelRecording.stop();
     const firstPage = await pageMemory(page);
     console.log(`Channel page, first 40 Shorts: interactive after ${channelTti.toFixed(0)} ms; heap ${mib(firstPage.heap)}, ${firstPage.nodes} DOM nodes`);
+    // Its floor: the first page's listing call (yt-dlp behind it) sent alone from the page; the best of three.
+    const listing = channelRecording.calls.find((c) => c.url.includes("get_channel_shorts"));
+    if (listing) {
+      const alone = Math.min(...[await replay(page, [listing]), await replay(page, [listing]), await replay(page, [listing])]);
+      console.log(
+        `table: Channel page, first ${PAGE} Shorts interactive: ${channelTti.toFixed(0)} ms, ` +
+          `floor (the listing call alone) ${alone.toFixed(0)} ms, ratio ${(channelTti / alone).toFixed(2)}x`,
+      );
+    }
 
     t0 = performance.now();
     while ((await page.getByTestId("short-card").count()) < SHORTS) {

@@ -93,7 +93,9 @@ async function main() {
       { timeout: 60000 },
     );
     await settled(page);
-    console.log(`Scraped tab, ${CATEGORIES} categories and ${SCRIPTS} scripts: interactive after ${(performance.now() - t0).toFixed(0)} ms`);
+    const interactive = performance.now() - t0;
+    console.log(`Scraped tab, ${CATEGORIES} categories and ${SCRIPTS} scripts: interactive after ${interactive.toFixed(0)} ms`);
+    console.log(`table: Scripts, Scraped tab with ${CATEGORIES} categories / ${SCRIPTS} scripts, interactive: ${interactive.toFixed(0)} ms`);
 
     // One statistics round: the calls of a burst (rounds start 2 s apart), after the tab has settled.
     await page.evaluate(() => (window.__sqlCalls.length = 0));

@@ -34,7 +34,7 @@ import { fetchAndCacheAvatar } from "../data/avatars";
 import { AssignCategoryDialog, SaveChannelDialog } from "./ChannelDialogs";
 import { averageViewsPerVideo, PAGE_SIZE, quickSelect, unscrapedCount, type SortOrder } from "./channelMath";
 import { ShortCard } from "./ShortCard";
-import { useChannelShorts } from "./useChannelShorts";
+import { useChannelShorts, type ChannelShortsList } from "./useChannelShorts";
 import { ViewsHistoryButton } from "./ViewsHistoryPanel";
 import "../research/research.css";
 import "./channel.css";
@@ -81,6 +81,9 @@ export default function Channel() {
     retry: 1,
     staleTime: 5 * 60 * 1000,
   });
+  // The Shorts are asked for beside the details, not after them: the listing is the slower call.
+  const [sort, setSort] = useState<SortOrder>("latest");
+  const list = useChannelShorts(id, token, sort, !!token && !!id);
 
   if (!id) return <p className="channel-message">Channel not found</p>;
   if (authLoading || details.isLoading || (token && details.fetchStatus === "idle" && !details.data && !details.error)) {
@@ -111,17 +114,30 @@ export default function Channel() {
       </div>
     );
   }
-  return <ChannelView channelId={id} details={details.data} token={token} />;
+  return <ChannelView channelId={id} details={details.data} token={token} list={list} sort={sort} setSort={setSort} />;
 }
 
 type MenuState = { x: number; y: number; videoId: string };
 
-function ChannelView({ channelId, details, token }: { channelId: string; details: ChannelDetails; token: string }) {
+function ChannelView({
+  channelId,
+  details,
+  token,
+  list,
+  sort,
+  setSort,
+}: {
+  channelId: string;
+  details: ChannelDetails;
+  token: string;
+  list: ChannelShortsList;
+  sort: SortOrder;
+  setSort: (sort: SortOrder) => void;
+}) {
   const navigate = useNavigate();
   const { showToast } = useToast();
   const { progress, startBackgroundScrape } = useScrapeProgress();
 
-  const [sort, setSort] = useState<SortOrder>("latest");
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [menu, setMenu] = useState<MenuState | null>(null);
   const [quickOpen, setQuickOpen] = useState(false);
@@ -134,7 +150,6 @@ function ChannelView({ channelId, details, token }: { channelId: string; details
   const [history, setHistory] = useState<ViewStatsEntry[]>([]);
   const [historyLoading, setHistoryLoading] = useState(false);
 
-  const list = useChannelShorts(channelId, token, sort, true);
   const scrapedQuery = useScrapedVideoIds(channelId);
   const scraped = useMemo(() => scrapedQuery.data ?? new Set<string>(), [scrapedQuery.data]);
   const saved = useSavedChannels();

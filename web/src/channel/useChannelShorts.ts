@@ -85,3 +85,5 @@ export function useChannelShorts(channelId: string | undefined, token: string, s
 
   return { shorts, hasMore, loading, loadingMore, refreshing, error, loadMore, refresh };
 }
+
+export type ChannelShortsList = ReturnType<typeof useChannelShorts>;

@@ -161,6 +161,40 @@ export async function getCategoryScriptStats(categoryId: number): Promise<Catego
   return { script_count: scriptCount, last_scraped: last[0]?.last_scraped ?? null, channels };
 }
 
+/**
+ * `getCategoryScriptStats` of the given categories in three statements, whatever their number:
+ * category id -> its statistics (a category without scripts has a count of 0 and no channels).
+ */
+export async function getCategoryScriptStatsOf(categoryIds: number[]): Promise<Record<number, CategoryScriptStats>> {
+  const stats: Record<number, CategoryScriptStats> = {};
+  if (categoryIds.length === 0) return stats;
+  for (const id of categoryIds) stats[id] = { script_count: 0, last_scraped: null, channels: [] };
+  const db = await getDb();
+  const among = `j.category_id IN (${placeholders(categoryIds.length)})`;
+  const [counts, lasts, channels] = await Promise.all([
+    db.select<{ category_id: number; count: number }>(
+      `SELECT j.category_id, COUNT(*) AS count FROM scripts s JOIN script_jobs j ON j.id = s.job_id
+       WHERE ${among} AND ${live("s")} AND ${live("j")} GROUP BY j.category_id`,
+      categoryIds,
+    ),
+    db.select<{ category_id: number; last_scraped: string | null }>(
+      `SELECT j.category_id, MAX(j.created_at) AS last_scraped FROM script_jobs j
+       WHERE ${among} AND ${live("j")} AND ${HAS_LIVE_SCRIPT} GROUP BY j.category_id`,
+      categoryIds,
+    ),
+    db.select<ChannelRow & { stats_category_id: number }>(
+      `SELECT DISTINCT j.category_id AS stats_category_id, ch.* FROM channels ch JOIN script_jobs j ON j.channel_id = ch.id
+       WHERE ${among} AND ${live("j")} AND ${live("ch")} AND ${HAS_LIVE_SCRIPT}
+       ORDER BY ch.name`,
+      categoryIds,
+    ),
+  ]);
+  for (const row of counts) stats[row.category_id].script_count = Number(row.count);
+  for (const row of lasts) stats[row.category_id].last_scraped = row.last_scraped;
+  for (const { stats_category_id, ...channel } of channels) stats[stats_category_id].channels.push(channel);
+  return stats;
+}
+
 /** Categories (live, so jobs without one never count) holding a live, not yet rewritten script. */
 export async function getCategoriesWithUnrewrittenScripts(): Promise<number[]> {
   const db = await getDb();

@@ -6,10 +6,13 @@ import {
   archiveScriptsByIds,
   deleteScript,
   deleteScriptsByIds,
+  getCategoryScriptStats,
+  getCategoryScriptStatsOf,
   getScriptJobs,
   getScriptsByCategory,
   saveScriptJob,
 } from "./scriptJobs";
+import { getProfileCountForCategory, getProfileCountsOf } from "./styleProfiles";
 import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
 
 let db: Database.Database;
@@ -138,5 +141,33 @@ describe("activity and counts", () => {
     const scripts = await getScriptsByCategory(1);
     expect(scripts.map((s) => s.video_id)).toEqual(["a", "b", "c", "d"]);
     expect(scripts[0]).toMatchObject({ channel_name: "C", scraped_at: expect.any(String) });
+  });
+});
+
+describe("statistics of many categories at once", () => {
+  it("answer what the one-category reads answer, for every category, in a fixed number of statements", async () => {
+    db.exec(`
+      INSERT INTO categories (id, name) VALUES (1, 'A'), (2, 'B'), (3, 'Empty'), (4, 'Old');
+      INSERT INTO channels (id, name, json_profile, archived) VALUES
+        ('a', 'Ann', '{}', 0), ('b', 'Bob', NULL, 0), ('z', 'Zed', '{}', 1), ('p', 'Pat', '{}', NULL);
+      INSERT INTO channel_categories VALUES ('a', 1), ('b', 1), ('z', 1), ('p', 2), ('a', 2), ('b', 3);
+      INSERT INTO script_jobs (id, channel_id, channel_name, category_id, archived, created_at) VALUES
+        (1, 'a', 'Ann', 1, 0, '2026-01-01'), (2, 'b', 'Bob', 1, 0, '2026-01-05'), (3, 'a', 'Ann', 2, 1, '2026-01-09'),
+        (4, 'p', 'Pat', 2, NULL, '2026-01-03'), (5, 'z', 'Zed', 1, 0, '2026-01-07'), (6, 'b', 'Bob', 4, 0, '2026-01-02');
+      INSERT INTO scripts (job_id, video_id, title, text, word_count, archived) VALUES
+        (1, 'v1', 't', 'x', 1, 0), (1, 'v2', 't', 'x', 1, NULL), (2, 'v3', 't', 'x', 1, 1), (3, 'v4', 't', 'x', 1, 0),
+        (4, 'v5', 't', 'x', 1, 0), (5, 'v6', 't', 'x', 1, 0), (6, 'v7', 't', 'x', 1, 1);
+    `);
+    const ids = [1, 2, 3, 4];
+    const one = Object.fromEntries(await Promise.all(ids.map(async (id) => [id, await getCategoryScriptStats(id)])));
+    const counts = Object.fromEntries(
+      (await Promise.all(ids.map(async (id) => [id, await getProfileCountForCategory(id)]))).filter(([, n]) => n > 0),
+    );
+    shell.statements.length = 0;
+    expect(await getCategoryScriptStatsOf(ids)).toEqual(one);
+    expect(await getProfileCountsOf(ids)).toEqual(counts);
+    expect(shell.statements).toHaveLength(4);
+    expect(one[1].channels.map((c: { id: string }) => c.id)).toEqual(["a"]);
+    expect(counts).toEqual({ 1: 1, 2: 2 });
   });
 });

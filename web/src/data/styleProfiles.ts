@@ -1,4 +1,4 @@
-import { getDb, live, selectCount, selectFirst } from "./db";
+import { getDb, live, placeholders, selectCount, selectFirst } from "./db";
 import type { ChannelRow, JsonProfileContextRow } from "./rows";
 
 export const DEFAULT_PROFILE_MODEL = "claude-sonnet-4-6";
@@ -62,4 +62,19 @@ export async function getChannelsWithProfiles(categoryId: number): Promise<Chann
 export async function getProfileCountForCategory(categoryId: number): Promise<number> {
   const db = await getDb();
   return selectCount(db, `SELECT COUNT(*) AS count ${PROFILED_CHANNELS}`, [categoryId]);
+}
+
+/** `getProfileCountForCategory` of the given categories in one statement; categories without profiles are left out. */
+export async function getProfileCountsOf(categoryIds: number[]): Promise<Record<number, number>> {
+  if (categoryIds.length === 0) return {};
+  const db = await getDb();
+  const rows = await db.select<{ category_id: number; count: number }>(
+    `SELECT cc.category_id, COUNT(*) AS count FROM channels ch JOIN channel_categories cc ON cc.channel_id = ch.id
+     WHERE cc.category_id IN (${placeholders(categoryIds.length)}) AND ${live("ch")} AND ch.json_profile IS NOT NULL
+     GROUP BY cc.category_id`,
+    categoryIds,
+  );
+  const counts: Record<number, number> = {};
+  for (const row of rows) if (Number(row.count) > 0) counts[row.category_id] = Number(row.count);
+  return counts;
 }

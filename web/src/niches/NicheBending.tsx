@@ -115,7 +115,13 @@ export function NicheBending({ preselected, onClearPreselected }: { preselected:
       {mode === "select" && !preselected && (
         <div>
           <h3>Choose a trending niche to bend</h3>
-          {trendingList.length === 0 ? (
+          {trending.isLoading ? (
+            <div className="niche-bending__trending" aria-busy="true">
+              {[0, 1, 2].map((i) => (
+                <div key={i} className="niche-trend skeleton" style={{ height: 44 }} />
+              ))}
+            </div>
+          ) : trendingList.length === 0 ? (
             <p className="niche-muted">No trending niches available. Use custom input or send a niche from Browse tab.</p>
           ) : (
             <div className="niche-bending__trending">

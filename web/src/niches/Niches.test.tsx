@@ -30,12 +30,15 @@ function tables(rows: Record<string, unknown[]>) {
   return (table: string) => {
     const chain: Record<string, unknown> = {};
     for (const step of ["select", "lte", "eq", "order"]) chain[step] = () => chain;
-    chain.then = (resolve: (v: unknown) => void) => resolve({ data: rows[table] ?? [], error: null });
+    chain.then = (resolve: (v: unknown) => void) =>
+      void (table === "trending_niches" ? trendingAnswered : Promise.resolve()).then(() => resolve({ data: rows[table] ?? [], error: null }));
     return chain;
   };
 }
 
 let shell: ReturnType<typeof installSqlShell>;
+let trendingAnswered: Promise<void> = Promise.resolve();
+let trendingRows: unknown[];
 const chat = vi.fn();
 const opened = vi.fn();
 
@@ -44,6 +47,8 @@ beforeEach(() => {
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "log").mockImplementation(() => {});
   localStorage.clear();
+  trendingAnswered = Promise.resolve();
+  trendingRows = [{ id: "t1", channel_name: "Tiny Homes", category: "Lifestyle", description: "Small living" }];
   chat.mockReset();
   opened.mockReset();
   shell = installSqlShell(openTestDatabase(), {
@@ -54,7 +59,7 @@ beforeEach(() => {
   });
   const { client } = fakeAuthClient({ session: { access_token: "tok", user: { id: "u", email: "a@b.c" } } });
   client.from.mockImplementation(
-    tables({ niches: NICHES, trending_niches: [{ id: "t1", channel_name: "Tiny Homes", category: "Lifestyle", description: "Small living" }] }),
+    tables({ niches: NICHES, trending_niches: trendingRows }),
   );
 });
 
@@ -141,5 +146,19 @@ describe("Niches page", () => {
     fireEvent.click(screen.getByText("Bend This Niche"));
     expect(await screen.findByText("Could not parse suggestions. Try again.")).toBeTruthy();
     expect(chat.mock.calls[0][0].messages[0].content).toContain('"Tiny Homes: Small living"');
+  });
+
+  it("shows trending niches loading, and says there are none only once their load has ended", async () => {
+    let answer = () => {};
+    trendingAnswered = new Promise((resolve) => (answer = resolve));
+    trendingRows.length = 0;
+    renderPage();
+    fireEvent.click(await screen.findByText("Niche Bending"));
+    await screen.findByText("Choose a trending niche to bend");
+    const empty = /No trending niches available/;
+    expect(screen.queryByText(empty)).toBeNull();
+    expect(document.querySelector('[aria-busy="true"]')).toBeTruthy();
+    answer();
+    expect(await screen.findByText(empty)).toBeTruthy();
   });
 });

@@ -1,4 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
+import { useRef } from "react";
 import { getChannelByHandle, getChannelById, getSavedChannelsMap } from "../data/channels";
 import { getChannelDetails, searchChannels } from "../data/commands";
 import type { ChannelRow } from "../data/rows";
@@ -25,13 +26,25 @@ function fromSaved(row: ChannelRow): ReferenceChannelData {
   };
 }
 
-function matchSaved(saved: Record<string, ChannelRow>, parsed: ParsedChannelUrl): ChannelRow | undefined {
-  if (parsed.type === "id") return saved[parsed.value];
-  const value = parsed.value.toLowerCase();
-  return Object.values(saved).find((row) => {
+/**
+ * The saved channels looked up by id, and by handle or name: the first channel (in the store's
+ * order) whose custom address is "@value" or "value", or whose name is "value", case aside.
+ */
+export function savedChannelIndex(saved: Record<string, ChannelRow>) {
+  const byKey = new Map<string, { row: ChannelRow; order: number }>();
+  const byName = new Map<string, { row: ChannelRow; order: number }>();
+  Object.values(saved).forEach((row, order) => {
     const custom = (row.custom_url ?? "").toLowerCase();
-    return custom === `@${value}` || custom === value || row.name.toLowerCase() === value;
+    if (!byKey.has(custom)) byKey.set(custom, { row, order });
+    const name = row.name.toLowerCase();
+    if (!byName.has(name)) byName.set(name, { row, order });
   });
+  return (parsed: ParsedChannelUrl): ChannelRow | undefined => {
+    if (parsed.type === "id") return saved[parsed.value];
+    const value = parsed.value.toLowerCase();
+    const hits = [byKey.get(`@${value}`), byKey.get(value), byName.get(value)].filter((hit) => hit !== undefined);
+    return hits.length === 0 ? undefined : hits.reduce((a, b) => (b.order < a.order ? b : a)).row;
+  };
 }
 
 /** A channel's live data through the local store, then the channel search and details commands. */
@@ -68,8 +81,9 @@ export async function fetchReferenceChannel(
 export async function loadReferenceChannels(
   token: string,
   urls: string[],
+  savedRead?: Promise<Record<string, ChannelRow>>,
 ): Promise<Record<string, ReferenceChannelData>> {
-  const saved = await getSavedChannelsMap();
+  const matchSaved = savedChannelIndex(await (savedRead ?? getSavedChannelsMap()));
   const out: Record<string, ReferenceChannelData> = {};
   let found = 0;
   for (const url of urls) {
@@ -78,7 +92,7 @@ export async function loadReferenceChannels(
       console.warn("Could not extract identifier from URL:", url);
       continue;
     }
-    const hit = matchSaved(saved, parsed);
+    const hit = matchSaved(parsed);
     const data = hit ? fromSaved(hit) : await fetchReferenceChannel(token, parsed);
     if (data) {
       out[url] = data;
@@ -94,9 +108,20 @@ const THIRTY_MINUTES = 30 * 60 * 1000;
 export function useReferenceChannelData(urls: string[]) {
   const { session, isAuthenticated } = useAuth();
   const token = session?.access_token ?? "";
+  // Read beside the catalogue's own load, so the channels' figures need no round trip once it is in;
+  // used by the first load only, a later one (a retry) reads afresh.
+  const prefetched = useRef<Promise<Record<string, ChannelRow>> | null | undefined>(undefined);
+  if (prefetched.current === undefined) {
+    prefetched.current = getSavedChannelsMap();
+    prefetched.current.catch(() => {});
+  }
   return useQuery({
     queryKey: ["youtube-channel-data", urls],
-    queryFn: () => loadReferenceChannels(token, urls),
+    queryFn: () => {
+      const read = prefetched.current ?? undefined;
+      prefetched.current = null;
+      return loadReferenceChannels(token, urls, read);
+    },
     enabled: isAuthenticated && urls.length > 0,
     staleTime: THIRTY_MINUTES,
     gcTime: 2 * THIRTY_MINUTES,

@@ -2,19 +2,31 @@ import type { MouseEvent } from "react";
 import type { CategorySummary, ChannelRow } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { categoryColor } from "../shell/widgets/categoryColors";
+import { listPhase } from "../shell/widgets/listPhase";
+import { PlaceholderRows } from "./RankedPanels";
 
 export function ArchiveView({
   categories,
   channels,
+  loading,
   onCategoryMenu,
   onChannelMenu,
 }: {
   categories: CategorySummary[];
   channels: ChannelRow[];
+  loading: boolean;
   onCategoryMenu: (e: MouseEvent, category: CategorySummary) => void;
   onChannelMenu: (e: MouseEvent, channel: ChannelRow) => void;
 }) {
-  if (categories.length === 0 && channels.length === 0) {
+  const phase = listPhase([...categories, ...channels], loading);
+  if (phase === "loading") {
+    return (
+      <section className="research-card" aria-busy="true">
+        <PlaceholderRows count={3} />
+      </section>
+    );
+  }
+  if (phase === "empty") {
     return (
       <section className="research-card">
         <p className="qr-muted qr-empty-line">No archived items</p>

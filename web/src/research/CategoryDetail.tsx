@@ -4,6 +4,8 @@ import { Area, AreaChart, ResponsiveContainer } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { MoreOptionsButton } from "../shell/widgets/ContextMenu";
+import { listPhase } from "../shell/widgets/listPhase";
+import { PlaceholderRows } from "./RankedPanels";
 import { resolveCssColor } from "../shell/widgets/utils";
 import { useThemeVersion } from "./PerformanceChart";
 import type { History } from "./researchStats";
@@ -33,6 +35,7 @@ export function CategoryDetail({
   category,
   color,
   channels,
+  loading,
   history,
   avatars,
   onBack,
@@ -42,6 +45,7 @@ export function CategoryDetail({
   category: CategorySummary;
   color: string;
   channels: ChannelRow[];
+  loading: boolean;
   history: History;
   avatars: Record<string, string>;
   onBack: () => void;
@@ -58,7 +62,11 @@ export function CategoryDetail({
         <h2>{category.name}</h2>
         <span className="qr-muted">{`${channels.length} channel${channels.length === 1 ? "" : "s"}`}</span>
       </header>
-      {channels.length === 0 ? (
+      {listPhase(channels, loading) === "loading" ? (
+        <div className="detail-rows" aria-busy="true">
+          <PlaceholderRows count={3} />
+        </div>
+      ) : channels.length === 0 ? (
         <p className="qr-muted qr-empty-line">No channels in this category</p>
       ) : (
         <div className="detail-rows">

@@ -163,7 +163,8 @@ export function ChannelsPanel({
             })}
           </div>
         )
-      ) : loading && categories.length === 0 ? (
+      ) : loading && (categories.length === 0 || !categories.every((c) => byCategory[c.id])) ? (
+        // categories painted from the last visit wait for their channels, never showing "No channels"
         <PlaceholderCards />
       ) : categories.length === 0 ? (
         <div className="qr-empty-block">

@@ -9,10 +9,11 @@ const MEDALS = ["🥇", "🥈", "🥉"];
 const rank = (i: number) => MEDALS[i] ?? String(i + 1);
 const channelCount = (n: number) => `${n} channel${n === 1 ? "" : "s"}`;
 
-function PlaceholderRows() {
+/** The Research page's loading style for a list of rows. */
+export function PlaceholderRows({ count = 5 }: { count?: number }) {
   return (
     <>
-      {Array.from({ length: 5 }, (_, i) => (
+      {Array.from({ length: count }, (_, i) => (
         <div key={i} className="rank-row skeleton" style={{ height: 44 }} />
       ))}
     </>

@@ -414,6 +414,7 @@ export default function Research() {
     <ArchiveView
       categories={archivedCategories.data ?? []}
       channels={archivedChannels.data ?? []}
+      loading={archivedCategories.isLoading || archivedChannels.isLoading}
       onCategoryMenu={(e, category) => openMenu(e, { kind: "archivedCategory", category })}
       onChannelMenu={(e, channel) => openMenu(e, { kind: "archivedChannel", channel })}
     />
@@ -422,6 +423,7 @@ export default function Research() {
       category={openCategory}
       color={categoryColor(openCategory.color, openCategoryIndex)}
       channels={channelsByCategory[openCategory.id] ?? []}
+      loading={loading}
       history={viewHistory}
       avatars={avatars}
       onBack={() => setOpenCategoryId(null)}

@@ -2,10 +2,12 @@ import { useQueryClient } from "@tanstack/react-query";
 import { Archive, RotateCcw, Trash2 } from "lucide-react";
 import { invalidateKeys, queryKeys, useDeleteScriptJob, useUnarchiveScriptJob, type ScriptJobRow } from "../data";
 import { useToast } from "../shell/toast/ToastProvider";
+import { listPhase } from "../shell/widgets/listPhase";
 import { shortDateWithYear } from "./scriptText";
+import { ListPlaceholder } from "./ListPlaceholder";
 
 /** Archived scrape batches, newest first, with Restore and a Delete that does not ask. */
-export function ArchiveView({ jobs, reload }: { jobs: ScriptJobRow[]; reload: () => void }) {
+export function ArchiveView({ jobs, loading, reload }: { jobs: ScriptJobRow[] | undefined; loading: boolean; reload: () => void }) {
   const { showToast } = useToast();
   const client = useQueryClient();
   const unarchive = useUnarchiveScriptJob();
@@ -39,7 +41,13 @@ export function ArchiveView({ jobs, reload }: { jobs: ScriptJobRow[]; reload: ()
     reload();
   };
 
-  if (jobs.length === 0) {
+  const phase = listPhase(jobs, loading);
+  if (phase === "loading") {
+    return (
+      <ListPlaceholder className="scripts-archive" />
+    );
+  }
+  if (phase === "empty" || !jobs) {
     return (
       <div className="scripts-empty">
         <Archive size={32} />

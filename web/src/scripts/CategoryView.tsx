@@ -32,6 +32,7 @@ import {
   type Selection,
   type SortKey,
 } from "./scriptText";
+import { ListPlaceholder } from "./ListPlaceholder";
 
 const BULK_REFRESH = [
   queryKeys.scriptsByCategoryAll,
@@ -288,11 +289,7 @@ export function CategoryView({
         </div>
       </div>
       {scriptsQuery.isLoading ? (
-        <div className="script-list">
-          {[0, 1, 2].map((i) => (
-            <div key={i} className="skeleton script-card__placeholder" />
-          ))}
-        </div>
+        <ListPlaceholder />
       ) : listed.length === 0 ? (
         <div className="scripts-empty">
           <p>{search.trim() ? "No scripts match your search" : "No scripts in this category"}</p>

@@ -14,6 +14,7 @@ import {
 } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useToast } from "../shell/toast/ToastProvider";
+import { listPhase } from "../shell/widgets/listPhase";
 import { CategorySelect } from "./CategorySelect";
 import { IdeaCardView } from "./IdeaCardView";
 import {
@@ -27,6 +28,7 @@ import {
   storeIdeas,
 } from "./ideation";
 import { failureText, plural } from "./scriptText";
+import { ListPlaceholder } from "./ListPlaceholder";
 
 type SubTab = "generate" | "saved";
 
@@ -48,7 +50,9 @@ export function IdeationLabTab({ onWriteScript }: { onWriteScript: (text: string
   const [generating, setGenerating] = useState(false);
   const categories = useCategories().data ?? [];
   const stats = useCategoryScriptStats(categoryId).data;
-  const saved = useSavedIdeas().data ?? [];
+  const savedQuery = useSavedIdeas();
+  const saved = savedQuery.data ?? [];
+  const savedPhase = listPhase(savedQuery.data, savedQuery.isLoading);
   const liked = useLikedIdeas(userId, categoryId);
   const likeIdea = useLikeIdea();
   const saveIdea = useSaveSingleIdea();
@@ -210,7 +214,9 @@ export function IdeationLabTab({ onWriteScript }: { onWriteScript: (text: string
             </div>
           )}
         </>
-      ) : saved.length === 0 ? (
+      ) : savedPhase === "loading" ? (
+        <ListPlaceholder count={4} className="idea-grid" />
+      ) : savedPhase === "empty" ? (
         <div className="scripts-empty">
           <Lightbulb size={32} />
           <h3>No saved ideas yet</h3>

@@ -26,6 +26,7 @@ import { cleanRewriteOutput } from "./cleanRewriteOutput";
 import { Dialog } from "./Dialog";
 import { copyToClipboard, handToVoiceLab } from "./handover";
 import { countWords, failureText, plural } from "./scriptText";
+import { ListPlaceholder } from "./ListPlaceholder";
 
 export const REWRITE_QUICK_PROMPTS = [
   "Make it shorter...",
@@ -354,7 +355,10 @@ export function RewriteTab({ initialScript, initialCategoryId }: { initialScript
           </div>
         </div>
         <div className="rewrite-chat">
-          {messages.length === 0 && !running && (
+          {messages.length === 0 && !running && messagesQuery.isLoading && (
+            <ListPlaceholder count={1} />
+          )}
+          {messages.length === 0 && !running && !messagesQuery.isLoading && (
             <p className="qs-muted qs-empty-line">
               {categoryId ? "Send a script to start rewriting" : "Select a category to begin"}
             </p>

@@ -4,9 +4,11 @@ import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } fr
 import { useNavigate } from "react-router-dom";
 import {
   deleteAllScriptsInCategory,
-  getCategoryScriptStats,
+  getCategoryScriptStatsOf,
   getChannelsByCategory,
+  getChannelsOfAllCategories,
   getProfileCountForCategory,
+  getProfileCountsOf,
   invalidateKeys,
   queryKeys,
   useArchiveCategory,
@@ -19,7 +21,7 @@ import {
   type CategorySummary,
   type ChannelRow,
 } from "../data";
-import { getAllChannelStats, getCachedAvatars } from "../data/avatars";
+import { getAllChannelStats, getCategorisedChannelAvatars } from "../data/avatars";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useToast } from "../shell/toast/ToastProvider";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
@@ -62,7 +64,8 @@ const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringif
 
 /**
  * Statistics and profile counts of every listed category: read at once and every two seconds
- * while the tab is open; a round still running when the next is due lets that one pass.
+ * while the tab is open, a few statements per round whatever the number of categories; a round
+ * still running when the next is due lets that one pass.
  */
 function useCategoryPolling(categories: CategorySummary[]) {
   const [stats, setStats] = useState<Record<number, CategoryScriptStats>>({});
@@ -77,27 +80,20 @@ function useCategoryPolling(categories: CategorySummary[]) {
     const round = async () => {
       if (running) return;
       running = true;
-      const nextStats: Record<number, CategoryScriptStats> = {};
-      const nextCounts: Record<number, number> = {};
-      await Promise.all(
-        list.map(async (id) => {
-          try {
-            nextStats[id] = await getCategoryScriptStats(id);
-          } catch (err) {
-            console.error("Failed to load stats for category", id, err);
-          }
-          try {
-            const n = await getProfileCountForCategory(id);
-            if (n > 0) nextCounts[id] = n;
-          } catch (err) {
-            console.error("Failed to load profile count for category", id, err);
-          }
+      const [nextStats, nextCounts] = await Promise.all([
+        getCategoryScriptStatsOf(list).catch((err: unknown) => {
+          console.error("Failed to load category stats:", err);
+          return null;
         }),
-      );
+        getProfileCountsOf(list).catch((err: unknown) => {
+          console.error("Failed to load profile counts:", err);
+          return null;
+        }),
+      ]);
       running = false;
       if (stopped) return;
-      setStats((old) => (sameJson(old, nextStats) ? old : nextStats));
-      setProfileCounts((old) => (sameJson(old, nextCounts) ? old : nextCounts));
+      if (nextStats) setStats((old) => (sameJson(old, nextStats) ? old : nextStats));
+      if (nextCounts) setProfileCounts((old) => (sameJson(old, nextCounts) ? old : nextCounts));
     };
     void round();
     const timer = setInterval(() => void round(), STATS_INTERVAL_MS);
@@ -110,7 +106,7 @@ function useCategoryPolling(categories: CategorySummary[]) {
   return { stats, profileCounts, setProfileCounts };
 }
 
-/** Channels of each category (one after another), then their cached avatars in one call. */
+/** Channels of each category and their cached avatars, read together. */
 function useCategoryChannels(categories: CategorySummary[]) {
   const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
   const [avatars, setAvatars] = useState<Record<string, string>>({});
@@ -121,24 +117,23 @@ function useCategoryChannels(categories: CategorySummary[]) {
     let cancelled = false;
     setAvatarsLoaded(false);
     void (async () => {
+      // every listed category's channels are filed, so the filed channels' pictures cover them
+      const [grouped, found] = await Promise.all([
+        getChannelsOfAllCategories().catch((err: unknown) => {
+          console.error("Failed to load channels of the categories:", err);
+          return {} as Record<number, ChannelRow[]>;
+        }),
+        getCategorisedChannelAvatars().catch((err: unknown) => {
+          console.error("Failed to load cached avatars:", err);
+          return null;
+        }),
+      ]);
+      if (cancelled) return;
       const next: Record<number, ChannelRow[]> = {};
-      for (const id of ids ? ids.split(",").map(Number) : []) {
-        try {
-          next[id] = await getChannelsByCategory(id);
-        } catch (err) {
-          console.error("Failed to load channels for category", id, err);
-        }
-        if (cancelled) return;
-      }
+      for (const id of ids ? ids.split(",").map(Number) : []) next[id] = grouped[id] ?? [];
       setChannels(next);
-      const channelIds = [...new Set(Object.values(next).flatMap((list) => list.map((c) => c.id)))];
-      try {
-        const found = await getCachedAvatars(channelIds);
-        if (!cancelled) setAvatars(found);
-      } catch (err) {
-        console.error("Failed to load cached avatars:", err);
-      }
-      if (!cancelled) setAvatarsLoaded(true);
+      if (found) setAvatars(found);
+      setAvatarsLoaded(true);
     })();
     return () => {
       cancelled = true;

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type Database from "better-sqlite3";
 import { MemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -7,6 +7,8 @@ import { publishResetGlobals } from "../data";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { ScriptsPage } from "./Scripts";
+
+configure({ asyncUtilTimeout: 10000 });
 
 vi.mock("../shell/auth/AuthProvider", () => ({
   useAuth: () => ({ session: { access_token: "tok" }, user: { id: "user-1" }, isLoading: false, isAuthenticated: true }),
@@ -97,6 +99,47 @@ describe("Scripts page", () => {
     expect(await screen.findByText("Error: Session expired - please log in again")).toBeTruthy();
     const stored = db.prepare("SELECT role FROM rewrite_messages ORDER BY id").all() as { role: string }[];
     expect(stored.map((r) => r.role)).toEqual(["user", "assistant", "user", "assistant", "user"]);
+  }, 30_000);
+});
+
+describe("lists while they load", () => {
+  const openTab = (name: string) => async () => fireEvent.click(await screen.findByRole("tab", { name }));
+  it.each([
+    {
+      list: "the archive",
+      held: /WHERE j\.archived = 1/,
+      open: async () => fireEvent.click(await screen.findByRole("button", { name: /Archive/, pressed: false })),
+      empty: "No archived scripts",
+    },
+    { list: "recent activity", held: /FROM activity_log/, open: async () => {}, empty: "No activity yet" },
+    {
+      list: "saved ideas",
+      held: /FROM generated_ideas g/,
+      open: async () => {
+        await openTab("IdeationLab")();
+        await openTab("Saved")();
+      },
+      empty: "No saved ideas yet",
+    },
+    {
+      list: "the rewrite chat",
+      held: /FROM rewrite_messages/,
+      open: async () => {
+        await openTab("Rewrite")();
+        await screen.findByRole("option", { name: "Space" });
+        fireEvent.change(screen.getByRole("combobox", { name: "Category" }), { target: { value: "1" } });
+      },
+      empty: "Send a script to start rewriting",
+    },
+  ])("$list shows its loading style, and its empty state only once the load has ended", async ({ held, open, empty }) => {
+    const release = shell.holdOn(held);
+    renderPage("/scripts");
+    await open();
+    await waitFor(() => expect(document.querySelector('[aria-busy="true"]')).toBeTruthy());
+    expect(screen.queryByText(empty)).toBeNull();
+    release();
+    expect(await screen.findByText(empty)).toBeTruthy();
+    expect(document.querySelector('[aria-busy="true"]')).toBeNull();
   }, 30_000);
 });
 

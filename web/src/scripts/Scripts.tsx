@@ -103,7 +103,7 @@ export function ScriptsPage() {
         >
           {tab === "scraped" &&
             (archiveView ? (
-              <ArchiveView jobs={archived.data ?? []} reload={() => void archived.refetch()} />
+              <ArchiveView jobs={archived.data} loading={archived.isLoading} reload={() => void archived.refetch()} />
             ) : (
               <ScrapedTab onOpenRewrite={openRewrite} />
             ))}

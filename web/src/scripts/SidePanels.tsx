@@ -7,6 +7,7 @@ import {
   useRecentActivity,
   type ActivityRow,
 } from "../data";
+import { listPhase } from "../shell/widgets/listPhase";
 import { formatTimeAgo } from "./scriptText";
 
 export const ACTIVITY_LIMIT = 15;
@@ -24,6 +25,7 @@ export function RecentActivity({ onOpen }: { onOpen: (row: ActivityRow) => void 
   const clearAll = useClearAllActivity();
   const dismiss = useDeleteActivityEntry();
   const rows = activity.data ?? [];
+  const phase = listPhase(activity.data, activity.isLoading);
   return (
     <section className="qs-card">
       <div className="qs-card__head">
@@ -34,7 +36,13 @@ export function RecentActivity({ onOpen }: { onOpen: (row: ActivityRow) => void 
           </button>
         )}
       </div>
-      {rows.length === 0 ? (
+      {phase === "loading" ? (
+        <ul className="activity-list" aria-busy="true">
+          {[0, 1, 2].map((i) => (
+            <li key={i} className="skeleton activity-row__placeholder" />
+          ))}
+        </ul>
+      ) : phase === "empty" ? (
         <p className="qs-muted qs-small qs-empty-line">No activity yet</p>
       ) : (
         <ul className="activity-list">

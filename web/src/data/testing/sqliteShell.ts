@@ -29,6 +29,7 @@ export function installSqlShell(db: Database.Database, handlers: Record<string, 
   resetDbForTests();
   const statements: string[] = [];
   let failing: { pattern: RegExp; left: number } | null = null;
+  let held: { pattern: RegExp; gate: Promise<void> } | null = null;
   const run = <T>(query: string, body: () => T): T => {
     statements.push(query.replace(/\s+/g, " ").trim());
     if (failing && failing.pattern.test(query) && --failing.left === 0) {
@@ -39,8 +40,10 @@ export function installSqlShell(db: Database.Database, handlers: Record<string, 
   };
   const shell = installFakeShell({
     "plugin:sql|load": ({ db: path }) => path,
-    "plugin:sql|select": ({ query, values }) =>
-      run(query as string, () => db.prepare(query as string).all(...bindable(values))),
+    "plugin:sql|select": async ({ query, values }) => {
+      if (held?.pattern.test(query as string)) await held.gate;
+      return run(query as string, () => db.prepare(query as string).all(...bindable(values)));
+    },
     "plugin:sql|execute": ({ query, values }) =>
       run(query as string, () => {
         const result = db.prepare(query as string).run(...bindable(values));
@@ -61,6 +64,16 @@ export function installSqlShell(db: Database.Database, handlers: Record<string, 
     /** The `nth` statement from now on that matches `pattern` fails as a locked database. */
     failOn(pattern: RegExp, nth = 1) {
       failing = { pattern, left: nth };
+    },
+    /** Reads matching `pattern` wait from now on until the returned release is called. */
+    holdOn(pattern: RegExp): () => void {
+      let release = () => {};
+      const gate = new Promise<void>((resolve) => (release = resolve));
+      held = { pattern, gate };
+      return () => {
+        held = null;
+        release();
+      };
     },
     uninstall() {
       shell.uninstall();
