@@ -315,8 +315,12 @@ class StalledService {
   bool any_abandoned() {
     std::lock_guard lock(mu_);
     for (int c : held_) {
-      char b;
-      if (::recv(c, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return true;
+      // The request's bytes come first; the end of the connection shows once they are read.
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::recv(c, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+      }
+      if (n == 0) return true;
     }
     return false;
   }
