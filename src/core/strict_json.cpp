@@ -3,41 +3,101 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace core {
 
 namespace {
-struct DuplicateKey {
-  std::string key;
+// Builds the value from the reader's events like the library's own builder, and stops at the first
+// member whose name its object already holds. The duplicate is found by the same lookup that adds
+// the member, so reading strictly costs no more than reading leniently.
+class StrictBuilder {
+ public:
+  explicit StrictBuilder(json& root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(json::number_integer_t v) { return put(v); }
+  bool number_unsigned(json::number_unsigned_t v) { return put(v); }
+  bool number_float(json::number_float_t v, const std::string&) { return put(v); }
+  bool string(std::string& v) { return put(std::move(v)); }
+  bool binary(json::binary_t& v) { return put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) {
+    open_.push_back(place(json::object()));
+    return true;
+  }
+  bool key(std::string& name) {
+    auto [member, added] = open_.back()->emplace(name, nullptr);
+    if (!added) {
+      error_ = fmt::format("duplicate field `{}`", name);
+      return false;
+    }
+    member_ = &member.value();
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open_.push_back(place(json::array()));
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  template <class V>
+  bool put(V&& v) {
+    place(json(std::forward<V>(v)));
+    return true;
+  }
+  // Where the value goes: the root, the end of the open array, or the member just named.
+  json* place(json v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    json& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(v));
+      return &container.back();
+    }
+    *member_ = std::move(v);
+    return member_;
+  }
+
+  json& root_;
+  std::vector<json*> open_;
+  json* member_ = nullptr;
+  std::optional<std::string> error_;
 };
 }  // namespace
 
 Result<json> parse_json_strict(std::string_view text) {
-  // One set of seen keys per open object, innermost last.
-  std::vector<std::unordered_set<std::string>> open_objects;
-  auto on_event = [&](int, json::parse_event_t event, json& parsed) -> bool {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end: open_objects.pop_back(); break;
-      case json::parse_event_t::key: {
-        auto key = parsed.get<std::string>();
-        if (!open_objects.back().insert(key).second) throw DuplicateKey{std::move(key)};
-        break;
-      }
-      default: break;
-    }
-    return true;
-  };
+  json out;
+  StrictBuilder builder(out);
+  bool read = false;
   try {
-    return json::parse(text.begin(), text.end(), on_event, /*allow_exceptions=*/true, /*ignore_comments=*/false);
-  } catch (const DuplicateKey& d) {
-    return Error{fmt::format("duplicate field `{}`", d.key)};
+    read = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, /*strict=*/true,
+                           /*ignore_comments=*/false);
   } catch (const json::exception& e) {
     return Error{e.what()};
   }
+  if (!read) return Error{builder.error().value_or("syntax error")};
+  return out;
 }
 
 size_t json_nesting_depth(std::string_view text) {

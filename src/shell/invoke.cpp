@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "commands/registry.hpp"
+#include "core/strict_json.hpp"
 #include "shell/access/permissions.hpp"
 
 namespace shell {
@@ -24,6 +25,15 @@ std::unordered_map<std::string, PluginHandler>& plugin_table() {
 void register_plugin_command(const std::string& full_name, PluginHandler handler) {
   std::lock_guard lock(table_mutex());
   plugin_table()[full_name] = std::move(handler);
+}
+
+core::Result<core::json> read_call_json(std::string_view text, size_t levels_above_arguments) {
+  if (core::json_nesting_depth(text) > kMaxArgumentDepth + levels_above_arguments) return core::err(kTooDeepText);
+  auto parsed = core::parse_json_strict(text);
+  if (parsed.ok()) return parsed;
+  // Valid JSON that the strict reading refused names a key twice.
+  if (core::json::accept(text.begin(), text.end())) return core::err("invalid args: " + parsed.error());
+  return core::json(core::json::value_t::discarded);
 }
 
 void invoke(const std::string& command, core::json args, const Caller& caller, Reply reply) {

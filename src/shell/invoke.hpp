@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "core/result.hpp"
@@ -48,6 +49,13 @@ class Reply {
 // copied, compared or written out.
 inline constexpr size_t kMaxArgumentDepth = 256;
 inline constexpr const char* kTooDeepText = "the arguments are nested deeper than 256 levels";
+
+// Reads the JSON text that carries a call, as both transports do before any command runs. Refused with
+// its text: nesting deeper than kMaxArgumentDepth (plus `levels_above_arguments` for a message that
+// wraps the arguments), and an object that names a key twice, which no command accepts (a lenient
+// reader would keep one copy silently). A text that is not JSON gives a discarded value, so each
+// transport answers it in its own words.
+core::Result<core::json> read_call_json(std::string_view text, size_t levels_above_arguments = 0);
 
 // Checks access, then routes "plugin:..." names to the plugin table and every other name to the
 // command registry. `reply` is called exactly once, possibly on another thread.

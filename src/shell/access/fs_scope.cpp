@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "core/paths.hpp"
 
@@ -74,20 +75,33 @@ bool is_within(const fs::path& p, const fs::path& root) {
 }
 }  // namespace
 
-core::Result<fs::path> check_fs_scope(const std::string& path, FsAccess access, const FsScope& scope) {
+core::Result<ScopedPath> locate_in_fs_scope(const std::string& path, FsAccess access, const FsScope& scope) {
   auto forbidden = [&] { return core::err(fmt::format("forbidden path: {}", path)); };
   auto resolved = resolve_path(path);
   if (!resolved.ok()) return forbidden();
-  bool covered = false;
+  std::optional<fs::path> holder;  // the innermost root that covers the path
   for (const auto& root : scope.roots) {
     auto r = resolve_path(root.folder.string());
     if (!r.ok() || !is_within(resolved.value(), r.value())) continue;
     // A read-only folder stays read-only even where a writable one happens to contain it.
     if (access == FsAccess::Write && !root.writable) return forbidden();
-    covered = true;
+    if (!holder || r->native().size() > holder->native().size()) holder = std::move(r).value();
   }
-  if (!covered) return forbidden();
-  return resolved;
+  if (!holder) return forbidden();
+  fs::path relative = resolved->lexically_relative(*holder);
+  // A granted file is reached from its folder, a folder of the scope that does not exist yet from its
+  // deepest existing parent.
+  std::error_code ec;
+  while (!fs::is_directory(*holder, ec) && holder->has_relative_path()) {
+    relative = relative == "." ? holder->filename() : holder->filename() / relative;
+    holder = holder->parent_path();
+  }
+  return ScopedPath{std::move(*holder), std::move(relative), std::move(resolved).value()};
+}
+
+core::Result<fs::path> check_fs_scope(const std::string& path, FsAccess access, const FsScope& scope) {
+  QV_TRY(located, locate_in_fs_scope(path, access, scope));
+  return std::move(located.resolved);
 }
 
 }  // namespace shell

@@ -36,4 +36,16 @@ core::Result<std::filesystem::path> resolve_path(const std::string& path);
 core::Result<std::filesystem::path> check_fs_scope(const std::string& path, FsAccess access,
                                                    const FsScope& scope = application_fs_scope());
 
+// A permitted path as the folder that holds it in the scope and the names beneath that folder, both
+// resolved: what lies beneath can change after the check (a folder swapped for a link), so the file is
+// opened beneath the folder, where no link on the way is taken. For a granted file, the folder is the
+// file's own folder; for a folder of the scope that does not exist yet, its deepest existing parent.
+struct ScopedPath {
+  std::filesystem::path folder;
+  std::filesystem::path relative;  // "." for the folder itself
+  std::filesystem::path resolved;  // the whole path
+};
+core::Result<ScopedPath> locate_in_fs_scope(const std::string& path, FsAccess access,
+                                            const FsScope& scope = application_fs_scope());
+
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/plugins/fs_plugin.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/base64.hpp"
+#include "core/beneath.hpp"
 #include "core/fd_io.hpp"
 #include "core/json_decode.hpp"
 #include "shell/access/fs_scope.hpp"
@@ -30,12 +32,9 @@ std::string errno_text(int e) { return std::strerror(e); }
 
 // An open file that a page writes to in pieces.
 struct FileResource : Resource {
-  explicit FileResource(int f) : fd(f) {}
-  ~FileResource() override {
-    if (fd >= 0) ::close(fd);
-  }
+  explicit FileResource(core::UniqueFd f) : fd(std::move(f)) {}
   std::mutex mu;
-  int fd;
+  core::UniqueFd fd;
 };
 
 bool valid_utf8(std::string_view s) {
@@ -56,10 +55,7 @@ bool valid_utf8(std::string_view s) {
 struct LineReader : Resource {
   static constexpr size_t kMaxLineBytes = 1 << 20;
 
-  LineReader(int f, std::string p) : fd(f), path(std::move(p)) {}
-  ~LineReader() override {
-    if (fd >= 0) ::close(fd);
-  }
+  LineReader(core::UniqueFd f, std::string p) : fd(std::move(f)), path(std::move(p)) {}
 
   // The next line without its line ending ("\n" or "\r\n"), or nothing at the end of the file.
   core::Result<std::optional<std::string>> next_line() {
@@ -79,7 +75,7 @@ struct LineReader : Resource {
         return checked(std::exchange(buffer, {}));  // the last line has no line ending
       }
       char chunk[65536];
-      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return core::err(fmt::format("failed to read file {}: {}", path, errno_text(errno)));
       if (n == 0) at_end = true;
@@ -88,7 +84,7 @@ struct LineReader : Resource {
   }
 
   std::mutex mu;
-  int fd;
+  core::UniqueFd fd;
   std::string path;
   std::string buffer;   // read but not yet handed out
   size_t scanned = 0;   // bytes of `buffer` known to hold no line feed
@@ -166,23 +162,54 @@ core::Result<std::string> bytes_arg(const commands::CommandArgs& args, const cha
   return std::move(data.bytes);
 }
 
-core::Result<std::string> read_whole(const std::string& given, const fs::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", given, errno_text(errno)));
+// A path of the scope as its folder, held open, and the names beneath it. Every operation opens what it
+// acts on beneath that folder and takes no link on the way: the path was resolved when it was checked,
+// so a link met now was put there since (a folder swapped for a link) and would lead elsewhere.
+struct InScope {
+  core::UniqueFd folder;
+  fs::path relative;  // "." for the folder itself
+  std::string given;
+
+  core::Error failure(const char* what, int error) const {
+    if (core::leaves_folder(error)) return core::Error{fmt::format("forbidden path: {}", given)};
+    return core::Error{fmt::format("{} {}: {}", what, given, errno_text(error))};
+  }
+  // Opens `at` (a part of `relative`, or all of it) beneath the folder.
+  core::Result<core::UniqueFd> open(const fs::path& at, int flags, const char* what, mode_t mode = 0) const {
+    auto opened = core::open_beneath(folder.get(), at.native(), flags, mode, core::BeneathLinks::kRefused);
+    if (!opened.fd) return failure(what, opened.error);
+    return std::move(opened.fd);
+  }
+  core::Result<core::UniqueFd> open(int flags, const char* what, mode_t mode = 0) const {
+    return open(relative, flags, what, mode);
+  }
+  // The folder that holds the last name, and that name.
+  core::Result<std::pair<core::UniqueFd, std::string>> open_parent(const char* what) const {
+    fs::path parent = relative.parent_path();
+    QV_TRY(fd, open(parent.empty() ? fs::path(".") : parent, O_PATH | O_DIRECTORY, what));
+    return std::pair{std::move(fd), relative.filename().string()};
+  }
+};
+
+core::Result<InScope> in_scope(const std::string& given, FsAccess access) {
+  QV_TRY(located, locate_in_fs_scope(given, access));
+  core::UniqueFd folder(::open(located.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return core::err(fmt::format("failed to open folder {}: {}", located.folder.string(), errno_text(errno)));
+  return InScope{std::move(folder), std::move(located.relative), given};
+}
+
+core::Result<std::string> read_whole(const std::string& given) {
+  QV_TRY(at, in_scope(given, FsAccess::Read));
+  QV_TRY(fd, at.open(O_RDONLY, "failed to open file"));
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return core::err(fmt::format("failed to read file {}: {}", given, errno_text(e)));
-    }
+    if (n < 0) return core::err(fmt::format("failed to read file {}: {}", given, errno_text(errno)));
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 
@@ -200,49 +227,59 @@ int open_flags(const OpenOptions& o) {
 
 core::Result<json> exists(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
-  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
-  std::error_code ec;
-  return json(fs::exists(fs::symlink_status(p, ec)));
+  QV_TRY(at, in_scope(path, FsAccess::Read));
+  auto found = core::open_beneath(at.folder.get(), at.relative.native(), O_PATH, 0, core::BeneathLinks::kRefused);
+  if (found.fd) return json(true);
+  if (found.error == ENOENT || found.error == ENOTDIR) return json(false);
+  return at.failure("failed to check path", found.error);
 }
 
 core::Result<json> make_dir(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
   QV_TRY(given, args.get<std::optional<MkdirOptions>>("options"));
   MkdirOptions options = given.value_or(MkdirOptions{});
-  QV_TRY(p, check_fs_scope(path, FsAccess::Write));
-  mode_t mode = options.mode.value_or(0777) & 07777;
+  QV_TRY(at, in_scope(path, FsAccess::Write));
+  const char* what = "failed to create directory";
   if (options.recursive) {
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    if (ec) return core::err(fmt::format("failed to create directory {}: {}", path, ec.message()));
+    // One folder at a time, each opened beneath the one before once it exists.
+    core::UniqueFd current;
+    int current_fd = at.folder.get();
+    for (const auto& name : at.relative) {
+      if (name == ".") continue;
+      if (::mkdirat(current_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return at.failure(what, errno);
+      auto next = core::open_beneath(current_fd, name.native(), O_PATH | O_DIRECTORY, 0, core::BeneathLinks::kRefused);
+      if (!next.fd) return at.failure(what, next.error);
+      current = std::move(next.fd);
+      current_fd = current.get();
+    }
     return json(nullptr);
   }
-  if (::mkdir(p.c_str(), mode) != 0)
-    return core::err(fmt::format("failed to create directory {}: {}", path, errno_text(errno)));
+  mode_t mode = options.mode.value_or(0777) & 07777;
+  if (at.relative == ".") return at.failure(what, EEXIST);
+  QV_TRY(parent, at.open_parent(what));
+  if (::mkdirat(parent.first.get(), parent.second.c_str(), mode) != 0) return at.failure(what, errno);
   return json(nullptr);
 }
 
 core::Result<json> read_file(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
-  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
-  QV_TRY(bytes, read_whole(path, p));
+  QV_TRY(bytes, read_whole(path));
   return json(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 core::Result<json> read_text_file(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
-  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
-  QV_TRY(text, read_whole(path, p));
+  QV_TRY(text, read_whole(path));
   if (!valid_utf8(text)) return core::err(fmt::format("failed to read file {}: the file is not UTF-8 text", path));
   return json(std::move(text));
 }
 
 core::Result<json> read_text_file_lines(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
-  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", path, errno_text(errno)));
-  return json(add_resource(std::make_shared<LineReader>(fd, path)));
+  QV_TRY(at, in_scope(path, FsAccess::Read));
+  QV_TRY(fd, at.open(O_RDONLY, "failed to open file"));
+  QV_TRY(rid, add_resource(std::make_shared<LineReader>(std::move(fd), path)));
+  return json(rid);
 }
 
 // The next line's UTF-8 bytes followed by one byte that is 1 when the end was reached (then the line
@@ -264,21 +301,23 @@ core::Result<json> read_text_file_lines_next(const commands::CommandArgs& args) 
 
 core::Result<json> read_dir(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
-  QV_TRY(p, check_fs_scope(path, FsAccess::Read));
-  std::error_code ec;
-  fs::directory_iterator it(p, ec);
-  if (ec) return core::err(fmt::format("failed to read directory {}: {}", path, ec.message()));
+  QV_TRY(at, in_scope(path, FsAccess::Read));
+  QV_TRY(fd, at.open(O_RDONLY | O_DIRECTORY, "failed to read directory"));
+  std::unique_ptr<DIR, decltype(&::closedir)> dir(::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)), ::closedir);
+  if (!dir) return at.failure("failed to read directory", errno);
   json out = json::array();
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
     // A name that is not UTF-8 cannot travel as JSON text; such entries are left out.
     if (!valid_utf8(name)) continue;
-    std::error_code e1, e2;
-    auto st = entry.symlink_status(e1);
-    out.push_back({{"name", name},
-                   {"isDirectory", entry.is_directory(e2)},
-                   {"isFile", entry.is_regular_file(e2)},
-                   {"isSymlink", fs::is_symlink(st)}});
+    struct stat own {}, target {};
+    bool is_link = ::fstatat(fd.get(), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    bool followed = ::fstatat(fd.get(), entry->d_name, &target, 0) == 0;
+    out.push_back({{"name", std::string(name)},
+                   {"isDirectory", followed && S_ISDIR(target.st_mode)},
+                   {"isFile", followed && S_ISREG(target.st_mode)},
+                   {"isSymlink", is_link}});
   }
   return out;
 }
@@ -304,13 +343,10 @@ core::Result<json> write_file(const commands::CommandArgs& args) {
     o.create = create;
     o.create_new = create_new;
   }
-  QV_TRY(p, check_fs_scope(path, FsAccess::Write));
-  int fd = ::open(p.c_str(), open_flags(o), o.mode.value_or(0666) & 07777);
-  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", path, errno_text(errno)));
-  auto written = core::write_all(fd, data);
-  int close_rc = ::close(fd);
+  QV_TRY(at, in_scope(path, FsAccess::Write));
+  QV_TRY(fd, at.open(open_flags(o), "failed to open file", o.mode.value_or(0666) & 07777));
+  auto written = core::write_all(fd.get(), data);
   if (!written.ok()) return core::err(fmt::format("failed to write file {}: {}", path, written.error()));
-  if (close_rc != 0) return core::err(fmt::format("failed to write file {}: {}", path, errno_text(errno)));
   return json(nullptr);
 }
 
@@ -319,10 +355,10 @@ core::Result<json> open_file(const commands::CommandArgs& args) {
   QV_TRY(given, args.get<std::optional<OpenOptions>>("options"));
   OpenOptions options = given.value_or(OpenOptions{});
   if (!options.read && !options.writes()) options.read = true;
-  QV_TRY(p, check_fs_scope(path, options.writes() ? FsAccess::Write : FsAccess::Read));
-  int fd = ::open(p.c_str(), open_flags(options), options.mode.value_or(0666) & 07777);
-  if (fd < 0) return core::err(fmt::format("failed to open file {}: {}", path, errno_text(errno)));
-  return json(add_resource(std::make_shared<FileResource>(fd)));
+  QV_TRY(at, in_scope(path, options.writes() ? FsAccess::Write : FsAccess::Read));
+  QV_TRY(fd, at.open(open_flags(options), "failed to open file", options.mode.value_or(0666) & 07777));
+  QV_TRY(rid, add_resource(std::make_shared<FileResource>(std::move(fd))));
+  return json(rid);
 }
 
 core::Result<json> write_to(const commands::CommandArgs& args) {
@@ -330,7 +366,7 @@ core::Result<json> write_to(const commands::CommandArgs& args) {
   QV_TRY(data, bytes_arg(args, "data"));
   QV_TRY(file, get_resource<FileResource>(rid));
   std::lock_guard lock(file->mu);
-  if (auto w = core::write_all(file->fd, data); !w.ok()) return core::err("failed to write to the file: " + w.error());
+  if (auto w = core::write_all(file->fd.get(), data); !w.ok()) return core::err("failed to write to the file: " + w.error());
   return json(data.size());
 }
 }  // namespace

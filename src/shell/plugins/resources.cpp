@@ -21,9 +21,12 @@ Table& table() {
 }
 }  // namespace
 
-uint32_t add_resource(std::shared_ptr<Resource> resource) {
+core::Result<uint32_t> add_resource(std::shared_ptr<Resource> resource) {
   auto& t = table();
   std::lock_guard lock(t.mu);
+  if (t.items.size() >= kMaxOpenResources)
+    return core::err(fmt::format("too many open resources: the page holds {}, close some before opening more",
+                                 kMaxOpenResources));
   uint32_t rid = t.next++;
   t.items.emplace(rid, std::move(resource));
   return rid;

@@ -12,7 +12,12 @@ struct Resource {
   virtual ~Resource() = default;
 };
 
-uint32_t add_resource(std::shared_ptr<Resource> resource);
+// A page holds at most this many at once; each can hold a file open, and a page that opens without
+// closing would otherwise use up the process's descriptors (the database's and the exports' with them).
+inline constexpr size_t kMaxOpenResources = 256;
+
+// The new resource's id; refused past kMaxOpenResources.
+core::Result<uint32_t> add_resource(std::shared_ptr<Resource> resource);
 // The resource of that id if it exists and is of kind T.
 core::Result<std::shared_ptr<Resource>> find_resource(uint32_t rid);
 template <class T>

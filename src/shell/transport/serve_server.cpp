@@ -6,6 +6,8 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,6 +25,7 @@
 #include "shell/assets/asset_provider.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
+#include "shell/transport/gated_http_server.hpp"
 
 namespace shell {
 
@@ -51,8 +55,43 @@ void send_as_is(httplib::Response& res, std::string body, const std::string& con
   send_as_is(res, std::move(body), content_type.c_str());
 }
 
-bool constant_time_equal(const std::string& a, const std::string& b) {
+bool constant_time_equal(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether a raw request head carries the token, as a call's bearer header or as the event stream's
+// query parameter. It only decides which pool answers; every request is checked again in full.
+bool head_carries_token(std::string_view head, const std::string& token) {
+  size_t line_end = head.find('\n');
+  std::string_view request_line = head.substr(0, line_end);
+  if (size_t at = request_line.find("token="); at != std::string_view::npos) {
+    std::string_view value = request_line.substr(at + 6, token.size());
+    if (constant_time_equal(value, token)) return true;
+  }
+  const std::string_view name = "authorization:";
+  while (line_end != std::string_view::npos) {
+    size_t start = line_end + 1;
+    line_end = head.find('\n', start);
+    std::string_view line = head.substr(start, line_end == std::string_view::npos ? line_end : line_end - start);
+    if (line.size() < name.size() || !iequals(line.substr(0, name.size()), name)) continue;
+    std::string_view value = line.substr(name.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return value.size() > 7 && value.substr(0, 7) == "Bearer " && constant_time_equal(value.substr(7), token);
+  }
+  return false;
+}
+
+// The request methods whose body the server reads before routing.
+bool carries_body(const httplib::Request& req) {
+  return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE" ||
+         req.method == "PRI";
 }
 
 // One event stream: a queue filled by the hub and drained by the chunked response.
@@ -100,8 +139,8 @@ int run_serve_mode(const ServeOptions& options) {
   sigaction(SIGTERM, &on_stop, nullptr);
   sigaction(SIGINT, &on_stop, nullptr);
 
-  httplib::Server server;
   const std::string token = new_token();
+  GatedHttpServer server([&token](std::string_view head) { return head_carries_token(head, token); });
   // Open event streams, so a stop ends them at once instead of after their next keep-alive wait.
   std::mutex streams_mu;
   std::vector<std::weak_ptr<EventStream>> streams;
@@ -128,18 +167,32 @@ int run_serve_mode(const ServeOptions& options) {
     res.set_content("\"unauthorized\"", "application/json");
   };
 
+  // Runs on the head alone, before any body is read: a request refused here never has its body
+  // taken in (nor inflated), and its connection closes after the answer.
   server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    if (!host_ok(req) || !origin_ok(req)) {
-      forbid(res);
+    auto refuse = [&](auto answer) {
+      answer(res);
+      if (carries_body(req)) {
+        res.set_header("Connection", "close");
+        GatedHttpServer::close_after_answer();
+      }
       return httplib::Server::HandlerResponse::Handled;
+    };
+    if (!host_ok(req) || !origin_ok(req)) return refuse(forbid);
+    if (!carries_body(req)) return httplib::Server::HandlerResponse::Unhandled;
+    if (!constant_time_equal(req.get_header_value("Authorization"), "Bearer " + token)) return refuse(unauthorized);
+    // The page never compresses what it sends; an inflated body could be any size.
+    if (req.has_header("Content-Encoding")) {
+      return refuse([](httplib::Response& r) {
+        r.status = 400;
+        r.set_content(json("a request body must not be compressed (Content-Encoding)").dump(), "application/json");
+      });
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
   server.Post(R"(/ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
-    std::string auth = req.get_header_value("Authorization");
-    if (!constant_time_equal(auth, "Bearer " + token)) return unauthorized(res);
-    // A JSON body only: a form or text/plain body is what a cross-site page could send without preflight.
+    // The token was checked before the body was read. A JSON body only: a form or text/plain body is what a cross-site page could send without preflight.
     std::string ctype = req.get_header_value("Content-Type");
     if (ctype.rfind("application/json", 0) != 0) {
       res.status = 400;
@@ -147,12 +200,13 @@ int run_serve_mode(const ServeOptions& options) {
       return;
     }
     std::string command = core::percent_decode(req.matches[1].str());
-    if (core::json_nesting_depth(req.body) > kMaxArgumentDepth) {
+    auto read = read_call_json(req.body.empty() ? "{}" : req.body);
+    if (!read.ok()) {
       res.status = 400;
-      res.set_content(json(kTooDeepText).dump(), "application/json");
+      res.set_content(json(read.error()).dump(), "application/json");
       return;
     }
-    json args = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+    json args = std::move(read).value();
     if (args.is_discarded() || !args.is_object()) {
       res.status = 400;
       res.set_content(json("the request body must be a JSON object").dump(), "application/json");
@@ -243,7 +297,6 @@ int run_serve_mode(const ServeOptions& options) {
     send_as_is(res, std::move(asset->body), asset->content_type);
   });
 
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   // Without it every keep-alive answer waits for Nagle and the delayed ACK (~40 ms per call).
   server.set_tcp_nodelay(true);
   if (options.port == 0) port = server.bind_to_any_port("127.0.0.1");
@@ -275,6 +328,7 @@ int run_serve_mode(const ServeOptions& options) {
   }
   server.stop();
   listener.join();
+  server.drain();
   return 0;
 }
 

@@ -70,12 +70,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(message, 0), g_free);
   std::string_view message_text = text ? std::string_view(text.get()) : std::string_view("null");
   // The message is {cmd, args}: one level above the arguments.
-  if (core::json_nesting_depth(message_text) > kMaxArgumentDepth + 1) {
-    send_reply(reply, context, core::err(kTooDeepText));
+  auto read = read_call_json(message_text, 1);
+  text.reset();
+  if (!read.ok()) {
+    send_reply(reply, context, std::move(read).take_error());
     return TRUE;
   }
-  json parsed = json::parse(message_text.begin(), message_text.end(), nullptr, false);
-  text.reset();
+  json parsed = std::move(read).value();
   auto cmd_member = parsed.is_object() ? parsed.find("cmd") : parsed.end();
   if (parsed.is_discarded() || !parsed.is_object() || cmd_member == parsed.end() || !cmd_member->is_string()) {
     send_reply(reply, context, core::err("malformed call: expected {cmd, args}"));

@@ -27,3 +27,13 @@ TEST(StrictJson, RefusesDuplicatesAndTrailingText) {
     }
   }
 }
+
+// What is read strictly is exactly what the lenient reader gives, member order included.
+TEST(StrictJson, ReadsTheSameValueAsTheLenientReader) {
+  const std::string text =
+      R"({"z":[1,{"b":[],"a":{}},"s\u00e9",null,true,false,-1,2.5,18446744073709551615],"c":{"y":1,"x":[[]]},"e":""})";
+  auto r = parse_json_strict(text);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r.value().dump(), json::parse(text).dump());
+  EXPECT_EQ(parse_json_strict("\"only\"").value(), "only");
+}

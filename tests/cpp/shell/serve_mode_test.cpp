@@ -1,18 +1,59 @@
 // The serve-mode transport of the real program: the one stdout line, tokens, host and origin checks.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "core/json.hpp"
+#include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/served_app.hpp"
 
 using core::json;
 using testsupport::ChildProcess;
 using testsupport::TempDir;
 
 namespace {
+// A plain TCP connection to the server, for requests no HTTP client sends: a head without its body,
+// a head that arrives a byte at a time.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
+  // What the server sent until it closed the connection or `wait` passed.
+  std::string answer(std::chrono::milliseconds wait) {
+    std::string out;
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return out;
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return out;
+      out.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
 class ServeMode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,6 +170,34 @@ TEST_F(ServeMode, RefusesBadInputWithoutA500) {
   EXPECT_EQ(after->status, 200);
 }
 
+// An argument object that names a key twice is refused before the command runs, at any depth: a
+// lenient reader would have kept the last copy and run the command with it.
+TEST_F(ServeMode, RefusesAKeyGivenTwiceBeforeTheCommandRuns) {
+  const std::string exports = dir_.path() + "/exports";
+  struct Case {
+    std::string body;
+    int status;
+    json expected;
+    bool written;
+  } cases[] = {
+      {R"({"path":")" + exports + R"(/a.txt","data":[1],"path":")" + exports + R"(/b.txt"})", 400,
+       "invalid args: duplicate field `path`", false},
+      {R"({"path":")" + exports + R"(/a.txt","data":[1],"options":{"append":false,"append":true}})", 400,
+       "invalid args: duplicate field `append`", false},
+      {R"({"path":")" + exports + R"(/a.txt","data":[1],"options":{"append":false},"x":[{"k":1},{"k":2}]})", 200,
+       nullptr, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(exports + "/a.txt");
+    auto res = post("plugin:fs|write_file", c.body, auth());
+    ASSERT_TRUE(res) << c.body;
+    EXPECT_EQ(res->status, c.status) << c.body;
+    EXPECT_EQ(json::parse(res->body, nullptr, false), c.expected) << c.body << ": " << res->body;
+    EXPECT_EQ(std::filesystem::exists(exports + "/a.txt"), c.written) << c.body;
+    EXPECT_FALSE(std::filesystem::exists(exports + "/b.txt")) << c.body;
+  }
+}
+
 // A statement that never ends is interrupted when the program is told to stop.
 TEST_F(ServeMode, SigtermEndsAStatementThatNeverEnds) {
   auto loaded = post("plugin:sql|load", R"({"db":"sqlite:quorvantis.db"})", auth());
@@ -142,4 +211,151 @@ TEST_F(ServeMode, SigtermEndsAStatementThatNeverEnds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // lets the statement start; not a timing check
   EXPECT_EQ(proc_->stop(SIGTERM), 0) << proc_->stderr_text();
   endless.join();
+}
+
+// A call is refused on its head alone, before its body is read: without the token (a body that would
+// inflate to 512 MiB is never taken in), and with a Content-Encoding, which the page never sends.
+TEST_F(ServeMode, RefusesOnTheHeadBeforeReadingTheBody) {
+  struct Case {
+    std::string name;
+    bool with_token;
+    std::string extra_headers;
+    std::string status_line;
+    std::string body;
+  } cases[] = {
+      {"deflate bomb without the token", false, "Content-Encoding: deflate\r\n", "HTTP/1.1 401", "\"unauthorized\""},
+      {"plain body without the token", false, "", "HTTP/1.1 401", "\"unauthorized\""},
+      {"compressed body with the token", true, "Content-Encoding: gzip\r\n", "HTTP/1.1 400",
+       "\"a request body must not be compressed (Content-Encoding)\""},
+      {"foreign origin", true, "Origin: http://evil.example\r\n", "HTTP/1.1 403", "\"forbidden\""},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.connected()) << c.name;
+    // The head announces half a megabyte of body; none of it is ever sent.
+    ASSERT_TRUE(conn.send("POST /ipc/get_quota_usage HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nContent-Type: application/json\r\n" +
+                          (c.with_token ? "Authorization: Bearer " + token_ + "\r\n" : std::string()) + c.extra_headers +
+                          "Content-Length: 524288\r\n\r\n"))
+        << c.name;
+    // The answer comes without the body, and the connection closes (its unread body is no next request).
+    std::string answer = conn.answer(std::chrono::seconds(30));
+    EXPECT_EQ(answer.substr(0, c.status_line.size()), c.status_line) << c.name << ": " << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), c.body) << c.name;
+  }
+  auto after = post("get_quota_usage", "{}", auth());
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, 200);
+}
+
+// Connections that never finish their head hold no worker: an authenticated call is answered while
+// they are still open and trickling. (Without that, the call would wait as long as they trickle.)
+TEST_F(ServeMode, SlowHeadsWithoutTheTokenDoNotHoldBackACall) {
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->send("POST /ipc/get_quota_usage HTTP/1.1\r\n");
+  }
+  std::atomic<bool> answered{false};
+  std::thread trickle([&] {
+    while (!answered) {
+      for (auto& c : slow) c->send("X");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(std::chrono::seconds(60));
+  auto res = client.Post("/ipc/get_quota_usage", auth(), "{}", "application/json");
+  answered = true;
+  trickle.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+}
+
+namespace {
+// An outside service that takes every connection and never answers until it is destroyed.
+class StalledService {
+ public:
+  StalledService() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 1024);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::lock_guard lock(mu_);
+        held_.push_back(c);
+      }
+    });
+  }
+  ~StalledService() { release(); }
+  // Stops listening and drops every held request (their clients see the connection end).
+  void release() {
+    if (!acceptor_.joinable()) return;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    acceptor_.join();
+    std::lock_guard lock(mu_);
+    for (int c : held_) ::close(c);
+    held_.clear();
+  }
+  int port() const { return port_; }
+  size_t held() {
+    std::lock_guard lock(mu_);
+    return held_.size();
+  }
+  // Whether a client has given up on one of the held requests (its side of the connection closed).
+  bool any_abandoned() {
+    std::lock_guard lock(mu_);
+    for (int c : held_) {
+      // The request's bytes come first; the end of the connection shows once they are read.
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::recv(c, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+      }
+      if (n == 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  std::mutex mu_;
+  std::vector<int> held_;
+  std::thread acceptor_;
+};
+}  // namespace
+
+// Calls that wait on an outside service that does not answer never hold back a quick one: it is
+// answered while every one of them is still waiting.
+TEST(ServeModeCalls, CallsWaitingOnAStalledServiceDoNotHoldBackAQuickOne) {
+  StalledService youtube;
+  TempDir dir;
+  auto env = testsupport::isolated_app_env(dir.path());
+  env["QUORVANTIS_YTDLP"] = "/bin/false";  // the transcript falls back to the watch page at once
+  env["QUORVANTIS_YOUTUBE_WEB_URL"] = "http://127.0.0.1:" + std::to_string(youtube.port());
+  testsupport::ServedApp app(QUORVANTIS_BIN, env);
+  ASSERT_TRUE(app.ok()) << app.error();
+
+  constexpr size_t kSlowCalls = 80;
+  std::vector<std::thread> slow;
+  for (size_t i = 0; i < kSlowCalls; ++i)
+    slow.emplace_back([&] { app.call("get_transcript", {{"videoId", "dQw4w9WgXcQ"}}); });
+  // Waits until the server has as many calls out as a fixed pool of 64 workers could hold.
+  for (int i = 0; i < 300 && youtube.held() < 64; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(youtube.held(), 64u);
+
+  auto quick = app.call("get_quota_usage", json::object());
+  EXPECT_EQ(quick.status, 200);
+  EXPECT_FALSE(youtube.any_abandoned()) << "the quick call was answered only once a waiting call had given up";
+  youtube.release();
+  for (auto& t : slow) t.join();
 }

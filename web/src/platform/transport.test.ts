@@ -235,6 +235,50 @@ describe("plugin clients", () => {
   });
 });
 
+describe("line reader", () => {
+  // A native reader that serves three lines; `fail` makes the second read fail.
+  function nativeLines(fail = false) {
+    const calls: string[] = [];
+    let served = 0;
+    window.webkit = {
+      messageHandlers: {
+        quorvantis: {
+          postMessage: async (msg) => {
+            calls.push(msg.cmd);
+            if (msg.cmd === "plugin:fs|read_text_file_lines") return { ok: true, value: 7 };
+            if (msg.cmd === "plugin:fs|read_text_file_lines_next") {
+              served += 1;
+              if (fail && served === 2) return { ok: false, error: "failed to read file /a: line 2 is not UTF-8 text" };
+              return { ok: true, value: served > 3 ? [1] : [97 + served, 0] };
+            }
+            return { ok: true, value: null };
+          },
+        },
+      },
+    };
+    return calls;
+  }
+
+  it.each([
+    { how: "read to the end", take: 10, fail: false, lines: ["b", "c", "d"], closes: false },
+    { how: "stopped after one line", take: 1, fail: false, lines: ["b"], closes: true },
+    { how: "failed on the native side", take: 10, fail: true, lines: ["b"], closes: false },
+  ])("releases the native reader once when $how", async ({ take, fail, lines, closes }) => {
+    const calls = nativeLines(fail);
+    const got: string[] = [];
+    try {
+      for await (const line of fs.readTextFileLines("/a")) {
+        got.push(line);
+        if (got.length === take) break;
+      }
+    } catch (e) {
+      expect(e).toBe("failed to read file /a: line 2 is not UTF-8 text");
+    }
+    expect(got).toEqual(lines);
+    expect(calls.filter((c) => c === "plugin:resources|close")).toHaveLength(closes ? 1 : 0);
+  });
+});
+
 describe("shell configuration", () => {
   afterEach(() => {
     document.head.querySelectorAll('meta[name="quorvantis-config"]').forEach((m) => m.remove());

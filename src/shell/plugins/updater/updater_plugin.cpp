@@ -65,7 +65,7 @@ void register_updater_plugin() {
                    {"currentVersion", found->current_version},
                    {"date", found->pub_date ? json(*found->pub_date) : json(nullptr)},
                    {"body", found->notes}};
-    uint32_t rid = add_resource(std::make_shared<PendingUpdate>(std::move(*found)));
+    QV_TRY(rid, add_resource(std::make_shared<PendingUpdate>(std::move(*found))));
     latest_rid = rid;
     answer["rid"] = rid;
     return answer;

@@ -1,14 +1,19 @@
 // The fs scope (resolved paths, read-only resource folder) and the fs plugin's commands on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
 #include "plugin_test_support.hpp"
 #include "shell/access/fs_scope.hpp"
+#include "shell/plugins/resources.hpp"
 
 namespace fs = std::filesystem;
 using plugintest::call;
@@ -212,4 +217,71 @@ TEST(FsPlugin, ReadsATextFileLineByLine) {
   const std::string outside = app.root() + "/elsewhere.txt";
   std::ofstream(outside) << "secret\n";
   EXPECT_EQ(call("plugin:fs|read_text_file_lines", {{"path", outside}}).error(), "forbidden path: " + outside);
+}
+
+// A path holding a NUL byte names no file: it is refused whole, never cut at the NUL into another path.
+TEST(FsPlugin, APathWithANulByteFailsToResolve) {
+  plugintest::IsolatedApp app;
+  fs::create_directories(app.exports() + "/audio/temp");
+  std::ofstream(app.exports() + "/audio/temp/id3.mp3") << "ID3";
+  const std::string cut = app.exports() + "/audio/temp/id3.mp3" + std::string(1, '\0') + ".txt";
+  for (const char* command : {"plugin:fs|read_file", "plugin:fs|write_file", "plugin:fs|exists", "plugin:fs|open",
+                              "plugin:fs|read_text_file_lines", "plugin:fs|mkdir", "plugin:fs|read_dir"}) {
+    auto r = call(command, {{"path", cut}, {"data", {1}}});
+    ASSERT_FALSE(r.ok()) << command;
+    EXPECT_EQ(r.error(), "forbidden path: " + cut) << command;
+  }
+  EXPECT_EQ(slurp(app.exports() + "/audio/temp/id3.mp3"), "ID3");
+}
+
+// A folder of the scope swapped for a link to an outside folder, again and again while the page
+// writes, never lets a write land outside: each write opens its file beneath the scope's folder and
+// takes no link on the way, so a swap after the check fails the write instead of redirecting it.
+TEST(FsPlugin, AFolderSwappedForALinkDuringWritesNeverLeadsOutside) {
+  plugintest::IsolatedApp app;
+  const fs::path vault = app.exports() + "/vault";
+  const fs::path outside = app.root() + "/outside";
+  fs::create_directories(vault);
+  fs::create_directories(outside);
+  fs::create_directory_symlink(outside, app.exports() + "/vault-swap");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    while (!done)
+      ::renameat2(AT_FDCWD, vault.c_str(), AT_FDCWD, (app.exports() + "/vault-swap").c_str(), RENAME_EXCHANGE);
+  });
+  int written = 0, refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto r = call("plugin:fs|write_file", {{"path", vault.string() + "/take.txt"}, {"data", {1}}});
+    if (r.ok()) ++written;
+    else ++refused;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_FALSE(fs::exists(outside / "take.txt")) << written << " written, " << refused << " refused";
+}
+
+// A page holds a bounded number of open resources: past the bound a clear error, and closing one
+// makes room again. (Without the bound, a page that never closes exhausts the process's descriptors.)
+TEST(FsPlugin, OpenResourcesAreCappedPerPage) {
+  plugintest::IsolatedApp app;
+  shell::plugins::release_all_resources();
+  fs::create_directories(app.exports() + "/lines");
+  const std::string path = app.exports() + "/lines/a.txt";
+  std::ofstream(path) << "one\ntwo\n";
+  std::vector<json> rids;
+  for (size_t i = 0; i < shell::plugins::kMaxOpenResources; ++i) {
+    auto rid = call(i % 2 ? "plugin:fs|open" : "plugin:fs|read_text_file_lines", {{"path", path}});
+    ASSERT_TRUE(rid.ok()) << i << ": " << rid.error();
+    rids.push_back(rid.value());
+  }
+  for (const char* command : {"plugin:fs|open", "plugin:fs|read_text_file_lines"}) {
+    auto refused = call(command, {{"path", path}});
+    ASSERT_FALSE(refused.ok()) << command;
+    EXPECT_EQ(refused.error(), "too many open resources: the page holds 256, close some before opening more");
+  }
+  ASSERT_TRUE(call("plugin:resources|close", {{"rid", rids.front()}}).ok());
+  EXPECT_TRUE(call("plugin:fs|open", {{"path", path}}).ok());
+  shell::plugins::release_all_resources();
+  EXPECT_TRUE(call("plugin:fs|read_text_file_lines", {{"path", path}}).ok());
+  shell::plugins::release_all_resources();
 }
