@@ -11,11 +11,11 @@ import type {
   TopVideo,
   TrafficSourceStat,
   VideoDetailedStats,
-} from "../data";
-import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
-import { CountUp } from "../shell/widgets/CountUp";
-import { formatCount } from "../shell/widgets/utils";
-import { announceContextMenu, useCloseOnOtherMenu } from "../shell/widgets/contextMenuBus";
+} from "../../data";
+import { ChannelAvatar } from "../../shell/widgets/ChannelAvatar";
+import { CountUp } from "../../shell/widgets/CountUp";
+import { formatCount } from "../../shell/widgets/utils";
+import { announceContextMenu, useCloseOnOtherMenu } from "../../shell/widgets/contextMenuBus";
 import {
   ANALYTICS_RANGES,
   formatAxisDate,

@@ -7,7 +7,7 @@ import type {
   TimeSeriesPoint,
   TopVideo,
   TrafficSourceStat,
-} from "../data";
+} from "../../data";
 import {
   analysisWindow,
   approximateFromSnapshots,

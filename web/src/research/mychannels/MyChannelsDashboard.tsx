@@ -38,9 +38,9 @@ import {
   type TopVideo,
   type TrafficSourceStat,
   type VideoDetailedStats,
-} from "../data";
-import { snapshotsToDailyViews } from "../data/avatars";
-import { useAuth } from "../shell/auth/AuthProvider";
+} from "../../data";
+import { snapshotsToDailyViews } from "../../data/avatars";
+import { useAuth } from "../../shell/auth/AuthProvider";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 import { ensureAccessToken, loadAnalytics, messageOf, runReporting, type LoadDeps, type LoadSink } from "./myChannelsLoad";
 import {

@@ -5,7 +5,7 @@ import type {
   TimeSeriesPoint,
   TopVideo,
   TrafficSourceStat,
-} from "../data";
+} from "../../data";
 
 /** Pure figures of the My Channels dashboard: windows, series, merges and formats. */
 

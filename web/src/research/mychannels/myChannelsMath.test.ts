@@ -1,5 +1,5 @@
 import { afterAll, beforeEach, describe, expect, it } from "vitest";
-import type { ChannelAnalytics, TimeSeriesPoint } from "../data";
+import type { ChannelAnalytics, TimeSeriesPoint } from "../../data";
 import {
   analysisWindow,
   approximateFromSnapshots,

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { ConnectedChannel, CountryStat, TopVideo, TrafficSourceStat } from "../data";
+import type { ConnectedChannel, CountryStat, TopVideo, TrafficSourceStat } from "../../data";
 import { ensureAccessToken, loadAnalytics, type LoadDeps, type LoadSink } from "./myChannelsLoad";
 import { EMPTY_ANALYTICS, zeroPoint, type CacheKind, type RangeKey } from "./myChannelsMath";
 
