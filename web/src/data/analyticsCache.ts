@@ -29,15 +29,21 @@ export async function isCacheStale(channelId: string, cacheKey: string, hours = 
   return Date.now() - parseSqliteUtc(row.cached_at) > hours * HOUR_MS;
 }
 
-export async function cacheMyChannelAnalytics(channelId: string, cacheKey: string, value: unknown): Promise<void> {
+export function cacheMyChannelAnalytics(channelId: string, cacheKey: string, value: unknown): Promise<void> {
+  return cacheMyChannelAnalyticsEntries(channelId, [[cacheKey, value]]);
+}
+
+/** Writes several keys of one channel in one statement. */
+export async function cacheMyChannelAnalyticsEntries(channelId: string, entries: [cacheKey: string, value: unknown][]): Promise<void> {
+  if (entries.length === 0) return;
   const db = await getDb();
   await db.execute(
     `INSERT INTO my_channels_analytics_cache (channel_id, cache_key, analytics_json, cached_at)
-     VALUES (?, ?, ?, CURRENT_TIMESTAMP)
+     VALUES ${entries.map(() => "(?, ?, ?, CURRENT_TIMESTAMP)").join(", ")}
      ON CONFLICT(channel_id, cache_key) DO UPDATE SET
        analytics_json = excluded.analytics_json,
        cached_at = CURRENT_TIMESTAMP`,
-    [channelId, cacheKey, JSON.stringify(value)],
+    entries.flatMap(([key, value]) => [channelId, key, JSON.stringify(value)]),
   );
 }
 

@@ -25,6 +25,8 @@ import {
   gridColour,
   growthText,
   PICKER_COLORS,
+  rangeOf,
+  type ChannelVideo,
   type ChartRow,
   type PanelErrors,
   type RangeKey,
@@ -372,6 +374,23 @@ function tooltipValue(metric: Metric, v: number): string {
   return formatCount(v);
 }
 
+/** What the chart area holds: the lines, a placeholder while the range's series loads, or why it could not. */
+export type ChartState = { kind: "ready" } | { kind: "loading" } | { kind: "failed"; text: string };
+
+/** A failure in the place of what could not be loaded, with a way to ask again. */
+export function ViewFailure({ title, text, onRetry, compact }: { title: string; text: string; onRetry: () => void; compact?: boolean }) {
+  return (
+    <div className={`mc-failure${compact ? " mc-failure--compact" : ""}`} role="alert" data-testid="mc-failure">
+      <AlertTriangle size={compact ? 22 : 28} className="mc-red" />
+      <h3>{title}</h3>
+      <p className="qr-muted qr-small">{text}</p>
+      <button type="button" className="btn btn--outline" onClick={onRetry}>
+        Retry
+      </button>
+    </div>
+  );
+}
+
 export interface ChartLineSpec {
   id: string;
   name: string;
@@ -384,6 +403,8 @@ export function PerformanceChartCard({
   onMetric,
   range,
   animation,
+  state = { kind: "ready" },
+  onRetry,
   all,
   single,
 }: {
@@ -392,6 +413,8 @@ export function PerformanceChartCard({
   onMetric: (m: Metric) => void;
   range: RangeKey;
   animation: number;
+  state?: ChartState;
+  onRetry?: () => void;
   all?: { rows: ChartRow[]; lines: ChartLineSpec[] };
   single?: { series: TimeSeriesPoint[]; color: string };
 }) {
@@ -423,6 +446,13 @@ export function PerformanceChartCard({
           ))}
         </div>
       </div>
+      {state.kind === "loading" && <div className="skeleton mc-chart__body" style={{ height: 260 }} data-testid="mc-chart-loading" />}
+      {state.kind === "failed" && (
+        <div className="mc-chart__body" style={{ height: 260 }}>
+          <ViewFailure compact title={`The series for ${rangeOf(range).label} could not be loaded`} text={state.text} onRetry={() => onRetry?.()} />
+        </div>
+      )}
+      {state.kind === "ready" && (
       <div className="mc-chart__body" key={animation}>
         <ResponsiveContainer width="100%" height={260}>
           {all ? (
@@ -463,6 +493,7 @@ export function PerformanceChartCard({
           )}
         </ResponsiveContainer>
       </div>
+      )}
     </section>
   );
 }
@@ -516,11 +547,11 @@ export function Panels({
   errors,
   onVideo,
 }: {
-  topVideos: TopVideo[];
+  topVideos: ChannelVideo[];
   countries: CountryStat[];
   traffic: TrafficSourceStat[];
   errors: PanelErrors;
-  onVideo: (v: TopVideo) => void;
+  onVideo: (v: ChannelVideo) => void;
 }) {
   return (
     <div className="mc-panels">
@@ -529,9 +560,9 @@ export function Panels({
           <Empty error={errors.topVideos} text="No video data available" />
         ) : (
           <ul className="mc-videos">
-            {topVideos.slice(0, 5).map((v, i) => (
-              <li key={v.video_id}>
-                <button type="button" onClick={() => onVideo(v)}>
+            {topVideos.slice(0, 5).map(({ channelId, video: v }, i) => (
+              <li key={`${channelId}:${v.video_id}`}>
+                <button type="button" onClick={() => onVideo({ channelId, video: v })}>
                   <span className="mc-rank">{i + 1}</span>
                   {v.thumbnail && <img src={v.thumbnail} alt="" className="mc-videos__thumb" />}
                   <span className="mc-videos__text">

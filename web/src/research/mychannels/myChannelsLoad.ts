@@ -26,7 +26,8 @@ export interface LoadDeps {
   now: () => number;
   getCached: (channelId: string, key: string) => Promise<unknown>;
   isStale: (channelId: string, key: string, hours: number) => Promise<boolean>;
-  cache: (channelId: string, key: string, value: unknown) => Promise<void>;
+  /** Writes a channel's cache rows together. */
+  cache: (channelId: string, entries: [key: string, value: unknown][]) => Promise<void>;
   refreshToken: (refreshToken: string) => Promise<OAuthTokens>;
   storeToken: (channelId: string, accessToken: string, expiresAt: number) => Promise<void>;
   reports: {
@@ -44,11 +45,23 @@ export interface LoadDeps {
 
 type Report<T> = (accessToken: string, channelId: string, startDate: string, endDate: string) => Promise<T>;
 
-/** Where a load puts what it has; `isCurrent` says whether its results may still be shown. */
+/** Why a load ended without the channel's totals or series: the first failure's text, and which of the two it lacks. */
+export interface LoadFailure {
+  text: string;
+  analytics: boolean;
+  series: boolean;
+}
+
+/**
+ * Where a load puts what it has; `isCurrent` says whether its results may still be shown. The calls a
+ * load makes for its answers follow one another without a pause, so the page draws them as one change.
+ */
 export interface LoadSink {
   isCurrent: () => boolean;
   show: (kind: CacheKind, value: unknown) => void;
   setPanelErrors: (errors: PanelErrors | null) => void;
+  /** The load has ended: null when it left the totals and series in place, else what failed. */
+  setFailure: (failure: LoadFailure | null) => void;
   enterLoading: () => void;
   tokenRefreshed: (channelId: string, accessToken: string, expiresAt: number) => void;
 }
@@ -121,7 +134,10 @@ export async function loadAnalytics(
 
   if (!force && foundAll) {
     const stale = await deps.isStale(channel.id, keys.analytics, 24).catch(() => true);
-    if (!stale) return;
+    if (!stale) {
+      if (sink.isCurrent()) sink.setFailure(null);
+      return;
+    }
   }
   if (!foundAny) sink.enterLoading();
 
@@ -130,6 +146,7 @@ export async function loadAnalytics(
     token = await ensureAccessToken(channel, deps, sink.tokenRefreshed);
   } catch (e) {
     console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
+    if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
     return;
   }
 
@@ -148,28 +165,37 @@ export async function loadAnalytics(
     r.traffic(...args),
   ]);
   const errors: PanelErrors = {};
-  try {
-    for (const [i, kind] of CACHE_KINDS.entries()) {
-      const outcome = settled[i];
-      if (outcome.status === "rejected") {
-        console.error(REPORT_LOG[kind](channel.name), messageOf(outcome.reason));
-        const panel = PANEL_OF[kind];
-        if (panel) errors[panel] = panelErrorText(messageOf(outcome.reason));
-        continue;
-      }
-      if (!sink.isCurrent()) return;
-      const value =
-        kind === "timeseries"
-          ? fillMissingDays(outcome.value as TimeSeriesPoint[], window.startDate, window.endDate)
-          : outcome.value;
-      sink.show(kind, value);
-      await deps.cache(channel.id, keys[kind], value);
+  const failed: string[] = [];
+  const answered: [CacheKind, unknown][] = [];
+  for (const [i, kind] of CACHE_KINDS.entries()) {
+    const outcome = settled[i];
+    if (outcome.status === "rejected") {
+      console.error(REPORT_LOG[kind](channel.name), messageOf(outcome.reason));
+      const panel = PANEL_OF[kind];
+      if (panel) errors[panel] = panelErrorText(messageOf(outcome.reason));
+      else failed.push(messageOf(outcome.reason));
+      continue;
     }
+    const value =
+      kind === "timeseries" ? fillMissingDays(outcome.value as TimeSeriesPoint[], window.startDate, window.endDate) : outcome.value;
+    answered.push([kind, value]);
+  }
+  if (!sink.isCurrent()) return;
+  // every answer is shown in one go, before the cache is written: no panel reads as empty while
+  // its answer waits behind the writes of the others
+  for (const [kind, value] of answered) sink.show(kind, value);
+  sink.setPanelErrors(Object.keys(errors).length > 0 ? errors : null);
+  const lacksTotals = settled[0].status === "rejected";
+  const lacksSeries = settled[1].status === "rejected";
+  sink.setFailure(failed.length > 0 ? { text: failed[0], analytics: lacksTotals, series: lacksSeries } : null);
+  try {
+    await deps.cache(
+      channel.id,
+      answered.map(([kind, value]) => [keys[kind], value]),
+    );
   } catch (e) {
     console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
-    return;
   }
-  if (sink.isCurrent()) sink.setPanelErrors(Object.keys(errors).length > 0 ? errors : null);
 }
 
 /** Figures of a channel without Google access, from its stored daily snapshots; never cached. */
@@ -183,11 +209,15 @@ async function approximate(
     if (deps.sessionToken) await deps.recordStats(channel.id, deps.sessionToken).catch(() => undefined);
     const points = deps.toDailyViews(await deps.statsHistory(channel.id));
     const result = approximateFromSnapshots(points, window);
-    if (!result || !sink.isCurrent()) return;
-    sink.show("analytics", result.analytics);
-    sink.show("timeseries", result.series);
+    if (!sink.isCurrent()) return;
+    if (result) {
+      sink.show("analytics", result.analytics);
+      sink.show("timeseries", result.series);
+    }
+    sink.setFailure(null);
   } catch (e) {
     console.error(`[MyChannels] Channel stats failed for ${channel.name}:`, messageOf(e));
+    if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
   }
 }
 
