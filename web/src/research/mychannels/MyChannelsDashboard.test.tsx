@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "../../data/testing/sqliteShell";
@@ -153,5 +153,32 @@ describe("My Channels dashboard", { timeout: 30000 }, () => {
     fireEvent.click(await within(panel).findByRole("button", { name: /Video of UCtwo/ }));
     await screen.findByText("Stats for the last 28 days", {}, { timeout: 20000 });
     expect(callsOf("youtube_get_video_detailed_stats").map((a) => [a.channelId, a.videoId])).toEqual([["UCtwo", "v-UCtwo"]]);
+  });
+
+  it("panels show loading rows, not their empty texts, while a load that may fill them runs", async () => {
+    addChannel("UCone", "Own One", 1);
+    addChannel("UCurl", "By Address", 2, false);
+    const today = new Date(Date.now() - 3 * 86400000).toISOString().slice(0, 10);
+    let release: () => void = () => {};
+    reply = (command, args) => {
+      if (command === "get_channel_stats_history")
+        return [{ channel_id: "UCurl", date: today, total_views: 10, subscriber_count: 1, video_count: 1, views_delta: 10, subs_delta: 1 }];
+      if (command === "youtube_get_analytics" || command === "youtube_get_time_series") throw "Analytics API error (500): x";
+      return healthy(command, args);
+    };
+    renderDashboard();
+    const panel = await screen.findByTestId("mc-panel-countries", {}, { timeout: 20000 });
+    expect(within(panel).getByText("No country data available")).toBeTruthy();
+
+    const held = new Promise<void>((resolve) => (release = resolve));
+    reply = async (command, args) => {
+      if (ANALYTICS_COMMANDS.includes(command)) await held;
+      return healthy(command, args);
+    };
+    fireEvent.click(screen.getByRole("button", { name: "Refresh analytics" }));
+    await waitFor(() => expect(within(panel).queryByText("No country data available")).toBeNull());
+    expect(panel.querySelector('[aria-busy="true"]')).not.toBeNull();
+    await act(async () => release());
+    await waitFor(() => expect(panel.querySelector('[aria-busy="true"]')).toBeNull());
   });
 });

@@ -610,6 +610,8 @@ export function MyChannelsDashboard() {
       const failure = ids.map((id) => figures.failures[id]).find((f) => f && seriesFailedNow(f));
       return failure ? { kind: "failed", text: failure.text } : { kind: "ready" };
     };
+    // an empty panel reads as empty only once no load that may fill it is running
+    const panelsLoading = ids.some(busy);
     if (shownView === null) {
       const analytics = combineAnalytics(ids.filter((id) => id in figures.analytics).map((id) => figures.analytics[id]));
       const seriesPairs = ids
@@ -626,6 +628,7 @@ export function MyChannelsDashboard() {
         countries: mergeCountries(ids.map((id) => figures.countries[id] ?? [])),
         traffic: mergeTraffic(ids.map((id) => figures.traffic[id] ?? [])),
         errors: combinePanelErrors(errorOrder.current.filter((id) => figures.panelErrors[id]).map((id) => figures.panelErrors[id])),
+        panelsLoading,
       };
     }
     const current = figures.seriesRange[shownView] === range;
@@ -641,6 +644,7 @@ export function MyChannelsDashboard() {
       countries: (figures.countries[shownView] ?? []).slice(0, 10),
       traffic: figures.traffic[shownView] ?? [],
       errors: figures.panelErrors[shownView] ?? {},
+      panelsLoading,
     };
   }, [figures, shownView, range, busy, viewIds, seriesFailedNow]);
 
@@ -784,6 +788,7 @@ export function MyChannelsDashboard() {
               countries={shown.countries}
               traffic={shown.traffic}
               errors={shown.errors}
+              loading={shown.panelsLoading}
               onVideo={(v) => void openVideo(v)}
             />
           </motion.div>

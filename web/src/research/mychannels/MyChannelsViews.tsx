@@ -513,8 +513,18 @@ function Panel({ title, index, children, testId }: { title: string; index: numbe
   );
 }
 
-function Empty({ error, text }: { error?: string; text: string }) {
-  return error ? <p className="mc-red qr-small">{error}</p> : <p className="qr-muted qr-small">{text}</p>;
+/** A panel without rows: its error, its loading rows while a load that may fill it runs, else its empty text. */
+function Empty({ error, text, loading }: { error?: string; text: string; loading: boolean }) {
+  if (error) return <p className="mc-red qr-small">{error}</p>;
+  if (loading)
+    return (
+      <div aria-busy="true">
+        {Array.from({ length: 5 }, (_, r) => (
+          <div key={r} className="skeleton mc-skel-row" />
+        ))}
+      </div>
+    );
+  return <p className="qr-muted qr-small">{text}</p>;
 }
 
 function Bars({ rows, blue }: { rows: { key: string; name: string; percentage: number }[]; blue?: boolean }) {
@@ -545,19 +555,22 @@ export function Panels({
   countries,
   traffic,
   errors,
+  loading = false,
   onVideo,
 }: {
   topVideos: ChannelVideo[];
   countries: CountryStat[];
   traffic: TrafficSourceStat[];
   errors: PanelErrors;
+  /** a load that may fill the panels is running: empty panels show loading rows */
+  loading?: boolean;
   onVideo: (v: ChannelVideo) => void;
 }) {
   return (
     <div className="mc-panels">
       <Panel title="Top Videos" index={0} testId="mc-panel-top-videos">
         {topVideos.length === 0 ? (
-          <Empty error={errors.topVideos} text="No video data available" />
+          <Empty error={errors.topVideos} text="No video data available" loading={loading} />
         ) : (
           <ul className="mc-videos">
             {topVideos.slice(0, 5).map(({ channelId, video: v }, i) => (
@@ -580,14 +593,14 @@ export function Panels({
       </Panel>
       <Panel title="Audience Countries" index={1} testId="mc-panel-countries">
         {countries.length === 0 ? (
-          <Empty error={errors.countries} text="No country data available" />
+          <Empty error={errors.countries} text="No country data available" loading={loading} />
         ) : (
           <Bars rows={countries.slice(0, 6).map((c) => ({ key: c.country_code, name: c.country_name, percentage: c.percentage }))} />
         )}
       </Panel>
       <Panel title="Traffic Sources" index={2} testId="mc-panel-traffic">
         {traffic.length === 0 ? (
-          <Empty error={errors.traffic} text="No traffic data available" />
+          <Empty error={errors.traffic} text="No traffic data available" loading={loading} />
         ) : (
           <Bars blue rows={traffic.slice(0, 6).map((t) => ({ key: t.source_type, name: t.display_name, percentage: t.percentage }))} />
         )}
