@@ -7,10 +7,9 @@ import {
   clearAllAnalyticsCache,
   deleteMyConnectedChannel,
   fetchMyConnectedChannels,
-  getCachedMyChannelAnalytics,
+  getCachedMyChannelAnalyticsEntries,
   getChannelDetails,
   getChannelStatsHistory,
-  isCacheStale,
   recordChannelStats,
   refreshMyConnectedChannels,
   saveMyChannelViaUrl,
@@ -181,8 +180,7 @@ export function MyChannelsDashboard() {
   const deps = useRef<LoadDeps>(null as unknown as LoadDeps);
   deps.current = {
     now: () => Date.now(),
-    getCached: getCachedMyChannelAnalytics,
-    isStale: isCacheStale,
+    readCache: getCachedMyChannelAnalyticsEntries,
     cache: cacheMyChannelAnalyticsEntries,
     refreshToken: (rt) => youtubeOAuthRefresh(rt, clientId, clientSecret),
     storeToken: updateMyChannelAccessToken,
@@ -271,8 +269,11 @@ export function MyChannelsDashboard() {
     opened.current = true;
     void (async () => {
       setInitialLoading(true);
-      await cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e)));
-      await clearAllAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e)));
+      // the channel list is read while the cache is emptied; the loads wait for both
+      const emptied = (async () => {
+        await cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e)));
+        await clearAllAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e)));
+      })();
       let list: ConnectedChannel[] = [];
       try {
         list = await fetchMyConnectedChannels(queryClient);
@@ -280,6 +281,7 @@ export function MyChannelsDashboard() {
         console.error("[MyChannels] Failed to load channels:", messageOf(e));
         setError("Failed to load connected channels");
       }
+      await emptied;
       putChannels(list);
       const openedRange = rangeRef.current;
       if (list.length > 0) await loadAll(false);

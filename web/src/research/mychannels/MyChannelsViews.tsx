@@ -435,7 +435,7 @@ export function PerformanceChartCard({
     </>
   );
   return (
-    <section className="mc-chart research-card" data-testid="mc-chart">
+    <section className="mc-chart research-card" data-testid="mc-chart" data-shows={`${range}:${metric}:${state.kind}`}>
       <div className="mc-chart__head">
         <h3>Performance Over Time</h3>
         <div className="qr-segmented" role="group" aria-label="Chart metric">

@@ -33,8 +33,8 @@ function fakeDeps(over: Partial<LoadDeps> = {}) {
     };
   const deps: LoadDeps = {
     now: () => NOW,
-    getCached: async (_id, key) => cache.get(key) ?? null,
-    isStale: async (_id, key) => staleKeys.has(key),
+    readCache: async (_id, keys) =>
+      keys.map((key) => (cache.has(key) ? { value: cache.get(key), cachedAt: staleKeys.has(key) ? NOW - 25 * 3600 * 1000 : NOW - 3600 * 1000 } : null)),
     cache: async (_id, entries) => {
       for (const [key, value] of entries) cache.set(key, value);
     },

@@ -24,8 +24,8 @@ import {
 /** The operations a load uses; the dashboard passes the data layer, tests pass fakes. */
 export interface LoadDeps {
   now: () => number;
-  getCached: (channelId: string, key: string) => Promise<unknown>;
-  isStale: (channelId: string, key: string, hours: number) => Promise<boolean>;
+  /** A channel's cache rows for the keys, in one read: each row's value and when it was written (ms), or null. */
+  readCache: (channelId: string, keys: string[]) => Promise<({ value: unknown; cachedAt: number } | null)[]>;
   /** Writes a channel's cache rows together. */
   cache: (channelId: string, entries: [key: string, value: unknown][]) => Promise<void>;
   refreshToken: (refreshToken: string) => Promise<OAuthTokens>;
@@ -65,6 +65,8 @@ export interface LoadSink {
   enterLoading: () => void;
   tokenRefreshed: (channelId: string, accessToken: string, expiresAt: number) => void;
 }
+
+const STALE_AFTER_MS = 24 * 60 * 60 * 1000;
 
 export const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -114,10 +116,16 @@ export async function loadAnalytics(
   const keys = Object.fromEntries(CACHE_KINDS.map((k) => [k, cacheKey(channel.id, range, k)])) as Record<CacheKind, string>;
   let foundAny = false;
   let foundAll = false;
+  let analyticsCachedAt = Number.NaN;
 
   if (!force) {
     try {
-      const values = await Promise.all(CACHE_KINDS.map((k) => deps.getCached(channel.id, keys[k])));
+      const rows = await deps.readCache(
+        channel.id,
+        CACHE_KINDS.map((k) => keys[k]),
+      );
+      const values = rows.map((row) => row?.value ?? null);
+      analyticsCachedAt = rows[0]?.cachedAt ?? Number.NaN;
       if (sink.isCurrent()) {
         CACHE_KINDS.forEach((kind, i) => {
           const value = values[i];
@@ -133,7 +141,8 @@ export async function loadAnalytics(
   }
 
   if (!force && foundAll) {
-    const stale = await deps.isStale(channel.id, keys.analytics, 24).catch(() => true);
+    // figures a day old are asked again; a write time that cannot be read counts as old
+    const stale = !(deps.now() - analyticsCachedAt <= STALE_AFTER_MS);
     if (!stale) {
       if (sink.isCurrent()) sink.setFailure(null);
       return;
