@@ -1,7 +1,8 @@
 // My Channels with five connected channels against the Google fake, in Debian's Chromium against
 // `quorvantis --serve`: time from choosing "My Channels" to cards and chart drawn, the switch to
 // "1 year" from the network and back from the cache, and frame times of the all-channels chart
-// (5 x 366 points) while the metric tabs switch. Figures go to stdout.
+// (5 x 366 points) while the metric tabs switch. Figures go to stdout; the "table: " lines carry their
+// floors: the visit's Google requests, and the cached switch's page calls, replayed back to back.
 import { ipc } from "../tests/e2e/lib/app.mjs";
 import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
 
@@ -62,29 +63,78 @@ async function seed(app, google) {
   }
 }
 
-/** Resolves once the all-channels chart has five drawn lines whose shape differs from `before`. */
-async function chartDrawn(page, before) {
+/**
+ * Resolves once the all-channels chart draws `shows` ("<range>:<metric>:ready") with one line per
+ * channel. The chart says what it shows, so equal shapes of two metrics (flat series) cannot stall it.
+ */
+async function chartDrawn(page, shows) {
   await page.waitForFunction(
-    ([count, previous]) => {
-      const curves = [...document.querySelectorAll('[data-testid="mc-chart"] path.recharts-curve')];
-      if (curves.length < count) return false;
-      const shape = curves.map((c) => c.getAttribute("d") ?? "").join("|");
-      const cards = document.querySelector('[data-testid="mc-stat-cards"]');
-      return cards && shape.length > 0 && shape !== previous;
+    ([count, expected]) => {
+      const chart = document.querySelector('[data-testid="mc-chart"]');
+      if (!chart || chart.getAttribute("data-shows") !== expected) return false;
+      const curves = [...chart.querySelectorAll("path.recharts-curve")].filter((c) => (c.getAttribute("d") ?? "").length > 0);
+      return curves.length >= count && document.querySelector('[data-testid="mc-stat-cards"]') !== null;
     },
-    [CHANNELS, before],
-    { timeout: 60000, polling: "raf" },
+    [CHANNELS, shows],
+    { timeout: 180000, polling: "raf" },
   );
-  return page.evaluate(() => [...document.querySelectorAll('[data-testid="mc-chart"] path.recharts-curve')].map((c) => c.getAttribute("d") ?? "").join("|"));
 }
 
-async function timed(page, action, before) {
+async function timed(page, action, shows) {
   const start = await page.evaluate(() => performance.now());
   await action();
-  const shape = await chartDrawn(page, before);
+  await chartDrawn(page, shows);
   const end = await page.evaluate(() => performance.now());
-  return { time: end - start, shape };
+  return end - start;
 }
+
+/** Keeps the page's /ipc requests until stop(): SQL statements and native calls, as sent. */
+function recordIpc(page) {
+  const calls = [];
+  const onRequest = (req) => {
+    if (req.method() === "POST" && new URL(req.url()).pathname.startsWith("/ipc/")) calls.push({ url: req.url(), body: req.postData() ?? "", headers: req.headers() });
+  };
+  page.on("request", onRequest);
+  return { calls, stop: () => page.off("request", onRequest) };
+}
+
+/** Milliseconds to send `calls` again from the page, `width` at a time, each worker awaiting its answer. */
+const replayIpc = (page, calls, width) =>
+  page.evaluate(
+    async ([calls, width]) => {
+      const t0 = performance.now();
+      let next = 0;
+      const worker = async () => {
+        while (next < calls.length) {
+          const c = calls[next++];
+          await (await fetch(c.url, { method: "POST", headers: c.headers, body: c.body })).text();
+        }
+      };
+      await Promise.all(Array.from({ length: width }, worker));
+      return performance.now() - t0;
+    },
+    [calls, width],
+  );
+
+/** Milliseconds to send the Google fake's recorded requests again, `width` at a time, back to back. */
+async function replayGoogle(origin, requests, width) {
+  const skip = new Set(["host", "content-length", "connection", "accept-encoding"]);
+  const t0 = performance.now();
+  let next = 0;
+  const worker = async () => {
+    while (next < requests.length) {
+      const r = requests[next++];
+      const headers = Object.fromEntries(Object.entries(r.headers ?? {}).filter(([k]) => !skip.has(k)));
+      const response = await fetch(`${origin}${r.target}`, { method: r.method, headers, body: r.method === "GET" ? undefined : r.body });
+      await response.arrayBuffer();
+    }
+  };
+  await Promise.all(Array.from({ length: width }, worker));
+  return performance.now() - t0;
+}
+
+const googleRequests = async (origin) => (await fetch(`${origin}/__control/requests`)).json();
+const resetGoogleRecord = (origin) => fetch(`${origin}/__control/reset`, { method: "POST" });
 
 async function main() {
   const google = fakePath("fake-google") ? await startFake("fake-google") : null;
@@ -104,25 +154,32 @@ async function main() {
     await seed(app, google);
 
     const open = [];
+    const openFloor = [];
     const network = [];
     const cached = [];
+    const cachedFloor = [];
     const frames = [];
+    // the page asks the five reports of every channel at once
+    const WIDTH = CHANNELS * 5;
     for (let round = 0; round < ROUNDS; round++) {
       const page = await browser.newPage();
+      page.setDefaultTimeout(180000);
       await page.setViewportSize({ width: 1440, height: 900 });
       await page.goto(app.url);
       await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
       await page.getByRole("group", { name: "Research side" }).waitFor();
       const toggle = page.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" });
-      let r = await timed(page, () => toggle.click(), "");
-      open.push(r.time);
+      await resetGoogleRecord(google.origin);
+      open.push(await timed(page, () => toggle.click(), "28d:views:ready"));
+      const asked = (await googleRequests(google.origin)).filter((r) => !r.path.startsWith("/__control/"));
+      openFloor.push(await replayGoogle(google.origin, asked, WIDTH));
       const ranges = page.getByRole("group", { name: "Date range" });
-      r = await timed(page, () => ranges.getByRole("button", { name: "1 year" }).click(), r.shape);
-      network.push(r.time);
-      const yearShape = r.shape;
-      r = await timed(page, () => ranges.getByRole("button", { name: "28 days" }).click(), yearShape);
-      r = await timed(page, () => ranges.getByRole("button", { name: "1 year" }).click(), r.shape);
-      cached.push(r.time);
+      network.push(await timed(page, () => ranges.getByRole("button", { name: "1 year" }).click(), "365d:views:ready"));
+      await timed(page, () => ranges.getByRole("button", { name: "28 days" }).click(), "28d:views:ready");
+      const recording = recordIpc(page);
+      cached.push(await timed(page, () => ranges.getByRole("button", { name: "1 year" }).click(), "365d:views:ready"));
+      recording.stop();
+      cachedFloor.push(await replayIpc(page, recording.calls, WIDTH));
 
       // frame times while the metric tabs switch on the one-year chart
       const tabs = page.getByRole("group", { name: "Chart metric" });
@@ -137,9 +194,9 @@ async function main() {
         window.__stopFrames = false;
         requestAnimationFrame(tick);
       });
-      let shape = r.shape;
       for (let i = 0; i < 6; i++) {
-        ({ shape } = await timed(page, () => tabs.getByRole("button", { name: i % 2 === 0 ? "Subscribers" : "Views" }).click(), shape));
+        const metric = i % 2 === 0 ? "Subscribers" : "Views";
+        await timed(page, () => tabs.getByRole("button", { name: metric }).click(), `365d:${metric.toLowerCase()}:ready`);
         await page.waitForTimeout(350); // the lines' 300 ms draw-in
       }
       frames.push(...(await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))));
@@ -147,11 +204,27 @@ async function main() {
     }
     frames.sort((a, b) => a - b);
     const p = (q) => frames[Math.min(frames.length - 1, Math.floor(q * frames.length))];
-    console.log(`my-channels: ${CHANNELS} channels, medians of ${ROUNDS} visits`);
-    console.log(`  choose "My Channels" (28 days, network) to cards and chart drawn: ${ms(median(open))}`);
-    console.log(`  "1 year" from the network to cards and chart drawn:              ${ms(median(network))}`);
-    console.log(`  "1 year" again from the cache to cards and chart drawn:          ${ms(median(cached))}`);
+    const range = (list) => `${ms(median(list))} (${ms(Math.min(...list))} to ${ms(Math.max(...list))})`;
+    console.log(`my-channels: ${CHANNELS} channels, medians of ${ROUNDS} visits (min to max)`);
+    console.log(`  choose "My Channels" (28 days, network) to cards and chart drawn: ${range(open)}`);
+    console.log(`  its Google requests replayed, ${WIDTH} at a time:               ${range(openFloor)}`);
+    console.log(`  "1 year" from the network to cards and chart drawn:              ${range(network)}`);
+    console.log(`  "1 year" again from the cache to cards and chart drawn:          ${range(cached)}`);
+    console.log(`  its page calls (SQL, commands) replayed, ${WIDTH} at a time:     ${range(cachedFloor)}`);
     console.log(`  frame time while switching metric tabs (5 x 366 points): median ${ms(p(0.5))}, p95 ${ms(p(0.95))}, max ${ms(frames[frames.length - 1])}`);
+    const line = (what, figure, floorWhat, floor) =>
+      console.log(`table: ${what}: ${figure.toFixed(0)} ms, floor (${floorWhat}) ${floor.toFixed(0)} ms, ratio ${(figure / floor).toFixed(2)}x`);
+    line(
+      `My Channels, ${CHANNELS} channels, 28 days, from the network (Google fake) to cards and chart`,
+      median(open),
+      `the same Google requests replayed back to back, ${WIDTH} at a time`,
+      median(openFloor),
+    );
+    line('My Channels, "1 year" again from the cache', median(cached), `its page calls replayed back to back, ${WIDTH} at a time`, median(cachedFloor));
+    console.log(
+      "table: My Channels, 5 channels, Google answering each request after 100 ms, 28 days and \"1 year\": not measured " +
+        "(the Google fake has no per-request delay switch in this build)",
+    );
   } finally {
     await browser.close();
     await app.stop();

@@ -275,16 +275,18 @@ describe("My Channels", () => {
     });
   });
 
-  it("a time series whose days all fail is logged, never cached, and the series shown before stays", async (t) => {
+  it("a range whose series cannot be read is logged, never cached, and says so in the chart until Retry draws it", async (t) => {
     if (noAnalytics) return t.skip(noAnalytics);
     const page = await openConnected();
-    const tick = page.getByTestId("mc-chart").locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value").first();
+    const chart = page.getByTestId("mc-chart");
+    const tick = chart.locator(".recharts-xAxis-tick-labels .recharts-cartesian-axis-tick-value").first();
     await tick.waitFor();
-    const tick28 = await tick.textContent();
+    const failed = chart.getByText("The series for 90 days could not be loaded", { exact: true });
     // by day for the channel, by day for the token's channel, then one report per day: all refused
     await withFailingReports({ metrics: "views,subscribersGained,subscribersLost" }, 500, async () => {
       await page.getByRole("group", { name: "Date range" }).getByRole("button", { name: "90 days" }).click();
       await waitForCacheRows("%_90d_%", 8);
+      await failed.waitFor({ timeout: 30000 });
     });
     assert.deepEqual(await cacheKeys("%_90d_%"), keysOf("90d", ["analytics", "countries", "topvideos", "traffic"]));
     for (const c of OWN) {
@@ -293,8 +295,11 @@ describe("My Channels", () => {
         `the failure of ${c.title} is logged`,
       );
     }
-    await page.getByTestId("mc-content").waitFor();
-    assert.equal(await tick.textContent(), tick28, "the 28-day series is still drawn");
+    assert.equal(await chart.locator("path.recharts-curve").count(), 0, "no series of another range is drawn under the 90-day label");
+    await chart.getByRole("button", { name: "Retry" }).click();
+    await failed.waitFor({ state: "detached", timeout: 30000 });
+    await tick.waitFor();
+    await waitForCacheRows("%_90d_timeseries", 2);
     await page.close();
   });
 
@@ -304,9 +309,16 @@ describe("My Channels", () => {
     const videos = page.getByTestId("mc-panel-top-videos");
     const panel = page.getByRole("dialog", { name: "Video Analytics" });
     // the Google fake gives both channels the same videos, with figures for the short ones and an empty
-    // report for the long one; the all-channels view asks the first channel
+    // report for the long one
+    // the merged list holds each channel's videos (equal views keep the channels' order): the second
+    // row is the second channel's, and its details are asked of that channel
+    const detailChannels = async () =>
+      (await google.requests())
+        .filter((r) => r.path === "/v2/reports" && String(r.query.filters ?? "").includes("video==vid_short_a"))
+        .map((r) => r.query.ids);
     const cases = [
       { title: "Video vid_short_a", texts: ["Stats for the last 28 days", "Views", "Engaged"], shot: "my-channels-video.png" },
+      { title: "Video vid_short_a", nth: 1, texts: ["Stats for the last 28 days", "Views"], channel: OWN[1].id },
       {
         title: "Video vid_long_c",
         texts: [
@@ -317,8 +329,13 @@ describe("My Channels", () => {
       },
     ];
     for (const c of cases) {
-      await videos.getByRole("button", { name: new RegExp(c.title) }).first().click();
+      const asked = (await detailChannels()).length;
+      await videos.getByRole("button", { name: new RegExp(c.title) }).nth(c.nth ?? 0).click();
       for (const text of c.texts) await panel.getByText(text, { exact: true }).waitFor({ timeout: 30000 });
+      if (c.channel) {
+        const ids = (await detailChannels()).slice(asked);
+        assert.ok(ids.length > 0 && ids.every((id) => id === `channel==${c.channel}`), `details asked of ${c.channel}: ${ids}`);
+      }
       if (c.shot) await page.screenshot({ path: path.join(SHOTS, c.shot) });
       await panel.getByRole("button", { name: "Close video analytics" }).click();
       await panel.waitFor({ state: "detached" });

@@ -18,6 +18,35 @@ export async function getCachedMyChannelAnalytics<T = unknown>(channelId: string
   }
 }
 
+/** A cached row: its value (null when the JSON does not parse) and when it was written (ms). */
+export interface CachedAnalytics {
+  value: unknown;
+  cachedAt: number;
+}
+
+/** Several keys of one channel in one read, in the order asked; null for a key without a row. */
+export async function getCachedMyChannelAnalyticsEntries(channelId: string, cacheKeys: string[]): Promise<(CachedAnalytics | null)[]> {
+  if (cacheKeys.length === 0) return [];
+  const db = await getDb();
+  const rows = await db.select<{ cache_key: string; analytics_json: string; cached_at: string }>(
+    `SELECT cache_key, analytics_json, cached_at FROM my_channels_analytics_cache
+     WHERE channel_id = ? AND cache_key IN (${cacheKeys.map(() => "?").join(", ")})`,
+    [channelId, ...cacheKeys],
+  );
+  const byKey = new Map(rows.map((r) => [r.cache_key, r]));
+  return cacheKeys.map((key) => {
+    const row = byKey.get(key);
+    if (!row) return null;
+    let value: unknown = null;
+    try {
+      value = JSON.parse(row.analytics_json);
+    } catch {
+      value = null;
+    }
+    return { value, cachedAt: parseSqliteUtc(row.cached_at) };
+  });
+}
+
 export async function isCacheStale(channelId: string, cacheKey: string, hours = 24): Promise<boolean> {
   const db = await getDb();
   const row = await selectFirst<{ cached_at: string }>(
@@ -29,15 +58,21 @@ export async function isCacheStale(channelId: string, cacheKey: string, hours = 
   return Date.now() - parseSqliteUtc(row.cached_at) > hours * HOUR_MS;
 }
 
-export async function cacheMyChannelAnalytics(channelId: string, cacheKey: string, value: unknown): Promise<void> {
+export function cacheMyChannelAnalytics(channelId: string, cacheKey: string, value: unknown): Promise<void> {
+  return cacheMyChannelAnalyticsEntries(channelId, [[cacheKey, value]]);
+}
+
+/** Writes several keys of one channel in one statement. */
+export async function cacheMyChannelAnalyticsEntries(channelId: string, entries: [cacheKey: string, value: unknown][]): Promise<void> {
+  if (entries.length === 0) return;
   const db = await getDb();
   await db.execute(
     `INSERT INTO my_channels_analytics_cache (channel_id, cache_key, analytics_json, cached_at)
-     VALUES (?, ?, ?, CURRENT_TIMESTAMP)
+     VALUES ${entries.map(() => "(?, ?, ?, CURRENT_TIMESTAMP)").join(", ")}
      ON CONFLICT(channel_id, cache_key) DO UPDATE SET
        analytics_json = excluded.analytics_json,
        cached_at = CURRENT_TIMESTAMP`,
-    [channelId, cacheKey, JSON.stringify(value)],
+    entries.flatMap(([key, value]) => [channelId, key, JSON.stringify(value)]),
   );
 }
 

@@ -1,6 +1,13 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { cacheMyChannelAnalytics, cleanupOldAnalyticsCache, getCachedMyChannelAnalytics, isCacheStale } from "./analyticsCache";
+import {
+  cacheMyChannelAnalytics,
+  cacheMyChannelAnalyticsEntries,
+  cleanupOldAnalyticsCache,
+  getCachedMyChannelAnalytics,
+  getCachedMyChannelAnalyticsEntries,
+  isCacheStale,
+} from "./analyticsCache";
 import { toSqliteUtc } from "./db";
 import {
   deleteMyConnectedChannel,
@@ -60,6 +67,21 @@ describe("analytics cache", () => {
   ])("isCacheStale: %s", async (_case, age, hours, stale) => {
     db.prepare("INSERT INTO my_channels_analytics_cache VALUES ('c', 'k', '{}', ?)").run(at(age));
     await expect(isCacheStale("c", "k", hours)).resolves.toBe(stale);
+  });
+
+  it("a channel's keys are written in one statement and read back in one, in the order asked", async () => {
+    await cacheMyChannelAnalytics("c", "c_7d_traffic", ["old"]);
+    const before = shell.statements.length;
+    await cacheMyChannelAnalyticsEntries("c", [
+      ["c_7d_analytics", { views: 3 }],
+      ["c_7d_traffic", [1, 2]],
+    ]);
+    db.prepare("INSERT INTO my_channels_analytics_cache VALUES ('c', 'c_7d_countries', '{not json', ?)").run(at(25 * hour));
+    const rows = await getCachedMyChannelAnalyticsEntries("c", ["c_7d_traffic", "c_7d_timeseries", "c_7d_analytics", "c_7d_countries"]);
+    expect(shell.statements.length - before).toBe(2);
+    expect(rows.map((r) => r?.value ?? null)).toEqual([[1, 2], null, { views: 3 }, null]);
+    expect(Math.abs(Date.now() - rows[0]!.cachedAt)).toBeLessThan(5000);
+    expect(Date.now() - rows[3]!.cachedAt).toBeGreaterThan(24 * hour);
   });
 
   it("isCacheStale with no row is stale; cleanup drops only rows older than seven days", async () => {

@@ -31,20 +31,26 @@ type StoredChannel = Omit<ConnectedChannel, "is_oauth"> & { is_oauth: number | n
 const protect = (token: string | null | undefined) => (token ? protectSecret(token) : Promise.resolve(null));
 const unprotect = (token: string | null) => (token ? unprotectSecret(token) : Promise.resolve(token));
 
+// the columns are added once per database handle, not on every read
+const migrated = new WeakMap<object, Promise<void>>();
+
 export async function getMyConnectedChannels(): Promise<ConnectedChannel[]> {
   const db = await getDb();
-  await migrateMyChannels(db);
-  const rows = await db.select<StoredChannel>("SELECT * FROM my_channels ORDER BY connected_at DESC");
-  const channels: ConnectedChannel[] = [];
-  for (const row of rows) {
-    channels.push({
-      ...row,
-      refresh_token: await unprotect(row.refresh_token),
-      access_token: await unprotect(row.access_token),
-      is_oauth: row.is_oauth !== 0,
-    });
+  let migration = migrated.get(db);
+  if (!migration) {
+    migration = migrateMyChannels(db);
+    migrated.set(db, migration);
+    migration.catch(() => migrated.delete(db));
   }
-  return channels;
+  await migration;
+  const rows = await db.select<StoredChannel>("SELECT * FROM my_channels ORDER BY connected_at DESC");
+  // the tokens are unprotected all at once: one round trip each, none waiting for another
+  return Promise.all(
+    rows.map(async (row) => {
+      const [refresh_token, access_token] = await Promise.all([unprotect(row.refresh_token), unprotect(row.access_token)]);
+      return { ...row, refresh_token, access_token, is_oauth: row.is_oauth !== 0 };
+    }),
+  );
 }
 
 export async function saveMyConnectedChannel(channel: ConnectedChannelInput): Promise<void> {

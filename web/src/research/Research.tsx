@@ -40,7 +40,7 @@ import { ColourDialog, RenameCategoryDialog } from "./CategoryDialogs";
 import { ChannelSearch } from "./ChannelSearch";
 import { ChannelsPanel, type ChartMode } from "./ChannelsPanel";
 import { channelExport, saveChannelExport } from "./exportChannel";
-import { MyChannelsDashboard } from "./MyChannelsDashboard";
+import { MyChannelsDashboard } from "./mychannels/MyChannelsDashboard";
 import { CategoryChart, ChannelChart } from "./PerformanceChart";
 import { GrowingCategoriesPanel, GrowingChannelsPanel, TopCategoriesPanel, TopChannelsPanel } from "./RankedPanels";
 import {

@@ -20,7 +20,8 @@ export function CountUp({
     let frame = 0;
     const start = performance.now();
     const tick = (now: number) => {
-      const p = duration > 0 ? Math.min(1, (now - start) / duration) : 1;
+      // a frame's timestamp can precede `start` (it is the frame's, not the callback's): never below 0
+      const p = duration > 0 ? Math.min(1, Math.max(0, (now - start) / duration)) : 1;
       if (p >= 1) {
         setShown(value);
         return;

@@ -2,15 +2,14 @@ import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "framer-motion";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import {
-  cacheMyChannelAnalytics,
+  cacheMyChannelAnalyticsEntries,
   cleanupOldAnalyticsCache,
   clearAllAnalyticsCache,
   deleteMyConnectedChannel,
   fetchMyConnectedChannels,
-  getCachedMyChannelAnalytics,
+  getCachedMyChannelAnalyticsEntries,
   getChannelDetails,
   getChannelStatsHistory,
-  isCacheStale,
   recordChannelStats,
   refreshMyConnectedChannels,
   saveMyChannelViaUrl,
@@ -38,11 +37,19 @@ import {
   type TopVideo,
   type TrafficSourceStat,
   type VideoDetailedStats,
-} from "../data";
-import { snapshotsToDailyViews } from "../data/avatars";
-import { useAuth } from "../shell/auth/AuthProvider";
+} from "../../data";
+import { snapshotsToDailyViews } from "../../data/avatars";
+import { useAuth } from "../../shell/auth/AuthProvider";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
-import { ensureAccessToken, loadAnalytics, messageOf, runReporting, type LoadDeps, type LoadSink } from "./myChannelsLoad";
+import {
+  ensureAccessToken,
+  loadAnalytics,
+  messageOf,
+  runReporting,
+  type LoadDeps,
+  type LoadFailure,
+  type LoadSink,
+} from "./myChannelsLoad";
 import {
   analysisWindow,
   channelColor,
@@ -59,6 +66,7 @@ import {
   rangeOf,
   trimTrailingZeroDays,
   type CacheKind,
+  type ChannelVideo,
   type PanelErrors,
   type RangeKey,
 } from "./myChannelsMath";
@@ -73,7 +81,9 @@ import {
   Placeholders,
   StatCards,
   VideoPanel,
+  ViewFailure,
   type ChannelInputProps,
+  type ChartState,
   type Metric,
 } from "./MyChannelsViews";
 import "./myChannels.css";
@@ -85,10 +95,23 @@ interface ChannelFigures {
   countries: Record<string, CountryStat[]>;
   traffic: Record<string, TrafficSourceStat[]>;
   panelErrors: Record<string, PanelErrors>;
+  /** The range each held series belongs to: the chart draws a series only under its own range. */
+  seriesRange: Record<string, RangeKey>;
+  /** Channels whose latest load ended without their totals or series, with the range it was for. */
+  failures: Record<string, LoadFailure & { range: RangeKey }>;
 }
 
-const NO_FIGURES: ChannelFigures = { analytics: {}, series: {}, topVideos: {}, countries: {}, traffic: {}, panelErrors: {} };
-const FIELD_OF: Record<CacheKind, keyof Omit<ChannelFigures, "panelErrors">> = {
+const NO_FIGURES: ChannelFigures = {
+  analytics: {},
+  series: {},
+  topVideos: {},
+  countries: {},
+  traffic: {},
+  panelErrors: {},
+  seriesRange: {},
+  failures: {},
+};
+const FIELD_OF: Record<CacheKind, "analytics" | "series" | "topVideos" | "countries" | "traffic"> = {
   analytics: "analytics",
   timeseries: "series",
   topvideos: "topVideos",
@@ -114,6 +137,8 @@ export function MyChannelsDashboard() {
   const [channels, setChannels] = useState<ConnectedChannel[]>([]);
   const [figures, setFigures] = useState<ChannelFigures>(NO_FIGURES);
   const [loadingSet, setLoadingSet] = useState<Set<string>>(new Set());
+  // loads running per channel (the loading set above only holds those with nothing to show yet)
+  const [inFlight, setInFlight] = useState<Record<string, number>>({});
   const [range, setRange] = useState<RangeKey>(DEFAULT_RANGE);
   const [selectedView, setSelectedView] = useState<string | null>(null);
   const [shownView, setShownView] = useState<string | null>(null);
@@ -155,9 +180,8 @@ export function MyChannelsDashboard() {
   const deps = useRef<LoadDeps>(null as unknown as LoadDeps);
   deps.current = {
     now: () => Date.now(),
-    getCached: getCachedMyChannelAnalytics,
-    isStale: isCacheStale,
-    cache: cacheMyChannelAnalytics,
+    readCache: getCachedMyChannelAnalyticsEntries,
+    cache: cacheMyChannelAnalyticsEntries,
     refreshToken: (rt) => youtubeOAuthRefresh(rt, clientId, clientSecret),
     storeToken: updateMyChannelAccessToken,
     reports: {
@@ -189,18 +213,30 @@ export function MyChannelsDashboard() {
       const sink: LoadSink = {
         isCurrent: () =>
           rangeRef.current === forRange && loadSeq.current.get(id) === seq && channelsRef.current.some((c) => c.id === id),
-        show: (kind, value) => setFigures((f) => ({ ...f, [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value } })),
+        show: (kind, value) =>
+          setFigures((f) => ({
+            ...f,
+            [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value },
+            ...(kind === "timeseries" ? { seriesRange: { ...f.seriesRange, [id]: forRange } } : {}),
+          })),
         setPanelErrors: (errors) => {
           if (errors && !errorOrder.current.includes(id)) errorOrder.current.push(id);
           setFigures((f) => ({ ...f, panelErrors: errors ? { ...f.panelErrors, [id]: errors } : without(f.panelErrors, id) }));
         },
+        setFailure: (failure) =>
+          setFigures((f) => ({
+            ...f,
+            failures: failure ? { ...f.failures, [id]: { ...failure, range: forRange } } : without(f.failures, id),
+          })),
         enterLoading: () => setLoadingSet((s) => new Set(s).add(id)),
         tokenRefreshed,
       };
       const latest = channelsRef.current.find((c) => c.id === id) ?? channel;
+      setInFlight((m) => ({ ...m, [id]: (m[id] ?? 0) + 1 }));
       try {
         await loadAnalytics(latest, forRange, force, deps.current, sink);
       } finally {
+        setInFlight((m) => (m[id] > 1 ? { ...m, [id]: m[id] - 1 } : without(m, id)));
         if (loadSeq.current.get(id) === seq) {
           setLoadingSet((s) => {
             if (!s.has(id)) return s;
@@ -233,8 +269,11 @@ export function MyChannelsDashboard() {
     opened.current = true;
     void (async () => {
       setInitialLoading(true);
-      await cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e)));
-      await clearAllAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e)));
+      // the channel list is read while the cache is emptied; the loads wait for both
+      const emptied = (async () => {
+        await cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e)));
+        await clearAllAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e)));
+      })();
       let list: ConnectedChannel[] = [];
       try {
         list = await fetchMyConnectedChannels(queryClient);
@@ -242,6 +281,7 @@ export function MyChannelsDashboard() {
         console.error("[MyChannels] Failed to load channels:", messageOf(e));
         setError("Failed to load connected channels");
       }
+      await emptied;
       putChannels(list);
       const openedRange = rangeRef.current;
       if (list.length > 0) await loadAll(false);
@@ -333,6 +373,8 @@ export function MyChannelsDashboard() {
       countries: without(f.countries, id),
       traffic: without(f.traffic, id),
       panelErrors: without(f.panelErrors, id),
+      seriesRange: without(f.seriesRange, id),
+      failures: without(f.failures, id),
     }));
     setLoadingSet((s) => {
       const next = new Set(s);
@@ -504,14 +546,14 @@ export function MyChannelsDashboard() {
     }
   };
 
-  const openVideo = async (v: TopVideo) => {
+  const openVideo = async ({ video: v, channelId }: ChannelVideo) => {
     setVideo(v);
     setVideoLoading(true);
     setVideoDetails(null);
     setVideoError(null);
     try {
-      const channel =
-        selectedView === null ? channelsRef.current[0] : channelsRef.current.find((c) => c.id === selectedView);
+      // the channel whose list the video came from; in the all-channels view that is not always the first
+      const channel = channelsRef.current.find((c) => c.id === channelId);
       if (!channel) {
         console.error("[MyChannels] No channel found for video detail fetch");
         setVideoError("No channel found for video detail fetch");
@@ -540,37 +582,73 @@ export function MyChannelsDashboard() {
 
   const colorOf = useCallback((id: string) => channelColor(channels, id), [channels]);
 
-  // What the shown view draws.
+  const busy = useCallback((id: string) => (inFlight[id] ?? 0) > 0, [inFlight]);
+  const viewIds = useCallback((view: string | null) => (view === null ? channels.map((c) => c.id) : [view]), [channels]);
+
+  /** What stands in a view's place when its data never arrived and no load of it is running. */
+  const failureOf = (view: string | null): string | null => {
+    if (hasData(view, figures)) return null;
+    const ids = viewIds(view);
+    if (ids.length === 0 || ids.some(busy)) return null;
+    return ids.map((id) => figures.failures[id]?.text).find((text) => text !== undefined) ?? null;
+  };
+
+  /** Loads again, from the network, the channels of `ids` whose latest load failed as `failedHow` says. */
+  const retry = (ids: string[], failedHow: (f: ChannelFigures["failures"][string]) => boolean) => {
+    for (const id of ids) {
+      const failure = figures.failures[id];
+      const channel = channelsRef.current.find((c) => c.id === id);
+      if (failure && failedHow(failure) && channel) void loadChannel(channel, true);
+    }
+  };
+  const seriesFailedNow = useCallback((f: ChannelFigures["failures"][string]) => f.range === range && f.series, [range]);
+
+  // What the shown view draws; a series is drawn only under the range it was loaded for.
   const shown = useMemo(() => {
-    const ids = channels.map((c) => c.id);
+    const ids = viewIds(shownView);
+    const chartState = (drawn: boolean): ChartState => {
+      if (drawn) return { kind: "ready" };
+      if (ids.some(busy)) return { kind: "loading" };
+      const failure = ids.map((id) => figures.failures[id]).find((f) => f && seriesFailedNow(f));
+      return failure ? { kind: "failed", text: failure.text } : { kind: "ready" };
+    };
+    // an empty panel reads as empty only once no load that may fill it is running
+    const panelsLoading = ids.some(busy);
     if (shownView === null) {
       const analytics = combineAnalytics(ids.filter((id) => id in figures.analytics).map((id) => figures.analytics[id]));
-      const seriesPairs = ids.filter((id) => id in figures.series).map((id) => [id, figures.series[id]] as [string, TimeSeriesPoint[]]);
+      const seriesPairs = ids
+        .filter((id) => id in figures.series && figures.seriesRange[id] === range)
+        .map((id) => [id, figures.series[id]] as [string, TimeSeriesPoint[]]);
       return {
         analytics: analytics ?? EMPTY_ANALYTICS,
         growths: { views: null, subs: null, revenue: null },
         rows: chartRows(seriesPairs),
         series: [] as TimeSeriesPoint[],
+        chart: chartState(seriesPairs.length > 0),
         hasRevenue: seriesPairs.some(([, s]) => s.some((p) => (p.revenue ?? 0) > 0)),
-        topVideos: mergeTopVideos(ids.map((id) => figures.topVideos[id] ?? [])),
+        topVideos: mergeTopVideos(ids.map((id) => [id, figures.topVideos[id] ?? []])),
         countries: mergeCountries(ids.map((id) => figures.countries[id] ?? [])),
         traffic: mergeTraffic(ids.map((id) => figures.traffic[id] ?? [])),
         errors: combinePanelErrors(errorOrder.current.filter((id) => figures.panelErrors[id]).map((id) => figures.panelErrors[id])),
+        panelsLoading,
       };
     }
-    const series = trimTrailingZeroDays(figures.series[shownView] ?? []);
+    const current = figures.seriesRange[shownView] === range;
+    const series = current ? trimTrailingZeroDays(figures.series[shownView] ?? []) : [];
     return {
       analytics: figures.analytics[shownView] ?? EMPTY_ANALYTICS,
       growths: { views: growth(series, "views"), subs: growth(series, "net_subscribers"), revenue: growth(series, "revenue") },
       rows: [],
       series,
+      chart: chartState(current),
       hasRevenue: series.some((p) => (p.revenue ?? 0) > 0),
-      topVideos: (figures.topVideos[shownView] ?? []).slice(0, 5),
+      topVideos: (figures.topVideos[shownView] ?? []).slice(0, 5).map((video) => ({ channelId: shownView, video })),
       countries: (figures.countries[shownView] ?? []).slice(0, 10),
       traffic: figures.traffic[shownView] ?? [],
       errors: figures.panelErrors[shownView] ?? {},
+      panelsLoading,
     };
-  }, [channels, figures, shownView]);
+  }, [figures, shownView, range, busy, viewIds, seriesFailedNow]);
 
   const metrics: Metric[] = shown.hasRevenue ? ["views", "subscribers", "revenue"] : ["views", "subscribers"];
   const chartMetric = metrics.includes(metric) ? metric : "views";
@@ -602,7 +680,14 @@ export function MyChannelsDashboard() {
   };
 
   const needsReconnect = channels.filter((c) => c.is_oauth && !c.refresh_token);
-  const showPlaceholders = initialLoading || waiting || selectedView !== shownView;
+  const failure = initialLoading ? null : failureOf(selectedView);
+  const showPlaceholders =
+    initialLoading ||
+    waiting ||
+    selectedView !== shownView ||
+    (!hasData(shownView, figures) && viewIds(shownView).some(busy));
+  // the all-channels view of a single channel is that channel's view
+  const selectedName = channels.length === 1 ? channels[0].name : channels.find((c) => c.id === selectedView)?.name;
 
   const dialogs = (
     <>
@@ -656,9 +741,19 @@ export function MyChannelsDashboard() {
         onRefresh={() => void refresh()}
       />
       <AnimatePresence mode="wait">
-        {showPlaceholders ? (
+        {failure !== null || showPlaceholders ? (
+          // one key for both: a failure turns into placeholders (Retry) and back without a cross-fade of
+          // its own, which could leave the "wait" mode holding an exit that never ends
           <motion.div key="placeholders" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
-            <Placeholders />
+            {failure !== null ? (
+              <ViewFailure
+                title={selectedName ? `Could not load the analytics of ${selectedName}` : "Could not load the analytics of your channels"}
+                text={failure}
+                onRetry={() => retry(viewIds(selectedView), () => true)}
+              />
+            ) : (
+              <Placeholders />
+            )}
           </motion.div>
         ) : (
           <motion.div
@@ -680,6 +775,8 @@ export function MyChannelsDashboard() {
               }}
               range={range}
               animation={chartAnim}
+              state={shown.chart}
+              onRetry={() => retry(viewIds(shownView), seriesFailedNow)}
               all={
                 shownView === null
                   ? { rows: shown.rows, lines: channels.map((c) => ({ id: c.id, name: c.name, color: colorOf(c.id) })) }
@@ -688,7 +785,14 @@ export function MyChannelsDashboard() {
               single={shownView !== null ? { series: shown.series, color: colorOf(shownView) } : undefined}
             />
             <hr className="mc-divider" />
-            <Panels topVideos={shown.topVideos} countries={shown.countries} traffic={shown.traffic} errors={shown.errors} onVideo={(v) => void openVideo(v)} />
+            <Panels
+              topVideos={shown.topVideos}
+              countries={shown.countries}
+              traffic={shown.traffic}
+              errors={shown.errors}
+              loading={shown.panelsLoading}
+              onVideo={(v) => void openVideo(v)}
+            />
           </motion.div>
         )}
       </AnimatePresence>

@@ -1,4 +1,4 @@
-import { cleanup, render, screen, within } from "@testing-library/react";
+import { act, cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EMPTY_ANALYTICS } from "./myChannelsMath";
 import { StatCards } from "./MyChannelsViews";
@@ -34,5 +34,23 @@ describe("stat cards", () => {
     render(<StatCards a={{ ...EMPTY_ANALYTICS, estimated_revenue: 1234.5, shorts_feed_impressions: 5 }} growths={noGrowth} animation={0} />);
     await within(screen.getByTestId("mc-card-Revenue")).findByText("$1.23K", {}, { timeout: 2000 });
     expect(screen.getByTestId("mc-card-Impressions")).toBeTruthy();
+  });
+});
+
+describe("count-up of the cards", () => {
+  it("never shows a number below 0 when a frame's timestamp precedes the start", async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
+    render(<StatCards a={{ ...EMPTY_ANALYTICS, views: 1000 }} growths={noGrowth} animation={0} />);
+    const views = screen.getByTestId("mc-card-Views");
+    const seen: string[] = [];
+    for (const offset of [-100, 150, 300, 700]) {
+      const due = frames.splice(0);
+      act(() => due.forEach((frame) => frame(performance.now() + offset)));
+      seen.push(views.querySelector(".mc-card__value")?.textContent ?? "");
+    }
+    expect(seen.every((text) => !text.startsWith("-"))).toBe(true);
+    expect(seen[0]).toBe("0");
+    expect(seen.at(-1)).toBe("1K");
   });
 });

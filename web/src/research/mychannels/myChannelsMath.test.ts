@@ -1,5 +1,5 @@
 import { afterAll, beforeEach, describe, expect, it } from "vitest";
-import type { ChannelAnalytics, TimeSeriesPoint } from "../data";
+import type { ChannelAnalytics, TimeSeriesPoint } from "../../data";
 import {
   analysisWindow,
   approximateFromSnapshots,
@@ -17,6 +17,7 @@ import {
   growth,
   growthText,
   mergeCountries,
+  mergeTopVideos,
   mergeTraffic,
   panelErrorText,
   parseMyChannelInput,
@@ -146,6 +147,15 @@ describe("series and merges", () => {
     expect(rows.map((r) => r.date)).toEqual(["2024-05-04", "2024-05-05", "2024-05-06", "2024-05-07"]);
     expect(rows[3]).toEqual({ date: "2024-05-07", B_views: 4, B_revenue: 1.5, B_subs: -2 });
     expect(rows[0]).toEqual({ date: "2024-05-04", A_views: 1, A_revenue: 0, A_subs: 0 });
+  });
+
+  it("merges top videos most viewed first, each with the channel whose list holds it", () => {
+    const video = (id: string, views: number) => ({ video_id: id, title: id, thumbnail: "", views, watch_time_minutes: 0, average_view_duration: 0 });
+    const merged = mergeTopVideos([
+      ["UCa", [video("a1", 50), video("shared", 10)]],
+      ["UCb", [video("b1", 70), video("shared", 10), video("b2", 5), video("b3", 1)]],
+    ]);
+    expect(merged.map((m) => `${m.channelId}:${m.video.video_id}`)).toEqual(["UCb:b1", "UCa:a1", "UCa:shared", "UCb:shared", "UCb:b2"]);
   });
 
   it("merges countries and traffic by key with shares of the merged total", () => {

@@ -11,11 +11,11 @@ import type {
   TopVideo,
   TrafficSourceStat,
   VideoDetailedStats,
-} from "../data";
-import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
-import { CountUp } from "../shell/widgets/CountUp";
-import { formatCount } from "../shell/widgets/utils";
-import { announceContextMenu, useCloseOnOtherMenu } from "../shell/widgets/contextMenuBus";
+} from "../../data";
+import { ChannelAvatar } from "../../shell/widgets/ChannelAvatar";
+import { CountUp } from "../../shell/widgets/CountUp";
+import { formatCount } from "../../shell/widgets/utils";
+import { announceContextMenu, useCloseOnOtherMenu } from "../../shell/widgets/contextMenuBus";
 import {
   ANALYTICS_RANGES,
   formatAxisDate,
@@ -25,6 +25,8 @@ import {
   gridColour,
   growthText,
   PICKER_COLORS,
+  rangeOf,
+  type ChannelVideo,
   type ChartRow,
   type PanelErrors,
   type RangeKey,
@@ -372,6 +374,23 @@ function tooltipValue(metric: Metric, v: number): string {
   return formatCount(v);
 }
 
+/** What the chart area holds: the lines, a placeholder while the range's series loads, or why it could not. */
+export type ChartState = { kind: "ready" } | { kind: "loading" } | { kind: "failed"; text: string };
+
+/** A failure in the place of what could not be loaded, with a way to ask again. */
+export function ViewFailure({ title, text, onRetry, compact }: { title: string; text: string; onRetry: () => void; compact?: boolean }) {
+  return (
+    <div className={`mc-failure${compact ? " mc-failure--compact" : ""}`} role="alert" data-testid="mc-failure">
+      <AlertTriangle size={compact ? 22 : 28} className="mc-red" />
+      <h3>{title}</h3>
+      <p className="qr-muted qr-small">{text}</p>
+      <button type="button" className="btn btn--outline" onClick={onRetry}>
+        Retry
+      </button>
+    </div>
+  );
+}
+
 export interface ChartLineSpec {
   id: string;
   name: string;
@@ -384,6 +403,8 @@ export function PerformanceChartCard({
   onMetric,
   range,
   animation,
+  state = { kind: "ready" },
+  onRetry,
   all,
   single,
 }: {
@@ -392,6 +413,8 @@ export function PerformanceChartCard({
   onMetric: (m: Metric) => void;
   range: RangeKey;
   animation: number;
+  state?: ChartState;
+  onRetry?: () => void;
   all?: { rows: ChartRow[]; lines: ChartLineSpec[] };
   single?: { series: TimeSeriesPoint[]; color: string };
 }) {
@@ -412,7 +435,7 @@ export function PerformanceChartCard({
     </>
   );
   return (
-    <section className="mc-chart research-card" data-testid="mc-chart">
+    <section className="mc-chart research-card" data-testid="mc-chart" data-shows={`${range}:${metric}:${state.kind}`}>
       <div className="mc-chart__head">
         <h3>Performance Over Time</h3>
         <div className="qr-segmented" role="group" aria-label="Chart metric">
@@ -423,6 +446,13 @@ export function PerformanceChartCard({
           ))}
         </div>
       </div>
+      {state.kind === "loading" && <div className="skeleton mc-chart__body" style={{ height: 260 }} data-testid="mc-chart-loading" />}
+      {state.kind === "failed" && (
+        <div className="mc-chart__body" style={{ height: 260 }}>
+          <ViewFailure compact title={`The series for ${rangeOf(range).label} could not be loaded`} text={state.text} onRetry={() => onRetry?.()} />
+        </div>
+      )}
+      {state.kind === "ready" && (
       <div className="mc-chart__body" key={animation}>
         <ResponsiveContainer width="100%" height={260}>
           {all ? (
@@ -463,6 +493,7 @@ export function PerformanceChartCard({
           )}
         </ResponsiveContainer>
       </div>
+      )}
     </section>
   );
 }
@@ -482,8 +513,18 @@ function Panel({ title, index, children, testId }: { title: string; index: numbe
   );
 }
 
-function Empty({ error, text }: { error?: string; text: string }) {
-  return error ? <p className="mc-red qr-small">{error}</p> : <p className="qr-muted qr-small">{text}</p>;
+/** A panel without rows: its error, its loading rows while a load that may fill it runs, else its empty text. */
+function Empty({ error, text, loading }: { error?: string; text: string; loading: boolean }) {
+  if (error) return <p className="mc-red qr-small">{error}</p>;
+  if (loading)
+    return (
+      <div aria-busy="true">
+        {Array.from({ length: 5 }, (_, r) => (
+          <div key={r} className="skeleton mc-skel-row" />
+        ))}
+      </div>
+    );
+  return <p className="qr-muted qr-small">{text}</p>;
 }
 
 function Bars({ rows, blue }: { rows: { key: string; name: string; percentage: number }[]; blue?: boolean }) {
@@ -514,24 +555,27 @@ export function Panels({
   countries,
   traffic,
   errors,
+  loading = false,
   onVideo,
 }: {
-  topVideos: TopVideo[];
+  topVideos: ChannelVideo[];
   countries: CountryStat[];
   traffic: TrafficSourceStat[];
   errors: PanelErrors;
-  onVideo: (v: TopVideo) => void;
+  /** a load that may fill the panels is running: empty panels show loading rows */
+  loading?: boolean;
+  onVideo: (v: ChannelVideo) => void;
 }) {
   return (
     <div className="mc-panels">
       <Panel title="Top Videos" index={0} testId="mc-panel-top-videos">
         {topVideos.length === 0 ? (
-          <Empty error={errors.topVideos} text="No video data available" />
+          <Empty error={errors.topVideos} text="No video data available" loading={loading} />
         ) : (
           <ul className="mc-videos">
-            {topVideos.slice(0, 5).map((v, i) => (
-              <li key={v.video_id}>
-                <button type="button" onClick={() => onVideo(v)}>
+            {topVideos.slice(0, 5).map(({ channelId, video: v }, i) => (
+              <li key={`${channelId}:${v.video_id}`}>
+                <button type="button" onClick={() => onVideo({ channelId, video: v })}>
                   <span className="mc-rank">{i + 1}</span>
                   {v.thumbnail && <img src={v.thumbnail} alt="" className="mc-videos__thumb" />}
                   <span className="mc-videos__text">
@@ -549,14 +593,14 @@ export function Panels({
       </Panel>
       <Panel title="Audience Countries" index={1} testId="mc-panel-countries">
         {countries.length === 0 ? (
-          <Empty error={errors.countries} text="No country data available" />
+          <Empty error={errors.countries} text="No country data available" loading={loading} />
         ) : (
           <Bars rows={countries.slice(0, 6).map((c) => ({ key: c.country_code, name: c.country_name, percentage: c.percentage }))} />
         )}
       </Panel>
       <Panel title="Traffic Sources" index={2} testId="mc-panel-traffic">
         {traffic.length === 0 ? (
-          <Empty error={errors.traffic} text="No traffic data available" />
+          <Empty error={errors.traffic} text="No traffic data available" loading={loading} />
         ) : (
           <Bars blue rows={traffic.slice(0, 6).map((t) => ({ key: t.source_type, name: t.display_name, percentage: t.percentage }))} />
         )}

@@ -5,7 +5,7 @@ import type {
   TimeSeriesPoint,
   TopVideo,
   TrafficSourceStat,
-} from "../data";
+} from "../../data";
 
 /** Pure figures of the My Channels dashboard: windows, series, merges and formats. */
 
@@ -174,8 +174,18 @@ export function chartRows(seriesById: [string, TimeSeriesPoint[]][]): ChartRow[]
   return [...rows.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
 }
 
-export function mergeTopVideos(lists: TopVideo[][]): TopVideo[] {
-  return lists.flat().sort((a, b) => b.views - a.views).slice(0, 5);
+/** A top video with the channel whose list it came from (its details are asked of that channel). */
+export interface ChannelVideo {
+  channelId: string;
+  video: TopVideo;
+}
+
+/** The channels' lists joined, most viewed first, five at most; equal views keep the channels' order. */
+export function mergeTopVideos(lists: [channelId: string, videos: TopVideo[]][]): ChannelVideo[] {
+  return lists
+    .flatMap(([channelId, videos]) => videos.map((video) => ({ channelId, video })))
+    .sort((a, b) => b.video.views - a.video.views)
+    .slice(0, 5);
 }
 
 function mergeBy<T extends { views: number; percentage: number }>(

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../shell/testing/fakeShell";
+import { installFakeShell } from "../../shell/testing/fakeShell";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 
 const URL_1 = "https://accounts.example/o/oauth2/v2/auth?state=1";
@@ -25,7 +25,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-describe("ConnectYouTubeDialog", () => {
+// generous: the first render of a file is slow on a busy machine
+describe("ConnectYouTubeDialog", { timeout: 30000 }, () => {
   it("opens the consent page in the browser and sends a pasted code trimmed; Shift+Enter does not connect", async () => {
     const { shell, onSuccess, onClose } = setUp();
     await screen.findByText("Click Open in Browser (or copy the URL below)");

@@ -1,7 +1,7 @@
 import { AlertTriangle, Check, ExternalLink, Loader2, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import { youtubeOAuthQrCancel, youtubeOAuthQrExchange, youtubeOAuthQrStart } from "../data";
-import { opener } from "../platform/plugins/opener";
+import { youtubeOAuthQrCancel, youtubeOAuthQrExchange, youtubeOAuthQrStart } from "../../data";
+import { opener } from "../../platform/plugins/opener";
 import { messageOf } from "./myChannelsLoad";
 import { Modal, YouTubeMark } from "./MyChannelsViews";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { ConnectedChannel, CountryStat, TopVideo, TrafficSourceStat } from "../data";
+import type { ConnectedChannel, CountryStat, TopVideo, TrafficSourceStat } from "../../data";
 import { ensureAccessToken, loadAnalytics, type LoadDeps, type LoadSink } from "./myChannelsLoad";
 import { EMPTY_ANALYTICS, zeroPoint, type CacheKind, type RangeKey } from "./myChannelsMath";
 
@@ -33,9 +33,11 @@ function fakeDeps(over: Partial<LoadDeps> = {}) {
     };
   const deps: LoadDeps = {
     now: () => NOW,
-    getCached: async (_id, key) => cache.get(key) ?? null,
-    isStale: async (_id, key) => staleKeys.has(key),
-    cache: async (_id, key, value) => void cache.set(key, value),
+    readCache: async (_id, keys) =>
+      keys.map((key) => (cache.has(key) ? { value: cache.get(key), cachedAt: staleKeys.has(key) ? NOW - 25 * 3600 * 1000 : NOW - 3600 * 1000 } : null)),
+    cache: async (_id, entries) => {
+      for (const [key, value] of entries) cache.set(key, value);
+    },
     refreshToken: vi.fn(async () => ({ access_token: "at-new", refresh_token: "rt", expires_at: NOW_S + 3600 })),
     storeToken: vi.fn(async () => undefined),
     reports: {
@@ -56,14 +58,18 @@ function fakeDeps(over: Partial<LoadDeps> = {}) {
 
 function sink(isCurrent: () => boolean = () => true) {
   const shown: [CacheKind, unknown][] = [];
-  const s: LoadSink & { shown: typeof shown; loading: boolean; errors: unknown } = {
+  const s: LoadSink & { shown: typeof shown; loading: boolean; errors: unknown; failure: unknown } = {
     shown,
     loading: false,
     errors: undefined,
+    failure: undefined,
     isCurrent,
     show: (kind, value) => shown.push([kind, value]),
     setPanelErrors: (e) => {
       s.errors = e;
+    },
+    setFailure: (f) => {
+      s.failure = f;
     },
     enterLoading: () => {
       s.loading = true;
@@ -170,5 +176,62 @@ describe("loadAnalytics", () => {
     expect(s2.shown.map(([k]) => k)).toEqual(["analytics", "timeseries"]);
     expect((s2.shown[0][1] as { views: number }).views).toBe(40);
     expect(cache.size).toBe(0);
+  });
+
+  const refused = (text: string) => async () => Promise.reject(text);
+  it.each([
+    ["every report answers", {}, {}, null],
+    ["only a panel fails", { topvideos: refused("Top videos API error (500): x") }, {}, null],
+    [
+      "the totals fail",
+      { analytics: refused("Analytics API error (500): totals") },
+      {},
+      { text: "Analytics API error (500): totals", analytics: true, series: false },
+    ],
+    [
+      "the series fails",
+      { timeseries: refused("Time series API error (500): days") },
+      {},
+      { text: "Time series API error (500): days", analytics: false, series: true },
+    ],
+    [
+      "the token cannot be refreshed",
+      {},
+      { refreshToken: refused("Token refresh failed: invalid_grant") },
+      { text: "Token refresh failed: invalid_grant", analytics: true, series: true },
+    ],
+    [
+      "the snapshots of a channel without OAuth cannot be read",
+      {},
+      { statsHistory: refused("database is locked") },
+      { text: "database is locked", analytics: true, series: true },
+    ],
+  ] as [string, Partial<LoadDeps["reports"]>, Partial<LoadDeps>, unknown][])(
+    "a load ends by saying what it lacks: %s",
+    async (name, reports, over, failure) => {
+      vi.spyOn(console, "error").mockImplementation(() => undefined);
+      const { deps } = fakeDeps(over);
+      Object.assign(deps.reports, reports);
+      const s = sink();
+      const withoutOAuth = name.includes("without OAuth");
+      await loadAnalytics(channel(withoutOAuth ? { is_oauth: false } : { access_token: null }), "28d", false, deps, s);
+      expect(s.failure).toEqual(failure);
+    },
+  );
+
+  it("every answer is shown before the cache is written, and a failing write takes none back", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const s = sink();
+    let shownAtWrite = -1;
+    const { deps } = fakeDeps({
+      cache: async () => {
+        shownAtWrite = s.shown.length;
+        throw new Error("disk I/O error");
+      },
+    });
+    await loadAnalytics(channel(), "28d", false, deps, s);
+    expect(shownAtWrite).toBe(5);
+    expect(s.shown.map(([k]) => k)).toEqual(["analytics", "timeseries", "topvideos", "countries", "traffic"]);
+    expect(s.failure).toBeNull();
   });
 });

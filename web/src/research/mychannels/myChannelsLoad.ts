@@ -7,7 +7,7 @@ import type {
   TimeSeriesPoint,
   TopVideo,
   TrafficSourceStat,
-} from "../data";
+} from "../../data";
 import {
   analysisWindow,
   approximateFromSnapshots,
@@ -24,9 +24,10 @@ import {
 /** The operations a load uses; the dashboard passes the data layer, tests pass fakes. */
 export interface LoadDeps {
   now: () => number;
-  getCached: (channelId: string, key: string) => Promise<unknown>;
-  isStale: (channelId: string, key: string, hours: number) => Promise<boolean>;
-  cache: (channelId: string, key: string, value: unknown) => Promise<void>;
+  /** A channel's cache rows for the keys, in one read: each row's value and when it was written (ms), or null. */
+  readCache: (channelId: string, keys: string[]) => Promise<({ value: unknown; cachedAt: number } | null)[]>;
+  /** Writes a channel's cache rows together. */
+  cache: (channelId: string, entries: [key: string, value: unknown][]) => Promise<void>;
   refreshToken: (refreshToken: string) => Promise<OAuthTokens>;
   storeToken: (channelId: string, accessToken: string, expiresAt: number) => Promise<void>;
   reports: {
@@ -44,14 +45,28 @@ export interface LoadDeps {
 
 type Report<T> = (accessToken: string, channelId: string, startDate: string, endDate: string) => Promise<T>;
 
-/** Where a load puts what it has; `isCurrent` says whether its results may still be shown. */
+/** Why a load ended without the channel's totals or series: the first failure's text, and which of the two it lacks. */
+export interface LoadFailure {
+  text: string;
+  analytics: boolean;
+  series: boolean;
+}
+
+/**
+ * Where a load puts what it has; `isCurrent` says whether its results may still be shown. The calls a
+ * load makes for its answers follow one another without a pause, so the page draws them as one change.
+ */
 export interface LoadSink {
   isCurrent: () => boolean;
   show: (kind: CacheKind, value: unknown) => void;
   setPanelErrors: (errors: PanelErrors | null) => void;
+  /** The load has ended: null when it left the totals and series in place, else what failed. */
+  setFailure: (failure: LoadFailure | null) => void;
   enterLoading: () => void;
   tokenRefreshed: (channelId: string, accessToken: string, expiresAt: number) => void;
 }
+
+const STALE_AFTER_MS = 24 * 60 * 60 * 1000;
 
 export const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
@@ -101,10 +116,16 @@ export async function loadAnalytics(
   const keys = Object.fromEntries(CACHE_KINDS.map((k) => [k, cacheKey(channel.id, range, k)])) as Record<CacheKind, string>;
   let foundAny = false;
   let foundAll = false;
+  let analyticsCachedAt = Number.NaN;
 
   if (!force) {
     try {
-      const values = await Promise.all(CACHE_KINDS.map((k) => deps.getCached(channel.id, keys[k])));
+      const rows = await deps.readCache(
+        channel.id,
+        CACHE_KINDS.map((k) => keys[k]),
+      );
+      const values = rows.map((row) => row?.value ?? null);
+      analyticsCachedAt = rows[0]?.cachedAt ?? Number.NaN;
       if (sink.isCurrent()) {
         CACHE_KINDS.forEach((kind, i) => {
           const value = values[i];
@@ -120,8 +141,12 @@ export async function loadAnalytics(
   }
 
   if (!force && foundAll) {
-    const stale = await deps.isStale(channel.id, keys.analytics, 24).catch(() => true);
-    if (!stale) return;
+    // figures a day old are asked again; a write time that cannot be read counts as old
+    const stale = !(deps.now() - analyticsCachedAt <= STALE_AFTER_MS);
+    if (!stale) {
+      if (sink.isCurrent()) sink.setFailure(null);
+      return;
+    }
   }
   if (!foundAny) sink.enterLoading();
 
@@ -130,6 +155,7 @@ export async function loadAnalytics(
     token = await ensureAccessToken(channel, deps, sink.tokenRefreshed);
   } catch (e) {
     console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
+    if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
     return;
   }
 
@@ -148,28 +174,37 @@ export async function loadAnalytics(
     r.traffic(...args),
   ]);
   const errors: PanelErrors = {};
-  try {
-    for (const [i, kind] of CACHE_KINDS.entries()) {
-      const outcome = settled[i];
-      if (outcome.status === "rejected") {
-        console.error(REPORT_LOG[kind](channel.name), messageOf(outcome.reason));
-        const panel = PANEL_OF[kind];
-        if (panel) errors[panel] = panelErrorText(messageOf(outcome.reason));
-        continue;
-      }
-      if (!sink.isCurrent()) return;
-      const value =
-        kind === "timeseries"
-          ? fillMissingDays(outcome.value as TimeSeriesPoint[], window.startDate, window.endDate)
-          : outcome.value;
-      sink.show(kind, value);
-      await deps.cache(channel.id, keys[kind], value);
+  const failed: string[] = [];
+  const answered: [CacheKind, unknown][] = [];
+  for (const [i, kind] of CACHE_KINDS.entries()) {
+    const outcome = settled[i];
+    if (outcome.status === "rejected") {
+      console.error(REPORT_LOG[kind](channel.name), messageOf(outcome.reason));
+      const panel = PANEL_OF[kind];
+      if (panel) errors[panel] = panelErrorText(messageOf(outcome.reason));
+      else failed.push(messageOf(outcome.reason));
+      continue;
     }
+    const value =
+      kind === "timeseries" ? fillMissingDays(outcome.value as TimeSeriesPoint[], window.startDate, window.endDate) : outcome.value;
+    answered.push([kind, value]);
+  }
+  if (!sink.isCurrent()) return;
+  // every answer is shown in one go, before the cache is written: no panel reads as empty while
+  // its answer waits behind the writes of the others
+  for (const [kind, value] of answered) sink.show(kind, value);
+  sink.setPanelErrors(Object.keys(errors).length > 0 ? errors : null);
+  const lacksTotals = settled[0].status === "rejected";
+  const lacksSeries = settled[1].status === "rejected";
+  sink.setFailure(failed.length > 0 ? { text: failed[0], analytics: lacksTotals, series: lacksSeries } : null);
+  try {
+    await deps.cache(
+      channel.id,
+      answered.map(([kind, value]) => [keys[kind], value]),
+    );
   } catch (e) {
     console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
-    return;
   }
-  if (sink.isCurrent()) sink.setPanelErrors(Object.keys(errors).length > 0 ? errors : null);
 }
 
 /** Figures of a channel without Google access, from its stored daily snapshots; never cached. */
@@ -183,11 +218,15 @@ async function approximate(
     if (deps.sessionToken) await deps.recordStats(channel.id, deps.sessionToken).catch(() => undefined);
     const points = deps.toDailyViews(await deps.statsHistory(channel.id));
     const result = approximateFromSnapshots(points, window);
-    if (!result || !sink.isCurrent()) return;
-    sink.show("analytics", result.analytics);
-    sink.show("timeseries", result.series);
+    if (!sink.isCurrent()) return;
+    if (result) {
+      sink.show("analytics", result.analytics);
+      sink.show("timeseries", result.series);
+    }
+    sink.setFailure(null);
   } catch (e) {
     console.error(`[MyChannels] Channel stats failed for ${channel.name}:`, messageOf(e));
+    if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
   }
 }
 
