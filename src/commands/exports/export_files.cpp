@@ -43,11 +43,11 @@ std::string local_timestamp() {
 
 // The two exports: every line file checked, then joined in index order into `name` inside `folder`.
 // The output is written beside its target and renamed into place, so a failed export never leaves a
-// partial file where a good one stood.
+// partial file where a good one stood. The list grows with the files found, never with the caller's
+// count (which may be four billion).
 core::Result<fs::path> join_line_files(std::string_view session_id, uint32_t line_count, const fs::path& folder,
                                        const std::string& name) {
   std::vector<fs::path> lines;
-  lines.reserve(line_count);
   for (uint32_t i = 0; i < line_count; ++i) {
     QV_TRY(path, line_audio_file_path(session_id, i));
     if (!entry_exists(path)) return core::err(fmt::format("Missing audio for line {}. Please generate all lines first.", i));

@@ -69,12 +69,16 @@ TEST_F(ExportFiles, FullExportJoinsTheLineFilesByteForByte) {
 TEST_F(ExportFiles, ExportsCheckEveryLineBeforeWriting) {
   put_file(temp_folder() / "s1_0.mp3", "x");
   put_file(temp_folder() / "s1_2.mp3", "x");
+  put_file(temp_folder() / "s2_0.mp3", "x");
+  put_file(temp_folder() / "s2_1.mp3", "x");
   struct Case {
     json args;
     std::string expected;
   } cases[] = {
       {{{"sessionId", "s1"}, {"lineCount", 3}}, "Missing audio for line 1. Please generate all lines first."},
       {{{"sessionId", "s1"}, {"lineCount", 0}}, "No audio files to export"},
+      // The largest count: lines are checked one by one, nothing is set aside for the count.
+      {{{"sessionId", "s2"}, {"lineCount", 4294967295u}}, "Missing audio for line 2. Please generate all lines first."},
       {{{"sessionId", "a/b"}, {"lineCount", 1}}, "Invalid session ID"},
   };
   for (const auto& c : cases) {
