@@ -100,12 +100,18 @@ core::Status validate_id_component(std::string_view value, std::string_view labe
   return {};
 }
 
+namespace {
+// The system reads a path up to its first NUL byte: "a.mp3\0.txt" would name a.mp3. Such a path names no file.
+bool holds_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+}  // namespace
+
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
-  return fs::exists(path, ec);
+  return !holds_nul(path) && fs::exists(path, ec);
 }
 
 core::Result<fs::path> canonical_path(const fs::path& path) {
+  if (holds_nul(path)) return core::err(std::make_error_code(std::errc::no_such_file_or_directory).message());
   std::error_code ec;
   fs::path canonical = fs::canonical(path, ec);
   if (ec) return core::err(ec.message());
