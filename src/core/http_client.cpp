@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/startup_log.hpp"
+#include "core/unicode_text.hpp"
 #include "core/url_origin.hpp"
 
 namespace core {
@@ -54,6 +55,7 @@ struct Collector {
   std::string body;
   size_t limit = 0;
   bool too_large = false;
+  bool error_body_cut = false;  // an error answer's body was cut at kMaxErrorBodyBytes
   long status = 0;
   bool has_location = false;
   bool final_head_done = false;  // the final answer's headers are complete (a redirect is not final)
@@ -63,6 +65,14 @@ struct Collector {
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* c = static_cast<Collector*>(user);
   size_t len = size * n;
+  if (c->status < 200 || c->status > 299) {
+    // Only quoted in a message: the start is enough, and the rest is not worth reading.
+    if (c->body.size() + len > kMaxErrorBodyBytes) {
+      c->body.append(data, kMaxErrorBodyBytes - c->body.size());
+      c->error_body_cut = true;
+      return 0;
+    }
+  }
   if (c->limit && c->body.size() + len > c->limit) {
     c->too_large = true;
     return 0;
@@ -240,6 +250,8 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   std::string failure;
   if (col.too_large) {
     failure = fmt::format("the answer is larger than {} bytes", request.max_body_bytes);
+  } else if (col.error_body_cut) {
+    // The error answer arrived; its body was cut on purpose.
   } else if (rc != CURLE_OK) {
     failure = curl_easy_strerror(rc);
   }
@@ -255,6 +267,15 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (!x.head.ok()) return std::move(x.head).take_error();
   if (!x.body.ok()) return std::move(x.body).take_error();
   return std::move(x.head).value();
+}
+
+std::string body_excerpt(std::string_view body, size_t max_chars) {
+  std::string text = to_valid_utf8(body);
+  size_t pos = 0;
+  for (size_t chars = 0; pos < text.size() && chars < max_chars; ++chars) next_code_point(text, pos);
+  if (pos >= text.size()) return text;
+  text.resize(pos);
+  return text + "\u2026";
 }
 
 std::unique_ptr<HttpClient> build_http_client() {

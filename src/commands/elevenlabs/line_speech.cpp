@@ -11,6 +11,7 @@
 #include "core/backend_error_messages.hpp"
 #include "core/base64.hpp"
 #include "core/file_replacement.hpp"
+#include "core/http_client.hpp"
 #include "core/http_reason.hpp"
 #include "core/log.hpp"
 #include "core/unicode_text.hpp"
@@ -81,7 +82,7 @@ core::Result<Speech> speech_from_elevenlabs(const LineSpeechRequest& request, co
 
   if (!answer->success()) {
     const std::string body = error_body_text(*answer);
-    core::diag("[ElevenLabs] Error response body: {}", body);
+    core::diag("[ElevenLabs] Error response body: {}", core::body_excerpt(body));
     return logged("[ElevenLabs]", voice_proxy_error_message(answer->status, body));
   }
 

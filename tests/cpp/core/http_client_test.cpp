@@ -173,3 +173,59 @@ TEST(HttpClient, RefusesAHeaderValueWithAControlCharacterBeforeSending) {
     }
   }
 }
+
+// Answers of any size: a body past the request's bound fails it, an error answer is kept short, and
+// a body quoted in a message is cut to its start.
+TEST(HttpClient, BoundsEveryBody) {
+  fakes::FakeServer s;
+  // Sends 1 MiB after 1 MiB without end, until the client stops reading.
+  auto endless = [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      static const std::string mib(size_t{1} << 20, ' ');
+      return sink.write(mib.data(), mib.size());
+    });
+  };
+  s.http().Get("/endless", endless);
+  s.http().Get("/endless-error", [&](const httplib::Request& req, httplib::Response& res) {
+    endless(req, res);
+    res.status = 500;
+  });
+  s.http().Get("/kib", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.get_param_value("n")), 'k'), "text/plain");
+  });
+  ASSERT_GT(s.start(), 0);
+  HttpClient client;
+  struct Case {
+    std::string target;
+    size_t max_body_bytes;
+    std::string expected;  // the error, or "<ok>"
+    long status;
+    size_t body_size;
+  } cases[] = {
+      {"/endless", kDefaultMaxBodyBytes, "the answer is larger than 67108864 bytes", 200, 0},
+      {"/kib?n=1000", 1000, "<ok>", 200, 1000},
+      {"/kib?n=1001", 1000, "the answer is larger than 1000 bytes", 200, 0},
+      // An error answer is only quoted: its start is kept, the rest is not read, and it still answers.
+      {"/endless-error", kDefaultMaxBodyBytes, "<ok>", 500, kMaxErrorBodyBytes},
+  };
+  for (const auto& c : cases) {
+    HttpExchange x = client.exchange({.url = s.origin() + c.target, .max_body_bytes = c.max_body_bytes});
+    ASSERT_TRUE(x.head.ok()) << x.head.error();
+    EXPECT_EQ(x.body.ok() ? "<ok>" : x.body.error(), c.expected) << c.target;
+    EXPECT_EQ(x.head->status, c.status) << c.target;
+    if (x.body.ok()) EXPECT_EQ(x.head->body.size(), c.body_size) << c.target;
+  }
+
+  const std::pair<std::string, std::string> excerpts[] = {
+      {"short", "short"},
+      {std::string(500, 'a'), std::string(500, 'a')},
+      {std::string(501, 'a'), std::string(500, 'a') + "\u2026"},
+      // Characters, not bytes, and never half of one.
+      {std::string(300, 'a') + std::string(300, '\xc3') , std::string(300, 'a') + [] {
+         std::string r;
+         for (int i = 0; i < 200; ++i) r += "\xef\xbf\xbd";
+         return r + "\u2026";
+       }()},
+  };
+  for (const auto& [body, expected] : excerpts) EXPECT_EQ(body_excerpt(body), expected) << body.size();
+}
