@@ -2,7 +2,9 @@
 // Outgoing HTTP over libcurl. The process-wide client (`http_client()`) carries the User-Agent
 // "Quorvantis/1.0", a 30 s total time-out and keeps at most 10 idle connections per host for reuse;
 // redirects are followed, the proxy comes from the environment (http_proxy, https_proxy, no_proxy), and
-// an `Authorization` header never follows a redirect to another host or port. Callers may build their own.
+// an `Authorization` header never follows a redirect to another host or port. Nor does a request body:
+// a redirect that would take one to another origin is not followed, the redirect itself is the answer.
+// Callers may build their own.
 //
 // An answer's body is bounded (64 MiB unless the request says otherwise): a larger one fails the
 // request. The body of an answer outside 200-299 is only ever quoted, so at most 64 KiB of it is kept
@@ -32,7 +34,8 @@ struct HttpRequest {
   std::string body;
   std::optional<std::chrono::milliseconds> timeout;  // overrides the client's total time-out
   size_t max_body_bytes = kDefaultMaxBodyBytes;      // a larger body fails the request (0: no limit)
-  std::optional<bool> follow_redirects;              // overrides the client's setting
+  std::optional<bool> follow_redirects;              // overrides the client's setting (false: a 3xx
+                                                     // is the answer)
 };
 
 struct HttpResponse {

@@ -229,3 +229,59 @@ TEST(HttpClient, BoundsEveryBody) {
   };
   for (const auto& [body, expected] : excerpts) EXPECT_EQ(body_excerpt(body), expected) << body.size();
 }
+
+// A request body goes where it was sent, or nowhere: a redirect to another origin is not followed for
+// a request that carries one, and a request may follow no redirect at all.
+TEST(HttpClient, RequestBodiesNeverFollowARedirectToAnotherOrigin) {
+  fakes::FakeServer a, b;
+  for (auto* s : {&a, &b}) {
+    s->http().Post("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("landed", "text/plain"); });
+    s->http().Get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("landed", "text/plain"); });
+  }
+  ASSERT_GT(a.start(), 0);
+  ASSERT_GT(b.start(), 0);
+  const std::string elsewhere = "http://127.0.0.1:" + std::to_string(b.port()) + "/landing";
+  struct Case {
+    std::string method;
+    int status;
+    std::string location;
+    std::optional<bool> follow;
+    long answer;            // the status answered
+    size_t a_landed, b_seen;  // requests that reached a's landing and b
+  } cases[] = {
+      {"POST", 307, elsewhere, std::nullopt, 307, 0, 0},
+      {"POST", 308, elsewhere, std::nullopt, 308, 0, 0},
+      {"POST", 302, elsewhere, std::nullopt, 302, 0, 0},
+      {"POST", 307, "/landing", std::nullopt, 200, 1, 0},  // the same origin keeps its body
+      {"POST", 307, "/landing", false, 307, 0, 0},         // a request may follow none
+      {"GET", 302, elsewhere, std::nullopt, 200, 0, 1},    // nothing to carry
+      {"GET", 302, "/landing", false, 302, 0, 0},
+  };
+  HttpClient client;
+  for (const auto& c : cases) {
+    a.reset();
+    b.reset();
+    a.script({.method = c.method, .path = "/start", .status = c.status, .body = "", .headers = {{"Location", c.location}}});
+    HttpRequest req{.method = c.method, .url = a.origin() + "/start", .follow_redirects = c.follow};
+    if (c.method == "POST") req.body = "client_secret=s3cret&refresh_token=r1";
+    auto res = client.send(req);
+    const std::string label = c.method + " " + std::to_string(c.status) + " " + c.location;
+    ASSERT_TRUE(res.ok()) << label << ": " << res.error();
+    EXPECT_EQ(res->status, c.answer) << label;
+    size_t landed = 0;
+    for (const auto& r : a.requests()) {
+      if (r.path != "/landing") continue;
+      ++landed;
+      EXPECT_EQ(r.body, req.body) << label;
+    }
+    EXPECT_EQ(landed, c.a_landed) << label;
+    EXPECT_EQ(b.requests().size(), c.b_seen) << label;
+  }
+
+  // An address with a NUL is refused whole, never cut short at the NUL.
+  a.reset();
+  auto cut = client.send({.url = a.origin() + "/landing" + std::string("\0/x", 3)});
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "builder error: the address holds a control character");
+  EXPECT_TRUE(a.requests().empty());
+}
