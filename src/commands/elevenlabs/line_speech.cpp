@@ -103,6 +103,10 @@ core::Result<Speech> speech_from_elevenlabs(const LineSpeechRequest& request, co
   }
   if (!answer->body_received.ok())
     return logged("[ElevenLabs]", "Failed to read response bytes: " + answer->body_received.error());
+  // A text answer is a message (a proxy's "Service temporarily unavailable" page), never speech.
+  if (content_type.rfind("text/", 0) == 0)
+    return logged("[ElevenLabs]", fmt::format("The voice service sent text instead of audio ({}): {}", content_type,
+                                              core::body_excerpt(answer->body)));
   core::diag("[ElevenLabs] Unknown content-type '{}', received {} bytes", content_type, answer->body.size());
   return Speech{std::move(answer->body), std::nullopt};
 }
@@ -162,6 +166,8 @@ core::Result<LineAudioResult> generate_line_audio(const LineSpeechRequest& reque
   const VoiceSettings settings = request.voice_settings.value_or(VoiceSettings{});
   QV_TRY(speech, request.public_owner_id ? speech_from_ai33(request, settings, clock)
                                          : speech_from_elevenlabs(request, settings));
+  // An empty answer (a 204, an empty file) would replace a good line file with nothing.
+  if (speech.audio.empty()) return logged("[TTS]", "The voice service sent no audio");
 
   // The session id is checked here, after the speech: an invalid one drops the audio.
   QV_TRY(path, line_audio_file_path(request.session_id, request.line_index));
