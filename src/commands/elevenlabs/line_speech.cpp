@@ -1,6 +1,8 @@
 #include "commands/elevenlabs/line_speech.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -122,18 +124,19 @@ core::Result<Speech> speech_from_ai33(const LineSpeechRequest& request, const Vo
   return Speech{std::move(audio), std::nullopt};
 }
 
-// Written beside the line file and renamed over it: a failed write keeps the previous file whole.
-core::Result<uintmax_t> write_line_file(const fs::path& path, const std::string& audio) {
-  const std::string shown = path_text(path);
-  auto out = core::FileReplacement::create(path);
+// Written beside the line file and renamed over it, through the held temp folder: a failed write keeps
+// the previous file whole, and a link planted in the folder is replaced, never written through.
+core::Result<uintmax_t> write_line_file(const FolderEntry& line, const std::string& audio) {
+  const std::string shown = path_text(line.path);
+  auto out = core::FileReplacement::create_in(line.folder.fd.get(), line.name);
   if (!out.ok()) return logged("[TTS]", fmt::format("Failed to create audio file at {}: {}", shown, out.error()));
   core::Status written = out->write(audio);
   if (written.ok()) written = out->commit();
   if (!written.ok())
     return logged("[TTS]", fmt::format("Failed to write {} bytes to audio file: {}", audio.size(), written.error()));
-  std::error_code ec;
-  uintmax_t size = fs::file_size(path, ec);
-  return ec ? 0 : size;
+  struct stat st {};
+  if (::fstatat(line.folder.fd.get(), line.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return static_cast<uintmax_t>(st.st_size);
 }
 
 }  // namespace
@@ -170,9 +173,10 @@ core::Result<LineAudioResult> generate_line_audio(const LineSpeechRequest& reque
   if (speech.audio.empty()) return logged("[TTS]", "The voice service sent no audio");
 
   // The session id is checked here, after the speech: an invalid one drops the audio.
-  QV_TRY(path, line_audio_file_path(request.session_id, request.line_index));
+  QV_TRY(line, line_audio_file(request.session_id, request.line_index));
+  const fs::path& path = line.path;
   core::diag("[TTS] Writing audio to: {}", path_text(path));
-  QV_TRY(size, write_line_file(path, speech.audio));
+  QV_TRY(size, write_line_file(line, speech.audio));
   core::diag("[TTS] SUCCESS: File written, size on disk: {} bytes, path: {}", size, path_text(path));
 
   LineAudioResult result;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cpp/commands/research_fakes.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/file_text.hpp"
@@ -162,6 +164,25 @@ TEST_F(LineSpeech, OnlyAudioReplacesALineFile) {
             "Failed to download Ai33 audio: the audio host sent text instead of audio (text/html): " + page);
   EXPECT_EQ(testsupport::read_whole_file(line_file(0)), good);
   EXPECT_EQ(std::distance(fs::directory_iterator(line_file(0).parent_path()), fs::directory_iterator()), 1);
+}
+
+// A link planted for the temp folder or for the line file never takes the write elsewhere.
+TEST_F(LineSpeech, LinksPlantedInTheTempFolderAreNotWrittenThrough) {
+  const fs::path temp = fs::path(dir_.path()) / "exports" / "audio" / "temp";
+  const fs::path outside = fs::path(dir_.path()) / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "session_1_0.mp3") << "victim";
+  fs::create_directories(temp.parent_path());
+  fs::create_directory_symlink(outside, temp);
+  EXPECT_EQ(error_of(call("generate_line_audio", args("raw-voice"))),
+            "Failed to resolve audio temp directory: it is a link, which is not followed here");
+
+  fs::remove(temp);
+  fs::create_directories(temp);
+  fs::create_symlink(outside / "session_1_0.mp3", temp / "session_1_0.mp3");
+  EXPECT_EQ(error_of(call("generate_line_audio", args("raw-voice"))), "Resolved path escapes intended directory");
+  EXPECT_EQ(testsupport::read_whole_file(outside / "session_1_0.mp3"), "victim");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
 TEST_F(LineSpeech, ChecksBeforeAnythingIsSent) {
