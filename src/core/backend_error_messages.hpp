@@ -1,6 +1,7 @@
 #pragma once
 // One short text for the user when the maker's backend answers with a status outside 200..299,
-// one mapper per relayed service family. The body is used whole, never shortened.
+// one mapper per relayed service family. A body is quoted by its first 500 characters at most
+// (an answer may be any size).
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -66,7 +66,13 @@ Opened open_by_walk(int dir_fd, std::string_view relative, int flags, mode_t mod
     if (last) {
       if (part.empty() || part == ".") part = ".";
       int fd = ::openat(at, part.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, mode);
-      if (fd < 0) return failed(errno);
+      if (fd < 0) {
+        // With O_DIRECTORY a link answers ENOTDIR; it is a link all the same.
+        int e = errno;
+        struct stat st {};
+        if (e == ENOTDIR && ::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) e = ELOOP;
+        return failed(e);
+      }
       UniqueFd opened{fd};
       // O_PATH with O_NOFOLLOW opens a link itself rather than failing.
       struct stat st {};

@@ -1,12 +1,16 @@
 #include "core/file_replacement.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/fd_io.hpp"
@@ -15,53 +19,106 @@ namespace core {
 
 namespace fs = std::filesystem;
 
-Result<FileReplacement> FileReplacement::create(const fs::path& target) {
-  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return err(std::strerror(errno));
-  // mkostemp makes the file private (0600); the target gets the usual mode of a user's file. (Reading
-  // the umask would mean setting it, which races with every other thread that creates files.)
-  ::fchmod(fd, 0644);
-  return FileReplacement(target, fs::path(pattern), fd);
+namespace {
+
+constexpr size_t kSuffixLength = 6;
+constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string random_suffix() {
+  thread_local std::mt19937_64 gen{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, kSuffixChars.size() - 1);
+  std::string s(kSuffixLength, ' ');
+  for (char& c : s) c = kSuffixChars[pick(gen)];
+  return s;
 }
 
-FileReplacement::FileReplacement(FileReplacement&& other) noexcept
-    : target_(std::move(other.target_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
-  other.fd_ = -1;
-  other.temp_.clear();
+// ".{name}.XXXXXX": the names create_in() gives its temporary files.
+bool is_replacement_name(std::string_view name) {
+  if (name.size() < kSuffixLength + 3 || name.front() != '.') return false;
+  std::string_view suffix = name.substr(name.size() - kSuffixLength);
+  return name[name.size() - kSuffixLength - 1] == '.' &&
+         std::all_of(suffix.begin(), suffix.end(), [](char c) { return kSuffixChars.find(c) != std::string_view::npos; });
+}
+
+}  // namespace
+
+Result<FileReplacement> FileReplacement::create(const fs::path& target) {
+  fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  UniqueFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!dir) return err(std::strerror(errno));
+  return create_in(dir.get(), target.filename().string());
+}
+
+Result<FileReplacement> FileReplacement::create_in(int dir_fd, std::string name) {
+  UniqueFd dir{::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0)};
+  if (!dir) return err(std::strerror(errno));
+  for (int attempt = 0;; ++attempt) {
+    std::string temp = "." + name + "." + random_suffix();
+    // The file gets the usual mode of a user's file. (Reading the umask would mean setting it, which
+    // races with every other thread that creates files.)
+    int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && attempt < 100) continue;
+    if (fd < 0) return err(std::strerror(errno));
+    ::fchmod(fd, 0644);
+    // Held until the descriptor closes, also when the process is killed: a locked file is in use.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    return FileReplacement(std::move(dir), std::move(name), std::move(temp), UniqueFd{fd});
+  }
 }
 
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  fd_ = UniqueFd{};
+  if (!temp_.empty() && dir_) ::unlinkat(dir_.get(), temp_.c_str(), 0);
   temp_.clear();
 }
 
 Status FileReplacement::write(std::string_view bytes) {
-  if (fd_ < 0) return err(std::strerror(EBADF));
-  return write_all(fd_, bytes);
+  if (!fd_) return err(std::strerror(EBADF));
+  return write_all(fd_.get(), bytes);
 }
 
 Status FileReplacement::commit() {
-  if (fd_ < 0) return err(std::strerror(EBADF));
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    int e = errno;
-    discard();
-    return err(std::strerror(e));
-  }
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (!fd_) return err(std::strerror(EBADF));
+  // Closing a second descriptor reports what closing reports (a network file system's delayed write
+  // error) while the first keeps the lock: renamed while locked, it is never taken for a stale one.
+  int probe = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
+  if (probe < 0 || ::close(probe) != 0 ||
+      ::renameat(dir_.get(), temp_.c_str(), dir_.get(), name_.c_str()) != 0) {
     int e = errno;
     discard();
     return err(std::strerror(e));
   }
   temp_.clear();
+  fd_ = UniqueFd{};
   return {};
+}
+
+void remove_stale_replacements(int dir_fd) {
+  int listing = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return;
+  // fdopendir needs a descriptor open for reading.
+  int readable = ::openat(listing, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ::close(listing);
+  if (readable < 0) return;
+  DIR* d = ::fdopendir(readable);
+  if (!d) {
+    ::close(readable);
+    return;
+  }
+  while (dirent* e = ::readdir(d)) {
+    if (!is_replacement_name(e->d_name)) continue;
+    int fd = ::openat(dir_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Not locked: no writer holds it any more. Unlinked while the lock is ours, so no new writer can
+    // have taken the name meanwhile (names are never reused).
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+      ::unlinkat(dir_fd, e->d_name, 0);
+    ::close(fd);
+  }
+  ::closedir(d);
 }
 
 }  // namespace core

@@ -2,9 +2,16 @@
 // Replacing a file's content in one step: the bytes go to a hidden temporary file in the target's
 // folder, which is renamed over the target only once every byte is written. A failed write leaves the
 // previous file as it was, never a truncated one; a replacement dropped before commit() leaves nothing.
+// The folder is held open by its descriptor, and the rename replaces the entry of that name itself: a
+// link planted under the target's name is replaced, never written through.
+//
+// A temporary file is locked while it is written, so that one left behind by a killed process can be
+// told from one in use: remove_stale_replacements() removes the former.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "core/beneath.hpp"
 #include "core/result.hpp"
 
 namespace core {
@@ -13,8 +20,10 @@ class FileReplacement {
  public:
   // Creates ".{target name}.XXXXXX" beside the target. Error: the system's text.
   static Result<FileReplacement> create(const std::filesystem::path& target);
+  // The same for the entry `name` of the folder open at `dir_fd` (which is duplicated, not taken).
+  static Result<FileReplacement> create_in(int dir_fd, std::string name);
 
-  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement(FileReplacement&& other) noexcept = default;
   FileReplacement& operator=(FileReplacement&&) = delete;
   ~FileReplacement();
 
@@ -24,13 +33,18 @@ class FileReplacement {
   Status commit();
 
  private:
-  FileReplacement(std::filesystem::path target, std::filesystem::path temp, int fd)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  FileReplacement(UniqueFd dir, std::string name, std::string temp, UniqueFd fd)
+      : dir_(std::move(dir)), name_(std::move(name)), temp_(std::move(temp)), fd_(std::move(fd)) {}
   void discard();
 
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  int fd_ = -1;
+  UniqueFd dir_;
+  std::string name_;
+  std::string temp_;  // empty once renamed or removed
+  UniqueFd fd_;
 };
+
+// Removes the temporary files of replacements that no process is writing any more (their writer was
+// killed) from the folder open at `dir_fd`; entries of any other kind are left alone.
+void remove_stale_replacements(int dir_fd);
 
 }  // namespace core

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/startup_log.hpp"
+#include "core/unicode_text.hpp"
 #include "core/url_origin.hpp"
 
 namespace core {
@@ -54,15 +55,49 @@ struct Collector {
   std::string body;
   size_t limit = 0;
   bool too_large = false;
+  bool error_body_cut = false;  // an error answer's body was cut at kMaxErrorBodyBytes
+  bool carries_body = false;     // the request sends a body, which a redirect may carry along
+  std::string current_url;       // where the latest answer came from
+  std::string location;
+  bool redirect_stopped = false;  // a redirect that would take the body to another origin
   long status = 0;
   bool has_location = false;
   bool final_head_done = false;  // the final answer's headers are complete (a redirect is not final)
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// `location` resolved against `base` (it may be relative); empty when it cannot be.
+std::string resolve_location(const std::string& base, const std::string& location) {
+  CURLU* u = curl_url();
+  if (!u) return {};
+  std::string out;
+  char* text = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    out = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(u);
+  return out;
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  auto oa = url_origin(a), ob = url_origin(b);
+  return oa.ok() && ob.ok() && *oa == *ob;
+}
+
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* c = static_cast<Collector*>(user);
   size_t len = size * n;
+  if (c->status < 200 || c->status > 299) {
+    // Only quoted in a message: the start is enough, and the rest is not worth reading.
+    if (c->body.size() + len > kMaxErrorBodyBytes) {
+      c->body.append(data, kMaxErrorBodyBytes - c->body.size());
+      c->error_body_cut = true;
+      return 0;
+    }
+  }
   if (c->limit && c->body.size() + len > c->limit) {
     c->too_large = true;
     return 0;
@@ -85,6 +120,17 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   }
   if (line == "\r\n" || line == "\n") {
     bool redirect_followed = c->follow_redirects && c->has_location && is_followed_redirect(c->status);
+    if (redirect_followed && c->carries_body) {
+      // A request body holds secrets (a client secret, a token, a prompt): it never goes to another
+      // origin. Such a redirect is the answer, as if redirects were not followed.
+      std::string target = resolve_location(c->current_url, c->location);
+      if (target.empty() || !same_origin(target, c->current_url)) {
+        c->redirect_stopped = true;
+        c->final_head_done = true;
+        return 0;  // stops the transfer here
+      }
+      c->current_url = std::move(target);
+    }
     c->final_head_done = c->status >= 200 && !redirect_followed;
     return line.size();
   }
@@ -94,7 +140,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   std::string value(line.substr(colon + 1));
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
   while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
-  if (name == "location") c->has_location = true;
+  if (name == "location") {
+    c->has_location = true;
+    c->location = value;
+  }
   c->headers.emplace_back(std::move(name), std::move(value));
   return line.size();
 }
@@ -185,6 +234,12 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   for (const auto& [name, value] : request.headers)
     if (!std::all_of(value.begin(), value.end(), [](char ch) { return is_header_value_char(static_cast<unsigned char>(ch)); }))
       return fail_head(fmt::format("builder error: the value of header `{}` holds a control character", name));
+  // libcurl reads the address up to a NUL; one given by an answer (a download link) must not be cut short.
+  if (!std::all_of(request.url.begin(), request.url.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c != 0x7F;
+      }))
+    return fail_head("builder error: the address holds a control character");
   const std::string origin = origin_key(request.url);
   CURL* h = impl_->take(origin);
   if (!h) return fail_head("could not create an HTTP request");
@@ -192,6 +247,8 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   Collector col;
   col.follow_redirects = request.follow_redirects.value_or(options_.follow_redirects);
   col.limit = request.max_body_bytes;
+  col.current_url = request.url;
+  col.carries_body = !request.body.empty() || (request.method != "GET" && request.method != "HEAD");
   curl_slist* headers = nullptr;
   for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
   // No "Expect: 100-continue" round trip for bodies.
@@ -240,6 +297,8 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   std::string failure;
   if (col.too_large) {
     failure = fmt::format("the answer is larger than {} bytes", request.max_body_bytes);
+  } else if (col.error_body_cut || col.redirect_stopped) {
+    // The answer arrived; its body was cut, or the redirect not followed, on purpose.
   } else if (rc != CURLE_OK) {
     failure = curl_easy_strerror(rc);
   }
@@ -255,6 +314,15 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (!x.head.ok()) return std::move(x.head).take_error();
   if (!x.body.ok()) return std::move(x.body).take_error();
   return std::move(x.head).value();
+}
+
+std::string body_excerpt(std::string_view body, size_t max_chars) {
+  std::string text = to_valid_utf8(body);
+  size_t pos = 0;
+  for (size_t chars = 0; pos < text.size() && chars < max_chars; ++chars) next_code_point(text, pos);
+  if (pos >= text.size()) return text;
+  text.resize(pos);
+  return text + "\u2026";
 }
 
 std::unique_ptr<HttpClient> build_http_client() {

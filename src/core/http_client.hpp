@@ -2,17 +2,29 @@
 // Outgoing HTTP over libcurl. The process-wide client (`http_client()`) carries the User-Agent
 // "Quorvantis/1.0", a 30 s total time-out and keeps at most 10 idle connections per host for reuse;
 // redirects are followed, the proxy comes from the environment (http_proxy, https_proxy, no_proxy), and
-// an `Authorization` header never follows a redirect to another host or port. Callers may build their own.
+// an `Authorization` header never follows a redirect to another host or port. Nor does a request body:
+// a redirect that would take one to another origin is not followed, the redirect itself is the answer.
+// Callers may build their own.
+//
+// An answer's body is bounded (64 MiB unless the request says otherwise): a larger one fails the
+// request. The body of an answer outside 200-299 is only ever quoted, so at most 64 KiB of it is kept
+// and the rest is not read.
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/result.hpp"
 
 namespace core {
+
+// The most a request accepts by default: far more than any JSON answer of the services used.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{64} << 20;
+// The most of an error answer's body that is kept.
+inline constexpr size_t kMaxErrorBodyBytes = size_t{64} << 10;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -21,8 +33,9 @@ struct HttpRequest {
                                                               // "User-Agent" here replaces the client's
   std::string body;
   std::optional<std::chrono::milliseconds> timeout;  // overrides the client's total time-out
-  size_t max_body_bytes = 0;                         // 0 = no limit; a larger body fails
-  std::optional<bool> follow_redirects;              // overrides the client's setting
+  size_t max_body_bytes = kDefaultMaxBodyBytes;      // a larger body fails the request (0: no limit)
+  std::optional<bool> follow_redirects;              // overrides the client's setting (false: a 3xx
+                                                     // is the answer)
 };
 
 struct HttpResponse {
@@ -74,6 +87,10 @@ class HttpClient {
   HttpClientOptions options_;
   std::unique_ptr<Impl> impl_;
 };
+
+// The start of a body for quoting in an error text: at most `max_chars` characters of it (invalid
+// UTF-8 replaced), followed by "…" when it was cut.
+std::string body_excerpt(std::string_view body, size_t max_chars = 500);
 
 // Builds the process-wide client's settings. When that fails, writes "Failed to create HTTP client: {}"
 // to the start-up log and returns a client with libcurl's defaults instead.

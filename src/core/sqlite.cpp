@@ -1,6 +1,9 @@
 #include "core/sqlite.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -137,7 +140,28 @@ Result<std::optional<std::string>> SqliteStatement::column<std::optional<std::st
   return optional_column<std::string>(*this, stmt_, i);
 }
 
+namespace {
+// The database holds the user's tokens and work: readable by the user alone, as the key file is.
+// SQLite would create it 0644, and gives its journal files the mode of the database file.
+void keep_private(const std::filesystem::path& file, int flags) {
+  const std::string& text = file.native();
+  if (text.empty() || text == ":memory:" || text.rfind("file:", 0) == 0) return;
+  if (flags & SQLITE_OPEN_CREATE) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);  // an empty file is a new database to SQLite
+  }
+  // Files an earlier run created with the wider mode.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const std::string name = text + suffix;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
+      ::chmod(name.c_str(), st.st_mode & 0700);
+  }
+}
+}  // namespace
+
 Result<SqliteConnection> SqliteConnection::open(const std::filesystem::path& file, int flags) {
+  keep_private(file, flags);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

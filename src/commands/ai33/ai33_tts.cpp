@@ -73,6 +73,10 @@ core::Result<std::string> download_audio(const std::string& url) {
   if (x.head->status < 200 || x.head->status > 299)
     return core::err("Failed to download audio: HTTP " + core::http_status_text(x.head->status));
   if (!x.body.ok()) return core::err("Failed to read Ai33 audio bytes: " + x.body.error());
+  // An error page served with a success status is a message, never speech.
+  if (const std::string type = x.head->header("content-type"); type.rfind("text/", 0) == 0)
+    return core::err(fmt::format("Failed to download Ai33 audio: the audio host sent text instead of audio ({}): {}",
+                                 type, core::body_excerpt(x.head->body)));
   return std::move(x.head->body);
 }
 

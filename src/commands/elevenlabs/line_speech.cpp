@@ -1,6 +1,8 @@
 #include "commands/elevenlabs/line_speech.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -11,6 +13,7 @@
 #include "core/backend_error_messages.hpp"
 #include "core/base64.hpp"
 #include "core/file_replacement.hpp"
+#include "core/http_client.hpp"
 #include "core/http_reason.hpp"
 #include "core/log.hpp"
 #include "core/unicode_text.hpp"
@@ -81,7 +84,7 @@ core::Result<Speech> speech_from_elevenlabs(const LineSpeechRequest& request, co
 
   if (!answer->success()) {
     const std::string body = error_body_text(*answer);
-    core::diag("[ElevenLabs] Error response body: {}", body);
+    core::diag("[ElevenLabs] Error response body: {}", core::body_excerpt(body));
     return logged("[ElevenLabs]", voice_proxy_error_message(answer->status, body));
   }
 
@@ -102,6 +105,10 @@ core::Result<Speech> speech_from_elevenlabs(const LineSpeechRequest& request, co
   }
   if (!answer->body_received.ok())
     return logged("[ElevenLabs]", "Failed to read response bytes: " + answer->body_received.error());
+  // A text answer is a message (a proxy's "Service temporarily unavailable" page), never speech.
+  if (content_type.rfind("text/", 0) == 0)
+    return logged("[ElevenLabs]", fmt::format("The voice service sent text instead of audio ({}): {}", content_type,
+                                              core::body_excerpt(answer->body)));
   core::diag("[ElevenLabs] Unknown content-type '{}', received {} bytes", content_type, answer->body.size());
   return Speech{std::move(answer->body), std::nullopt};
 }
@@ -117,18 +124,19 @@ core::Result<Speech> speech_from_ai33(const LineSpeechRequest& request, const Vo
   return Speech{std::move(audio), std::nullopt};
 }
 
-// Written beside the line file and renamed over it: a failed write keeps the previous file whole.
-core::Result<uintmax_t> write_line_file(const fs::path& path, const std::string& audio) {
-  const std::string shown = path_text(path);
-  auto out = core::FileReplacement::create(path);
+// Written beside the line file and renamed over it, through the held temp folder: a failed write keeps
+// the previous file whole, and a link planted in the folder is replaced, never written through.
+core::Result<uintmax_t> write_line_file(const FolderEntry& line, const std::string& audio) {
+  const std::string shown = path_text(line.path);
+  auto out = core::FileReplacement::create_in(line.folder.fd.get(), line.name);
   if (!out.ok()) return logged("[TTS]", fmt::format("Failed to create audio file at {}: {}", shown, out.error()));
   core::Status written = out->write(audio);
   if (written.ok()) written = out->commit();
   if (!written.ok())
     return logged("[TTS]", fmt::format("Failed to write {} bytes to audio file: {}", audio.size(), written.error()));
-  std::error_code ec;
-  uintmax_t size = fs::file_size(path, ec);
-  return ec ? 0 : size;
+  struct stat st {};
+  if (::fstatat(line.folder.fd.get(), line.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return static_cast<uintmax_t>(st.st_size);
 }
 
 }  // namespace
@@ -161,11 +169,14 @@ core::Result<LineAudioResult> generate_line_audio(const LineSpeechRequest& reque
   const VoiceSettings settings = request.voice_settings.value_or(VoiceSettings{});
   QV_TRY(speech, request.public_owner_id ? speech_from_ai33(request, settings, clock)
                                          : speech_from_elevenlabs(request, settings));
+  // An empty answer (a 204, an empty file) would replace a good line file with nothing.
+  if (speech.audio.empty()) return logged("[TTS]", "The voice service sent no audio");
 
   // The session id is checked here, after the speech: an invalid one drops the audio.
-  QV_TRY(path, line_audio_file_path(request.session_id, request.line_index));
+  QV_TRY(line, line_audio_file(request.session_id, request.line_index));
+  const fs::path& path = line.path;
   core::diag("[TTS] Writing audio to: {}", path_text(path));
-  QV_TRY(size, write_line_file(path, speech.audio));
+  QV_TRY(size, write_line_file(line, speech.audio));
   core::diag("[TTS] SUCCESS: File written, size on disk: {} bytes, path: {}", size, path_text(path));
 
   LineAudioResult result;

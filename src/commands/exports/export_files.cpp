@@ -1,30 +1,23 @@
 #include "commands/exports/export_files.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "commands/exports/export_paths.hpp"
+#include "core/fd_io.hpp"
 #include "core/file_replacement.hpp"
 #include "core/paths.hpp"
 
 namespace commands {
 
 namespace {
-
-core::Result<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return core::err(std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return core::err(std::strerror(errno));
-  return bytes;
-}
 
 core::Status in_context(core::Status s, const char* context) {
   if (s.ok()) return s;
@@ -41,24 +34,35 @@ std::string local_timestamp() {
   return buf;
 }
 
+// The whole line file `name` of the held temp folder.
+core::Result<std::string> read_line_file(const HeldFolder& temp, const std::string& name) {
+  core::Opened file = core::open_beneath(temp.fd.get(), name, O_RDONLY);
+  if (file.error != 0)
+    return core::err(core::leaves_folder(file.error) ? "Resolved path escapes intended directory" : std::strerror(file.error));
+  return core::read_all(file.fd.get());
+}
+
 // The two exports: every line file checked, then joined in index order into `name` inside `folder`.
 // The output is written beside its target and renamed into place, so a failed export never leaves a
-// partial file where a good one stood.
-core::Result<fs::path> join_line_files(std::string_view session_id, uint32_t line_count, const fs::path& folder,
+// partial file where a good one stood. The list grows with the files found, never with the caller's
+// count (which may be four billion).
+core::Result<fs::path> join_line_files(std::string_view session_id, uint32_t line_count, const HeldFolder& folder,
                                        const std::string& name) {
-  std::vector<fs::path> lines;
-  lines.reserve(line_count);
+  QV_TRY(temp, hold_audio_temp_dir());
+  std::vector<std::string> lines;
   for (uint32_t i = 0; i < line_count; ++i) {
-    QV_TRY(path, line_audio_file_path(session_id, i));
-    if (!entry_exists(path)) return core::err(fmt::format("Missing audio for line {}. Please generate all lines first.", i));
-    lines.push_back(std::move(path));
+    std::string line = line_file_name(session_id, i);
+    QV_TRY(exists, entry_in(temp, line));
+    if (!exists) return core::err(fmt::format("Missing audio for line {}. Please generate all lines first.", i));
+    lines.push_back(std::move(line));
   }
   if (line_count == 0) return core::err("No audio files to export");
-  fs::path output = folder / name;
-  QV_TRY_VOID(safe_join(folder, output));
-  QV_TRY(out, core::FileReplacement::create(output).context("Failed to create output file"));
+  fs::path output = folder.path / name;
+  QV_TRY_VOID(safe_join(folder.path, output));
+  QV_TRY_VOID(entry_in(folder, name));
+  QV_TRY(out, core::FileReplacement::create_in(folder.fd.get(), name).context("Failed to create output file"));
   for (const auto& line : lines) {
-    QV_TRY(bytes, read_whole_file(line).context("Failed to read audio file"));
+    QV_TRY(bytes, read_line_file(temp, line).context("Failed to read audio file"));
     QV_TRY_VOID(in_context(out.write(bytes), "Failed to write to output file"));
   }
   QV_TRY_VOID(in_context(out.commit(), "Failed to write to output file"));
@@ -76,11 +80,9 @@ core::json ExportFileResult::to_json() const {
 }
 
 core::Result<std::optional<std::string>> get_line_audio_path(std::string_view session_id, uint32_t line_index) {
-  QV_TRY(path, line_audio_file_path(session_id, line_index));
-  if (!entry_exists(path)) return std::optional<std::string>{};
-  QV_TRY(temp, audio_temp_dir());
-  QV_TRY(canonical_temp, canonical_path(temp).context("Failed to resolve audio temp directory"));
-  QV_TRY(canonical, ensure_within_dir(canonical_temp, path));
+  QV_TRY(line, line_audio_file(session_id, line_index));
+  if (!line.exists) return std::optional<std::string>{};
+  QV_TRY(canonical, ensure_within_dir(line.folder.path, line.path));
   return std::optional<std::string>{path_text(canonical)};
 }
 
@@ -88,25 +90,37 @@ core::Status clear_session_audio(std::string_view session_id) {
   QV_TRY_VOID(validate_id_component(session_id, kSessionIdLabel));
   auto root = core::exports_dir();
   if (!root) return {};
-  const fs::path temp = *root / "audio" / "temp";  // plain form: neither created nor resolved here
-  if (!entry_exists(temp)) return {};
-  std::error_code ec;
-  fs::directory_iterator it(temp, ec);
-  if (ec) return core::err(fmt::format("Failed to read cache directory: {}", ec.message()));
-  const std::string prefix = std::string(session_id) + "_";
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    // unlink never removes a folder; a failed deletion is passed over.
-    if (name.rfind(prefix, 0) == 0) (void)::unlink(it->path().c_str());
+  // Neither created nor resolved here; found beneath the root with no link on the way, and its
+  // entries deleted through it, so a link planted for the folder never leads the deletions elsewhere.
+  core::UniqueFd root_fd{::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (!root_fd) return {};
+  core::Opened temp =
+      core::open_beneath(root_fd.get(), "audio/temp", O_RDONLY | O_DIRECTORY, 0, core::BeneathLinks::kRefused);
+  if (temp.error == ENOENT) return {};
+  if (temp.error != 0)
+    return core::err(fmt::format("Failed to read cache directory: {}", core::leaves_folder(temp.error)
+                                                                           ? "it is a link, which is not followed here"
+                                                                           : std::strerror(temp.error)));
+  int listing = ::fcntl(temp.fd.get(), F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (!dir) {
+    int e = errno;
+    if (listing >= 0) ::close(listing);
+    return core::err(fmt::format("Failed to read cache directory: {}", std::strerror(e)));
   }
+  const std::string prefix = std::string(session_id) + "_";
+  while (dirent* entry = ::readdir(dir)) {
+    // unlinkat without AT_REMOVEDIR never removes a folder, and removes a link itself, never its
+    // target; a failed deletion is passed over.
+    if (std::string_view(entry->d_name).rfind(prefix, 0) == 0) (void)::unlinkat(temp.fd.get(), entry->d_name, 0);
+  }
+  ::closedir(dir);
   return {};
 }
 
 core::Result<LineAudioResult> export_full_audio(std::string_view session_id, uint32_t line_count) {
   QV_TRY_VOID(validate_id_component(session_id, kSessionIdLabel));
-  QV_TRY(audio, audio_exports_dir());
-  QV_TRY(folder, canonical_path(audio).context("Failed to resolve audio exports directory"));
+  QV_TRY(folder, hold_audio_exports_dir());
   QV_TRY(output,
          join_line_files(session_id, line_count, folder, fmt::format("voice_{}_{}.mp3", session_id, local_timestamp())));
   LineAudioResult r;
@@ -118,8 +132,7 @@ core::Result<LineAudioResult> export_full_audio(std::string_view session_id, uin
 core::Result<LineAudioResult> export_audio_to_vault(std::string_view session_id, uint32_t line_count,
                                                     int64_t vault_id) {
   QV_TRY_VOID(validate_id_component(session_id, kSessionIdLabel));
-  QV_TRY(vault, vault_dir());
-  QV_TRY(folder, canonical_path(vault).context("Failed to resolve vault directory"));
+  QV_TRY(folder, hold_vault_dir());
   const std::string name = fmt::format("vault_{}.mp3", vault_id);
   QV_TRY(output, join_line_files(session_id, line_count, folder, name));
   (void)output;
@@ -130,23 +143,20 @@ core::Result<LineAudioResult> export_audio_to_vault(std::string_view session_id,
 }
 
 core::Result<std::optional<std::string>> get_vault_audio_path(std::string_view filename) {
-  QV_TRY(path, vault_file_path(filename));
-  if (!entry_exists(path)) return std::optional<std::string>{};
-  QV_TRY(vault, vault_dir());
-  QV_TRY(folder, canonical_path(vault).context("Failed to resolve vault directory"));
-  QV_TRY(canonical, ensure_within_dir(folder, path));
+  QV_TRY(entry, vault_file(filename));
+  if (!entry.exists) return std::optional<std::string>{};
+  QV_TRY(canonical, ensure_within_dir(entry.folder.path, entry.path));
   return std::optional<std::string>{path_text(canonical)};
 }
 
 core::Status delete_vault_audio(std::string_view filename) {
-  QV_TRY(vault, vault_dir());
-  QV_TRY(folder, canonical_path(vault).context("Failed to resolve vault directory"));
-  QV_TRY(path, vault_file_path(filename));
-  if (!entry_exists(path)) return {};
-  QV_TRY(canonical, ensure_within_dir(folder, path));
-  std::error_code ec;
-  fs::remove(canonical, ec);
-  if (ec) return core::err(fmt::format("Failed to delete vault audio: {}", ec.message()));
+  QV_TRY_VOID(hold_vault_dir());
+  QV_TRY(entry, vault_file(filename));
+  if (!entry.exists) return {};
+  QV_TRY_VOID(ensure_within_dir(entry.folder.path, entry.path));
+  // The entry of that name in the held folder: never a file elsewhere, whatever the path leads to now.
+  if (::unlinkat(entry.folder.fd.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT)
+    return core::err(fmt::format("Failed to delete vault audio: {}", std::strerror(errno)));
   return {};
 }
 

@@ -7,16 +7,35 @@
 // Two path forms: the plain form (built from the root and the names, as configured) and the canonical
 // form (realpath: absolute, links resolved; it exists). Containment compares canonical paths component
 // by component, never as text.
+//
+// The root is wherever the user put it (it may be a link). Below it the program's folders are found
+// with no link on the way, and files are written, read and deleted through a folder held open by its
+// descriptor: a link planted in the tree never takes an operation out of it.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "core/beneath.hpp"
 #include "core/result.hpp"
 
 namespace commands {
 
 namespace fs = std::filesystem;
+
+// A folder of the tree, ensured and held open; `path` is its canonical form.
+struct HeldFolder {
+  core::UniqueFd fd;
+  fs::path path;
+};
+core::Result<HeldFolder> hold_exports_dir();
+core::Result<HeldFolder> hold_audio_exports_dir();
+core::Result<HeldFolder> hold_audio_temp_dir();
+core::Result<HeldFolder> hold_vault_dir();
+
+// Whether `name` (a bare name) names an entry in `folder`. Error "Resolved path escapes intended
+// directory" when it is a link that leads out of the folder, else the system's text.
+core::Result<bool> entry_in(const HeldFolder& folder, const std::string& name);
 
 // Each ensures its folder (with missing parents) and answers its plain path.
 core::Result<fs::path> exports_dir();
@@ -49,6 +68,19 @@ core::Result<fs::path> resolve_export_path(std::string_view filename);
 core::Result<fs::path> vault_file_path(std::string_view filename);
 // The canonical audio temp folder joined with "{sessionId}_{lineIndex}.mp3".
 core::Result<fs::path> line_audio_file_path(std::string_view session_id, uint32_t line_index);
+
+// An entry of a held folder, checked as vault_file_path and line_audio_file_path check it: its folder,
+// its name, the canonical folder joined with the name, and whether an entry of that name exists.
+struct FolderEntry {
+  HeldFolder folder;
+  std::string name;
+  fs::path path;
+  bool exists = false;
+};
+core::Result<FolderEntry> vault_file(std::string_view filename);
+core::Result<FolderEntry> line_audio_file(std::string_view session_id, uint32_t line_index);
+// "{sessionId}_{lineIndex}.mp3"
+std::string line_file_name(std::string_view session_id, uint32_t line_index);
 // The canonical path of an existing file inside the audio temp, audio exports or vault folder.
 core::Result<fs::path> validate_playback_path(std::string_view file_path);
 

@@ -92,6 +92,7 @@ core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pa
   request.url = endpoint;
   request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
   request.body = form_encode_pairs(pairs);
+  request.follow_redirects = false;  // the body holds a token: it goes to this endpoint or nowhere
   return exchange(request);
 }
 

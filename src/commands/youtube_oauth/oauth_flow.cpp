@@ -126,6 +126,7 @@ core::Result<std::string> youtube_oauth_qr_exchange(const std::string& auth_code
                                    {"grant_type", "authorization_code"},
                                    {"redirect_uri", pending->redirect_uri},
                                    {"code_verifier", pending->code_verifier}});
+  req.follow_redirects = false;  // the body holds secrets: it goes to this endpoint or nowhere
   auto sent = core::http_client().send(req);
   if (!sent.ok()) {
     core::diag("[YouTube OAuth QR] Network error: {}", sent.error());

@@ -21,6 +21,7 @@ core::Result<TokenResponse> request_refresh(const core::HttpClient& client, cons
                                    {"client_secret", c.client_secret},
                                    {"refresh_token", refresh_token},
                                    {"grant_type", "refresh_token"}});
+  req.follow_redirects = false;  // the body holds secrets: it goes to this endpoint or nowhere
   auto sent = client.send(req);
   if (!sent.ok()) return core::err("Token refresh failed: " + sent.error());
   if (sent->status < 200 || sent->status > 299) return core::err("Token refresh failed: " + sent->body);

@@ -143,3 +143,22 @@ TEST(DbPool, MaintenanceClosesOldConnectionsAndKeepsTheMinimumIdle) {
   }
   EXPECT_EQ((*other)->state().open, 0u);
 }
+
+// The database holds tokens: only its user reads it, whether the file is new or an earlier run made it
+// readable to others, and so do the journal files SQLite makes beside it.
+TEST(DbPool, TheDatabaseFileIsTheUsersAlone) {
+  TempDir dir;
+  const fs::path made_before = fs::path(dir.path()) / "before.db";
+  std::ofstream(made_before) << "";
+  fs::permissions(made_before, fs::perms(0644));
+  for (const fs::path& file : {fs::path(dir.path()) / "new.db", made_before}) {
+    auto db = SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(db->execute_batch("PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES (1);").ok());
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      const fs::path p = file.string() + suffix;
+      ASSERT_TRUE(fs::exists(p)) << p;
+      EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms(0600)) << p;
+    }
+  }
+}

@@ -173,3 +173,115 @@ TEST(HttpClient, RefusesAHeaderValueWithAControlCharacterBeforeSending) {
     }
   }
 }
+
+// Answers of any size: a body past the request's bound fails it, an error answer is kept short, and
+// a body quoted in a message is cut to its start.
+TEST(HttpClient, BoundsEveryBody) {
+  fakes::FakeServer s;
+  // Sends 1 MiB after 1 MiB without end, until the client stops reading.
+  auto endless = [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+      static const std::string mib(size_t{1} << 20, ' ');
+      return sink.write(mib.data(), mib.size());
+    });
+  };
+  s.http().Get("/endless", endless);
+  s.http().Get("/endless-error", [&](const httplib::Request& req, httplib::Response& res) {
+    endless(req, res);
+    res.status = 500;
+  });
+  s.http().Get("/kib", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::string(std::stoul(req.get_param_value("n")), 'k'), "text/plain");
+  });
+  ASSERT_GT(s.start(), 0);
+  HttpClient client;
+  struct Case {
+    std::string target;
+    size_t max_body_bytes;
+    std::string expected;  // the error, or "<ok>"
+    long status;
+    size_t body_size;
+  } cases[] = {
+      {"/endless", kDefaultMaxBodyBytes, "the answer is larger than 67108864 bytes", 200, 0},
+      {"/kib?n=1000", 1000, "<ok>", 200, 1000},
+      {"/kib?n=1001", 1000, "the answer is larger than 1000 bytes", 200, 0},
+      // An error answer is only quoted: its start is kept, the rest is not read, and it still answers.
+      {"/endless-error", kDefaultMaxBodyBytes, "<ok>", 500, kMaxErrorBodyBytes},
+  };
+  for (const auto& c : cases) {
+    HttpExchange x = client.exchange({.url = s.origin() + c.target, .max_body_bytes = c.max_body_bytes});
+    ASSERT_TRUE(x.head.ok()) << x.head.error();
+    EXPECT_EQ(x.body.ok() ? "<ok>" : x.body.error(), c.expected) << c.target;
+    EXPECT_EQ(x.head->status, c.status) << c.target;
+    if (x.body.ok()) EXPECT_EQ(x.head->body.size(), c.body_size) << c.target;
+  }
+
+  const std::pair<std::string, std::string> excerpts[] = {
+      {"short", "short"},
+      {std::string(500, 'a'), std::string(500, 'a')},
+      {std::string(501, 'a'), std::string(500, 'a') + "\u2026"},
+      // Characters, not bytes, and never half of one.
+      {std::string(300, 'a') + std::string(300, '\xc3') , std::string(300, 'a') + [] {
+         std::string r;
+         for (int i = 0; i < 200; ++i) r += "\xef\xbf\xbd";
+         return r + "\u2026";
+       }()},
+  };
+  for (const auto& [body, expected] : excerpts) EXPECT_EQ(body_excerpt(body), expected) << body.size();
+}
+
+// A request body goes where it was sent, or nowhere: a redirect to another origin is not followed for
+// a request that carries one, and a request may follow no redirect at all.
+TEST(HttpClient, RequestBodiesNeverFollowARedirectToAnotherOrigin) {
+  fakes::FakeServer a, b;
+  for (auto* s : {&a, &b}) {
+    s->http().Post("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("landed", "text/plain"); });
+    s->http().Get("/landing", [](const httplib::Request&, httplib::Response& res) { res.set_content("landed", "text/plain"); });
+  }
+  ASSERT_GT(a.start(), 0);
+  ASSERT_GT(b.start(), 0);
+  const std::string elsewhere = "http://127.0.0.1:" + std::to_string(b.port()) + "/landing";
+  struct Case {
+    std::string method;
+    int status;
+    std::string location;
+    std::optional<bool> follow;
+    long answer;            // the status answered
+    size_t a_landed, b_seen;  // requests that reached a's landing and b
+  } cases[] = {
+      {"POST", 307, elsewhere, std::nullopt, 307, 0, 0},
+      {"POST", 308, elsewhere, std::nullopt, 308, 0, 0},
+      {"POST", 302, elsewhere, std::nullopt, 302, 0, 0},
+      {"POST", 307, "/landing", std::nullopt, 200, 1, 0},  // the same origin keeps its body
+      {"POST", 307, "/landing", false, 307, 0, 0},         // a request may follow none
+      {"GET", 302, elsewhere, std::nullopt, 200, 0, 1},    // nothing to carry
+      {"GET", 302, "/landing", false, 302, 0, 0},
+  };
+  HttpClient client;
+  for (const auto& c : cases) {
+    a.reset();
+    b.reset();
+    a.script({.method = c.method, .path = "/start", .status = c.status, .body = "", .headers = {{"Location", c.location}}});
+    HttpRequest req{.method = c.method, .url = a.origin() + "/start", .follow_redirects = c.follow};
+    if (c.method == "POST") req.body = "client_secret=s3cret&refresh_token=r1";
+    auto res = client.send(req);
+    const std::string label = c.method + " " + std::to_string(c.status) + " " + c.location;
+    ASSERT_TRUE(res.ok()) << label << ": " << res.error();
+    EXPECT_EQ(res->status, c.answer) << label;
+    size_t landed = 0;
+    for (const auto& r : a.requests()) {
+      if (r.path != "/landing") continue;
+      ++landed;
+      EXPECT_EQ(r.body, req.body) << label;
+    }
+    EXPECT_EQ(landed, c.a_landed) << label;
+    EXPECT_EQ(b.requests().size(), c.b_seen) << label;
+  }
+
+  // An address with a NUL is refused whole, never cut short at the NUL.
+  a.reset();
+  auto cut = client.send({.url = a.origin() + "/landing" + std::string("\0/x", 3)});
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "builder error: the address holds a control character");
+  EXPECT_TRUE(a.requests().empty());
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cpp/commands/research_fakes.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/file_text.hpp"
@@ -69,7 +71,6 @@ TEST_F(LineSpeech, ReplyKinds) {
     std::string voice, content_line, received_line;
   } cases[] = {
       {"raw-voice", "audio/mpeg", "[ElevenLabs] Received 16 bytes of raw audio data (no alignment)"},
-      {"plain-voice", "text/plain", "[ElevenLabs] Unknown content-type 'text/plain', received 18 bytes"},
       {"bare-voice", "unknown", "[ElevenLabs] Unknown content-type 'unknown', received 17 bytes"},
   };
   for (const auto& c : cases) {
@@ -114,6 +115,74 @@ TEST_F(LineSpeech, RelayFailures) {
       EXPECT_NE(log.find("with 0 character alignments"), std::string::npos);
     }
   }
+}
+
+// A success status with a page, a message or nothing at all is no speech: the good line file stays.
+TEST_F(LineSpeech, OnlyAudioReplacesALineFile) {
+  ASSERT_TRUE(call("generate_line_audio", args("raw-voice", "good take")).ok());
+  const std::string good = "MP3:raw-voice:good take";
+  const std::string page = "<html><body>Service temporarily unavailable</body></html>";
+  const std::string no_audio = "The voice service sent no audio";
+  struct Case {
+    json script;
+    std::string expected;
+  } cases[] = {
+      {{{"body", page}, {"content_type", "text/html; charset=utf-8"}},
+       "The voice service sent text instead of audio (text/html; charset=utf-8): " + page},
+      {{{"body", "MP3:plain-voice:Hi"}, {"content_type", "text/plain"}},
+       "The voice service sent text instead of audio (text/plain): MP3:plain-voice:Hi"},
+      {{{"status", 204}, {"body", ""}, {"content_type", "audio/mpeg"}}, no_audio},
+      {{{"body", ""}, {"content_type", "audio/mpeg"}}, no_audio},
+      {{{"body", R"({"audio_base64":"","alignment":{"characters":[],"character_start_times_seconds":[],)"
+                 R"("character_end_times_seconds":[]}})"}},
+       no_audio},
+      // A page is quoted by its start only.
+      {{{"body", std::string(100000, 'x')}, {"content_type", "text/html"}},
+       "The voice service sent text instead of audio (text/html): " + std::string(500, 'x') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    backend_->reset();
+    json s = c.script;
+    s["path"] = "/api/elevenlabs/tts";
+    backend_->script(s);
+    auto [log, r] = logged_call(args("rachel"));
+    EXPECT_EQ(error_of(r), c.expected) << s.dump().substr(0, 200);
+    EXPECT_NE(log.find("ERROR: " + c.expected + "\n"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(testsupport::read_whole_file(line_file(0)), good);
+  }
+
+  // The Ai33 route: its audio host answers with a page.
+  backend_->reset();
+  backend_->script({{"method", "GET"},
+                    {"body", json({{"id", "t"}, {"status", "done"}, {"metadata", {{"audio_url", backend_->origin() + "/a.mp3"}}}})
+                                 .dump()}});
+  backend_->script({{"method", "GET"}, {"path", "/a.mp3"}, {"body", page}, {"content_type", "text/html"}});
+  testsupport::ManualClock clock;
+  commands::LineSpeechRequest req{"tok", "shared-1", "Hi", 0, "session_1", std::nullopt, ""};
+  auto r = commands::generate_line_audio(req, clock);
+  EXPECT_EQ(r.ok() ? "<ok>" : r.error(),
+            "Failed to download Ai33 audio: the audio host sent text instead of audio (text/html): " + page);
+  EXPECT_EQ(testsupport::read_whole_file(line_file(0)), good);
+  EXPECT_EQ(std::distance(fs::directory_iterator(line_file(0).parent_path()), fs::directory_iterator()), 1);
+}
+
+// A link planted for the temp folder or for the line file never takes the write elsewhere.
+TEST_F(LineSpeech, LinksPlantedInTheTempFolderAreNotWrittenThrough) {
+  const fs::path temp = fs::path(dir_.path()) / "exports" / "audio" / "temp";
+  const fs::path outside = fs::path(dir_.path()) / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "session_1_0.mp3") << "victim";
+  fs::create_directories(temp.parent_path());
+  fs::create_directory_symlink(outside, temp);
+  EXPECT_EQ(error_of(call("generate_line_audio", args("raw-voice"))),
+            "Failed to resolve audio temp directory: it is a link, which is not followed here");
+
+  fs::remove(temp);
+  fs::create_directories(temp);
+  fs::create_symlink(outside / "session_1_0.mp3", temp / "session_1_0.mp3");
+  EXPECT_EQ(error_of(call("generate_line_audio", args("raw-voice"))), "Resolved path escapes intended directory");
+  EXPECT_EQ(testsupport::read_whole_file(outside / "session_1_0.mp3"), "victim");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
 TEST_F(LineSpeech, ChecksBeforeAnythingIsSent) {

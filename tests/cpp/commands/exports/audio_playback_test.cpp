@@ -64,6 +64,11 @@ TEST_F(AudioPlayback, RefusedPathsLeaveTheSlotAlone) {
   put_file(dir_.path() + "/elsewhere.mp3", "x");
   EXPECT_EQ(error_of(call_command("play_audio_file", {{"filePath", dir_.path() + "/elsewhere.mp3"}})),
             "Audio file path is outside the allowed directories");
+  // The path of a real line file with a NUL and more after it: never played as the line file.
+  const std::string line = (temp_folder() / "id3.mp3").string();
+  put_file(line, "x");
+  EXPECT_EQ(error_of(call_command("play_audio_file", {{"filePath", line + std::string("\0.txt", 5)}})),
+            "Failed to resolve audio file path: No such file or directory");
   EXPECT_EQ(stop(), json(nullptr));
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(log.find("[Audio] ERROR"), std::string::npos) << log;

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "commands/exports/export_files.hpp"
+#include "core/beneath.hpp"
 #include "cpp/commands/exports/exports_env.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/file_text.hpp"
@@ -69,12 +70,16 @@ TEST_F(ExportFiles, FullExportJoinsTheLineFilesByteForByte) {
 TEST_F(ExportFiles, ExportsCheckEveryLineBeforeWriting) {
   put_file(temp_folder() / "s1_0.mp3", "x");
   put_file(temp_folder() / "s1_2.mp3", "x");
+  put_file(temp_folder() / "s2_0.mp3", "x");
+  put_file(temp_folder() / "s2_1.mp3", "x");
   struct Case {
     json args;
     std::string expected;
   } cases[] = {
       {{{"sessionId", "s1"}, {"lineCount", 3}}, "Missing audio for line 1. Please generate all lines first."},
       {{{"sessionId", "s1"}, {"lineCount", 0}}, "No audio files to export"},
+      // The largest count: lines are checked one by one, nothing is set aside for the count.
+      {{{"sessionId", "s2"}, {"lineCount", 4294967295u}}, "Missing audio for line 2. Please generate all lines first."},
       {{{"sessionId", "a/b"}, {"lineCount", 1}}, "Invalid session ID"},
   };
   for (const auto& c : cases) {
@@ -137,6 +142,96 @@ TEST_F(ExportFiles, TextExportAndTheRoot) {
   EXPECT_EQ(*r, json({{"success", true}, {"file_path", path}, {"message", "Successfully exported to " + path}}));
   EXPECT_EQ(testsupport::read_whole_file(path), "hello");
   EXPECT_EQ(error_of(call_command("export_file", {{"content", "x"}, {"filename", "../x.txt"}})), "Invalid filename");
+}
+
+// Links planted in the tree (for a folder or for a file) never take a write, a read, a delete or an
+// answered path out of it; both with the kernel's resolution and with the walk that stands in for it.
+TEST_F(ExportFiles, LinksPlantedInTheTreeLeadNowhere) {
+  const fs::path outside = fs::path(dir_.path()) / "outside";
+  const std::string folder_link = "it is a link, which is not followed here";
+  const std::string escapes = "Resolved path escapes intended directory";
+  enum Plant { kTempFolder, kAudioFolder, kVaultFolder, kLineFile, kVaultFile };
+  struct Case {
+    Plant plant;
+    std::string command;
+    json args;
+    std::string expected;
+  } cases[] = {
+      {kTempFolder, "clear_session_audio", {{"sessionId", "s1"}}, "Failed to read cache directory: " + folder_link},
+      {kTempFolder, "get_line_audio_path", {{"sessionId", "s1"}, {"lineIndex", 0}},
+       "Failed to resolve audio temp directory: " + folder_link},
+      {kTempFolder, "export_full_audio", {{"sessionId", "s1"}, {"lineCount", 1}},
+       "Failed to resolve audio temp directory: " + folder_link},
+      {kTempFolder, "play_audio_file", {{"filePath", (temp_folder() / "s1_0.mp3").string()}},
+       "Failed to resolve audio temp directory: " + folder_link},
+      {kAudioFolder, "get_line_audio_path", {{"sessionId", "s1"}, {"lineIndex", 0}},
+       "Failed to resolve audio temp directory: " + folder_link},
+      {kAudioFolder, "export_full_audio", {{"sessionId", "s1"}, {"lineCount", 1}},
+       "Failed to resolve audio exports directory: " + folder_link},
+      {kVaultFolder, "delete_vault_audio", {{"filename", "vault_7.mp3"}}, "Failed to resolve vault directory: " + folder_link},
+      {kVaultFolder, "get_vault_audio_path", {{"filename", "vault_7.mp3"}},
+       "Failed to resolve vault directory: " + folder_link},
+      {kVaultFolder, "export_audio_to_vault", {{"sessionId", "s1"}, {"lineCount", 1}, {"vaultId", 7}},
+       "Failed to resolve vault directory: " + folder_link},
+      {kLineFile, "export_full_audio", {{"sessionId", "s1"}, {"lineCount", 1}}, escapes},
+      {kLineFile, "get_line_audio_path", {{"sessionId", "s1"}, {"lineIndex", 0}}, escapes},
+      {kVaultFile, "delete_vault_audio", {{"filename", "vault_7.mp3"}}, escapes},
+      {kVaultFile, "get_vault_audio_path", {{"filename", "vault_7.mp3"}}, escapes},
+      {kVaultFile, "export_audio_to_vault", {{"sessionId", "s2"}, {"lineCount", 1}, {"vaultId", 7}}, escapes},
+  };
+  auto outside_files = [&] {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(outside))
+      if (e.is_regular_file()) out.push_back(e.path().lexically_relative(outside).string() + "=" + testsupport::read_whole_file(e.path()));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (bool walk : {false, true}) {
+    core::use_beneath_walk_for_tests(walk);
+    for (const auto& c : cases) {
+      fs::remove_all(root());
+      fs::remove_all(outside);
+      for (const char* name : {"s1_0.mp3", "vault_7.mp3", "temp/s1_0.mp3"}) put_file(outside / name, "victim");
+      put_file(temp_folder() / "s2_0.mp3", "line");
+      fs::create_directories(root() / "vault");
+      switch (c.plant) {
+        case kTempFolder:
+          fs::remove_all(temp_folder());
+          fs::create_directory_symlink(outside, temp_folder());
+          break;
+        case kAudioFolder:
+          fs::remove_all(root() / "audio");
+          fs::create_directory_symlink(outside, root() / "audio");
+          break;
+        case kVaultFolder:
+          fs::remove_all(root() / "vault");
+          fs::create_directory_symlink(outside, root() / "vault");
+          break;
+        case kLineFile: fs::create_symlink(outside / "s1_0.mp3", temp_folder() / "s1_0.mp3"); break;
+        case kVaultFile: fs::create_symlink(outside / "vault_7.mp3", root() / "vault" / "vault_7.mp3"); break;
+      }
+      const auto before = outside_files();
+      EXPECT_EQ(error_of(call_command(c.command, c.args)), c.expected) << c.command << " " << c.plant << " walk " << walk;
+      EXPECT_EQ(outside_files(), before) << c.command << " " << c.plant << " walk " << walk;
+    }
+  }
+  core::use_beneath_walk_for_tests(false);
+}
+
+// Temporary files that a killed export left behind go at the first use of their folder; the user's
+// own hidden files stay.
+TEST_F(ExportFiles, FirstUseRemovesWhatAKilledExportLeft) {
+  const fs::path left[] = {root() / "vault" / ".vault_7.mp3.AbC123", temp_folder() / ".s1_0.mp3.xYz789",
+                           root() / "audio" / ".voice_s1_20260101_000000.mp3.Q1w2E3", root() / ".notes.txt.a1B2c3"};
+  for (const auto& p : left) put_file(p, std::string(1000, 'x'));
+  put_file(root() / "vault" / ".keep", "mine");
+  put_file(temp_folder() / "s1_0.mp3", "line");
+  ASSERT_TRUE(call_command("export_audio_to_vault", {{"sessionId", "s1"}, {"lineCount", 1}, {"vaultId", 7}}).ok());
+  ASSERT_TRUE(call_command("export_full_audio", {{"sessionId", "s1"}, {"lineCount", 1}}).ok());
+  ASSERT_TRUE(call_command("export_file", {{"content", "x"}, {"filename", "notes.txt"}}).ok());
+  for (const auto& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(root() / "vault" / ".keep"));
+  EXPECT_EQ(testsupport::read_whole_file(root() / "vault" / "vault_7.mp3"), "line");
 }
 
 // Answers keep the record's member order.

@@ -21,20 +21,21 @@ std::string result_text(const core::Result<T>& r) {
 
 TEST(ExportNameRules, BareFileNames) {
   const std::string bad = "Invalid filename";
-  const std::pair<const char*, std::string> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"notes.txt", "<ok>"}, {"notes", "<ok>"}, {"vault_12.mp3", "<ok>"}, {"A-b_9.MP3", "<ok>"},
       {"", "Filename cannot be empty"}, {"notes.", bad}, {".mp3", bad}, {"a.b.c", bad}, {"my notes.txt", bad},
       {"notes.t-t", bad}, {"x..y", bad}, {"na\xC3\xAFve.txt", bad}, {"C:/Quorvantis/exports/vault/vault_12.mp3", bad},
-      {"a\\b", bad}, {"..", bad}, {".", bad},
+      {"a\\b", bad}, {"..", bad}, {".", bad}, {std::string("vault_1.mp3\0.txt", 16), bad}, {std::string("a\0", 2), bad},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(status_text(validate_bare_file_name(name)), expected) << name;
 }
 
 TEST(ExportNameRules, SessionIds) {
-  const std::pair<const char*, std::string> cases[] = {
+  const std::pair<std::string, std::string> cases[] = {
       {"abc-123_X", "<ok>"}, {"session_1734190000000", "<ok>"}, {"", "session ID cannot be empty"},
       {"a.b", "Invalid session ID"}, {"a/b", "Invalid session ID"}, {"a b", "Invalid session ID"},
       {"..", "Invalid session ID"}, {"a\\b", "Invalid session ID"}, {"\xC3\xA9", "Invalid session ID"},
+      {std::string("s1\0x", 4), "Invalid session ID"},
   };
   for (const auto& [id, expected] : cases)
     EXPECT_EQ(status_text(validate_id_component(id, kSessionIdLabel)), expected) << id;
@@ -103,6 +104,13 @@ TEST_F(ExportPaths, PlaybackPaths) {
   for (auto p : {temp_folder() / "s1_0.mp3", root() / "audio" / "voice.txt", root() / "vault" / "vault_1.mp3"})
     EXPECT_EQ(result_text(validate_playback_path((root() / "vault" / ".." / p.lexically_relative(root())).string())),
               real(p).string());
+
+  // A NUL byte never cuts a path short: the text names no file, whatever lies before the NUL.
+  const std::string no_file = "Failed to resolve audio file path: No such file or directory";
+  for (const fs::path& p : {temp_folder() / "s1_0.mp3", root() / "vault" / "vault_1.mp3"}) {
+    for (const std::string& tail : {std::string("\0.txt", 5), std::string(1, '\0')})
+      EXPECT_EQ(result_text(validate_playback_path(p.string() + tail)), no_file) << p;
+  }
 
   // A link in the vault that points out of it resolves outside.
   fs::create_symlink(dir_.path() + "/elsewhere.mp3", root() / "vault" / "link.mp3");

@@ -94,7 +94,11 @@ TEST_F(Diagnostics, AgeDiagnosticScopeLines) {
   for (const auto& k : cases) {
     google_->reset();
     control("/__control/analytics/reset", json::object());
-    rule(k.info_rule);
+    // The token request follows no redirect, so no answer at all is a connection closed unanswered.
+    if (k.info_rule.value("drop", false))
+      google_->script({{"method", "POST"}, {"path", "/oauth2/v3/tokeninfo"}, {"drop", true}});
+    else
+      rule(k.info_rule);
     auto c = call("youtube_diagnose_age_demographics", range());
     ASSERT_TRUE(c.answer.ok());
     EXPECT_NE(c.answer->get<std::string>().find("Test 4 (country): 200 - 3 rows\n" + k.scope_block +
