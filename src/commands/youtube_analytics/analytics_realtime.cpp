@@ -56,7 +56,7 @@ core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, cons
     } else if (!answer->success()) {
       core::diag("[YouTube Realtime ERROR] Date: {} - Status: {}, Response: {}", day.date, answer->status_text(),
                  excerpt_bytes(answer->body, 300));
-      last_failure = core::Error{fmt::format("Realtime API error ({}): {}", answer->status_text(), answer->body)};
+      last_failure = core::Error{fmt::format("Realtime API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body))};
     } else if (auto report = parse_analytics_response(answer->body); !report.ok()) {
       core::diag("[YouTube Realtime ERROR] Failed to parse response for {}", day.date);
       last_failure = core::Error{"Failed to parse realtime: " + report.error()};

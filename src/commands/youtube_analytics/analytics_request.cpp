@@ -187,8 +187,8 @@ core::Result<std::pair<Answer, AnalyticsResponse>> fetch_list_report(const ListR
   core::diag("{} Response status: {}", list.prefix, answer->status_text());
   core::diag("{} Response (first 500 chars): {}", list.prefix, excerpt_bytes(answer->body, 500));
   if (!answer->success()) {
-    core::diag("{} ERROR: {}", list.prefix, answer->body);
-    return core::err(fmt::format("{} API error ({}): {}", list.label, answer->status_text(), answer->body));
+    core::diag("{} ERROR: {}", list.prefix, excerpt_bytes(answer->body, 500));
+    return core::err(fmt::format("{} API error ({}): {}", list.label, answer->status_text(), core::body_excerpt(answer->body)));
   }
   auto report = parse_analytics_response(answer->body);
   if (!report.ok()) return core::err(fmt::format("Failed to parse {}: {}", list.kind, report.error()));

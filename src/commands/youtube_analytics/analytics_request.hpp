@@ -3,6 +3,7 @@
 // bearer header, one exchange through the process-wide client), the report record read by cell
 // position, body excerpts for log lines, and the duration reader of the YouTube Data API.
 #include <fmt/format.h>
+#include "core/http_client.hpp"
 #include "core/json.hpp"
 
 #include <chrono>

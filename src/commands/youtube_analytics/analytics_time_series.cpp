@@ -152,7 +152,7 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& r
                  excerpt_bytes(answer->body, 300));
       ++failures;
       points.push_back(make_point(date, 0, 0, 0));
-      last_failure = core::Error{fmt::format("Time series API error ({}): {}", answer->status_text(), answer->body)};
+      last_failure = core::Error{fmt::format("Time series API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body))};
       continue;
     }
     auto report = parse_analytics_response(answer->body);

@@ -207,7 +207,7 @@ core::Result<ChannelAnalytics> fetch_channel_analytics(const ReportRange& range,
   }
   if (!answer->success()) {
     core::diag("{} API ERROR: {} - {}", P, answer->status_text(), excerpt_bytes(answer->body, 200));
-    return core::err(fmt::format("YouTube Analytics API error ({}): {}", answer->status_text(), answer->body));
+    return core::err(fmt::format("YouTube Analytics API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body)));
   }
   auto report = parse_analytics_response(answer->body);
   if (!report.ok()) return core::err("Failed to parse analytics: " + report.error());

@@ -145,7 +145,7 @@ core::Status fetch_video_report(const ReportRange& range, const std::string& fil
   if (answer->status != 403) {
     core::diag("{} Analytics response: {}", P, excerpt_bytes(answer->body, 500));
     if (!answer->success())
-      return core::err(fmt::format("Video analytics API error ({}): {}", answer->status_text(), answer->body));
+      return core::err(fmt::format("Video analytics API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body)));
     return read_video_report(*answer, true, out);
   }
 
@@ -158,7 +158,7 @@ core::Status fetch_video_report(const ReportRange& range, const std::string& fil
   core::diag("{} Fallback status (no revenue): {}", P, retry->status_text());
   core::diag("{} Fallback response: {}", P, excerpt_bytes(retry->body, 500));
   if (!retry->success())
-    return core::err(fmt::format("Video analytics API error ({}): {}", retry->status_text(), retry->body));
+    return core::err(fmt::format("Video analytics API error ({}): {}", retry->status_text(), core::body_excerpt(retry->body)));
   return read_video_report(*retry, false, out);
 }
 

@@ -137,7 +137,7 @@ core::Result<std::string> youtube_oauth_qr_exchange(const std::string& auth_code
   if (res.status < 200 || res.status > 299) {
     auto body = core::json::parse(res.body, nullptr, false);
     if (body.is_discarded())
-      return core::err(fmt::format("Token exchange failed ({}): {}", core::http_status_text(res.status), res.body));
+      return core::err(fmt::format("Token exchange failed ({}): {}", core::http_status_text(res.status), core::body_excerpt(res.body)));
     std::string error = "unknown", description;
     if (body.is_object()) {
       if (auto e = body.find("error"); e != body.end() && e->is_string()) error = e->get<std::string>();

@@ -106,7 +106,7 @@ core::Result<ReportingJob> create_reach_report_job(const ReportingHttp& http, co
   }
   auto creation_failed = [&] {
     return core::err(
-        fmt::format("Failed to create reporting job ({}): {}", core::http_status_text(res.status), res.body));
+        fmt::format("Failed to create reporting job ({}): {}", core::http_status_text(res.status), core::body_excerpt(res.body)));
   };
   if (res.status != 409) return creation_failed();
   core::diag("[YouTube Reporting] Job already exists, fetching existing job...");

@@ -94,13 +94,17 @@ TEST_F(AnalyticsLists, ReportFailuresOfEachList) {
       {"youtube_get_age_demographics", report_rule(json::object(), 403, "{\"error\":1}"),
        "Age demographics API error (403 Forbidden): {\"error\":1}", "[YouTube Age] ERROR: {\"error\":1}"},
       {"youtube_get_age_demographics", {{"path", "/v2/reports"}, {"drop", true}}, "Network error: ", ""},
+      // A long error page is quoted only as its first 500 characters.
+      {"youtube_get_traffic_sources", report_rule(json::object(), 500, std::string(100000, 'x')),
+       "Traffic sources API error (500 Internal Server Error): " + std::string(500, 'x') + "\u2026", ""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.command + (" " + k.rule.dump()));
     fresh();
     rule(k.rule);
     auto c = call(k.command, range());
-    EXPECT_EQ(c.error().rfind(k.error, 0), 0u) << c.error();
+    EXPECT_EQ(c.error().rfind(k.error, 0), 0u) << c.error().substr(0, 200);
+    EXPECT_LT(c.error().size(), 1000u);
     if (*k.error_line) {
       EXPECT_TRUE(c.logged(k.error_line)) << c.log;
     }
