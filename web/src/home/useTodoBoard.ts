@@ -31,6 +31,11 @@ export function useTodoBoard() {
   const [animatingId, setAnimatingId] = useState<number | null>(null);
   const listsRef = useRef(lists);
   const reorderedRef = useRef(false);
+  // The completion highlight's timer must not fire into an unmounted board.
+  const animationTimerRef = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => {
+    if (animationTimerRef.current) clearTimeout(animationTimerRef.current);
+  }, []);
 
   const setLists = (next: BoardLists) => {
     listsRef.current = next;
@@ -64,7 +69,11 @@ export function useTodoBoard() {
     setLists(result.lists);
     if (to && to.column === "completed" && from.column !== "completed") {
       setAnimatingId(result.moved.id);
-      setTimeout(() => setAnimatingId((id) => (id === result.moved.id ? null : id)), COMPLETE_ANIMATION_MS);
+      if (animationTimerRef.current) clearTimeout(animationTimerRef.current);
+      animationTimerRef.current = setTimeout(() => {
+        animationTimerRef.current = null;
+        setAnimatingId((id) => (id === result.moved.id ? null : id));
+      }, COMPLETE_ANIMATION_MS);
       playCompletionSound();
     }
     return queueRef.current!.push(result.writes);
