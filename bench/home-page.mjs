@@ -46,10 +46,17 @@ async function main() {
     await page.getByTitle("Chat history").click();
     const entry = page.getByTestId("history-entry").first();
     await entry.waitFor();
+    // Waits out the panel's slide-in (the click's own checks), which is not the opening's time.
+    await entry.click({ trial: true });
     let t0 = performance.now();
     await entry.click();
     // The newest reply, shown formatted at the end of the view.
-    await page.getByText(`Point ${MESSAGES - 1}`, { exact: true }).waitFor({ timeout: 60000 });
+    // Checked every frame: the locator's polling backs off to 100 ms steps, coarser than the figure.
+    await page.waitForFunction(
+      (text) => [...document.querySelectorAll(".chat-message strong")].at(-1)?.textContent === text,
+      `Point ${MESSAGES - 1}`,
+      { polling: "raf", timeout: 60000 },
+    );
     await settled(page);
     console.log(`Opening a ${MESSAGES}-message conversation: interactive after ${(performance.now() - t0).toFixed(0)} ms`);
 
