@@ -46,11 +46,31 @@ async function main() {
     await page.getByTitle("Chat history").click();
     const entry = page.getByTestId("history-entry").first();
     await entry.waitFor();
+    // Waits out the panel's slide-in (the click's own checks), which is not the opening's time.
+    await entry.click({ trial: true });
     let t0 = performance.now();
     await entry.click();
-    await page.locator(".chat-message").nth(MESSAGES - 1).waitFor({ timeout: 60000 });
+    // The newest reply, shown formatted at the end of the view.
+    // Checked every frame: the locator's polling backs off to 100 ms steps, coarser than the figure.
+    await page.waitForFunction(
+      (text) => [...document.querySelectorAll(".chat-message strong")].at(-1)?.textContent === text,
+      `Point ${MESSAGES - 1}`,
+      { polling: "raf", timeout: 60000 },
+    );
     await settled(page);
     console.log(`Opening a ${MESSAGES}-message conversation: interactive after ${(performance.now() - t0).toFixed(0)} ms`);
+
+    // Scrolling up a screen at a time until the first message is shown.
+    t0 = performance.now();
+    let screens = 0;
+    const firstMessage = page.getByTestId("chat-messages").getByText("Question number 0 about my channel?", { exact: true });
+    while ((await firstMessage.count()) === 0) {
+      if (performance.now() - t0 > 60000) throw new Error("the first message was not reached within a minute");
+      await page.getByTestId("chat-messages").evaluate((el) => el.scrollBy(0, -el.clientHeight));
+      await settled(page);
+      screens++;
+    }
+    console.log(`Scrolling up to its first message: ${screens} screens in ${(performance.now() - t0).toFixed(0)} ms`);
 
     await page.getByRole("tab", { name: "Work" }).click();
     const cards = page.getByTestId("task-card");

@@ -13,7 +13,7 @@ import { useAssistantChat, type ShownMessage } from "./useAssistantChat";
 import { SuggestionChips } from "./SuggestionChips";
 import { assistantContextKeys, useAssistantContext } from "./useAssistantContext";
 import { useGuidedActions } from "./useGuidedActions";
-import { useProgressiveFormatting } from "./useProgressiveFormatting";
+import { useMessageWindow } from "./useMessageWindow";
 
 const MAX_INPUT_HEIGHT = 150;
 
@@ -44,12 +44,11 @@ function useThemeLogo(): string {
 }
 
 // Memoised: typing re-renders the view, and a long conversation's Markdown need not be parsed again.
-// A reply not formatted yet (an older one of a conversation just opened) shows its plain text meanwhile.
-const MessageRow = memo(function MessageRow({ message, formatted }: { message: ShownMessage; formatted: boolean }) {
+const MessageRow = memo(function MessageRow({ message }: { message: ShownMessage }) {
   return (
     <div className={`chat-message ${message.role}`} data-testid={`message-${message.role}`}>
       <div className="chat-bubble">
-        {message.role === "assistant" && formatted ? (
+        {message.role === "assistant" ? (
           <AssistantMarkdown text={message.content} />
         ) : (
           <p className="chat-user-text">{message.content}</p>
@@ -81,19 +80,8 @@ export function AssistantChat() {
   }, []);
 
   const messagesBoxRef = useRef<HTMLDivElement>(null);
-  // Whether the view still follows the newest message: until the user scrolls it themselves.
-  const followingEndRef = useRef(true);
   const scrollToEnd = useCallback(() => endRef.current?.scrollIntoView?.({ behavior: "smooth" }), []);
-  const followingEnd = useCallback(() => followingEndRef.current, []);
-  const stopFollowing = () => {
-    followingEndRef.current = false;
-  };
-  const formattedFrom = useProgressiveFormatting(chat.messages, messagesBoxRef, followingEnd, scrollToEnd);
-
-  useEffect(() => {
-    followingEndRef.current = true;
-    scrollToEnd();
-  }, [chat.messages, scrollToEnd]);
+  const { shownFrom, onScroll } = useMessageWindow(chat.messages, messagesBoxRef, scrollToEnd);
 
   // Closing the panel when the view goes keeps the layout's flag in step with what is shown.
   useEffect(() => () => setHistoryPanelOpen(false), [setHistoryPanelOpen]);
@@ -200,12 +188,10 @@ export function AssistantChat() {
             className="chat-messages"
             data-testid="chat-messages"
             ref={messagesBoxRef}
-            onWheel={stopFollowing}
-            onTouchMove={stopFollowing}
-            onMouseDown={stopFollowing}
+            onScroll={onScroll}
           >
-            {chat.messages.map((m, i) => (
-              <MessageRow key={i} message={m} formatted={i >= formattedFrom} />
+            {chat.messages.slice(shownFrom).map((m, i) => (
+              <MessageRow key={shownFrom + i} message={m} />
             ))}
             {disabled && (
               <div className="chat-typing" aria-label="Assistant is typing">
