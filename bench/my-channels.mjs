@@ -221,9 +221,41 @@ async function main() {
       median(openFloor),
     );
     line('My Channels, "1 year" again from the cache', median(cached), `its page calls replayed back to back, ${WIDTH} at a time`, median(cachedFloor));
+    // As the real API answers: every Google request waits 100 ms, and the daily series (one request per day)
+    // is what the channels' totals need. Nothing cached, so both ranges come from the network.
+    await sqlExecute(app, "DELETE FROM my_channels_analytics_cache", []);
+    await control(google.origin, "latency", { delay_ms: 100 });
+    await fetch(`${google.origin}/__control/analytics/rules`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({
+        path: "/v2/reports",
+        query: { dimensions: "day" },
+        status: 200,
+        body: { kind: "youtubeAnalytics#resultTable", columnHeaders: [] },
+        times: -1,
+      }),
+    });
+    const slow = await browser.newPage();
+    slow.setDefaultTimeout(180000);
+    await slow.setViewportSize({ width: 1440, height: 900 });
+    await slow.goto(app.url);
+    await slow.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
+    await slow.getByRole("group", { name: "Research side" }).waitFor();
+    const slowOpen = await timed(
+      slow,
+      () => slow.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" }).click(),
+      "28d:views:ready",
+    );
+    const slowYear = await timed(
+      slow,
+      () => slow.getByRole("group", { name: "Date range" }).getByRole("button", { name: "1 year" }).click(),
+      "365d:views:ready",
+    );
+    await slow.close();
+    await control(google.origin, "latency", { delay_ms: 0 });
     console.log(
-      "table: My Channels, 5 channels, Google answering each request after 100 ms, 28 days and \"1 year\": not measured " +
-        "(the Google fake has no per-request delay switch in this build)",
+      `table: My Channels, ${CHANNELS} channels, Google answering each request after 100 ms: 28 days ${slowOpen.toFixed(0)} ms (goal 1500), "1 year" ${slowYear.toFixed(0)} ms (goal 6000)`,
     );
   } finally {
     await browser.close();
