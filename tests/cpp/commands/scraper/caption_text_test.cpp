@@ -8,6 +8,15 @@
 
 using namespace commands;
 
+namespace {
+// Captions with no timing: what the merges look at is their text alone.
+std::vector<TranscriptSegment> segs(std::vector<std::string> texts) {
+  std::vector<TranscriptSegment> out;
+  for (auto& t : texts) out.push_back({0, 0, t});
+  return out;
+}
+}  // namespace
+
 TEST(CaptionText, CleanUpFunctions) {
   struct Case {
     const char* fn;
@@ -75,11 +84,6 @@ TEST(CaptionText, NormalizeWord) {
 }
 
 TEST(CaptionText, MergeRollingCaptions) {
-  auto segs = [](std::vector<std::string> texts) {
-    std::vector<TranscriptSegment> out;
-    for (auto& t : texts) out.push_back({0, 0, t});
-    return out;
-  };
   struct Case {
     std::vector<std::string> texts;
     std::string merged;
@@ -121,11 +125,6 @@ TEST(CaptionText, MergeRollingCaptions) {
 
 // Only a track that may roll and does, at most of its seams, loses the words a caption repeats.
 TEST(CaptionText, TrackTextMergesOnlyRollingTracks) {
-  auto segs = [](std::vector<std::string> texts) {
-    std::vector<TranscriptSegment> out;
-    for (auto& t : texts) out.push_back({0, 0, t});
-    return out;
-  };
   struct Case {
     std::vector<std::string> texts;
     bool may_roll;
