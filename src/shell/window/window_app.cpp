@@ -1,4 +1,4 @@
-#include "shell/window/window_app.hpp"
+#include "shell/window/window_gui.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -151,6 +151,8 @@ GtkWindow* make_window(WebKitWebView* view) {
 GtkWindow* main_gtk_window() { return the_window; }
 WebKitWebView* main_web_view() { return the_view; }
 
+namespace gui {
+
 core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   if (!gtk_init_check(nullptr, nullptr))
     return core::err("cannot open the window: no display is available (DISPLAY / WAYLAND_DISPLAY)");
@@ -204,5 +206,7 @@ void focus_main_window() {
     gtk_window_present(the_window);
   });
 }
+
+}  // namespace gui
 
 }  // namespace shell
