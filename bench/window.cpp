@@ -142,21 +142,33 @@ struct Programs {
   std::string display, app, bare;
 };
 
-// (a) Start to first paint, interleaved so both see the same machine state; one warm-up start each.
-bool bench_first_paint(const Programs& p) {
+struct StartTimes {
   std::vector<double> app_ms, bare_ms;
+};
+
+// The program's window started with `probe` until its line `app_prefix`, and the bare window until its
+// first paint, in turn (so both see the same machine state), kStarts times after one warm-up start each.
+std::optional<StartTimes> alternate_starts(const Programs& p, const char* probe, const std::string& app_prefix) {
+  StartTimes t;
   for (int i = 0; i <= kStarts; ++i) {
     TempDir a, b;
     auto env = window_env(a.path(), p.display);
-    env["QUORVANTIS_WINDOW_PROBE"] = "bench";
-    auto t_app = time_to_paint({p.app}, env, "window-probe: painted");
+    env["QUORVANTIS_WINDOW_PROBE"] = probe;
+    auto t_app = time_to_paint({p.app}, env, app_prefix);
     auto t_bare = time_to_paint({p.bare, "--window"}, window_env(b.path(), p.display), "bare-probe: painted");
-    if (!t_app || !t_bare) return false;
+    if (!t_app || !t_bare) return std::nullopt;
     if (i == 0) continue;
-    app_ms.push_back(*t_app);
-    bare_ms.push_back(*t_bare);
+    t.app_ms.push_back(*t_app);
+    t.bare_ms.push_back(*t_bare);
   }
-  double app_med = median(app_ms), bare_med = median(bare_ms);
+  return t;
+}
+
+// (a) Start to first paint.
+bool bench_first_paint(const Programs& p) {
+  auto t = alternate_starts(p, "bench", "window-probe: painted");
+  if (!t) return false;
+  double app_med = median(t->app_ms), bare_med = median(t->bare_ms);
   std::printf("start to first paint (median of %d): quorvantis %.0f ms, bare WebKitGTK %.0f ms, ratio %.2f\n",
               kStarts, app_med, bare_med, app_med / bare_med);
   return true;
@@ -164,25 +176,15 @@ bool bench_first_paint(const Programs& p) {
 
 std::string listed(const std::vector<double>& v);
 
-// (e) Start to interactive beside the bare window's first paint, interleaved; one warm-up start each.
+// (e) Start to interactive beside the bare window's first paint.
 bool bench_interactive(const Programs& p) {
-  std::vector<double> app_ms, bare_ms;
-  for (int i = 0; i <= kStarts; ++i) {
-    TempDir a, b;
-    auto env = window_env(a.path(), p.display);
-    env["QUORVANTIS_WINDOW_PROBE"] = "1";
-    auto t_app = time_to_paint({p.app}, env, "window-probe: quota=");
-    auto t_bare = time_to_paint({p.bare, "--window"}, window_env(b.path(), p.display), "bare-probe: painted");
-    if (!t_app || !t_bare) return false;
-    if (i == 0) continue;
-    app_ms.push_back(*t_app);
-    bare_ms.push_back(*t_bare);
-  }
+  auto t = alternate_starts(p, "1", "window-probe: quota=");
+  if (!t) return false;
   std::printf("window start to interactive (sign-in screen), starts: %s ms; bare WebKitGTK first paint, starts: %s ms\n",
-              listed(app_ms).c_str(), listed(bare_ms).c_str());
+              listed(t->app_ms).c_str(), listed(t->bare_ms).c_str());
   std::printf("table: window start to interactive (sign-in screen), median of %d: %.0f ms, floor (a bare WebKitGTK "
               "window's first paint of the same page, median) %.0f ms, ratio %.2fx\n",
-              kStarts, median(app_ms), median(bare_ms), median(app_ms) / median(bare_ms));
+              kStarts, median(t->app_ms), median(t->bare_ms), median(t->app_ms) / median(t->bare_ms));
   std::fflush(stdout);
   return true;
 }
