@@ -1,6 +1,6 @@
 // The floor of bench_startup's serve-mode start: a bare program that does the least a served start
-// must do, on the same libraries: opens the same SQLite file, reads its migration bookkeeping, listens
-// on a loopback port (cpp-httplib) and prints one line. Started by bench_startup as
+// must do, with only the libraries that needs (SQLite, cpp-httplib): opens the same SQLite file, reads
+// its migration bookkeeping, listens on a loopback port and prints one line. Started by bench_startup as
 // `bench_bare_server --serve <database file>`; serves until SIGTERM.
 #include <httplib.h>
 #include <signal.h>
