@@ -1,7 +1,7 @@
 // Starts of the real program in serve mode, up to its "Serving" line:
 //   - a fresh start to a migrated database: spawn, repair, 23 migrations on a new file, plugins, pool;
 //   - a start on an existing database (the everyday start), beside its floor: bench_bare_server, a bare
-//     program on the same libraries that opens the same file, reads its bookkeeping, listens on
+//     program that opens the same file, reads its bookkeeping, listens on
 //     loopback and prints a line (it loads 15 libraries; the program, with libcurl, libsecret and the
 //     rest of what its commands use, 56).
 #include <benchmark/benchmark.h>
