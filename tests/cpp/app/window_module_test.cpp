@@ -2,11 +2,17 @@
 // without them, also with a display at hand and when a page asks for a dialog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "app/message_box.hpp"
+#include "core/sqlite.hpp"
 #include "support/child_process.hpp"
 #include "support/served_app.hpp"
+#include "support/startup_log_entries.hpp"
+#include "support/xvfb_display.hpp"
 
 namespace {
 std::string mapped_files(pid_t pid) {
@@ -28,4 +34,40 @@ TEST(WindowModule, ServeModeNeverLoadsGtkOrWebKit) {
   ASSERT_NE(maps.find("quorvantis"), std::string::npos) << "the process's maps could not be read";
   for (const char* library : {"libquorvantis-window", "libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded in serve mode";
+}
+
+// The window runs the migrations while its web view starts; a database they refuse still ends the
+// start with the start-up error box (its stderr copy and the log entry), the window torn down unshown.
+TEST(WindowModule, MigrationFailureDuringTheWindowStartShowsTheStartupError) {
+  if (!testsupport::find_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  testsupport::XvfbDisplay x;
+  ASSERT_TRUE(x.running()) << x.error();
+  testsupport::TempDir dir;
+  auto env = testsupport::isolated_app_env(dir.path());
+  for (auto& [k, v] : testsupport::display_env(x.display())) env[k] = v;
+  const std::filesystem::path db = env["XDG_DATA_HOME"] + "/com.quorvantis.app/quorvantis.db";
+  std::filesystem::create_directories(db.parent_path());
+  {
+    auto c = core::SqliteConnection::open(db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(c->execute_batch("CREATE TABLE _schema_migrations (version INTEGER PRIMARY KEY, description TEXT NOT NULL, "
+                                 "installed_on DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP, success INTEGER NOT NULL, "
+                                 "checksum BLOB NOT NULL, execution_time INTEGER NOT NULL);"
+                                 "INSERT INTO _schema_migrations (version, description, success, checksum, execution_time) "
+                                 "VALUES (99, 'from the future', 1, x'00', 0);")
+                    .ok());
+  }
+  const std::string error =
+      "database sqlite:quorvantis.db: migration 99 was previously applied but is missing in the resolved migrations";
+  const std::string box = "Quorvantis - Startup Error\n" + app::startup_failure_text(error) + "\n";
+  testsupport::ChildProcess p({QUORVANTIS_BIN}, env);
+  // The box's dialog waits for a click on the display; its stderr copy comes first.
+  for (int i = 0; i < 600 && p.stderr_text().find(box) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(p.stderr_text().find(box), std::string::npos) << p.stderr_text();
+  auto entries = testsupport::startup_log_entries(env["XDG_STATE_HOME"] + "/com.quorvantis.app/startup_error.log");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0], "Failed to start Quorvantis: " + error + "\n");
+  EXPECT_EQ(p.stderr_text().find("CRITICAL"), std::string::npos) << p.stderr_text();
+  p.stop(SIGKILL);
 }
