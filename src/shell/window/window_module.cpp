@@ -1,12 +1,22 @@
 #include "shell/window/window_module.hpp"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
 #include "core/paths.hpp"
+
+// The module's bytes, linked into the program (window_module_blob.c); absent (null) elsewhere.
+extern "C" {
+extern const char quorvantis_window_module_bytes[] __attribute__((weak));
+extern const char quorvantis_window_module_end[] __attribute__((weak));
+}
 
 namespace shell {
 
@@ -32,6 +42,29 @@ const WindowEntry* open_module(const std::filesystem::path& file, std::string& e
   }
   return entry;  // stays loaded for the rest of the run
 }
+
+// The carried module, written into an anonymous memory file and loaded from there.
+const WindowEntry* open_carried_module(std::string& error) {
+  const size_t size = static_cast<size_t>(quorvantis_window_module_end - quorvantis_window_module_bytes);
+  int fd = memfd_create(kWindowModuleFile, MFD_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot create a memory file for the window module: ") + std::strerror(errno);
+    return nullptr;
+  }
+  for (size_t done = 0; done < size;) {
+    ssize_t n = write(fd, quorvantis_window_module_bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::string("cannot write the window module to memory: ") + std::strerror(errno);
+      close(fd);
+      return nullptr;
+    }
+    done += static_cast<size_t>(n);
+  }
+  const WindowEntry* entry = open_module("/proc/self/fd/" + std::to_string(fd), error);
+  close(fd);  // the loaded module keeps its mapping
+  return entry;
+}
 }  // namespace
 
 const WindowEntry* load_window_module(std::string* error) {
@@ -39,16 +72,14 @@ const WindowEntry* load_window_module(std::string* error) {
   std::lock_guard lock(load_mutex);
   if (const WindowEntry* e = loaded.load()) return e;
   if (load_error.empty()) {
-    const auto dir = core::executable_path().parent_path();
-    std::error_code ec;
-    for (const auto& file : {dir / kWindowModuleFile, dir / kInstalledWindowModuleDir / kWindowModuleFile}) {
-      if (!std::filesystem::exists(file, ec)) continue;
-      loaded = open_module(file, load_error);
-      break;
+    if (quorvantis_window_module_bytes && quorvantis_window_module_end) {
+      loaded = open_carried_module(load_error);
+    } else {
+      const auto file = core::executable_path().parent_path() / kWindowModuleFile;
+      std::error_code ec;
+      if (std::filesystem::exists(file, ec)) loaded = open_module(file, load_error);
+      else load_error = "the window module " + file.string() + " is missing";
     }
-    if (!loaded && load_error.empty())
-      load_error = std::string("the window module ") + kWindowModuleFile + " is missing (looked beside " +
-                   dir.string() + "/ and in " + (dir / kInstalledWindowModuleDir).lexically_normal().string() + "/)";
   }
   if (!loaded && error) *error = load_error;
   return loaded;

@@ -1,7 +1,7 @@
 #pragma once
 // Everything that needs GTK or WebKitGTK (the window, its page bridge, the dialog plugin's dialogs and
 // the error boxes' dialog) is built into a module of its own, libquorvantis-window.so, that the program
-// loads only when it shows something on screen. Loading those ~190 libraries is most of a start, and
+// carries inside itself and loads only when it shows something on screen. Loading those ~190 libraries is most of a start, and
 // serve mode, --help and the like never need them.
 //
 // The module hands the program one table of entry points; it reaches the program's own services
@@ -17,8 +17,6 @@
 namespace shell {
 
 inline constexpr const char* kWindowModuleFile = "libquorvantis-window.so";
-// Where `make install` puts the module, relative to the folder of the installed program.
-inline constexpr const char* kInstalledWindowModuleDir = "../lib/quorvantis";
 inline constexpr const char* kWindowEntrySymbol = "quorvantis_window_entry";
 // Raised whenever the table or a type it passes changes: a module of another build is refused.
 inline constexpr uint32_t kWindowModuleAbi = 1;
@@ -36,8 +34,9 @@ struct WindowEntry {
   bool (*show_message_dialog)(MessageDialogKind kind, const MessageDialogRequest& request, Reply& reply);
 };
 
-// Loads the module once (beside the program, else in the installed lib folder) and answers its table;
-// null, with the reason in `error`, when it cannot be loaded. Safe from any thread.
+// Loads the module once and answers its table; null, with the reason in `error`, when it cannot be
+// loaded. The program carries the module inside itself and loads it from memory; a program built
+// without it (the tests) looks for the file beside itself. Safe from any thread.
 const WindowEntry* load_window_module(std::string* error = nullptr);
 // The table if the module is loaded already; never loads it.
 const WindowEntry* loaded_window_module();

@@ -71,3 +71,25 @@ TEST(WindowModule, MigrationFailureDuringTheWindowStartShowsTheStartupError) {
   EXPECT_EQ(p.stderr_text().find("CRITICAL"), std::string::npos) << p.stderr_text();
   p.stop(SIGKILL);
 }
+
+// The program carries its window module: the program file alone (as an update installs it) opens the
+// window, with no module file beside it.
+TEST(WindowModule, TheProgramFileAloneOpensTheWindow) {
+  if (!testsupport::find_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  testsupport::XvfbDisplay x;
+  ASSERT_TRUE(x.running()) << x.error();
+  testsupport::TempDir dir, bin;
+  const std::filesystem::path alone = std::filesystem::path(bin.path()) / "quorvantis";
+  std::filesystem::copy_file(QUORVANTIS_BIN, alone);
+  std::filesystem::permissions(alone, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  auto env = testsupport::isolated_app_env(dir.path());
+  for (auto& [k, v] : testsupport::display_env(x.display())) env[k] = v;
+  env["QUORVANTIS_WINDOW_PROBE"] = "1";
+  testsupport::ChildProcess app({alone.string()}, env);
+  std::optional<std::string> line;
+  while ((line = app.read_stdout_line(std::chrono::seconds(60))) && line->rfind("window-probe:", 0) != 0) {
+  }
+  EXPECT_EQ(line.value_or("none").rfind("window-probe: quota=0 ", 0), 0u) << line.value_or("none") << "\n"
+                                                                           << app.stderr_text();
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
