@@ -1,8 +1,8 @@
 #pragma once
 // Everything that needs GTK or WebKitGTK (the window, its page bridge, the dialog plugin's dialogs and
 // the error boxes' dialog) is built into a module of its own, libquorvantis-window.so, that the program
-// carries inside itself and loads only when it shows something on screen. Loading those ~190 libraries is most of a start, and
-// serve mode, --help and the like never need them.
+// carries inside itself and loads only when it shows something on screen. Loading those ~190
+// libraries is most of a start, and serve mode, --help and the like never need them.
 //
 // The module hands the program one table of entry points; it reaches the program's own services
 // (invoke, the event hub, the assets, the paths) through the symbols the program exports.
