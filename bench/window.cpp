@@ -7,8 +7,12 @@
 //       the window's floor (the two windows started in turn, five times each); p50 and p99;
 //   (c) resident memory (VmRSS) of the native process idling with the window open, beside the bare
 //       window (and the WebKit helper processes, for scale);
-//   (d) a large answer through the window: a 2 MB file read by the page through plugin:fs|read_file.
-// `bench_window [paint] [roundtrip] [memory] [large]` runs some parts only.
+//   (d) a large answer through the window: a 2 MB file read by the page through plugin:fs|read_file;
+//   (e) start to interactive: the program's window until the sign-in screen of a fresh profile shows
+//       the quota figure that its first command answered (the window probe's "quota=" line), beside
+//       the bare window's first paint of the same page; median of 5 starts each, alternating. Run by
+//       bench/window-startup.sh only (`bench_window interactive`).
+// `bench_window [paint] [roundtrip] [memory] [large] [interactive]` runs some parts only.
 #include <httplib.h>
 #include <unistd.h>
 
@@ -138,23 +142,50 @@ struct Programs {
   std::string display, app, bare;
 };
 
-// (a) Start to first paint, interleaved so both see the same machine state; one warm-up start each.
-bool bench_first_paint(const Programs& p) {
+struct StartTimes {
   std::vector<double> app_ms, bare_ms;
+};
+
+// The program's window started with `probe` until its line `app_prefix`, and the bare window until its
+// first paint, in turn (so both see the same machine state), kStarts times after one warm-up start each.
+std::optional<StartTimes> alternate_starts(const Programs& p, const char* probe, const std::string& app_prefix) {
+  StartTimes t;
   for (int i = 0; i <= kStarts; ++i) {
     TempDir a, b;
     auto env = window_env(a.path(), p.display);
-    env["QUORVANTIS_WINDOW_PROBE"] = "bench";
-    auto t_app = time_to_paint({p.app}, env, "window-probe: painted");
+    env["QUORVANTIS_WINDOW_PROBE"] = probe;
+    auto t_app = time_to_paint({p.app}, env, app_prefix);
     auto t_bare = time_to_paint({p.bare, "--window"}, window_env(b.path(), p.display), "bare-probe: painted");
-    if (!t_app || !t_bare) return false;
+    if (!t_app || !t_bare) return std::nullopt;
     if (i == 0) continue;
-    app_ms.push_back(*t_app);
-    bare_ms.push_back(*t_bare);
+    t.app_ms.push_back(*t_app);
+    t.bare_ms.push_back(*t_bare);
   }
-  double app_med = median(app_ms), bare_med = median(bare_ms);
+  return t;
+}
+
+// (a) Start to first paint.
+bool bench_first_paint(const Programs& p) {
+  auto t = alternate_starts(p, "bench", "window-probe: painted");
+  if (!t) return false;
+  double app_med = median(t->app_ms), bare_med = median(t->bare_ms);
   std::printf("start to first paint (median of %d): quorvantis %.0f ms, bare WebKitGTK %.0f ms, ratio %.2f\n",
               kStarts, app_med, bare_med, app_med / bare_med);
+  return true;
+}
+
+std::string listed(const std::vector<double>& v);
+
+// (e) Start to interactive beside the bare window's first paint.
+bool bench_interactive(const Programs& p) {
+  auto t = alternate_starts(p, "1", "window-probe: quota=");
+  if (!t) return false;
+  std::printf("window start to interactive (sign-in screen), starts: %s ms; bare WebKitGTK first paint, starts: %s ms\n",
+              listed(t->app_ms).c_str(), listed(t->bare_ms).c_str());
+  std::printf("table: window start to interactive (sign-in screen), median of %d: %.0f ms, floor (a bare WebKitGTK "
+              "window's first paint of the same page, median) %.0f ms, ratio %.2fx\n",
+              kStarts, median(t->app_ms), median(t->bare_ms), median(t->app_ms) / median(t->bare_ms));
+  std::fflush(stdout);
   return true;
 }
 
@@ -336,7 +367,8 @@ int main(int argc, char** argv) {
   // Google Benchmark flags) are ignored.
   std::set<std::string> parts;
   for (int i = 1; i < argc; ++i)
-    if (std::string a = argv[i]; a == "paint" || a == "roundtrip" || a == "memory" || a == "large") parts.insert(a);
+    if (std::string a = argv[i]; a == "paint" || a == "roundtrip" || a == "memory" || a == "large" || a == "interactive")
+      parts.insert(a);
   if (parts.empty()) parts = {"paint", "roundtrip", "memory", "large"};
 
   if (!testsupport::find_on_path("Xvfb")) {
@@ -354,5 +386,6 @@ int main(int argc, char** argv) {
   if (parts.count("roundtrip")) ok = bench_round_trips(p) && ok;
   if (parts.count("memory")) ok = bench_memory(p) && ok;
   if (parts.count("large")) ok = bench_large_answer(p) && ok;
+  if (parts.count("interactive")) ok = bench_interactive(p) && ok;
   return ok ? 0 : 1;
 }

@@ -1,13 +1,13 @@
 #include "app/message_box.hpp"
 
 #include <fmt/format.h>
-#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/startup_log.hpp"
+#include "shell/window/window_module.hpp"
 
 namespace app {
 
@@ -24,16 +24,12 @@ bool display_configured() {
 void set_dialogs_enabled(bool enabled) { g_dialogs = enabled; }
 bool dialogs_enabled() { return g_dialogs; }
 
+// The dialog is drawn by the window module, loaded only here: a box without a display (or without
+// the module) stays the stderr copy.
 bool show_error_dialog(const std::string& title, const std::string& text) {
-  if (!display_configured() || !gtk_init_check(nullptr, nullptr)) return false;
-  GtkWidget* dialog =
-      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s", text.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
-  while (gtk_events_pending()) gtk_main_iteration();
-  return true;
+  if (!display_configured()) return false;
+  const shell::WindowEntry* window = shell::load_window_module();
+  return window && window->show_error_dialog(title, text);
 }
 
 void show_error_box(const std::string& title, const std::string& text) {

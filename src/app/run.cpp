@@ -139,18 +139,24 @@ int run(int argc, char** argv) {
   }
 
   set_dialogs_enabled(!o.serve);
-  repair_databases();
   install_crash_handler(!o.serve);
-  register_plugins();
-  if (auto r = shell::sql::preload_database(shell::sql::kDatabaseAddress); !r.ok()) return startup_failed(r.error());
+  // Mending, plugins and migrations (all 23 on a new profile, one commit each). The window runs them
+  // while its web view's processes start, before any page request is answered.
+  auto prepare = []() -> core::Status {
+    repair_databases();
+    register_plugins();
+    return shell::sql::preload_database(shell::sql::kDatabaseAddress);
+  };
 
   if (o.serve) {
+    if (auto r = prepare(); !r.ok()) return startup_failed(r.error());
     shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); },
                               shell::sql::close_all_databases};
     return shell::run_serve_mode(serve);
   }
   shell::WindowAppHooks hooks;
   hooks.on_ready = [&] { setup_app(args, DeepLinkTarget{shell::main_window_exists}); };
+  hooks.before_show = prepare;
   auto code = shell::run_window_app(hooks);
   shell::sql::close_all_databases();
   if (!code.ok()) return startup_failed(code.error());

@@ -30,12 +30,22 @@ void repair_database_file(const std::filesystem::path& file) {
   if (!query_truth(*conn, "SELECT COUNT(*) > 0 FROM sqlite_master WHERE type='table' AND name='my_channels'")) return;
   bool has_color =
       query_truth(*conn, "SELECT COUNT(*) > 0 FROM pragma_table_info('my_channels') WHERE name = 'channel_color'");
+  bool has_records = query_truth(
+      *conn, fmt::format("SELECT COUNT(*) > 0 FROM {} WHERE version IN (17, 22)", db::kMigrationTable).c_str());
+  if (has_color && !has_records) return;  // nothing to mend: no write, no sync
+  // Every mend in one transaction: one commit (and its syncs) instead of one per statement, on every
+  // start. Should the transaction not begin, the statements run on their own as they always did.
+  bool in_transaction = conn->execute_batch("BEGIN IMMEDIATE").ok();
   int64_t deleted17 = delete_migration_record(*conn, 17);
   int64_t deleted22 = delete_migration_record(*conn, 22);
+  bool added = !has_color && conn->execute_batch("ALTER TABLE my_channels ADD COLUMN channel_color TEXT").ok();
+  if (in_transaction && !conn->execute_batch("COMMIT").ok()) {
+    (void)conn->execute_batch("ROLLBACK");
+    return;
+  }
   if (deleted17 > 0 || deleted22 > 0)
     core::diag("[startup] Fixed migrations at {} (deleted: 17={}, 22={})", file.string(), deleted17, deleted22);
-  if (!has_color && conn->execute_batch("ALTER TABLE my_channels ADD COLUMN channel_color TEXT").ok())
-    core::diag("[startup] Added channel_color column to my_channels");
+  if (added) core::diag("[startup] Added channel_color column to my_channels");
 }
 
 void repair_databases() {

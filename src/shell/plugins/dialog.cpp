@@ -7,8 +7,8 @@
 #include "shell/access/fs_scope.hpp"
 #include "shell/plugins/dialog_gtk.hpp"
 #include "shell/window/main_thread.hpp"
-#include "shell/window/main_window.hpp"
 #include "shell/window/window_app.hpp"
+#include "shell/window/window_module.hpp"
 
 namespace shell {
 
@@ -36,12 +36,15 @@ core::Result<FileDialogOptions> FileDialogOptions::decode(const json& v) {
 namespace {
 constexpr const char* kAnswerVariable = "QUORVANTIS_DIALOG_ANSWER";
 
-// Shows the dialog on the window "main"; in serve mode answers from the test override.
-void present(const std::string& command, std::function<void(Reply)> show, Reply reply) {
+// Shows the dialog on the window "main" (false when it has closed meanwhile); in serve mode answers
+// from the test override.
+using ShowDialog = std::function<bool(const WindowEntry& window, Reply& reply)>;
+
+void present(const std::string& command, ShowDialog show, Reply reply) {
   if (main_window_exists()) {
-    run_on_main_thread([command, show = std::move(show), reply = std::move(reply)] {
-      if (!main_gtk_window()) return reply(core::err(command + ": the window is closed"));
-      show(reply);
+    run_on_main_thread([command, show = std::move(show), reply = std::move(reply)]() mutable {
+      const WindowEntry* window = loaded_window_module();
+      if (!window || !show(*window, reply)) reply(core::err(command + ": the window is closed"));
     });
     return;
   }
@@ -76,7 +79,8 @@ void register_file_dialog(const std::string& command, FileDialogKind kind) {
     if (!options.ok()) return reply(std::move(options).take_error());
     FileDialogOptions o = options->value_or(FileDialogOptions{});
     if (kind == FileDialogKind::Open) reply = grant_chosen_files(std::move(reply));
-    present(command, [kind, o](Reply r) { show_file_dialog(kind, o, std::move(r)); }, std::move(reply));
+    present(
+        command, [kind, o](const WindowEntry& w, Reply& r) { return w.show_file_dialog(kind, o, r); }, std::move(reply));
   });
 }
 
@@ -94,7 +98,9 @@ void register_message_dialog(const std::string& command, MessageDialogKind kind)
       if (!v.ok()) return reply(std::move(v).take_error());
       *out = std::move(*v);
     }
-    present(command, [kind, req](Reply r) { show_message_dialog(kind, req, std::move(r)); }, std::move(reply));
+    present(
+        command, [kind, req](const WindowEntry& w, Reply& r) { return w.show_message_dialog(kind, req, r); },
+        std::move(reply));
   });
 }
 }  // namespace

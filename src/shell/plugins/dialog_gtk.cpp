@@ -97,7 +97,12 @@ json chosen_paths(GtkFileChooser* chooser, bool multiple) {
 }
 }  // namespace
 
-void show_file_dialog(FileDialogKind kind, const FileDialogOptions& options, Reply reply) {
+}  // namespace shell
+
+namespace shell::gui {
+
+bool show_file_dialog(FileDialogKind kind, const FileDialogOptions& options, Reply& reply) {
+  if (!main_gtk_window()) return false;
   const bool directory = kind == FileDialogKind::Open && options.directory.value_or(false);
   const bool multiple = kind == FileDialogKind::Open && options.multiple.value_or(false);
   GtkFileChooserAction action = kind == FileDialogKind::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -129,9 +134,11 @@ void show_file_dialog(FileDialogKind kind, const FileDialogOptions& options, Rep
                                      if (response != GTK_RESPONSE_ACCEPT) return json(nullptr);
                                      return chosen_paths(GTK_FILE_CHOOSER(d), multiple);
                                    }});
+  return true;
 }
 
-void show_message_dialog(MessageDialogKind kind, const MessageDialogRequest& request, Reply reply) {
+bool show_message_dialog(MessageDialogKind kind, const MessageDialogRequest& request, Reply& reply) {
+  if (!main_gtk_window()) return false;
   GtkMessageType type = kind == MessageDialogKind::Message ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION;
   if (request.kind == "warning") type = GTK_MESSAGE_WARNING;
   else if (request.kind == "error") type = GTK_MESSAGE_ERROR;
@@ -158,6 +165,7 @@ void show_message_dialog(MessageDialogKind kind, const MessageDialogRequest& req
                                      if (kind == MessageDialogKind::Message) return json(nullptr);
                                      return json(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK);
                                    }});
+  return true;
 }
 
-}  // namespace shell
+}  // namespace shell::gui

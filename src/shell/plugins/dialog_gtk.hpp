@@ -37,9 +37,15 @@ struct MessageDialogRequest {
   std::optional<std::string> cancel_label;
 };
 
-// Answers a path, a list of paths (open with `multiple`) or null when cancelled.
-void show_file_dialog(FileDialogKind kind, const FileDialogOptions& options, Reply reply);
-// Answers true/false (ask, confirm) or null (message).
-void show_message_dialog(MessageDialogKind kind, const MessageDialogRequest& request, Reply reply);
-
 }  // namespace shell
+
+// In the window module (shell/window/window_module.hpp); the program reaches them through its table.
+namespace shell::gui {
+
+// Answers a path, a list of paths (open with `multiple`) or null when cancelled. False, with `reply`
+// left untouched, when the window "main" is closed.
+bool show_file_dialog(FileDialogKind kind, const FileDialogOptions& options, Reply& reply);
+// Answers true/false (ask, confirm) or null (message). False as above.
+bool show_message_dialog(MessageDialogKind kind, const MessageDialogRequest& request, Reply& reply);
+
+}  // namespace shell::gui

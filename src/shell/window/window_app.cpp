@@ -1,4 +1,4 @@
-#include "shell/window/window_app.hpp"
+#include "shell/window/window_gui.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -151,6 +151,8 @@ GtkWindow* make_window(WebKitWebView* view) {
 GtkWindow* main_gtk_window() { return the_window; }
 WebKitWebView* main_web_view() { return the_view; }
 
+namespace gui {
+
 core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   if (!gtk_init_check(nullptr, nullptr))
     return core::err("cannot open the window: no display is available (DISPLAY / WAYLAND_DISPLAY)");
@@ -167,6 +169,20 @@ core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   the_window = make_window(the_view);
   window_exists = true;
   webkit_web_view_load_uri(the_view, kAppStartUri);
+  if (hooks.before_show) {
+    if (auto prepared = hooks.before_show(); !prepared.ok()) {
+      // Not a close by the user: no event loop to end yet.
+      g_signal_handlers_disconnect_by_func(the_window, reinterpret_cast<gpointer>(on_window_destroyed), nullptr);
+      gtk_widget_destroy(GTK_WIDGET(the_window));
+      window_exists = false;
+      the_window = nullptr;
+      the_view = nullptr;
+      detach_script_bridge();
+      g_object_unref(*view);
+      g_object_unref(*context);
+      return core::err(prepared.error());
+    }
+  }
   gtk_widget_show_all(GTK_WIDGET(the_window));
   gtk_window_present(the_window);
   gtk_widget_grab_focus(GTK_WIDGET(the_view));
@@ -204,5 +220,7 @@ void focus_main_window() {
     gtk_window_present(the_window);
   });
 }
+
+}  // namespace gui
 
 }  // namespace shell

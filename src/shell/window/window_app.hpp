@@ -10,6 +10,11 @@ namespace shell {
 struct WindowAppHooks {
   // Runs on the main thread once the event loop is ready and the window "main" exists.
   std::function<void()> on_ready;
+  // Runs on the main thread once the page has begun loading (the web view's processes are starting),
+  // before the window shows and before any page request or call is answered: start-up work placed
+  // here overlaps the web view's own start. A failure ends the window app with its error, and the
+  // window never shows.
+  std::function<core::Status()> before_show;
 };
 
 // Builds the window application and runs its event loop until the window closes. Fails (before any

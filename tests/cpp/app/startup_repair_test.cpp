@@ -106,3 +106,33 @@ TEST(StartupRepair, StartMendsTheLocalCopy) {
   // The roaming database was new: the repair found nothing there before the migrations created it.
   EXPECT_EQ(err.find("[startup] Fixed migrations at " + env["XDG_DATA_HOME"]), std::string::npos) << err;
 }
+
+// The repair runs at every start: its mends are committed together (the header's change counter, which
+// a rollback-journal commit raises by one, moves once), and a file with nothing to mend is not written.
+TEST(StartupRepair, CommitsItsMendsOnceAndNothingWhenNothingIsToMend) {
+  auto change_counter = [](const fs::path& file) {
+    std::string head = testsupport::read_whole_file(file).substr(24, 4);
+    return (uint32_t(uint8_t(head[0])) << 24) | (uint32_t(uint8_t(head[1])) << 16) | (uint32_t(uint8_t(head[2])) << 8) |
+           uint32_t(uint8_t(head[3]));
+  };
+  struct Case {
+    const char* name;
+    std::string sql;
+    uint32_t commits;
+  } cases[] = {
+      {"two records and a missing column", std::string(kBookkeeping) + "CREATE TABLE my_channels (id TEXT PRIMARY KEY);", 1},
+      {"nothing to mend", std::string(kBookkeeping) + "DELETE FROM _schema_migrations WHERE version IN (17, 22);"
+                          "CREATE TABLE my_channels (id TEXT PRIMARY KEY, channel_color TEXT);", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    fs::path file = fs::path(dir.path()) / "quorvantis.db";
+    make_db(file, c.sql);
+    uint32_t before = change_counter(file);
+    testing::internal::CaptureStderr();
+    app::repair_database_file(file);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(change_counter(file) - before, c.commits);
+  }
+}
