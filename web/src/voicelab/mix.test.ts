@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { installFakeShell } from "../shell/testing/fakeShell";
 import { makeBuffer } from "./audioMath";
 import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE } from "./mix";
 
@@ -45,14 +46,40 @@ describe("mix", () => {
     expect(out.left[2 * MIX_RATE]).toBe(0);
   });
 
-  it("encodes 192 kbit/s stereo MP3 frames", async () => {
-    const r = await mixAndEncodeMp3({ voices: [tone(1, 0.3, 2)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
-    expect(r.duration).toBe(1);
-    expect([r.sampleRate, r.bitRate, r.size]).toEqual([44100, 192, r.bytes.length]);
-    // A frame header: sync, MPEG-1 Layer III, 192 kbit/s at 44.1 kHz, stereo.
-    expect([r.bytes[0], r.bytes[1] & 0xfe, r.bytes[2] >> 4, (r.bytes[2] >> 2) & 3, r.bytes[3] >> 6]).toEqual([0xff, 0xfa, 0xb, 0, 0]);
-    expect(r.size).toBeGreaterThan((192000 / 8) * 0.5);
-    expect(r.blob.type).toBe("audio/mpeg");
+  it("sends the mix to encode_mp3 as interleaved little-endian 16-bit stereo and answers its MP3 bytes", async () => {
+    const mp3 = Uint8Array.from({ length: 1200 }, (_, i) => i % 251);
+    const sent: string[] = [];
+    const shell = installFakeShell({
+      encode_mp3: ({ pcm }) => {
+        sent.push(pcm as string);
+        return Buffer.from(mp3).toString("base64");
+      },
+    });
+    try {
+      const voice = tone(1, 0.5, 2);
+      voice.getChannelData(1).fill(-1);
+      const r = await mixAndEncodeMp3({ voices: [voice], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
+      const pcm = Buffer.from(sent[0], "base64");
+      expect(pcm.length).toBe(MIX_RATE * 4);
+      // left 0.5 -> 16383, right -1 -> -32768, frame after frame
+      expect([pcm.readInt16LE(0), pcm.readInt16LE(2), pcm.readInt16LE(4 * (MIX_RATE - 1)), pcm.readInt16LE(4 * MIX_RATE - 2)]).toEqual([16383, -32768, 16383, -32768]);
+      expect(Array.from(r.bytes)).toEqual(Array.from(mp3));
+      expect([r.duration, r.sampleRate, r.bitRate, r.size]).toEqual([1, 44100, 192, 1200]);
+      expect(r.blob.type).toBe("audio/mpeg");
+    } finally {
+      shell.uninstall();
+    }
+  });
+
+  it("rejects with the encoder's error text", async () => {
+    const shell = installFakeShell({ encode_mp3: () => Promise.reject("PCM too large: about 1 bytes, at most 0") });
+    try {
+      await expect(mixAndEncodeMp3({ voices: [tone(0.5)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 })).rejects.toBe(
+        "PCM too large: about 1 bytes, at most 0",
+      );
+    } finally {
+      shell.uninstall();
+    }
   });
 
   it("fails when the encoder gives under 1000 bytes", async () => {

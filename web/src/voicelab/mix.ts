@@ -1,9 +1,8 @@
 import { makeBuffer, toInt16, type PcmBuffer } from "./audioMath";
-import { createMp3Encoder } from "./mp3Encoder";
+import { encodeStereoMp3 } from "./mp3Encoder";
 
 export const MIX_RATE = 44100;
 export const MIX_KBPS = 192;
-const BLOCK = 1152;
 
 export interface MixInput {
   voices: PcmBuffer[];
@@ -72,44 +71,32 @@ export function mixFileName(now: Date): string {
   return `voicelab_${date}_${time}.mp3`;
 }
 
-/** The float channels as 16-bit samples, in one pass. */
-export function toInt16Channels(left: Float32Array, right: Float32Array): { left: Int16Array; right: Int16Array } {
-  const l16 = new Int16Array(left.length);
-  const r16 = new Int16Array(right.length);
+/** The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass. */
+export function toInterleavedInt16(left: Float32Array, right: Float32Array): Int16Array {
+  const out = new Int16Array(left.length * 2);
   for (let i = 0; i < left.length; i++) {
-    l16[i] = toInt16(left[i]);
-    r16[i] = toInt16(right[i]);
+    out[2 * i] = toInt16(left[i]);
+    out[2 * i + 1] = toInt16(right[i]);
   }
-  return { left: l16, right: r16 };
+  return out;
 }
 
-/** The mix as MPEG-1 Layer III, fed to the encoder in blocks of 1152 frames per channel. */
-export function encodeMp3(left: Float32Array, right: Float32Array): Uint8Array {
-  const pcm = toInt16Channels(left, right);
-  const encoder = createMp3Encoder(2, MIX_RATE, MIX_KBPS);
-  const chunks: Int8Array[] = [];
-  for (let from = 0; from < pcm.left.length; from += BLOCK) {
-    const out = encoder.encodeBuffer(pcm.left.subarray(from, from + BLOCK), pcm.right.subarray(from, from + BLOCK));
-    if (out.length > 0) chunks.push(out.slice());
-  }
-  const tail = encoder.flush();
-  if (tail.length > 0) chunks.push(tail.slice());
-  const bytes = new Uint8Array(chunks.reduce((sum, c) => sum + c.length, 0));
-  let offset = 0;
-  for (const c of chunks) {
-    bytes.set(new Uint8Array(c.buffer, c.byteOffset, c.length), offset);
-    offset += c.length;
-  }
-  return bytes;
+/** The mix as MPEG-1 Layer III at 192 kbit/s, plain stereo. */
+export function encodeMp3(left: Float32Array, right: Float32Array): Promise<Uint8Array> {
+  return encodeStereoMp3(toInterleavedInt16(left, right));
 }
 
 /** Mixes the voice clips (and the music) into one stereo 192 kbit/s MP3. */
 export async function mixAndEncodeMp3(
   input: MixInput,
-  { now = new Date(), resample = resampleBuffer, encode = encodeMp3 } = {},
+  {
+    now = new Date(),
+    resample = resampleBuffer,
+    encode = encodeMp3,
+  }: { now?: Date; resample?: typeof resampleBuffer; encode?: (left: Float32Array, right: Float32Array) => Uint8Array | Promise<Uint8Array> } = {},
 ): Promise<MixResult> {
   const { left, right, duration } = await mixToChannels(input, resample);
-  const bytes = encode(left, right);
+  const bytes = await encode(left, right);
   if (bytes.length < 1000) throw new Error(`MP3 encoding failed: output too small (${bytes.length} bytes)`);
   return {
     blob: new Blob([bytes as BlobPart], { type: "audio/mpeg" }),
