@@ -26,6 +26,16 @@ constexpr size_t kMinPieceFrames = 96;
 
 void silent_report(const char*, va_list) {}
 
+unsigned default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Runs work(0..count-1), each on a thread of its own (the first on the calling one), and waits for all.
+template <class Work>
+void side_by_side(size_t count, Work work) {
+  std::vector<std::jthread> workers;
+  for (size_t i = 1; i < count; ++i) workers.emplace_back(work, i);
+  if (count > 0) work(0);
+}
+
 struct LameDeleter {
   void operator()(lame_global_flags* gf) const { lame_close(gf); }
 };
@@ -94,6 +104,31 @@ core::Result<std::string_view> frame_range(std::string_view stream, size_t skip,
   return stream.substr(begin, at - begin);
 }
 
+// The bytes of a long base64 text, decoded in pieces of whole 4-character groups side by side (the
+// decoder keeps to constant time and reads about 100 MB/s). A valid text has padding in its last group
+// only, so every piece but the last decodes to 3 bytes per group; when one does not, the whole text is
+// decoded in one piece, which gives the answer or the reason for refusing it.
+core::Result<std::string> decode_base64_side_by_side(std::string_view text) {
+  constexpr size_t kMinPieceGroups = size_t{1} << 16;  // 256 KiB of text
+  const size_t groups = text.size() / 4;
+  const size_t count = text.size() % 4 == 0 ? std::max<size_t>(1, std::min<size_t>(default_threads(), groups / kMinPieceGroups)) : 1;
+  const auto group_of = [&](size_t i) { return groups * i / count; };
+  std::vector<core::Result<std::string>> parts(count, core::Result<std::string>(std::string()));
+  side_by_side(count, [&](size_t i) {
+    parts[i] = core::base64_decode_or_reason(count == 1 ? text : text.substr(4 * group_of(i), 4 * (group_of(i + 1) - group_of(i))));
+  });
+  std::string out;
+  out.reserve(groups * 3);
+  for (size_t i = 0; i < count; ++i) {
+    if (!parts[i].ok() || (i + 1 < count && parts[i]->size() != 3 * (group_of(i + 1) - group_of(i)))) {
+      auto whole = count == 1 ? std::move(parts[i]) : core::base64_decode_or_reason(text);
+      return std::move(whole).context("Failed to decode base64 PCM");
+    }
+    out.append(*parts[i]);
+  }
+  return out;
+}
+
 struct Piece {
   size_t first_frame;  // the first MP3 frame this piece encodes (pre-roll included)
   size_t skip;         // leading frames to drop
@@ -141,7 +176,7 @@ std::optional<Mp3FrameHeader> read_mp3_frame_header(std::string_view bytes) {
 }
 
 core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved, unsigned threads) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0) threads = default_threads();
   const size_t sample_frames = interleaved.size() / 2;
   const auto pieces = plan_pieces(sample_frames, threads);
 
@@ -156,11 +191,7 @@ core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved
     const size_t from = p.first_frame * kMp3FrameSamples;
     streams[i] = encode_range(encoders[i], interleaved.subspan(2 * from, 2 * (p.sample_end - from)));
   };
-  {
-    std::vector<std::jthread> workers;
-    for (size_t i = 1; i < pieces.size(); ++i) workers.emplace_back(encode_piece, i);
-    encode_piece(0);
-  }
+  side_by_side(pieces.size(), encode_piece);
 
   std::string out;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -177,14 +208,13 @@ core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64) {
   if (pcm_base64.size() / 4 * 3 > kMaxPcmBytes)
     return core::err(fmt::format("PCM too large: about {} bytes, at most {} (10 minutes of 16-bit stereo at 44100 Hz)",
                                  pcm_base64.size() / 4 * 3, kMaxPcmBytes));
-  auto bytes = core::base64_decode_or_reason(pcm_base64);
-  if (!bytes.ok()) return core::err("Failed to decode base64 PCM: " + bytes.error());
-  if (bytes->size() % 4 != 0)
-    return core::err(fmt::format("PCM must be whole 16-bit stereo frames (4 bytes each), got {} bytes", bytes->size()));
+  QV_TRY(bytes, decode_base64_side_by_side(pcm_base64));
+  if (bytes.size() % 4 != 0)
+    return core::err(fmt::format("PCM must be whole 16-bit stereo frames (4 bytes each), got {} bytes", bytes.size()));
   // Little-endian samples, as the page writes them (and as this machine reads them).
-  std::vector<int16_t> samples(bytes->size() / 2);
-  std::memcpy(samples.data(), bytes->data(), bytes->size());
-  *bytes = std::string();
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), bytes.size());
+  bytes = std::string();
   QV_TRY(mp3, encode_stereo_mp3(samples));
   return core::base64_encode(mp3);
 }

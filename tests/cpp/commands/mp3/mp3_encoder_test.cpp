@@ -166,6 +166,14 @@ TEST(Mp3Encoder, EncodeMp3RefusesInputThatIsNoStereoPcm) {
        "invalid args `pcm` for command `encode_mp3`: invalid type: sequence, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(call_command("encode_mp3", c.args)), c.error) << c.what;
+  // A long text is decoded in pieces: padding inside it (at the end of a piece or not) is still refused.
+  for (size_t at : {size_t{0}, (size_t{1} << 18) - 4, (size_t{1} << 19) + 400}) {
+    std::string text = core::base64_encode(std::string(size_t{3} << 19, '\0'));
+    text.replace(at, 4, "AA==");
+    EXPECT_EQ(error_of(call_command("encode_mp3", {{"pcm", text}})),
+              "Failed to decode base64 PCM: Invalid symbol 61, offset " + std::to_string(at + 2) + ".")
+        << at;
+  }
   // More than 10 minutes is refused from its length, before anything is decoded (the text is no base64).
   const std::string too_long(commands::kMaxPcmBytes / 3 * 4 + 8, '*');
   auto r = commands::encode_mp3_base64(too_long);
