@@ -104,11 +104,11 @@ core::Result<std::string_view> frame_range(std::string_view stream, size_t skip,
   return stream.substr(begin, at - begin);
 }
 
-// The bytes of a long base64 text, decoded in pieces of whole 4-character groups side by side (the
-// decoder keeps to constant time and reads about 100 MB/s). A valid text has padding in its last group
-// only, so every piece but the last decodes to 3 bytes per group; when one does not, the whole text is
-// decoded in one piece, which gives the answer or the reason for refusing it.
-core::Result<std::string> decode_base64_side_by_side(std::string_view text) {
+// The 16-bit samples of a long base64 text, decoded in pieces of whole 4-character groups side by side
+// (the decoder keeps to constant time and reads about 100 MB/s) and copied into place. A valid text has
+// padding in its last group only, so every piece but the last decodes to 3 bytes per group; when one
+// does not, the whole text is decoded in one piece, which gives the bytes or the reason for refusing it.
+core::Result<std::vector<int16_t>> decode_samples(std::string_view text) {
   constexpr size_t kMinPieceGroups = size_t{1} << 16;  // 256 KiB of text
   const size_t groups = text.size() / 4;
   const size_t count = text.size() % 4 == 0 ? std::max<size_t>(1, std::min<size_t>(default_threads(), groups / kMinPieceGroups)) : 1;
@@ -117,16 +117,27 @@ core::Result<std::string> decode_base64_side_by_side(std::string_view text) {
   side_by_side(count, [&](size_t i) {
     parts[i] = core::base64_decode_or_reason(count == 1 ? text : text.substr(4 * group_of(i), 4 * (group_of(i + 1) - group_of(i))));
   });
-  std::string out;
-  out.reserve(groups * 3);
   for (size_t i = 0; i < count; ++i) {
     if (!parts[i].ok() || (i + 1 < count && parts[i]->size() != 3 * (group_of(i + 1) - group_of(i)))) {
       auto whole = count == 1 ? std::move(parts[i]) : core::base64_decode_or_reason(text);
-      return std::move(whole).context("Failed to decode base64 PCM");
+      if (!whole.ok()) return core::err("Failed to decode base64 PCM: " + whole.error());
+      parts = {std::move(whole)};
+      break;
     }
-    out.append(*parts[i]);
   }
-  return out;
+  size_t bytes = 0;
+  for (const auto& part : parts) bytes += part->size();
+  if (bytes % 4 != 0)
+    return core::err(fmt::format("PCM must be whole 16-bit stereo frames (4 bytes each), got {} bytes", bytes));
+  // Little-endian samples, as the page writes them (and as this machine reads them).
+  std::vector<int16_t> samples(bytes / 2);
+  auto* at = reinterpret_cast<unsigned char*>(samples.data());
+  for (auto& part : parts) {
+    std::memcpy(at, part->data(), part->size());
+    at += part->size();
+    *part = std::string();
+  }
+  return samples;
 }
 
 struct Piece {
@@ -208,13 +219,7 @@ core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64) {
   if (pcm_base64.size() / 4 * 3 > kMaxPcmBytes)
     return core::err(fmt::format("PCM too large: about {} bytes, at most {} (10 minutes of 16-bit stereo at 44100 Hz)",
                                  pcm_base64.size() / 4 * 3, kMaxPcmBytes));
-  QV_TRY(bytes, decode_base64_side_by_side(pcm_base64));
-  if (bytes.size() % 4 != 0)
-    return core::err(fmt::format("PCM must be whole 16-bit stereo frames (4 bytes each), got {} bytes", bytes.size()));
-  // Little-endian samples, as the page writes them (and as this machine reads them).
-  std::vector<int16_t> samples(bytes.size() / 2);
-  std::memcpy(samples.data(), bytes.data(), bytes.size());
-  bytes = std::string();
+  QV_TRY(samples, decode_samples(pcm_base64));
   QV_TRY(mp3, encode_stereo_mp3(samples));
   return core::base64_encode(mp3);
 }

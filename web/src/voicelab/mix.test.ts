@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { installFakeShell } from "../shell/testing/fakeShell";
-import { makeBuffer } from "./audioMath";
-import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE } from "./mix";
+import { makeBuffer, toInt16 } from "./audioMath";
+import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE, resampleBuffer, toInterleavedInt16 } from "./mix";
 
 const tone = (seconds: number, value = 0.25, channels = 1) => {
   const b = makeBuffer(channels, Math.round(seconds * MIX_RATE), MIX_RATE);
@@ -38,6 +38,44 @@ describe("mix", () => {
     expect(out.left[Math.round(1.6 * MIX_RATE)]).toBeCloseTo(0.25);
     expect(out.left[Math.round(2.2 * MIX_RATE)]).toBeCloseTo(0.05);
     expect(out.duration).toBe(2.5);
+  });
+
+  it("resamples a buffer of another rate by linear interpolation to ceil(duration x 44100) frames", async () => {
+    // 0.5 s at 22050 Hz: a ramp, so every resampled frame lies halfway or on a sample
+    const ramp = makeBuffer(2, 11025, 22050);
+    ramp.getChannelData(0).forEach((_, i, d) => (d[i] = i / 11025));
+    ramp.getChannelData(1).fill(-0.5);
+    const out = await resampleBuffer(ramp, MIX_RATE);
+    expect([out.length, out.sampleRate]).toEqual([22050, MIX_RATE]);
+    expect([out.getChannelData(0)[0], out.getChannelData(0)[1], out.getChannelData(0)[2], out.getChannelData(0)[22047]]).toEqual([
+      0,
+      expect.closeTo(0.5 / 11025, 6),
+      expect.closeTo(1 / 11025, 6),
+      expect.closeTo(11023.5 / 11025, 6),
+    ]);
+    expect(out.getChannelData(0)[22049]).toBeCloseTo(11024 / 11025, 6); // held at the last sample
+    expect(out.getChannelData(1).every((v) => v === -0.5)).toBe(true);
+    expect(await resampleBuffer(out, MIX_RATE)).toBe(out);
+    // in a mix: the voice lasts its own duration at 44.1 kHz
+    const mixed = await mixToChannels({ voices: [ramp, tone(1)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
+    expect(mixed.left.length).toBe(22050 + MIX_RATE);
+    expect(mixed.right[100]).toBe(-0.5);
+  });
+
+  it("writes each sample as toInt16 does, interleaved left then right", () => {
+    const values = [-2, -1, -0.99999, -0.5, -1e-9, -0, 0, 1e-9, 0.25, 0.5, 0.99999, 1, 3, Number.NaN];
+    const left = Float32Array.from(values);
+    const right = Float32Array.from(values.map((v) => -v));
+    const out = toInterleavedInt16(left, right);
+    expect(Array.from(out)).toEqual(values.flatMap((_, i) => [toInt16(left[i]) | 0, toInt16(right[i]) | 0]));
+  });
+
+  it("leaves out the part of the music that starts before the mix", async () => {
+    const ramp = makeBuffer(1, MIX_RATE, MIX_RATE);
+    ramp.getChannelData(0).forEach((_, i, d) => (d[i] = i / MIX_RATE));
+    const out = await mixToChannels({ voices: [tone(1, 0)], voiceGain: 1, music: ramp, musicGain: 1, musicStart: -0.5 });
+    expect(out.left.length).toBe(MIX_RATE);
+    expect([out.left[0], out.right[MIX_RATE / 2 - 1], out.left[MIX_RATE / 2]]).toEqual([0.5, expect.closeTo(1 - 1 / MIX_RATE, 6), 0]);
   });
 
   it("a muted music track (gain 0) adds nothing but still sets the length", async () => {

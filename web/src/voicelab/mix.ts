@@ -1,4 +1,4 @@
-import { makeBuffer, toInt16, type PcmBuffer } from "./audioMath";
+import { makeBuffer, type PcmBuffer } from "./audioMath";
 import { encodeStereoMp3 } from "./mp3Encoder";
 
 export const MIX_RATE = 44100;
@@ -22,16 +22,33 @@ export interface MixResult {
   fileName: string;
 }
 
-/** The buffer itself at the target rate; else rendered through an offline context. */
+/**
+ * The buffer itself at the target rate; else `ceil(duration × rate)` frames read at steps of
+ * (its rate / target rate) with linear interpolation between neighbouring samples: what the audio graph's
+ * buffer source does with a buffer of another rate, here in one pass over the samples instead of a
+ * rendering of an offline context (several times slower for a minute of music).
+ */
 export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<PcmBuffer> {
   if (buffer.sampleRate === rate) return buffer;
   const frames = Math.ceil(buffer.duration * rate);
-  const context = new OfflineAudioContext(buffer.numberOfChannels, frames, rate);
-  const source = context.createBufferSource();
-  source.buffer = buffer as AudioBuffer;
-  source.connect(context.destination);
-  source.start();
-  return context.startRendering();
+  const out = makeBuffer(buffer.numberOfChannels, frames, rate);
+  const step = buffer.sampleRate / rate;
+  for (let c = 0; c < buffer.numberOfChannels; c++) {
+    const from = buffer.getChannelData(c);
+    const to = out.getChannelData(c);
+    const last = from.length - 1;
+    // Integer truncation and an exit before the last sample keep this loop on the engines' fast path.
+    let i = 0;
+    for (; i < frames; i++) {
+      const at = i * step;
+      const k = at | 0;
+      if (k >= last) break;
+      const a = from[k];
+      to[i] = a + (from[k + 1] - a) * (at - k);
+    }
+    for (; i < frames; i++) to[i] = i * step < last + 1 ? from[last] : 0;
+  }
+  return out;
 }
 
 /** The two 44.1 kHz channels of the mix, as float samples (voices back to back, music at its start). */
@@ -42,15 +59,19 @@ export async function mixToChannels(input: MixInput, resample = resampleBuffer):
   const left = new Float32Array(frames);
   const right = new Float32Array(frames);
   const add = (buffer: PcmBuffer, at: number, gain: number) => {
-    const l = buffer.getChannelData(0);
-    const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : l;
-    const n = Math.min(buffer.length, frames - at);
+    // Source frames that would fall before the mix's start are left out.
+    const skip = Math.max(0, -at);
+    const n = Math.max(0, Math.min(buffer.length, frames - at) - skip);
+    const l = buffer.getChannelData(0).subarray(skip, skip + n);
+    const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1).subarray(skip, skip + n) : l;
+    // Views indexed like the source: several times faster than indexing with an offset.
+    const toLeft = left.subarray(at + skip, at + skip + n);
+    const toRight = right.subarray(at + skip, at + skip + n);
     for (let i = 0; i < n; i++) {
-      left[at + i] += l[i] * gain;
-      right[at + i] += r[i] * gain;
+      toLeft[i] += l[i] * gain;
+      toRight[i] += r[i] * gain;
     }
   };
-  // Offline renders run off this thread: start them all, then add in order.
   const withMusic = input.music && input.musicGain > 0 ? input.music : null;
   const [music, ...voices] = await Promise.all([withMusic ? resample(withMusic, MIX_RATE) : null, ...input.voices.map((v) => resample(v, MIX_RATE))]);
   let at = 0;
@@ -71,12 +92,20 @@ export function mixFileName(now: Date): string {
   return `voicelab_${date}_${time}.mp3`;
 }
 
-/** The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass. */
+/**
+ * The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass: the values of
+ * `toInt16` (clamped to -1..1, negative × 32768, others × 32767, toward zero), written out inline since
+ * a call per sample with Math.trunc is several times slower here; the typed array's store truncates.
+ */
 export function toInterleavedInt16(left: Float32Array, right: Float32Array): Int16Array {
   const out = new Int16Array(left.length * 2);
-  for (let i = 0; i < left.length; i++) {
-    out[2 * i] = toInt16(left[i]);
-    out[2 * i + 1] = toInt16(right[i]);
+  for (let i = 0, j = 0; i < left.length; i++, j += 2) {
+    let l = left[i];
+    let r = right[i];
+    l = l < -1 ? -1 : l > 1 ? 1 : l;
+    r = r < -1 ? -1 : r > 1 ? 1 : r;
+    out[j] = l < 0 ? l * 32768 : l * 32767;
+    out[j + 1] = r < 0 ? r * 32768 : r * 32767;
   }
   return out;
 }
