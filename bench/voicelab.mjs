@@ -144,8 +144,9 @@ async function benchMix() {
       const r = await mixAndEncodeMp3(mix);
       const ms = performance.now() - t0;
       // The mix alone, for the split of the time.
+      const again = input();
       const t1 = performance.now();
-      await mixToChannels(input());
+      await mixToChannels(again);
       return { ms, mixMs: performance.now() - t1, bytes: r.size, duration: r.duration };
     };
     // The mixed samples as 16-bit little-endian stereo, base64: what the floor's encoder is given.
