@@ -1,5 +1,7 @@
 // Voice production's own work: a play to its first samples at the (silent) output, decoding a 60 s MP3
-// against its length, and joining 100 line files of 50 KB into one export.
+// against its length, joining 100 line files of 50 KB into one export, and the native side of the
+// VoiceLab mix's encode_mp3 for 60 s of stereo (reading the call's JSON, decoding the base64, encoding
+// in one piece and in pieces side by side, answering).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,9 +12,15 @@
 #include <future>
 #include <vector>
 
+#include <cmath>
+#include <cstring>
+
 #include "commands/exports/audio_playback.hpp"
 #include "commands/exports/export_files.hpp"
+#include "commands/mp3/mp3_encoder.hpp"
 #include "core/audio_output.hpp"
+#include "core/base64.hpp"
+#include "shell/invoke.hpp"
 #include "support/child_process.hpp"
 #include "support/mp3_fixture.hpp"
 
@@ -85,8 +93,57 @@ void BM_ExportFullAudio100x50KB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 100 * static_cast<int64_t>(line.size()));
 }
 
+// 60 s of a voice-like tone over quiet music, interleaved 16-bit stereo at 44.1 kHz.
+const std::vector<int16_t>& mix_60s() {
+  static const std::vector<int16_t> pcm = [] {
+    std::vector<int16_t> out(2 * 60 * 44100);
+    for (size_t i = 0; i < out.size() / 2; ++i) {
+      const double t = static_cast<double>(i) / 44100;
+      const double v = 0.3 * std::sin(2 * M_PI * 200 * t) * (0.6 + 0.4 * std::sin(3 * t)) + 0.03 * std::sin(2 * M_PI * 440 * t);
+      out[2 * i] = static_cast<int16_t>(v * 32767);
+      out[2 * i + 1] = static_cast<int16_t>(v * 0.9 * 32767);
+    }
+    return out;
+  }();
+  return pcm;
+}
+std::string mix_60s_base64() {
+  const auto& pcm = mix_60s();
+  return core::base64_encode(std::string_view(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2));
+}
+
+// The encoder alone on 60 s: one piece (arg 1) or one piece per hardware thread (arg 0).
+void BM_EncodeMp3Pcm60s(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = commands::encode_stereo_mp3(mix_60s(), static_cast<unsigned>(state.range(0)));
+    if (!r.ok()) return state.SkipWithError(r.error().c_str());
+  }
+}
+
+// What the transport does with encode_mp3's call before the command runs: reading its JSON text.
+void BM_EncodeMp3ReadCall60s(benchmark::State& state) {
+  const std::string text = "{\"pcm\":\"" + mix_60s_base64() + "\"}";
+  for (auto _ : state) {
+    auto r = shell::read_call_json(text);
+    if (!r.ok()) return state.SkipWithError(r.error().c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+// The command's own work on 60 s: base64 in, MP3 (pieces side by side), base64 out.
+void BM_EncodeMp3Command60s(benchmark::State& state) {
+  const std::string text = mix_60s_base64();
+  for (auto _ : state) {
+    auto r = commands::encode_mp3_base64(text);
+    if (!r.ok()) return state.SkipWithError(r.error().c_str());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_EncodeMp3Pcm60s)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeMp3ReadCall60s)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeMp3Command60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayToFirstSamples)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_Decode60sMp3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFullAudio100x50KB)->Unit(benchmark::kMillisecond)->UseRealTime();

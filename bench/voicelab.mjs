@@ -1,7 +1,8 @@
 // VoiceLab benchmarks. (1) mixAndEncodeMp3 of a 60-second mix: twelve 5 s voice clips (half at
 // 24 kHz, so the mix resamples them) under 60 s of 48 kHz stereo music, the page's own mix code bundled
-// from web/src; in Debian's Chromium, then in the program's own window (WebKitGTK, headless under a
-// private Xvfb, the code run in the page by the window probe). (2) An editor of 100 lines against
+// from web/src and its MP3 encoded by the program's encode_mp3 command; in Debian's Chromium on a page
+// of `quorvantis --serve`, then in the program's own window (WebKitGTK, headless under a private Xvfb,
+// the code run in the page by the window probe). (2) An editor of 100 lines against
 // `quorvantis --serve` in Chromium: "Continue Last Session" until all 100 line files are decoded, then
 // frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout; the
 // "table: ..." lines set the mix against Debian's lame encoding the same PCM at the same settings, and
@@ -15,7 +16,7 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import { launchBrowser } from "../tests/e2e/lib/browser.mjs";
 import { sqlExecute, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
-import { binaryPath } from "../tests/e2e/lib/app.mjs";
+import { binaryPath, startApp } from "../tests/e2e/lib/app.mjs";
 import { openDockPage, toneMp3 } from "../tests/e2e/lib/voiceSetup.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../web");
@@ -43,9 +44,14 @@ const stats = (values) => {
 };
 const ms = (v) => `${v.toFixed(1)} ms`;
 
-const mixSummary = (where, times, last) => {
-  const s = stats(times);
-  return `mixAndEncodeMp3, 60 s mix with music (${where}): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s`;
+const mixSummary = (where, runs) => {
+  const s = stats(runs.map((r) => r.ms));
+  const mix = stats(runs.map((r) => r.mixMs));
+  const last = runs[runs.length - 1];
+  return (
+    `mixAndEncodeMp3, 60 s mix with music (${where}): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s\n` +
+    `  of which the mix alone (resampling, adding): median ${ms(mix.median)}; the rest is 16-bit samples, base64 and encode_mp3`
+  );
 };
 
 // The first line of `child`'s stdout that starts with `prefix`, or null once it ends or `timeoutMs` passes.
@@ -104,7 +110,7 @@ async function benchMixWindow(code, floor) {
     const line = await lineStartingWith(app, "window-probe: script", 600000);
     const runs = line?.startsWith("window-probe: script [") ? JSON.parse(line.slice("window-probe: script ".length)) : null;
     if (!runs) throw new Error(`no result from the window: ${line ?? "no probe line"}\n${stderr}`);
-    console.log(mixSummary("window, WebKitGTK", runs.map((r) => r.ms), runs[runs.length - 1]));
+    console.log(mixSummary("window, WebKitGTK", runs));
     mixTable("window, WebKitGTK", runs.map((r) => r.ms), floor);
   } finally {
     app?.kill("SIGTERM");
@@ -115,8 +121,8 @@ async function benchMixWindow(code, floor) {
 
 async function benchMix() {
   const code = await bundle(`
-    import { mixAndEncodeMp3, mixToChannels } from "./src/voicelab/mix";
-    import { toInt16 } from "./src/voicelab/audioMath";
+    import { mixAndEncodeMp3, mixToChannels, toInterleavedInt16 } from "./src/voicelab/mix";
+    import { bytesToBase64 } from "./src/platform/base64";
     function tone(seconds, rate, channels, freq) {
       const b = new AudioBuffer({ numberOfChannels: channels, length: Math.round(seconds * rate), sampleRate: rate });
       for (let c = 0; c < channels; c++) {
@@ -136,51 +142,50 @@ async function benchMix() {
       const mix = input();
       const t0 = performance.now();
       const r = await mixAndEncodeMp3(mix);
-      return { ms: performance.now() - t0, bytes: r.size, duration: r.duration };
+      const ms = performance.now() - t0;
+      // The mix alone, for the split of the time.
+      const again = input();
+      const t1 = performance.now();
+      await mixToChannels(again);
+      return { ms, mixMs: performance.now() - t1, bytes: r.size, duration: r.duration };
     };
     // The mixed samples as 16-bit little-endian stereo, base64: what the floor's encoder is given.
     globalThis.__mixPcm = async () => {
       const { left, right } = await mixToChannels(input());
-      const pcm = new Int16Array(left.length * 2);
-      for (let i = 0; i < left.length; i++) {
-        pcm[2 * i] = toInt16(left[i]);
-        pcm[2 * i + 1] = toInt16(right[i]);
-      }
-      const bytes = new Uint8Array(pcm.buffer);
-      let text = "";
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(text);
+      const pcm = toInterleavedInt16(left, right);
+      return bytesToBase64(new Uint8Array(pcm.buffer));
     };
   `);
+  // The page's encoder is the program's: the bundle runs on a page of the served program.
+  const app = await startApp();
   const browser = await launchBrowser();
   try {
     const page = await browser.newPage();
-    await page.goto("about:blank");
+    await page.goto(app.url);
+    await page.waitForFunction(() => sessionStorage.getItem("quorvantis-token"));
     await page.evaluate(code);
-    const times = [];
-    let last;
-    for (let r = 0; r < RUNS; r++) {
-      last = await page.evaluate(() => globalThis.__mixBench());
-      times.push(last.ms);
-    }
-    console.log(mixSummary("Chromium", times, last));
+    const runs = [];
+    for (let r = 0; r < RUNS; r++) runs.push(await page.evaluate(() => globalThis.__mixBench()));
+    console.log(mixSummary("Chromium", runs));
     const floor = await lameFloor(Buffer.from(await page.evaluate(() => globalThis.__mixPcm()), "base64"));
-    mixTable("Chromium", times, floor);
+    mixTable("Chromium", runs.map((r) => r.ms), floor);
     await benchMixWindow(code, floor);
   } finally {
     await browser.close();
+    await app.stop();
   }
 }
 
-// Debian's lame on the same mixed PCM with the page encoder's settings: MPEG-1 Layer III, 192 kbit/s
-// CBR, plain stereo, quality 3, no bit reservoir, no tag. Median wall time of RUNS runs, or null.
+// Debian's lame on the same mixed PCM with encode_mp3's settings: MPEG-1 Layer III, 192 kbit/s CBR,
+// plain stereo, quality 3, no bit reservoir, no tag, no ReplayGain analysis (the library's default;
+// the lame program's own default would add it). Median wall time of RUNS runs, or null.
 async function lameFloor(pcm) {
   if (spawnSync("sh", ["-c", "command -v lame"]).status !== 0) return null;
   const dir = await mkdtemp(path.join(tmpdir(), "qv-bench-lame-"));
   try {
     const raw = path.join(dir, "mix.pcm");
     await writeFile(raw, pcm);
-    const args = ["-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian", "-m", "s", "-b", "192", "--cbr", "-q", "3", "--nores", "-t", "--silent", raw, path.join(dir, "mix.mp3")];
+    const args = ["-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian", "-m", "s", "-b", "192", "--cbr", "-q", "3", "--nores", "-t", "--noreplaygain", "--silent", raw, path.join(dir, "mix.mp3")];
     const times = [];
     for (let r = 0; r < RUNS; r++) {
       const t0 = performance.now();
@@ -195,7 +200,7 @@ async function lameFloor(pcm) {
 
 function mixTable(where, times, floor) {
   const median = stats(times).median;
-  const tail = floor === null ? "floor not measured (lame is not installed)" : `floor (Debian's lame on the same PCM, same settings) ${floor.toFixed(0)} ms, ratio ${(median / floor).toFixed(2)}x`;
+  const tail = floor === null ? "floor not measured (lame is not installed)" : `floor (Debian's lame on the same PCM, same settings: 192 kbit/s CBR, stereo, -q 3, --nores, no tag, no ReplayGain) ${floor.toFixed(0)} ms, ratio ${(median / floor).toFixed(2)}x`;
   console.log(`table: VoiceLab mix and encode of a 60 s voice-over with music to MP3 (${where}): ${median.toFixed(0)} ms, ${tail}`);
 }
 

@@ -37,6 +37,7 @@ const Table& table() {
     register_elevenlabs_commands(t.rows);
     register_ai33_commands(t.rows);
     register_exports_commands(t.rows);
+    register_mp3_commands(t.rows);
     register_youtube_analytics_commands(t.rows);
     register_youtube_oauth_commands(t.rows);
     register_youtube_reporting_commands(t.rows);

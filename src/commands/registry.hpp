@@ -83,6 +83,7 @@ void register_anthropic_commands(std::vector<CommandRow>& rows);
 void register_elevenlabs_commands(std::vector<CommandRow>& rows);
 void register_ai33_commands(std::vector<CommandRow>& rows);
 void register_exports_commands(std::vector<CommandRow>& rows);
+void register_mp3_commands(std::vector<CommandRow>& rows);
 void register_youtube_analytics_commands(std::vector<CommandRow>& rows);
 void register_youtube_oauth_commands(std::vector<CommandRow>& rows);
 void register_youtube_reporting_commands(std::vector<CommandRow>& rows);

@@ -1,6 +1,7 @@
 #include "core/strict_json.hpp"
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <optional>
@@ -84,9 +85,77 @@ class StrictBuilder {
   json* member_ = nullptr;
   std::optional<std::string> error_;
 };
+
+// ---- Large texts (a call's arguments of megabytes, such as a mix's samples as base64) ----
+// The library's reader takes every character of a string through its lexer one at a time (around
+// 100 MB/s); simdjson reads strings at gigabytes per second. From this size on a text is first read
+// by simdjson and built into the same value the library would build (non-negative integers unsigned,
+// negative ones signed, members in text order). Anything simdjson refuses, and a key given twice, go
+// the general way, which gives the answer and its error text.
+constexpr size_t kFastReadFrom = size_t{1} << 20;
+
+bool build_from(simdjson::dom::element e, json& out) {
+  using simdjson::dom::element_type;
+  switch (e.type()) {
+    case element_type::ARRAY: {
+      out = json::array();
+      const simdjson::dom::array items = e.get_array().value_unsafe();
+      for (simdjson::dom::element item : items) {
+        out.push_back(nullptr);
+        if (!build_from(item, out.back())) return false;
+      }
+      return true;
+    }
+    case element_type::OBJECT: {
+      out = json::object();
+      const simdjson::dom::object fields = e.get_object().value_unsafe();
+      for (simdjson::dom::key_value_pair field : fields) {
+        auto [member, added] = out.emplace(std::string(field.key), nullptr);
+        if (!added) return false;
+        if (!build_from(field.value, member.value())) return false;
+      }
+      return true;
+    }
+    case element_type::INT64: {
+      const int64_t v = e.get_int64().value_unsafe();
+      if (v >= 0) out = static_cast<uint64_t>(v);
+      else out = v;
+      return true;
+    }
+    case element_type::UINT64:
+      out = e.get_uint64().value_unsafe();
+      return true;
+    case element_type::DOUBLE:
+      out = e.get_double().value_unsafe();
+      return true;
+    case element_type::STRING:
+      out = std::string(e.get_string().value_unsafe());
+      return true;
+    case element_type::BOOL:
+      out = e.get_bool().value_unsafe();
+      return true;
+    case element_type::NULL_VALUE:
+      out = nullptr;
+      return true;
+  }
+  return false;
+}
+
+std::optional<json> read_large(std::string_view text) {
+  simdjson::dom::parser parser;  // one per text: its buffers are as large as the text
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root) != simdjson::SUCCESS)
+    return std::nullopt;
+  json out;
+  if (!build_from(root, out)) return std::nullopt;
+  return out;
+}
 }  // namespace
 
 Result<json> parse_json_strict(std::string_view text) {
+  if (text.size() >= kFastReadFrom) {
+    if (auto fast = read_large(text)) return std::move(*fast);
+  }
   json out;
   StrictBuilder builder(out);
   bool read = false;

@@ -200,7 +200,8 @@ int run_serve_mode(const ServeOptions& options) {
       return;
     }
     std::string command = core::percent_decode(req.matches[1].str());
-    auto read = read_call_json(req.body.empty() ? "{}" : req.body);
+    // A view of the body: a call's arguments can be megabytes.
+    auto read = read_call_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body));
     if (!read.ok()) {
       res.status = 400;
       res.set_content(json(read.error()).dump(), "application/json");

@@ -1,39 +1,20 @@
-// Shared set-up of the VoiceLab and Vault tests and benchmarks: real MP3 files made by the page's
-// own encoder (web/src/voicelab/mix.ts, bundled for Node), and a page opened on a dock entry.
-import { mkdtemp, writeFile } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-
-const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../web");
-let encoder = null;
-
-async function loadEncoder() {
-  if (encoder) return encoder;
-  const esbuild = createRequire(path.join(webDir, "package.json"))("esbuild");
-  const result = await esbuild.build({
-    stdin: { contents: `export { encodeMp3 } from "./src/voicelab/mix";`, resolveDir: webDir, loader: "ts", sourcefile: "e2e-encoder.ts" },
-    bundle: true,
-    format: "esm",
-    platform: "node",
-    target: "es2022",
-    write: false,
-    logLevel: "silent",
-  });
-  const file = path.join(await mkdtemp(path.join(tmpdir(), "qv-encoder-")), "encoder.mjs");
-  await writeFile(file, result.outputFiles[0].text);
-  encoder = (await import(file)).encodeMp3;
-  return encoder;
-}
+// Shared set-up of the VoiceLab and Vault tests and benchmarks: real MP3 files made by Debian's lame
+// (the encoder the program itself uses), and a page opened on a dock entry.
+import { spawnSync } from "node:child_process";
 
 /** MP3 bytes of `seconds` of a tone (44.1 kHz stereo, 192 kbit/s). */
 export async function toneMp3(seconds, frequency = 220) {
-  const encodeMp3 = await loadEncoder();
   const n = Math.round(seconds * 44100);
-  const samples = new Float32Array(n);
-  for (let i = 0; i < n; i++) samples[i] = 0.25 * Math.sin((2 * Math.PI * frequency * i) / 44100);
-  return Buffer.from(encodeMp3(samples, samples));
+  const pcm = Buffer.alloc(n * 4);
+  for (let i = 0; i < n; i++) {
+    const v = Math.trunc(0.25 * Math.sin((2 * Math.PI * frequency * i) / 44100) * 32767);
+    pcm.writeInt16LE(v, 4 * i);
+    pcm.writeInt16LE(v, 4 * i + 2);
+  }
+  const args = ["-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian", "-m", "s", "-b", "192", "--cbr", "-t", "--silent", "-", "-"];
+  const lame = spawnSync("lame", args, { input: pcm, maxBuffer: 1 << 28 });
+  if (lame.status !== 0) throw new Error(`lame failed: ${lame.error?.message ?? lame.stderr.toString()}`);
+  return lame.stdout;
 }
 
 /** A new 1280 x 800 page of the app on the dock's page `label` ("VoiceLab", "Vault"). */

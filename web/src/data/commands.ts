@@ -172,6 +172,9 @@ export const getElevenLabsVoices = (sessionToken: string) =>
 export const getElevenLabsVoice = (sessionToken: string, voiceId: string) =>
   call<VoiceInfo>("get_elevenlabs_voice", { sessionToken, voiceId });
 
+/** Base64 of 16-bit little-endian stereo samples at 44.1 kHz in, base64 of the MP3 file out. */
+export const encodeMp3 = (pcm: string) => call<string>("encode_mp3", { pcm });
+
 export const deleteVaultAudio = (filename: string) => call<null>("delete_vault_audio", { filename });
 
 /** The export folder; the pages write to its "audio" and "vault" folders. */

@@ -53,6 +53,18 @@ describe("serve transport", () => {
     expect(new Headers(init.headers).get("Authorization")).toBe("Bearer stored");
   });
 
+  it("sends arguments of a megabyte and more as a Blob of the same JSON text, still typed as JSON", async () => {
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
+    const fetchMock = vi.fn(async () => jsonResponse(200, "ok"));
+    vi.stubGlobal("fetch", fetchMock);
+    const pcm = "A".repeat(1 << 20);
+    await expect(invoke("encode_mp3", { pcm })).resolves.toBe("ok");
+    const init = (fetchMock.mock.calls[0] as unknown as [string, RequestInit])[1];
+    expect(init.body).toBeInstanceOf(Blob);
+    expect(JSON.parse(await (init.body as Blob).text())).toEqual({ pcm });
+    expect(new Headers(init.headers).get("Content-Type")).toBe("application/json");
+  });
+
   it("percent-encodes the command name and sends the arguments as the body", async () => {
     sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
     const fetchMock = vi.fn(async () => jsonResponse(200, [1, 2]));

@@ -90,6 +90,12 @@ async function readErrorText(response: Response): Promise<string> {
   return body || `HTTP ${response.status}`;
 }
 
+/**
+ * Bodies of a megabyte and more go as a Blob of the same JSON text: Chromium hands a string body to its
+ * network process several times slower than a Blob's bytes (seconds for the 14 MB of a minute's mix).
+ */
+const BLOB_BODY_FROM = 1 << 20;
+
 function createServeTransport(
   token: string,
   dispatch: (name: string, payload: unknown) => void,
@@ -102,10 +108,11 @@ function createServeTransport(
     async call(cmd, args) {
       let response: Response;
       try {
+        const text = JSON.stringify(args);
         response = await fetch(`/ipc/${encodeURIComponent(cmd)}`, {
           method: "POST",
           headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-          body: JSON.stringify(args),
+          body: text.length >= BLOB_BODY_FROM ? new Blob([text]) : text,
         });
       } catch (err) {
         throw `${cmd}: the application is not reachable (${err instanceof Error ? err.message : String(err)})`;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { makeBuffer } from "./audioMath";
-import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE } from "./mix";
+import { installFakeShell } from "../shell/testing/fakeShell";
+import { makeBuffer, toInt16 } from "./audioMath";
+import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE, resampleBuffer, toInterleavedInt16 } from "./mix";
 
 const tone = (seconds: number, value = 0.25, channels = 1) => {
   const b = makeBuffer(channels, Math.round(seconds * MIX_RATE), MIX_RATE);
@@ -39,20 +40,84 @@ describe("mix", () => {
     expect(out.duration).toBe(2.5);
   });
 
+  it("resamples a buffer of another rate by linear interpolation to ceil(duration x 44100) frames", async () => {
+    // 0.5 s at 22050 Hz: a ramp, so every resampled frame lies halfway or on a sample
+    const ramp = makeBuffer(2, 11025, 22050);
+    ramp.getChannelData(0).forEach((_, i, d) => (d[i] = i / 11025));
+    ramp.getChannelData(1).fill(-0.5);
+    const out = await resampleBuffer(ramp, MIX_RATE);
+    expect([out.length, out.sampleRate]).toEqual([22050, MIX_RATE]);
+    expect([out.getChannelData(0)[0], out.getChannelData(0)[1], out.getChannelData(0)[2], out.getChannelData(0)[22047]]).toEqual([
+      0,
+      expect.closeTo(0.5 / 11025, 6),
+      expect.closeTo(1 / 11025, 6),
+      expect.closeTo(11023.5 / 11025, 6),
+    ]);
+    expect(out.getChannelData(0)[22049]).toBeCloseTo(11024 / 11025, 6); // held at the last sample
+    expect(out.getChannelData(1).every((v) => v === -0.5)).toBe(true);
+    expect(await resampleBuffer(out, MIX_RATE)).toBe(out);
+    // in a mix: the voice lasts its own duration at 44.1 kHz
+    const mixed = await mixToChannels({ voices: [ramp, tone(1)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
+    expect(mixed.left.length).toBe(22050 + MIX_RATE);
+    expect(mixed.right[100]).toBe(-0.5);
+  });
+
+  it("writes each sample as toInt16 does, interleaved left then right", () => {
+    const values = [-2, -1, -0.99999, -0.5, -1e-9, -0, 0, 1e-9, 0.25, 0.5, 0.99999, 1, 3, Number.NaN];
+    const left = Float32Array.from(values);
+    const right = Float32Array.from(values.map((v) => -v));
+    const out = toInterleavedInt16(left, right);
+    expect(Array.from(out)).toEqual(values.flatMap((_, i) => [toInt16(left[i]) | 0, toInt16(right[i]) | 0]));
+  });
+
+  it("leaves out the part of the music that starts before the mix", async () => {
+    const ramp = makeBuffer(1, MIX_RATE, MIX_RATE);
+    ramp.getChannelData(0).forEach((_, i, d) => (d[i] = i / MIX_RATE));
+    const out = await mixToChannels({ voices: [tone(1, 0)], voiceGain: 1, music: ramp, musicGain: 1, musicStart: -0.5 });
+    expect(out.left.length).toBe(MIX_RATE);
+    expect([out.left[0], out.right[MIX_RATE / 2 - 1], out.left[MIX_RATE / 2]]).toEqual([0.5, expect.closeTo(1 - 1 / MIX_RATE, 6), 0]);
+  });
+
   it("a muted music track (gain 0) adds nothing but still sets the length", async () => {
     const out = await mixToChannels({ voices: [tone(1)], voiceGain: 1, music: tone(3, 0.9), musicGain: 0, musicStart: 0 });
     expect(out.left.length).toBe(3 * MIX_RATE);
     expect(out.left[2 * MIX_RATE]).toBe(0);
   });
 
-  it("encodes 192 kbit/s stereo MP3 frames", async () => {
-    const r = await mixAndEncodeMp3({ voices: [tone(1, 0.3, 2)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
-    expect(r.duration).toBe(1);
-    expect([r.sampleRate, r.bitRate, r.size]).toEqual([44100, 192, r.bytes.length]);
-    // A frame header: sync, MPEG-1 Layer III, 192 kbit/s at 44.1 kHz, stereo.
-    expect([r.bytes[0], r.bytes[1] & 0xfe, r.bytes[2] >> 4, (r.bytes[2] >> 2) & 3, r.bytes[3] >> 6]).toEqual([0xff, 0xfa, 0xb, 0, 0]);
-    expect(r.size).toBeGreaterThan((192000 / 8) * 0.5);
-    expect(r.blob.type).toBe("audio/mpeg");
+  it("sends the mix to encode_mp3 as interleaved little-endian 16-bit stereo and answers its MP3 bytes", async () => {
+    const mp3 = Uint8Array.from({ length: 1200 }, (_, i) => i % 251);
+    const sent: string[] = [];
+    const shell = installFakeShell({
+      encode_mp3: ({ pcm }) => {
+        sent.push(pcm as string);
+        return Buffer.from(mp3).toString("base64");
+      },
+    });
+    try {
+      const voice = tone(1, 0.5, 2);
+      voice.getChannelData(1).fill(-1);
+      const r = await mixAndEncodeMp3({ voices: [voice], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
+      const pcm = Buffer.from(sent[0], "base64");
+      expect(pcm.length).toBe(MIX_RATE * 4);
+      // left 0.5 -> 16383, right -1 -> -32768, frame after frame
+      expect([pcm.readInt16LE(0), pcm.readInt16LE(2), pcm.readInt16LE(4 * (MIX_RATE - 1)), pcm.readInt16LE(4 * MIX_RATE - 2)]).toEqual([16383, -32768, 16383, -32768]);
+      expect(Array.from(r.bytes)).toEqual(Array.from(mp3));
+      expect([r.duration, r.sampleRate, r.bitRate, r.size]).toEqual([1, 44100, 192, 1200]);
+      expect(r.blob.type).toBe("audio/mpeg");
+    } finally {
+      shell.uninstall();
+    }
+  });
+
+  it("rejects with the encoder's error text", async () => {
+    const shell = installFakeShell({ encode_mp3: () => Promise.reject("PCM too large: about 1 bytes, at most 0") });
+    try {
+      await expect(mixAndEncodeMp3({ voices: [tone(0.5)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 })).rejects.toBe(
+        "PCM too large: about 1 bytes, at most 0",
+      );
+    } finally {
+      shell.uninstall();
+    }
   });
 
   it("fails when the encoder gives under 1000 bytes", async () => {

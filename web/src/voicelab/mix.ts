@@ -1,9 +1,8 @@
-import { makeBuffer, toInt16, type PcmBuffer } from "./audioMath";
-import { createMp3Encoder } from "./mp3Encoder";
+import { makeBuffer, type PcmBuffer } from "./audioMath";
+import { encodeStereoMp3 } from "./mp3Encoder";
 
 export const MIX_RATE = 44100;
 export const MIX_KBPS = 192;
-const BLOCK = 1152;
 
 export interface MixInput {
   voices: PcmBuffer[];
@@ -23,16 +22,33 @@ export interface MixResult {
   fileName: string;
 }
 
-/** The buffer itself at the target rate; else rendered through an offline context. */
+/**
+ * The buffer itself at the target rate; else `ceil(duration × rate)` frames read at steps of
+ * (its rate / target rate) with linear interpolation between neighbouring samples: what the audio graph's
+ * buffer source does with a buffer of another rate, here in one pass over the samples instead of a
+ * rendering of an offline context (several times slower for a minute of music).
+ */
 export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<PcmBuffer> {
   if (buffer.sampleRate === rate) return buffer;
   const frames = Math.ceil(buffer.duration * rate);
-  const context = new OfflineAudioContext(buffer.numberOfChannels, frames, rate);
-  const source = context.createBufferSource();
-  source.buffer = buffer as AudioBuffer;
-  source.connect(context.destination);
-  source.start();
-  return context.startRendering();
+  const out = makeBuffer(buffer.numberOfChannels, frames, rate);
+  const step = buffer.sampleRate / rate;
+  for (let c = 0; c < buffer.numberOfChannels; c++) {
+    const from = buffer.getChannelData(c);
+    const to = out.getChannelData(c);
+    const last = from.length - 1;
+    // Integer truncation and an exit before the last sample keep this loop on the engines' fast path.
+    let i = 0;
+    for (; i < frames; i++) {
+      const at = i * step;
+      const k = at | 0;
+      if (k >= last) break;
+      const a = from[k];
+      to[i] = a + (from[k + 1] - a) * (at - k);
+    }
+    for (; i < frames; i++) to[i] = i * step < last + 1 ? from[last] : 0;
+  }
+  return out;
 }
 
 /** The two 44.1 kHz channels of the mix, as float samples (voices back to back, music at its start). */
@@ -43,15 +59,19 @@ export async function mixToChannels(input: MixInput, resample = resampleBuffer):
   const left = new Float32Array(frames);
   const right = new Float32Array(frames);
   const add = (buffer: PcmBuffer, at: number, gain: number) => {
-    const l = buffer.getChannelData(0);
-    const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : l;
-    const n = Math.min(buffer.length, frames - at);
+    // Source frames that would fall before the mix's start are left out.
+    const skip = Math.max(0, -at);
+    const n = Math.max(0, Math.min(buffer.length, frames - at) - skip);
+    const l = buffer.getChannelData(0).subarray(skip, skip + n);
+    const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1).subarray(skip, skip + n) : l;
+    // Views indexed like the source: several times faster than indexing with an offset.
+    const toLeft = left.subarray(at + skip, at + skip + n);
+    const toRight = right.subarray(at + skip, at + skip + n);
     for (let i = 0; i < n; i++) {
-      left[at + i] += l[i] * gain;
-      right[at + i] += r[i] * gain;
+      toLeft[i] += l[i] * gain;
+      toRight[i] += r[i] * gain;
     }
   };
-  // Offline renders run off this thread: start them all, then add in order.
   const withMusic = input.music && input.musicGain > 0 ? input.music : null;
   const [music, ...voices] = await Promise.all([withMusic ? resample(withMusic, MIX_RATE) : null, ...input.voices.map((v) => resample(v, MIX_RATE))]);
   let at = 0;
@@ -72,44 +92,40 @@ export function mixFileName(now: Date): string {
   return `voicelab_${date}_${time}.mp3`;
 }
 
-/** The float channels as 16-bit samples, in one pass. */
-export function toInt16Channels(left: Float32Array, right: Float32Array): { left: Int16Array; right: Int16Array } {
-  const l16 = new Int16Array(left.length);
-  const r16 = new Int16Array(right.length);
-  for (let i = 0; i < left.length; i++) {
-    l16[i] = toInt16(left[i]);
-    r16[i] = toInt16(right[i]);
+/**
+ * The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass: the values of
+ * `toInt16` (clamped to -1..1, negative × 32768, others × 32767, toward zero), written out inline since
+ * a call per sample with Math.trunc is several times slower here; the typed array's store truncates.
+ */
+export function toInterleavedInt16(left: Float32Array, right: Float32Array): Int16Array {
+  const out = new Int16Array(left.length * 2);
+  for (let i = 0, j = 0; i < left.length; i++, j += 2) {
+    let l = left[i];
+    let r = right[i];
+    l = l < -1 ? -1 : l > 1 ? 1 : l;
+    r = r < -1 ? -1 : r > 1 ? 1 : r;
+    out[j] = l < 0 ? l * 32768 : l * 32767;
+    out[j + 1] = r < 0 ? r * 32768 : r * 32767;
   }
-  return { left: l16, right: r16 };
+  return out;
 }
 
-/** The mix as MPEG-1 Layer III, fed to the encoder in blocks of 1152 frames per channel. */
-export function encodeMp3(left: Float32Array, right: Float32Array): Uint8Array {
-  const pcm = toInt16Channels(left, right);
-  const encoder = createMp3Encoder(2, MIX_RATE, MIX_KBPS);
-  const chunks: Int8Array[] = [];
-  for (let from = 0; from < pcm.left.length; from += BLOCK) {
-    const out = encoder.encodeBuffer(pcm.left.subarray(from, from + BLOCK), pcm.right.subarray(from, from + BLOCK));
-    if (out.length > 0) chunks.push(out.slice());
-  }
-  const tail = encoder.flush();
-  if (tail.length > 0) chunks.push(tail.slice());
-  const bytes = new Uint8Array(chunks.reduce((sum, c) => sum + c.length, 0));
-  let offset = 0;
-  for (const c of chunks) {
-    bytes.set(new Uint8Array(c.buffer, c.byteOffset, c.length), offset);
-    offset += c.length;
-  }
-  return bytes;
+/** The mix as MPEG-1 Layer III at 192 kbit/s, plain stereo. */
+export function encodeMp3(left: Float32Array, right: Float32Array): Promise<Uint8Array> {
+  return encodeStereoMp3(toInterleavedInt16(left, right));
 }
 
 /** Mixes the voice clips (and the music) into one stereo 192 kbit/s MP3. */
 export async function mixAndEncodeMp3(
   input: MixInput,
-  { now = new Date(), resample = resampleBuffer, encode = encodeMp3 } = {},
+  {
+    now = new Date(),
+    resample = resampleBuffer,
+    encode = encodeMp3,
+  }: { now?: Date; resample?: typeof resampleBuffer; encode?: (left: Float32Array, right: Float32Array) => Uint8Array | Promise<Uint8Array> } = {},
 ): Promise<MixResult> {
   const { left, right, duration } = await mixToChannels(input, resample);
-  const bytes = encode(left, right);
+  const bytes = await encode(left, right);
   if (bytes.length < 1000) throw new Error(`MP3 encoding failed: output too small (${bytes.length} bytes)`);
   return {
     blob: new Blob([bytes as BlobPart], { type: "audio/mpeg" }),

@@ -1,24 +1,12 @@
-// lamejs 1.2.1's CommonJS entry refers to three of its own modules as globals (a known packaging
-// fault): they are put on the global object before the first encoder is made.
-import lamejs from "lamejs";
-import BitStream from "lamejs/src/js/BitStream.js";
-import Lame from "lamejs/src/js/Lame.js";
-import MPEGMode from "lamejs/src/js/MPEGMode.js";
+import { encodeMp3 as encodeMp3Command } from "../data/commands";
+import { base64ToBytes, bytesToBase64 } from "../platform/base64";
 
-interface Mp3EncoderInstance {
-  encodeBuffer(left: Int16Array, right: Int16Array): Int8Array;
-  flush(): Int8Array;
-}
-
-const globals = globalThis as Record<string, unknown>;
-globals.MPEGMode ??= MPEGMode;
-globals.Lame ??= Lame;
-globals.BitStream ??= BitStream;
-
-/** MPEG-1 Layer III, constant bit rate, plain stereo mode, no VBR header and no ID3 tag. */
-export function createMp3Encoder(channels: number, sampleRate: number, kbps: number): Mp3EncoderInstance {
-  const { Mp3Encoder } = lamejs as unknown as {
-    Mp3Encoder: new (channels: number, sampleRate: number, kbps: number) => Mp3EncoderInstance;
-  };
-  return new Mp3Encoder(channels, sampleRate, kbps);
+/**
+ * Interleaved 16-bit stereo samples at 44.1 kHz (left, right, left, ...) as an MP3 file: MPEG-1 Layer
+ * III, 192 kbit/s constant, plain stereo, no VBR header and no ID3 tag. The native side encodes it
+ * (LAME, several frames at a time on its own threads); the samples cross as little-endian bytes.
+ */
+export async function encodeStereoMp3(interleaved: Int16Array): Promise<Uint8Array> {
+  const bytes = new Uint8Array(interleaved.buffer, interleaved.byteOffset, interleaved.byteLength);
+  return base64ToBytes(await encodeMp3Command(bytesToBase64(bytes)));
 }

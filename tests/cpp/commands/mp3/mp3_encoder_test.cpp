@@ -1,0 +1,182 @@
+// The mix's MP3 file: the frames it is made of, the same frames whether encoded in one piece or in
+// pieces side by side, and the refusals of encode_mp3.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "commands/mp3/mp3_encoder.hpp"
+#include "core/audio_output.hpp"
+#include "core/base64.hpp"
+#include "cpp/commands/command_call.hpp"
+
+using commands::kMp3FrameSamples;
+using commands::read_mp3_frame_header;
+using core::json;
+using testsupport::call_command;
+using testsupport::error_of;
+
+namespace {
+
+// Speech-like tones on both channels (different on each) under quiet music, for `seconds`.
+std::vector<int16_t> mix_samples(double seconds) {
+  const size_t frames = static_cast<size_t>(std::llround(seconds * 44100));
+  std::vector<int16_t> pcm(2 * frames);
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / 44100;
+    const double voice = 0.3 * std::sin(2 * std::numbers::pi * (180 + 40 * std::floor(t)) * t) * (0.6 + 0.4 * std::sin(3 * t));
+    const double music = 0.05 * std::sin(2 * std::numbers::pi * 440 * t);
+    pcm[2 * i] = static_cast<int16_t>(std::lround((voice + music) * 32767));
+    pcm[2 * i + 1] = static_cast<int16_t>(std::lround((0.8 * voice - music) * 32767));
+  }
+  return pcm;
+}
+
+std::vector<commands::Mp3FrameHeader> frames_of(const std::string& mp3) {
+  std::vector<commands::Mp3FrameHeader> out;
+  for (size_t at = 0; at < mp3.size();) {
+    auto h = read_mp3_frame_header(std::string_view(mp3).substr(at));
+    if (!h) {
+      ADD_FAILURE() << "no frame header at byte " << at << " of " << mp3.size();
+      break;
+    }
+    out.push_back(*h);
+    at += h->length;
+  }
+  return out;
+}
+
+// The decoded samples (interleaved stereo) of an MP3 file, by the program's own decoder.
+std::vector<int16_t> decode(const std::string& mp3) {
+  int fd = memfd_create("mp3", 0);
+  EXPECT_EQ(write(fd, mp3.data(), mp3.size()), static_cast<ssize_t>(mp3.size()));
+  lseek(fd, 0, SEEK_SET);
+  auto decoder = core::Mp3Decoder::open(fd);
+  if (!decoder.ok()) {
+    ADD_FAILURE() << decoder.error();
+    return {};
+  }
+  EXPECT_EQ((*decoder)->format().rate, 44100);
+  EXPECT_EQ((*decoder)->format().channels, 2);
+  std::vector<int16_t> out;
+  std::vector<unsigned char> buf(1 << 16);
+  for (;;) {
+    auto n = (*decoder)->read(buf.data(), buf.size());
+    if (!n.ok() || *n == 0) break;
+    const size_t at = out.size();
+    out.resize(at + *n / 2);
+    std::memcpy(out.data() + at, buf.data(), *n);
+  }
+  return out;
+}
+
+// Signal-to-difference ratio of `b` against `a`, in dB, over their common length.
+double snr_db(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+  double signal = 0, noise = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    signal += double(a[i]) * a[i];
+    noise += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+  }
+  return noise == 0 ? 200 : 10 * std::log10(signal / noise);
+}
+
+std::string base64_of(const std::vector<int16_t>& pcm) {
+  return core::base64_encode(std::string_view(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2));
+}
+
+}  // namespace
+
+TEST(Mp3Encoder, FramesAreMpeg1Layer3At192kStereoWithoutTagsAndAsLongAsTheMix) {
+  // Lengths around frame boundaries: the mix's frames, and one more that carries the end of the
+  // encoder's delay (576 + 529 samples).
+  for (size_t samples : {size_t{0}, size_t{1}, kMp3FrameSamples - 1, kMp3FrameSamples, size_t{44100 * 3 + 17}}) {
+    SCOPED_TRACE(samples);
+    auto pcm = mix_samples(static_cast<double>(samples) / 44100);
+    ASSERT_EQ(pcm.size(), 2 * samples);
+    auto mp3 = commands::encode_stereo_mp3(pcm, 1);
+    ASSERT_TRUE(mp3.ok()) << mp3.error();
+    auto frames = frames_of(*mp3);
+    const size_t expected = (samples + kMp3FrameSamples - 1) / kMp3FrameSamples + 1;
+    EXPECT_EQ(frames.size(), expected);
+    for (const auto& f : frames) {
+      EXPECT_EQ(f.version, 1);
+      EXPECT_EQ(f.layer, 3);
+      EXPECT_EQ(f.bitrate_kbps, 192);
+      EXPECT_EQ(f.sample_rate, 44100);
+      EXPECT_EQ(f.channel_mode, 0);  // plain stereo, not joint
+    }
+    // No ID3v2 in front, no ID3v1 at the end, no Xing/Info (VBR) header in the first frame's data (the
+    // encoder's name in the frames' stuffing bits is no header).
+    EXPECT_NE(mp3->substr(0, 3), "ID3");
+    EXPECT_EQ(mp3->find("TAG"), std::string::npos);
+    EXPECT_EQ(mp3->find("Xing"), std::string::npos);
+    EXPECT_EQ(mp3->find("Info"), std::string::npos);
+  }
+}
+
+TEST(Mp3Encoder, PiecesSideBySideGiveTheFramesOfOneEncode) {
+  // 20 s: enough for 7 pieces; a length that is no whole number of frames.
+  const auto pcm = mix_samples(20.0 + 333.0 / 44100);
+  auto whole = commands::encode_stereo_mp3(pcm, 1);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  const auto whole_pcm = decode(*whole);
+  for (unsigned threads : {2u, 7u}) {
+    SCOPED_TRACE(threads);
+    auto pieces = commands::encode_stereo_mp3(pcm, threads);
+    ASSERT_TRUE(pieces.ok()) << pieces.error();
+    EXPECT_EQ(frames_of(*pieces).size(), frames_of(*whole).size());
+    // The frame sizes' padding follows each piece's own count, so the byte count may differ a little.
+    EXPECT_NEAR(static_cast<double>(pieces->size()), static_cast<double>(whole->size()), 8.0 * threads);
+    const auto pieces_pcm = decode(*pieces);
+    EXPECT_EQ(pieces_pcm.size(), whole_pcm.size());
+    EXPECT_GT(snr_db(whole_pcm, pieces_pcm), 60.0);  // about 100 dB: a few units of 32768 at most
+    // And both are the mix itself, behind the encoder's delay.
+    const size_t delay = 2 * (576 + 529);
+    std::vector<int16_t> shifted(pieces_pcm.begin() + delay, pieces_pcm.begin() + delay + pcm.size() - 2 * 44100);
+    EXPECT_GT(snr_db(std::vector<int16_t>(pcm.begin(), pcm.end() - 2 * 44100), shifted), 20.0);
+  }
+}
+
+TEST(Mp3Encoder, EncodeMp3AnswersTheFileAsBase64) {
+  const auto pcm = mix_samples(1.0);
+  auto r = call_command("encode_mp3", {{"pcm", base64_of(pcm)}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  auto mp3 = core::base64_decode(r->get<std::string>());
+  ASSERT_TRUE(mp3.has_value());
+  EXPECT_EQ(*mp3, *commands::encode_stereo_mp3(pcm));
+}
+
+TEST(Mp3Encoder, EncodeMp3RefusesInputThatIsNoStereoPcm) {
+  struct Case {
+    const char* what;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"odd byte count", {{"pcm", "AAAA"}}, "PCM must be whole 16-bit stereo frames (4 bytes each), got 3 bytes"},
+      {"one sample short of a frame", {{"pcm", core::base64_encode("\x01\x02\x03\x04\x05\x06")}},
+       "PCM must be whole 16-bit stereo frames (4 bytes each), got 6 bytes"},
+      {"not base64", {{"pcm", "AAA*"}}, "Failed to decode base64 PCM: Invalid symbol 42, offset 3."},
+      {"base64 without padding", {{"pcm", "AAAAAA"}}, "Failed to decode base64 PCM: Invalid padding"},
+      {"missing", json::object(), "invalid args `pcm` for command `encode_mp3`: command encode_mp3 missing required key pcm"},
+      {"not a string", {{"pcm", json::array({1, 2})}},
+       "invalid args `pcm` for command `encode_mp3`: invalid type: sequence, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(call_command("encode_mp3", c.args)), c.error) << c.what;
+  // A long text is decoded in pieces: padding inside it (at the end of a piece or not) is still refused.
+  for (size_t at : {size_t{0}, (size_t{1} << 18) - 4, (size_t{1} << 19) + 400}) {
+    std::string text = core::base64_encode(std::string(size_t{3} << 19, '\0'));
+    text.replace(at, 4, "AA==");
+    EXPECT_EQ(error_of(call_command("encode_mp3", {{"pcm", text}})),
+              "Failed to decode base64 PCM: Invalid symbol 61, offset " + std::to_string(at + 2) + ".")
+        << at;
+  }
+  // More than 10 minutes is refused from its length, before anything is decoded (the text is no base64).
+  const std::string too_long(commands::kMaxPcmBytes / 3 * 4 + 8, '*');
+  auto r = commands::encode_mp3_base64(too_long);
+  EXPECT_EQ(r.ok() ? "<ok>" : r.error(),
+            "PCM too large: about 105840006 bytes, at most 105840000 (10 minutes of 16-bit stereo at 44100 Hz)");
+}
