@@ -64,6 +64,8 @@ export interface LoadSink {
   setFailure: (failure: LoadFailure | null) => void;
   enterLoading: () => void;
   tokenRefreshed: (channelId: string, accessToken: string, expiresAt: number) => void;
+  /** The network answers are shown; only their cache write is left (not called on other ends). */
+  answersShown?: () => void;
 }
 
 const STALE_AFTER_MS = 24 * 60 * 60 * 1000;
@@ -197,6 +199,7 @@ export async function loadAnalytics(
   const lacksTotals = settled[0].status === "rejected";
   const lacksSeries = settled[1].status === "rejected";
   sink.setFailure(failed.length > 0 ? { text: failed[0], analytics: lacksTotals, series: lacksSeries } : null);
+  sink.answersShown?.();
   try {
     await deps.cache(
       channel.id,
@@ -228,6 +231,62 @@ async function approximate(
     console.error(`[MyChannels] Channel stats failed for ${channel.name}:`, messageOf(e));
     if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
   }
+}
+
+type CacheRow = { value: unknown; cachedAt: number } | null;
+
+/**
+ * A `readCache` whose calls made in the same turn (every channel's load starts at once) become one
+ * read of all their rows through `readMany`; each caller gets its own rows, or the read's failure.
+ */
+export function coalescedCacheReads(
+  readMany: (requests: { channelId: string; cacheKeys: string[] }[]) => Promise<CacheRow[][]>,
+): LoadDeps["readCache"] {
+  let waiting: { channelId: string; cacheKeys: string[]; resolve: (rows: CacheRow[]) => void; reject: (e: unknown) => void }[] = [];
+  const readAll = async () => {
+    const batch = waiting;
+    waiting = [];
+    try {
+      const rows = await readMany(batch.map(({ channelId, cacheKeys }) => ({ channelId, cacheKeys })));
+      batch.forEach((request, i) => request.resolve(rows[i]));
+    } catch (e) {
+      for (const request of batch) request.reject(e);
+    }
+  };
+  return (channelId, cacheKeys) =>
+    new Promise((resolve, reject) => {
+      waiting.push({ channelId, cacheKeys, resolve, reject });
+      if (waiting.length === 1) queueMicrotask(() => void readAll());
+    });
+}
+
+/**
+ * Collects state changes and applies them together, in the order they came, when `schedule` runs its
+ * callback: answers of several channels that land within one frame then cost the page one drawing.
+ */
+export function changeBatcher(schedule: (flush: () => void) => void): (change: () => void) => void {
+  let queue: (() => void)[] = [];
+  return (change) => {
+    queue.push(change);
+    if (queue.length > 1) return;
+    schedule(() => {
+      const changes = queue;
+      queue = [];
+      for (const apply of changes) apply();
+    });
+  };
+}
+
+/** Runs `run` once at the next animation frame, or after 50 ms where frames do not come (a hidden page). */
+export function nextFrame(run: () => void): void {
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    run();
+  };
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
+  setTimeout(once, 50);
 }
 
 /** The Reporting run started at opening: every answer goes to the console only. */
