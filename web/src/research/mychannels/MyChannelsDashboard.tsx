@@ -39,6 +39,7 @@ import {
   type VideoDetailedStats,
 } from "../../data";
 import { snapshotsToDailyViews } from "../../data/avatars";
+import { invoke } from "../../platform";
 import { useAuth } from "../../shell/auth/AuthProvider";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 import {
@@ -49,7 +50,9 @@ import {
   messageOf,
   nextFrame,
   runReporting,
+  settleReportParts,
   type LoadDeps,
+  type ReportPart,
   type LoadFailure,
   type LoadSink,
 } from "./myChannelsLoad";
@@ -204,6 +207,11 @@ export function MyChannelsDashboard() {
       countries: youtubeGetAudienceCountries,
       traffic: youtubeGetTrafficSources,
     },
+    // one call per channel: the five calls of five channels at once would queue for the page's connections
+    allReports: async (accessToken, channelId, startDate, endDate) =>
+      settleReportParts(
+        await invoke<Record<CacheKind, ReportPart>>("youtube_get_channel_reports", { accessToken, channelId, startDate, endDate }),
+      ),
     sessionToken,
     recordStats: recordChannelStats,
     statsHistory: getChannelStatsHistory,

@@ -37,6 +37,11 @@ export interface LoadDeps {
     countries: Report<CountryStat[]>;
     traffic: Report<TrafficSourceStat[]>;
   };
+  /**
+   * The five reports in one call, each settled as its own report would (in CACHE_KINDS order); without
+   * it the five are asked one call each.
+   */
+  allReports?: (accessToken: string, channelId: string, startDate: string, endDate: string) => Promise<PromiseSettledResult<unknown>[]>;
   sessionToken: string;
   recordStats: (channelId: string, authToken: string) => Promise<unknown>;
   statsHistory: (channelId: string) => Promise<ChannelStatsRow[]>;
@@ -168,13 +173,9 @@ export async function loadAnalytics(
 
   const r = deps.reports;
   const args = [token, channel.id, window.startDate, window.endDate] as const;
-  const settled = await Promise.allSettled([
-    r.analytics(...args),
-    r.timeseries(...args),
-    r.topvideos(...args),
-    r.countries(...args),
-    r.traffic(...args),
-  ]);
+  const settled = deps.allReports
+    ? await deps.allReports(...args).catch((e: unknown) => CACHE_KINDS.map((): PromiseSettledResult<unknown> => ({ status: "rejected", reason: e })))
+    : await Promise.allSettled([r.analytics(...args), r.timeseries(...args), r.topvideos(...args), r.countries(...args), r.traffic(...args)]);
   const errors: PanelErrors = {};
   const failed: string[] = [];
   const answered: [CacheKind, unknown][] = [];
@@ -288,6 +289,16 @@ export function nextFrame(run: () => void): void {
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
   setTimeout(once, 50);
 }
+
+/** One part of the answer of `youtube_get_channel_reports`: a report's answer or its error text. */
+export type ReportPart = { ok: unknown } | { error: string };
+
+/** The parts of a channel's reports answer, settled in CACHE_KINDS order. */
+export const settleReportParts = (parts: Record<CacheKind, ReportPart>): PromiseSettledResult<unknown>[] =>
+  CACHE_KINDS.map((kind) => {
+    const part = parts[kind];
+    return part && "ok" in part ? { status: "fulfilled", value: part.ok } : { status: "rejected", reason: part?.error ?? `no ${kind} answer` };
+  });
 
 /** The Reporting run started at opening: every answer goes to the console only. */
 export async function runReporting(
