@@ -2,7 +2,8 @@
 // `quorvantis --serve`: time from choosing "My Channels" to cards and chart drawn, the switch to
 // "1 year" from the network and back from the cache, and frame times of the all-channels chart
 // (5 x 366 points) while the metric tabs switch. Figures go to stdout; the "table: " lines carry their
-// floors: the visit's Google requests, and the cached switch's page calls, replayed back to back.
+// floors: the visit's analytics requests to Google, and the cached switch's page calls, replayed back
+// to back.
 import { ipc } from "../tests/e2e/lib/app.mjs";
 import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
 
@@ -15,6 +16,7 @@ const COMMANDS = [
   "youtube_get_top_videos",
   "youtube_get_audience_countries",
   "youtube_get_traffic_sources",
+  "youtube_get_channel_reports",
 ];
 
 const ms = (v) => `${v.toFixed(1)} ms`;
@@ -159,7 +161,7 @@ async function main() {
     const cached = [];
     const cachedFloor = [];
     const frames = [];
-    // the page asks the five reports of every channel at once
+    // the five reports of every channel are asked at once
     const WIDTH = CHANNELS * 5;
     for (let round = 0; round < ROUNDS; round++) {
       const page = await browser.newPage();
@@ -171,7 +173,8 @@ async function main() {
       const toggle = page.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" });
       await resetGoogleRecord(google.origin);
       open.push(await timed(page, () => toggle.click(), "28d:views:ready"));
-      const asked = (await googleRequests(google.origin)).filter((r) => !r.path.startsWith("/__control/"));
+      // the reports the cards and chart wait for; the Reporting run that follows the loads is left out
+      const asked = (await googleRequests(google.origin)).filter((r) => r.path === "/v2/reports" || r.path === "/youtube/v3/videos");
       openFloor.push(await replayGoogle(google.origin, asked, WIDTH));
       const ranges = page.getByRole("group", { name: "Date range" });
       network.push(await timed(page, () => ranges.getByRole("button", { name: "1 year" }).click(), "365d:views:ready"));

@@ -1,4 +1,9 @@
 // The rows of the ten channel analytics commands.
+#include <array>
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include "commands/registry.hpp"
 #include "commands/youtube_analytics/analytics_reports.hpp"
 
@@ -41,6 +46,30 @@ CommandRow range_row(const char* name, F run) {
           }};
 }
 
+// The five reports the My Channels page shows for a channel and range, asked side by side in one call
+// (in serve mode the page's calls share a handful of browser connections, so five calls per channel
+// queue). Each part is what its own command answers: {"ok": answer} or {"error": text}, in this order.
+core::Result<json> channel_reports(const ReportRange& r) {
+  using Part = std::function<core::Result<json>()>;
+  const std::array<std::pair<const char*, Part>, 5> parts = {{
+      {"analytics", [&r] { return answer_record(analytics::fetch_channel_analytics(r, true)); }},
+      {"timeseries", [&r] { return answer_list(analytics::fetch_time_series(r)); }},
+      {"topvideos", [&r] { return answer_list(analytics::fetch_top_videos(r)); }},
+      {"countries", [&r] { return answer_list(analytics::fetch_audience_countries(r)); }},
+      {"traffic", [&r] { return answer_list(analytics::fetch_traffic_sources(r)); }},
+  }};
+  std::vector<core::Result<json>> answers(parts.size(), core::err("not asked"));
+  {
+    std::vector<std::jthread> helpers;  // joined on leaving the block
+    for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back([&, i] { answers[i] = parts[i].second(); });
+    answers[0] = parts[0].second();
+  }
+  json out = json::object();
+  for (size_t i = 0; i < parts.size(); ++i)
+    out[parts[i].first] = answers[i].ok() ? json{{"ok", std::move(*answers[i])}} : json{{"error", answers[i].error()}};
+  return out;
+}
+
 }  // namespace
 
 void register_youtube_analytics_commands(std::vector<CommandRow>& rows) {
@@ -59,6 +88,8 @@ void register_youtube_analytics_commands(std::vector<CommandRow>& rows) {
   rows.push_back(range_row("youtube_get_traffic_sources", [](const ReportRange& r, const CommandArgs&) {
     return answer_list(analytics::fetch_traffic_sources(r));
   }));
+  rows.push_back(range_row("youtube_get_channel_reports",
+                           [](const ReportRange& r, const CommandArgs&) { return channel_reports(r); }));
   rows.push_back(range_row("youtube_get_age_demographics", [](const ReportRange& r, const CommandArgs&) {
     return answer_list(analytics::fetch_age_demographics(r));
   }));

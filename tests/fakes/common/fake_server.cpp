@@ -150,8 +150,17 @@ FakeServer::FakeServer() {
 FakeServer::~FakeServer() { stop(); }
 
 int FakeServer::start(int port) {
+  // The library listens with a backlog of 5: a burst of new connections (one request per connection,
+  // dozens side by side) overflows it and the dropped ones wait a second for the client's SYN again,
+  // which no real service makes them do. The listening socket gets the system's full backlog instead.
+  socket_t listening = INVALID_SOCKET;
+  server_.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   port_ = port == 0 ? server_.bind_to_any_port("127.0.0.1") : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
   if (port_ <= 0) return port_;
+  if (listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
   thread_ = std::thread([this] { server_.listen_after_bind(); });
   while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return port_;

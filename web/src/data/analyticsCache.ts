@@ -26,25 +26,35 @@ export interface CachedAnalytics {
 
 /** Several keys of one channel in one read, in the order asked; null for a key without a row. */
 export async function getCachedMyChannelAnalyticsEntries(channelId: string, cacheKeys: string[]): Promise<(CachedAnalytics | null)[]> {
-  if (cacheKeys.length === 0) return [];
+  return (await getCachedAnalyticsOfChannels([{ channelId, cacheKeys }]))[0];
+}
+
+/** The keys of several channels in one read: per request, its rows in the order asked (null without a row). */
+export async function getCachedAnalyticsOfChannels(
+  requests: { channelId: string; cacheKeys: string[] }[],
+): Promise<(CachedAnalytics | null)[][]> {
+  const pairs = requests.flatMap(({ channelId, cacheKeys }) => cacheKeys.map((key) => [channelId, key] as const));
+  if (pairs.length === 0) return requests.map(() => []);
   const db = await getDb();
-  const rows = await db.select<{ cache_key: string; analytics_json: string; cached_at: string }>(
-    `SELECT cache_key, analytics_json, cached_at FROM my_channels_analytics_cache
-     WHERE channel_id = ? AND cache_key IN (${cacheKeys.map(() => "?").join(", ")})`,
-    [channelId, ...cacheKeys],
+  const rows = await db.select<{ channel_id: string; cache_key: string; analytics_json: string; cached_at: string }>(
+    `SELECT channel_id, cache_key, analytics_json, cached_at FROM my_channels_analytics_cache
+     WHERE (channel_id, cache_key) IN (VALUES ${pairs.map(() => "(?, ?)").join(", ")})`,
+    pairs.flat(),
   );
-  const byKey = new Map(rows.map((r) => [r.cache_key, r]));
-  return cacheKeys.map((key) => {
-    const row = byKey.get(key);
-    if (!row) return null;
-    let value: unknown = null;
-    try {
-      value = JSON.parse(row.analytics_json);
-    } catch {
-      value = null;
-    }
-    return { value, cachedAt: parseSqliteUtc(row.cached_at) };
-  });
+  const byKey = new Map(rows.map((r) => [`${r.channel_id}\u0000${r.cache_key}`, r]));
+  return requests.map(({ channelId, cacheKeys }) =>
+    cacheKeys.map((key) => {
+      const row = byKey.get(`${channelId}\u0000${key}`);
+      if (!row) return null;
+      let value: unknown = null;
+      try {
+        value = JSON.parse(row.analytics_json);
+      } catch {
+        value = null;
+      }
+      return { value, cachedAt: parseSqliteUtc(row.cached_at) };
+    }),
+  );
 }
 
 export async function isCacheStale(channelId: string, cacheKey: string, hours = 24): Promise<boolean> {

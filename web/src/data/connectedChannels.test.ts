@@ -5,6 +5,7 @@ import {
   cacheMyChannelAnalyticsEntries,
   cleanupOldAnalyticsCache,
   getCachedMyChannelAnalytics,
+  getCachedAnalyticsOfChannels,
   getCachedMyChannelAnalyticsEntries,
   isCacheStale,
 } from "./analyticsCache";
@@ -82,6 +83,22 @@ describe("analytics cache", () => {
     expect(rows.map((r) => r?.value ?? null)).toEqual([[1, 2], null, { views: 3 }, null]);
     expect(Math.abs(Date.now() - rows[0]!.cachedAt)).toBeLessThan(5000);
     expect(Date.now() - rows[3]!.cachedAt).toBeGreaterThan(24 * hour);
+  });
+
+  it("several channels' keys are read in one statement, each channel getting only its own rows", async () => {
+    await cacheMyChannelAnalyticsEntries("a", [["a_7d_analytics", { views: 1 }]]);
+    await cacheMyChannelAnalyticsEntries("b", [["b_7d_analytics", { views: 2 }]]);
+    // a key stored under another channel is not that channel's row
+    db.prepare("INSERT INTO my_channels_analytics_cache VALUES ('b', 'a_7d_traffic', '[9]', ?)").run(at(hour));
+    const before = shell.statements.length;
+    const rows = await getCachedAnalyticsOfChannels([
+      { channelId: "a", cacheKeys: ["a_7d_analytics", "a_7d_traffic"] },
+      { channelId: "b", cacheKeys: ["b_7d_analytics"] },
+      { channelId: "c", cacheKeys: [] },
+    ]);
+    expect(shell.statements.length - before).toBe(1);
+    expect(rows.map((list) => list.map((r) => r?.value ?? null))).toEqual([[{ views: 1 }, null], [{ views: 2 }], []]);
+    await expect(getCachedAnalyticsOfChannels([])).resolves.toEqual([]);
   });
 
   it("isCacheStale with no row is stale; cleanup drops only rows older than seven days", async () => {

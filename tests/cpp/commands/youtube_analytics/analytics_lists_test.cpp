@@ -242,3 +242,58 @@ TEST_F(AnalyticsLists, BodyStartsAreCutAtCharacterBoundaries) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* REPORT_COMMANDS[][2] = {
+    {"analytics", "youtube_get_analytics"},          {"timeseries", "youtube_get_time_series"},
+    {"topvideos", "youtube_get_top_videos"},         {"countries", "youtube_get_audience_countries"},
+    {"traffic", "youtube_get_traffic_sources"},
+};
+
+class ChannelReports : public testsupport::GoogleAnalyticsFake {};
+
+// Each part is what its own command answers, in the page's order, a failed part with the command's text.
+TEST_F(ChannelReports, EachPartAnswersAsItsOwnCommand) {
+  const json refused = {{"error", {{"code", 403}, {"message", "no top videos"}}}};
+  for (bool failing : {false, true}) {
+    google_->reset();
+    control("/__control/analytics/reset", json::object());
+    if (failing) rule(report_rule({{"dimensions", "video"}, {"maxResults", "20"}}, 403, refused, -1));
+    auto all = call("youtube_get_channel_reports", range());
+    ASSERT_TRUE(all.answer.ok()) << all.error();
+    ASSERT_EQ(all.answer->size(), 5u);
+    auto it = all.answer->begin();
+    for (const auto& [kind, command] : REPORT_COMMANDS) {
+      EXPECT_EQ(it.key(), kind);
+      const json part = *it++;
+      auto own = call(command, range());
+      if (own.answer.ok()) {
+        EXPECT_EQ(part.dump(), json({{"ok", *own.answer}}).dump()) << kind;
+      } else {
+        EXPECT_TRUE(failing && std::string(kind) == "topvideos") << kind << ": " << own.error();
+        EXPECT_EQ(part.dump(), json({{"error", own.error()}}).dump()) << kind;
+      }
+    }
+  }
+}
+
+// The five reports go out side by side, not one after another: every report answers after 300 ms, so
+// five are in flight at once only when each part asks its first report without waiting for the others.
+TEST_F(ChannelReports, AsksThePartsSideBySide) {
+  auto slow = [](json r) {
+    r["delay_ms"] = 300;
+    return r;
+  };
+  rule(json::array({slow(report_rule({{"dimensions", "day"}}, 200, rows_body(json::array({json::array({"2024-05-01", 5, 1, 0})})), -1)),
+                    slow(report_rule(json::object(), 200, rows_body(json::array()), -1))}));
+  auto all = call("youtube_get_channel_reports", range());
+  ASSERT_TRUE(all.answer.ok()) << all.error();
+  EXPECT_EQ((*all.answer)["timeseries"]["ok"].size(), 1u);
+  httplib::Client control_client(google_->origin());
+  auto peak = control_client.Get("/__control/analytics/peak");
+  ASSERT_TRUE(peak && peak->status == 200);
+  EXPECT_GE(json::parse(peak->body).value("reports_in_flight", 0), 5);
+}
+
+}  // namespace

@@ -27,6 +27,8 @@ const ANALYTICS_COMMANDS = [
   "youtube_get_traffic_sources",
 ];
 
+const REPORT_KINDS = ["analytics", "timeseries", "topvideos", "countries", "traffic"];
+
 let db: Database.Database;
 let shell: ReturnType<typeof installSqlShell>;
 let reply: Reply;
@@ -76,6 +78,19 @@ beforeEach(() => {
       (args: Args) => reply(command, args),
     ]),
   );
+  // the page asks a channel's five reports in one call: each part is what its own command answers
+  handlers.youtube_get_channel_reports = async (args: Args) =>
+    Object.fromEntries(
+      await Promise.all(
+        ANALYTICS_COMMANDS.map(async (command, i) => {
+          try {
+            return [REPORT_KINDS[i], { ok: await reply(command, args) }];
+          } catch (e) {
+            return [REPORT_KINDS[i], { error: String(e) }];
+          }
+        }),
+      ),
+    );
   shell = installSqlShell(db, handlers);
 });
 afterEach(() => {
@@ -92,7 +107,12 @@ function renderDashboard() {
   );
 }
 
-const callsOf = (command: string) => shell.calls.filter((c) => c.cmd === command).map((c) => c.args);
+// a call of the five reports at once counts as a call of each of them
+const callsOf = (command: string) =>
+  shell.calls
+    .flatMap((c) => (c.cmd === "youtube_get_channel_reports" ? ANALYTICS_COMMANDS.map((cmd) => ({ ...c, cmd })) : [c]))
+    .filter((c) => c.cmd === command)
+    .map((c) => c.args);
 const failing =
   (commands: string[], text: string): Reply =>
   (command, args) => {

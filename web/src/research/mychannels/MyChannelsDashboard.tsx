@@ -7,7 +7,7 @@ import {
   clearAllAnalyticsCache,
   deleteMyConnectedChannel,
   fetchMyConnectedChannels,
-  getCachedMyChannelAnalyticsEntries,
+  getCachedAnalyticsOfChannels,
   getChannelDetails,
   getChannelStatsHistory,
   recordChannelStats,
@@ -39,14 +39,20 @@ import {
   type VideoDetailedStats,
 } from "../../data";
 import { snapshotsToDailyViews } from "../../data/avatars";
+import { invoke } from "../../platform";
 import { useAuth } from "../../shell/auth/AuthProvider";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 import {
+  changeBatcher,
+  coalescedCacheReads,
   ensureAccessToken,
   loadAnalytics,
   messageOf,
+  nextFrame,
   runReporting,
+  settleReportParts,
   type LoadDeps,
+  type ReportPart,
   type LoadFailure,
   type LoadSink,
 } from "./myChannelsLoad";
@@ -67,6 +73,7 @@ import {
   trimTrailingZeroDays,
   type CacheKind,
   type ChannelVideo,
+  type ChartRow,
   type PanelErrors,
   type RangeKey,
 } from "./myChannelsMath";
@@ -111,6 +118,11 @@ const NO_FIGURES: ChannelFigures = {
   seriesRange: {},
   failures: {},
 };
+const NO_SERIES: TimeSeriesPoint[] = [];
+const NO_ROWS: ChartRow[] = [];
+const NO_TRAFFIC: TrafficSourceStat[] = [];
+const NO_ERRORS: PanelErrors = {};
+const NO_GROWTHS = { views: null, subs: null, revenue: null };
 const FIELD_OF: Record<CacheKind, "analytics" | "series" | "topVideos" | "countries" | "traffic"> = {
   analytics: "analytics",
   timeseries: "series",
@@ -172,6 +184,10 @@ export function MyChannelsDashboard() {
   const loadedRange = useRef<RangeKey | null>(null);
   const errorOrder = useRef<string[]>([]);
 
+  // Loads' results reach the state together once per frame, so channels answering close together are drawn once.
+  const later = useMemo(() => changeBatcher(nextFrame), []);
+  const readCache = useMemo(() => coalescedCacheReads(getCachedAnalyticsOfChannels), []);
+
   const putChannels = useCallback((next: ConnectedChannel[]) => {
     channelsRef.current = next;
     setChannels(next);
@@ -180,7 +196,7 @@ export function MyChannelsDashboard() {
   const deps = useRef<LoadDeps>(null as unknown as LoadDeps);
   deps.current = {
     now: () => Date.now(),
-    readCache: getCachedMyChannelAnalyticsEntries,
+    readCache,
     cache: cacheMyChannelAnalyticsEntries,
     refreshToken: (rt) => youtubeOAuthRefresh(rt, clientId, clientSecret),
     storeToken: updateMyChannelAccessToken,
@@ -191,6 +207,11 @@ export function MyChannelsDashboard() {
       countries: youtubeGetAudienceCountries,
       traffic: youtubeGetTrafficSources,
     },
+    // one call per channel: the five calls of five channels at once would queue for the page's connections
+    allReports: async (accessToken, channelId, startDate, endDate) =>
+      settleReportParts(
+        await invoke<Record<CacheKind, ReportPart>>("youtube_get_channel_reports", { accessToken, channelId, startDate, endDate }),
+      ),
     sessionToken,
     recordStats: recordChannelStats,
     statsHistory: getChannelStatsHistory,
@@ -203,51 +224,66 @@ export function MyChannelsDashboard() {
     [putChannels],
   );
 
-  /** One load of one channel; only the latest load of a channel, for the range still selected, shows. */
+  /**
+   * One load of one channel; only the latest load of a channel, for the range still selected, shows.
+   * What it shows goes through `later`, checked again when applied (the channel may be gone by then);
+   * `onShown` hears when its answers are shown, before their cache write.
+   */
   const loadChannel = useCallback(
-    async (channel: ConnectedChannel, force: boolean) => {
+    async (channel: ConnectedChannel, force: boolean, onShown?: () => void) => {
       const id = channel.id;
       const seq = (loadSeq.current.get(id) ?? 0) + 1;
       loadSeq.current.set(id, seq);
       const forRange = rangeRef.current;
+      const isCurrent = () =>
+        rangeRef.current === forRange && loadSeq.current.get(id) === seq && channelsRef.current.some((c) => c.id === id);
+      const whileCurrent = (change: () => void) => later(() => isCurrent() && change());
       const sink: LoadSink = {
-        isCurrent: () =>
-          rangeRef.current === forRange && loadSeq.current.get(id) === seq && channelsRef.current.some((c) => c.id === id),
+        isCurrent,
         show: (kind, value) =>
-          setFigures((f) => ({
-            ...f,
-            [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value },
-            ...(kind === "timeseries" ? { seriesRange: { ...f.seriesRange, [id]: forRange } } : {}),
-          })),
-        setPanelErrors: (errors) => {
-          if (errors && !errorOrder.current.includes(id)) errorOrder.current.push(id);
-          setFigures((f) => ({ ...f, panelErrors: errors ? { ...f.panelErrors, [id]: errors } : without(f.panelErrors, id) }));
-        },
+          whileCurrent(() =>
+            setFigures((f) => ({
+              ...f,
+              [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value },
+              ...(kind === "timeseries" ? { seriesRange: { ...f.seriesRange, [id]: forRange } } : {}),
+            })),
+          ),
+        setPanelErrors: (errors) =>
+          whileCurrent(() => {
+            if (errors && !errorOrder.current.includes(id)) errorOrder.current.push(id);
+            setFigures((f) => ({ ...f, panelErrors: errors ? { ...f.panelErrors, [id]: errors } : without(f.panelErrors, id) }));
+          }),
         setFailure: (failure) =>
-          setFigures((f) => ({
-            ...f,
-            failures: failure ? { ...f.failures, [id]: { ...failure, range: forRange } } : without(f.failures, id),
-          })),
+          whileCurrent(() =>
+            setFigures((f) => ({
+              ...f,
+              failures: failure ? { ...f.failures, [id]: { ...failure, range: forRange } } : without(f.failures, id),
+            })),
+          ),
         enterLoading: () => setLoadingSet((s) => new Set(s).add(id)),
         tokenRefreshed,
+        answersShown: onShown,
       };
       const latest = channelsRef.current.find((c) => c.id === id) ?? channel;
       setInFlight((m) => ({ ...m, [id]: (m[id] ?? 0) + 1 }));
       try {
         await loadAnalytics(latest, forRange, force, deps.current, sink);
       } finally {
-        setInFlight((m) => (m[id] > 1 ? { ...m, [id]: m[id] - 1 } : without(m, id)));
-        if (loadSeq.current.get(id) === seq) {
-          setLoadingSet((s) => {
-            if (!s.has(id)) return s;
-            const next = new Set(s);
-            next.delete(id);
-            return next;
-          });
-        }
+        const latestLoad = loadSeq.current.get(id) === seq;
+        later(() => {
+          setInFlight((m) => (m[id] > 1 ? { ...m, [id]: m[id] - 1 } : without(m, id)));
+          if (latestLoad) {
+            setLoadingSet((s) => {
+              if (!s.has(id)) return s;
+              const next = new Set(s);
+              next.delete(id);
+              return next;
+            });
+          }
+        });
       }
     },
-    [tokenRefreshed],
+    [tokenRefreshed, later],
   );
 
   const loadAll = useCallback(
@@ -255,11 +291,16 @@ export function MyChannelsDashboard() {
     [loadChannel],
   );
 
-  const showSelectedAgain = useCallback(() => {
-    setShownView(selectedRef.current);
-    setStatsAnim((n) => n + 1);
-    setChartAnim((n) => n + 1);
-  }, []);
+  // after the loads' own changes, which wait for the next frame
+  const showSelectedAgain = useCallback(
+    () =>
+      later(() => {
+        setShownView(selectedRef.current);
+        setStatsAnim((n) => n + 1);
+        setChartAnim((n) => n + 1);
+      }),
+    [later],
+  );
   const selectedRef = useRef(selectedView);
   selectedRef.current = selectedView;
 
@@ -284,7 +325,19 @@ export function MyChannelsDashboard() {
       await emptied;
       putChannels(list);
       const openedRange = rangeRef.current;
-      if (list.length > 0) await loadAll(false);
+      // the first display waits for every channel's answers, not for their cache writes
+      const shown: Promise<void>[] = [];
+      const loads = list.map((c) => {
+        let markShown = () => {};
+        shown.push(new Promise<void>((resolve) => (markShown = resolve)));
+        return loadChannel(c, false, markShown).finally(markShown);
+      });
+      await Promise.all(shown);
+      later(() => {
+        setInitialLoading(false);
+        if (list.length > 0) setShownView(selectedRef.current);
+      });
+      await Promise.all(loads);
       // a range chosen during the first loads made their results stale: load that range now
       loadedRange.current = rangeRef.current;
       if (list.length > 0 && rangeRef.current !== openedRange) void loadAll(false);
@@ -295,10 +348,8 @@ export function MyChannelsDashboard() {
           status: youtubeReportingGetChannelStatus,
         });
       }
-      setInitialLoading(false);
-      if (list.length > 0) setShownView(selectedRef.current);
     })();
-  }, [settings.isPending, clientId, clientSecret, queryClient, putChannels, loadAll]);
+  }, [settings.isPending, clientId, clientSecret, queryClient, putChannels, loadAll, loadChannel, later]);
 
   // A range change after the first load reloads every channel (the cache answers ranges seen before).
   useEffect(() => {
@@ -350,7 +401,7 @@ export function MyChannelsDashboard() {
         if (channel) await loadChannel(channel, true);
       }
     } finally {
-      setRefreshing(false);
+      later(() => setRefreshing(false));
     }
   };
 
@@ -603,55 +654,81 @@ export function MyChannelsDashboard() {
   };
   const seriesFailedNow = useCallback((f: ChannelFigures["failures"][string]) => f.range === range && f.series, [range]);
 
-  // What the shown view draws; a series is drawn only under the range it was loaded for.
-  const shown = useMemo(() => {
-    const ids = viewIds(shownView);
-    const chartState = (drawn: boolean): ChartState => {
-      if (drawn) return { kind: "ready" };
-      if (ids.some(busy)) return { kind: "loading" };
-      const failure = ids.map((id) => figures.failures[id]).find((f) => f && seriesFailedNow(f));
-      return failure ? { kind: "failed", text: failure.text } : { kind: "ready" };
-    };
-    // an empty panel reads as empty only once no load that may fill it is running
-    const panelsLoading = ids.some(busy);
+  // What the shown view draws; a series is drawn only under the range it was loaded for. Each part is
+  // derived again only when the figures it comes from change, so a load starting or ending elsewhere
+  // redraws neither the chart nor the cards.
+  const shownIds = useMemo(() => viewIds(shownView), [viewIds, shownView]);
+  const chartData = useMemo(() => {
     if (shownView === null) {
-      const analytics = combineAnalytics(ids.filter((id) => id in figures.analytics).map((id) => figures.analytics[id]));
-      const seriesPairs = ids
+      const seriesPairs = shownIds
         .filter((id) => id in figures.series && figures.seriesRange[id] === range)
         .map((id) => [id, figures.series[id]] as [string, TimeSeriesPoint[]]);
       return {
-        analytics: analytics ?? EMPTY_ANALYTICS,
-        growths: { views: null, subs: null, revenue: null },
+        drawn: seriesPairs.length > 0,
         rows: chartRows(seriesPairs),
-        series: [] as TimeSeriesPoint[],
-        chart: chartState(seriesPairs.length > 0),
+        series: NO_SERIES,
         hasRevenue: seriesPairs.some(([, s]) => s.some((p) => (p.revenue ?? 0) > 0)),
-        topVideos: mergeTopVideos(ids.map((id) => [id, figures.topVideos[id] ?? []])),
-        countries: mergeCountries(ids.map((id) => figures.countries[id] ?? [])),
-        traffic: mergeTraffic(ids.map((id) => figures.traffic[id] ?? [])),
-        errors: combinePanelErrors(errorOrder.current.filter((id) => figures.panelErrors[id]).map((id) => figures.panelErrors[id])),
-        panelsLoading,
       };
     }
     const current = figures.seriesRange[shownView] === range;
-    const series = current ? trimTrailingZeroDays(figures.series[shownView] ?? []) : [];
+    const series = current ? trimTrailingZeroDays(figures.series[shownView] ?? []) : NO_SERIES;
+    return { drawn: current, rows: NO_ROWS, series, hasRevenue: series.some((p) => (p.revenue ?? 0) > 0) };
+  }, [figures.series, figures.seriesRange, shownView, shownIds, range]);
+  const totals = useMemo(() => {
+    if (shownView === null) {
+      const analytics = combineAnalytics(shownIds.filter((id) => id in figures.analytics).map((id) => figures.analytics[id]));
+      return { analytics: analytics ?? EMPTY_ANALYTICS, growths: NO_GROWTHS };
+    }
+    const series = chartData.series;
     return {
       analytics: figures.analytics[shownView] ?? EMPTY_ANALYTICS,
       growths: { views: growth(series, "views"), subs: growth(series, "net_subscribers"), revenue: growth(series, "revenue") },
-      rows: [],
-      series,
-      chart: chartState(current),
-      hasRevenue: series.some((p) => (p.revenue ?? 0) > 0),
+    };
+  }, [figures.analytics, shownView, shownIds, chartData.series]);
+  const panels = useMemo(() => {
+    if (shownView === null) {
+      return {
+        topVideos: mergeTopVideos(shownIds.map((id) => [id, figures.topVideos[id] ?? []])),
+        countries: mergeCountries(shownIds.map((id) => figures.countries[id] ?? [])),
+        traffic: mergeTraffic(shownIds.map((id) => figures.traffic[id] ?? [])),
+        errors: combinePanelErrors(errorOrder.current.filter((id) => figures.panelErrors[id]).map((id) => figures.panelErrors[id])),
+      };
+    }
+    return {
       topVideos: (figures.topVideos[shownView] ?? []).slice(0, 5).map((video) => ({ channelId: shownView, video })),
       countries: (figures.countries[shownView] ?? []).slice(0, 10),
-      traffic: figures.traffic[shownView] ?? [],
-      errors: figures.panelErrors[shownView] ?? {},
-      panelsLoading,
+      traffic: figures.traffic[shownView] ?? NO_TRAFFIC,
+      errors: figures.panelErrors[shownView] ?? NO_ERRORS,
     };
-  }, [figures, shownView, range, busy, viewIds, seriesFailedNow]);
+  }, [figures.topVideos, figures.countries, figures.traffic, figures.panelErrors, shownView, shownIds]);
+  // an empty panel reads as empty only once no load that may fill it is running
+  const panelsLoading = shownIds.some(busy);
+  const chartFailure = chartData.drawn || shownIds.some(busy) ? undefined : shownIds.map((id) => figures.failures[id]).find((f) => f && seriesFailedNow(f));
+  const chartKind: ChartState["kind"] = chartData.drawn ? "ready" : shownIds.some(busy) ? "loading" : chartFailure ? "failed" : "ready";
+  const chartText = chartFailure?.text;
+  const chartState = useMemo<ChartState>(
+    () => (chartKind === "failed" ? { kind: "failed", text: chartText ?? "" } : { kind: chartKind }),
+    [chartKind, chartText],
+  );
 
-  const metrics: Metric[] = shown.hasRevenue ? ["views", "subscribers", "revenue"] : ["views", "subscribers"];
+  const metrics = useMemo<Metric[]>(() => (chartData.hasRevenue ? ["views", "subscribers", "revenue"] : ["views", "subscribers"]), [chartData.hasRevenue]);
   const chartMetric = metrics.includes(metric) ? metric : "views";
+  const chooseMetric = useCallback((m: Metric) => {
+    setMetric(m);
+    setChartAnim((n) => n + 1);
+  }, []);
+  const chartLines = useMemo(() => channels.map((c) => ({ id: c.id, name: c.name, color: colorOf(c.id) })), [channels, colorOf]);
+  const chartAll = useMemo(() => (shownView === null ? { rows: chartData.rows, lines: chartLines } : undefined), [shownView, chartData.rows, chartLines]);
+  const chartSingle = useMemo(
+    () => (shownView !== null ? { series: chartData.series, color: colorOf(shownView) } : undefined),
+    [shownView, chartData.series, colorOf],
+  );
+  // the latest handlers behind stable ones, so the memoized blocks keep their props
+  const handlers = useRef({ retrySeries: () => {}, openVideo: (_v: ChannelVideo) => {} });
+  handlers.current.retrySeries = () => retry(viewIds(shownView), seriesFailedNow);
+  handlers.current.openVideo = (v) => void openVideo(v);
+  const retrySeries = useCallback(() => handlers.current.retrySeries(), []);
+  const openVideoOf = useCallback((v: ChannelVideo) => handlers.current.openVideo(v), []);
 
   const inputProps: ChannelInputProps = {
     value: input,
@@ -764,34 +841,27 @@ export function MyChannelsDashboard() {
             transition={{ duration: 0.2 }}
             data-testid="mc-content"
           >
-            <StatCards a={shown.analytics} growths={shown.growths} animation={statsAnim} />
+            <StatCards a={totals.analytics} growths={totals.growths} animation={statsAnim} />
             <hr className="mc-divider" />
             <PerformanceChartCard
               metric={chartMetric}
               metrics={metrics}
-              onMetric={(m) => {
-                setMetric(m);
-                setChartAnim((n) => n + 1);
-              }}
+              onMetric={chooseMetric}
               range={range}
               animation={chartAnim}
-              state={shown.chart}
-              onRetry={() => retry(viewIds(shownView), seriesFailedNow)}
-              all={
-                shownView === null
-                  ? { rows: shown.rows, lines: channels.map((c) => ({ id: c.id, name: c.name, color: colorOf(c.id) })) }
-                  : undefined
-              }
-              single={shownView !== null ? { series: shown.series, color: colorOf(shownView) } : undefined}
+              state={chartState}
+              onRetry={retrySeries}
+              all={chartAll}
+              single={chartSingle}
             />
             <hr className="mc-divider" />
             <Panels
-              topVideos={shown.topVideos}
-              countries={shown.countries}
-              traffic={shown.traffic}
-              errors={shown.errors}
-              loading={shown.panelsLoading}
-              onVideo={(v) => void openVideo(v)}
+              topVideos={panels.topVideos}
+              countries={panels.countries}
+              traffic={panels.traffic}
+              errors={panels.errors}
+              loading={panelsLoading}
+              onVideo={openVideoOf}
             />
           </motion.div>
         )}

@@ -1,6 +1,6 @@
 import { motion } from "framer-motion";
 import { AlertTriangle, ChevronRight, Loader2, Plus, RefreshCw, X } from "lucide-react";
-import { useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { Area, AreaChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type {
   ChannelAnalytics,
@@ -304,7 +304,8 @@ export interface Growths {
   revenue: number | null;
 }
 
-export function StatCards({ a, growths, animation }: { a: ChannelAnalytics; growths: Growths; animation: number }) {
+// The three blocks below are drawn again only when their own inputs change, not on every change of the page.
+export const StatCards = memo(function StatCards({ a, growths, animation }: { a: ChannelAnalytics; growths: Growths; animation: number }) {
   const net = a.subscribers_gained - a.subscribers_lost;
   const revenue = a.estimated_revenue ?? 0;
   const cards: ReactNode[] = [];
@@ -341,7 +342,7 @@ export function StatCards({ a, growths, animation }: { a: ChannelAnalytics; grow
       {cards}
     </div>
   );
-}
+});
 
 export type Metric = "views" | "subscribers" | "revenue";
 const METRIC_LABEL: Record<Metric, string> = { views: "Views", subscribers: "Subscribers", revenue: "Revenue" };
@@ -397,7 +398,7 @@ export interface ChartLineSpec {
   color: string;
 }
 
-export function PerformanceChartCard({
+export const PerformanceChartCard = memo(function PerformanceChartCard({
   metric,
   metrics,
   onMetric,
@@ -496,7 +497,7 @@ export function PerformanceChartCard({
       )}
     </section>
   );
-}
+});
 
 function Panel({ title, index, children, testId }: { title: string; index: number; children: ReactNode; testId: string }) {
   return (
@@ -550,7 +551,7 @@ function Bars({ rows, blue }: { rows: { key: string; name: string; percentage: n
   );
 }
 
-export function Panels({
+export const Panels = memo(function Panels({
   topVideos,
   countries,
   traffic,
@@ -607,7 +608,7 @@ export function Panels({
       </Panel>
     </div>
   );
-}
+});
 
 export function Placeholders() {
   return (

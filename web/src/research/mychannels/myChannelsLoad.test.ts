@@ -1,6 +1,14 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ConnectedChannel, CountryStat, TopVideo, TrafficSourceStat } from "../../data";
-import { ensureAccessToken, loadAnalytics, type LoadDeps, type LoadSink } from "./myChannelsLoad";
+import {
+  changeBatcher,
+  coalescedCacheReads,
+  ensureAccessToken,
+  loadAnalytics,
+  settleReportParts,
+  type LoadDeps,
+  type LoadSink,
+} from "./myChannelsLoad";
 import { EMPTY_ANALYTICS, zeroPoint, type CacheKind, type RangeKey } from "./myChannelsMath";
 
 const NOW = Date.parse("2024-05-10T10:00:00Z");
@@ -233,5 +241,82 @@ describe("loadAnalytics", () => {
     expect(shownAtWrite).toBe(5);
     expect(s.shown.map(([k]) => k)).toEqual(["analytics", "timeseries", "topvideos", "countries", "traffic"]);
     expect(s.failure).toBeNull();
+  });
+});
+
+describe("the five reports in one call", () => {
+  it("shows, records and caches each part as its own report's answer or failure", async () => {
+    const { deps, cache, fetched } = fakeDeps();
+    const asked: unknown[][] = [];
+    deps.allReports = async (...args) => {
+      asked.push(args);
+      return settleReportParts({
+        analytics: { ok: { ...EMPTY_ANALYTICS, views: 7 } },
+        timeseries: { ok: [{ ...zeroPoint("2024-05-01"), views: 3 }] },
+        topvideos: { error: "Top videos API error (403 Forbidden): denied" },
+        countries: { ok: [] },
+        traffic: { error: "Network error: down" },
+      });
+    };
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const s = sink();
+    await loadAnalytics(channel(), "7d", false, deps, s);
+    expect(fetched).toEqual([]);
+    expect(asked).toEqual([["at-old", "UCme", "2024-05-01", "2024-05-08"]]);
+    expect(s.shown.map(([k]) => k)).toEqual(["analytics", "timeseries", "countries"]);
+    expect((s.shown[1][1] as unknown[]).length).toBe(8); // filled to the window
+    expect(s.errors).toEqual({ topVideos: "Permission denied", traffic: "Network error: down" });
+    expect(s.failure).toBeNull();
+    expect([...cache.keys()]).toEqual(["UCme_7d_analytics", "UCme_7d_timeseries", "UCme_7d_countries"]);
+  });
+
+  it("a call that fails as a whole fails every report with its text", async () => {
+    const { deps, cache } = fakeDeps();
+    deps.allReports = async () => Promise.reject("youtube_get_channel_reports: the application is not reachable (x)");
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const s = sink();
+    await loadAnalytics(channel(), "7d", false, deps, s);
+    expect(s.shown).toEqual([]);
+    expect(s.failure).toEqual({ text: "youtube_get_channel_reports: the application is not reachable (x)", analytics: true, series: true });
+    expect([...cache.keys()]).toEqual([]);
+  });
+});
+
+describe("batched reads and changes", () => {
+  it("cache reads asked in one turn are one read, each caller getting its own rows or the failure", async () => {
+    const reads: { channelId: string; cacheKeys: string[] }[][] = [];
+    let fail = false;
+    const read = coalescedCacheReads(async (requests) => {
+      reads.push(requests);
+      if (fail) throw new Error("database is locked");
+      return requests.map(({ channelId, cacheKeys }) => cacheKeys.map((k) => ({ value: `${channelId}:${k}`, cachedAt: 1 })));
+    });
+    const [a, b] = await Promise.all([read("UCa", ["a1", "a2"]), read("UCb", ["b1"])]);
+    expect(reads).toEqual([[{ channelId: "UCa", cacheKeys: ["a1", "a2"] }, { channelId: "UCb", cacheKeys: ["b1"] }]]);
+    expect([a, b]).toEqual([
+      [{ value: "UCa:a1", cachedAt: 1 }, { value: "UCa:a2", cachedAt: 1 }],
+      [{ value: "UCb:b1", cachedAt: 1 }],
+    ]);
+    await read("UCc", ["c1"]);
+    expect(reads).toHaveLength(2); // a later turn reads again
+    fail = true;
+    const failed = await Promise.allSettled([read("UCa", ["a1"]), read("UCb", ["b1"])]);
+    expect(failed.map((f) => f.status)).toEqual(["rejected", "rejected"]);
+  });
+
+  it("changes wait for one flush and are applied in the order they came", () => {
+    const flushes: (() => void)[] = [];
+    const later = changeBatcher((flush) => flushes.push(flush));
+    const applied: string[] = [];
+    later(() => applied.push("first"));
+    later(() => applied.push("second"));
+    expect(flushes).toHaveLength(1);
+    expect(applied).toEqual([]);
+    flushes[0]();
+    expect(applied).toEqual(["first", "second"]);
+    later(() => applied.push("third")); // a new batch after a flush
+    expect(flushes).toHaveLength(2);
+    flushes[1]();
+    expect(applied).toEqual(["first", "second", "third"]);
   });
 });

@@ -37,6 +37,11 @@ export interface LoadDeps {
     countries: Report<CountryStat[]>;
     traffic: Report<TrafficSourceStat[]>;
   };
+  /**
+   * The five reports in one call, each settled as its own report would (in CACHE_KINDS order); without
+   * it the five are asked one call each.
+   */
+  allReports?: (accessToken: string, channelId: string, startDate: string, endDate: string) => Promise<PromiseSettledResult<unknown>[]>;
   sessionToken: string;
   recordStats: (channelId: string, authToken: string) => Promise<unknown>;
   statsHistory: (channelId: string) => Promise<ChannelStatsRow[]>;
@@ -64,6 +69,8 @@ export interface LoadSink {
   setFailure: (failure: LoadFailure | null) => void;
   enterLoading: () => void;
   tokenRefreshed: (channelId: string, accessToken: string, expiresAt: number) => void;
+  /** The network answers are shown; only their cache write is left (not called on other ends). */
+  answersShown?: () => void;
 }
 
 const STALE_AFTER_MS = 24 * 60 * 60 * 1000;
@@ -166,13 +173,9 @@ export async function loadAnalytics(
 
   const r = deps.reports;
   const args = [token, channel.id, window.startDate, window.endDate] as const;
-  const settled = await Promise.allSettled([
-    r.analytics(...args),
-    r.timeseries(...args),
-    r.topvideos(...args),
-    r.countries(...args),
-    r.traffic(...args),
-  ]);
+  const settled = deps.allReports
+    ? await deps.allReports(...args).catch((e: unknown) => CACHE_KINDS.map((): PromiseSettledResult<unknown> => ({ status: "rejected", reason: e })))
+    : await Promise.allSettled([r.analytics(...args), r.timeseries(...args), r.topvideos(...args), r.countries(...args), r.traffic(...args)]);
   const errors: PanelErrors = {};
   const failed: string[] = [];
   const answered: [CacheKind, unknown][] = [];
@@ -197,6 +200,7 @@ export async function loadAnalytics(
   const lacksTotals = settled[0].status === "rejected";
   const lacksSeries = settled[1].status === "rejected";
   sink.setFailure(failed.length > 0 ? { text: failed[0], analytics: lacksTotals, series: lacksSeries } : null);
+  sink.answersShown?.();
   try {
     await deps.cache(
       channel.id,
@@ -229,6 +233,72 @@ async function approximate(
     if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
   }
 }
+
+type CacheRow = { value: unknown; cachedAt: number } | null;
+
+/**
+ * A `readCache` whose calls made in the same turn (every channel's load starts at once) become one
+ * read of all their rows through `readMany`; each caller gets its own rows, or the read's failure.
+ */
+export function coalescedCacheReads(
+  readMany: (requests: { channelId: string; cacheKeys: string[] }[]) => Promise<CacheRow[][]>,
+): LoadDeps["readCache"] {
+  let waiting: { channelId: string; cacheKeys: string[]; resolve: (rows: CacheRow[]) => void; reject: (e: unknown) => void }[] = [];
+  const readAll = async () => {
+    const batch = waiting;
+    waiting = [];
+    try {
+      const rows = await readMany(batch.map(({ channelId, cacheKeys }) => ({ channelId, cacheKeys })));
+      batch.forEach((request, i) => request.resolve(rows[i]));
+    } catch (e) {
+      for (const request of batch) request.reject(e);
+    }
+  };
+  return (channelId, cacheKeys) =>
+    new Promise((resolve, reject) => {
+      waiting.push({ channelId, cacheKeys, resolve, reject });
+      if (waiting.length === 1) queueMicrotask(() => void readAll());
+    });
+}
+
+/**
+ * Collects state changes and applies them together, in the order they came, when `schedule` runs its
+ * callback: answers of several channels that land within one frame then cost the page one drawing.
+ */
+export function changeBatcher(schedule: (flush: () => void) => void): (change: () => void) => void {
+  let queue: (() => void)[] = [];
+  return (change) => {
+    queue.push(change);
+    if (queue.length > 1) return;
+    schedule(() => {
+      const changes = queue;
+      queue = [];
+      for (const apply of changes) apply();
+    });
+  };
+}
+
+/** Runs `run` once at the next animation frame, or after 50 ms where frames do not come (a hidden page). */
+export function nextFrame(run: () => void): void {
+  let ran = false;
+  const once = () => {
+    if (ran) return;
+    ran = true;
+    run();
+  };
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(once);
+  setTimeout(once, 50);
+}
+
+/** One part of the answer of `youtube_get_channel_reports`: a report's answer or its error text. */
+export type ReportPart = { ok: unknown } | { error: string };
+
+/** The parts of a channel's reports answer, settled in CACHE_KINDS order. */
+export const settleReportParts = (parts: Record<CacheKind, ReportPart>): PromiseSettledResult<unknown>[] =>
+  CACHE_KINDS.map((kind) => {
+    const part = parts[kind];
+    return part && "ok" in part ? { status: "fulfilled", value: part.ok } : { status: "rejected", reason: part?.error ?? `no ${kind} answer` };
+  });
 
 /** The Reporting run started at opening: every answer goes to the console only. */
 export async function runReporting(

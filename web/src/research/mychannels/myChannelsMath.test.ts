@@ -7,6 +7,7 @@ import {
   chartRows,
   combineAnalytics,
   combinePanelErrors,
+  datesBetween,
   EMPTY_ANALYTICS,
   fillMissingDays,
   formatAxisDate,
@@ -79,6 +80,16 @@ describe.each(["UTC", "America/Los_Angeles", "Pacific/Auckland"])("in the zone %
   it("labels a calendar date as that day", () => {
     expect(formatAxisDate("2024-05-01")).toBe("May 1");
     expect(formatLongDate("2024-05-01")).toBe("Wednesday, May 1");
+    // the labels toLocaleDateString gives the local midnight, a year of days and a text that is no date
+    const day = (text: string) => {
+      const [y, m, d] = text.split("-").map(Number);
+      return new Date(y, (m || 1) - 1, d || 1);
+    };
+    const dates = [...datesBetween("2024-01-01", "2024-12-31"), "2024-02-30", "x"];
+    expect(dates.map(formatAxisDate)).toEqual(dates.map((d) => day(d).toLocaleDateString("en-US", { month: "short", day: "numeric" })));
+    expect(dates.map(formatLongDate)).toEqual(
+      dates.map((d) => day(d).toLocaleDateString("en-US", { weekday: "long", month: "long", day: "numeric" })),
+    );
   });
 });
 

@@ -271,11 +271,21 @@ export function gridColour(border: string): string {
   return /^#[0-9a-f]{6}$/i.test(value) ? `${value}40` : value;
 }
 
-export const formatAxisDate = (date: string) =>
-  calendarDay(date).toLocaleDateString("en-US", { month: "short", day: "numeric" });
+// The chart labels a date on every tick of every drawing, and toLocaleDateString builds a formatter per
+// call: the calendar day goes through formatters made once, in UTC,, which names the same day as
+// the local midnight of that date in any zone.
+const AXIS_DATE = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", timeZone: "UTC" });
+const LONG_DATE = new Intl.DateTimeFormat("en-US", { weekday: "long", month: "long", day: "numeric", timeZone: "UTC" });
 
-export const formatLongDate = (date: string) =>
-  calendarDay(date).toLocaleDateString("en-US", { weekday: "long", month: "long", day: "numeric" });
+function formatDay(format: Intl.DateTimeFormat, date: string): string {
+  const local = calendarDay(date);
+  if (Number.isNaN(local.getTime())) return local.toLocaleDateString("en-US");
+  return format.format(Date.UTC(local.getFullYear(), local.getMonth(), local.getDate()));
+}
+
+export const formatAxisDate = (date: string) => formatDay(AXIS_DATE, date);
+
+export const formatLongDate = (date: string) => formatDay(LONG_DATE, date);
 
 export const CHANNEL_PALETTE = ["#7c3aed", "#10b981", "#3b82f6", "#f59e0b", "#ec4899", "#14b8a6", "#8b5cf6", "#f97316"];
 
