@@ -1,5 +1,5 @@
 import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from "react";
 import { useVoiceLabProgress } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import {
@@ -112,6 +112,14 @@ interface LineRowProps {
   drag: RowDrag;
 }
 
+function RowAction({ label, disabled, onClick, children }: { label: string; disabled: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className="vl-icon" title={label} aria-label={label} disabled={disabled} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
 /** One line's row; a row whose line, place and flags did not change is not rendered again. */
 const LineRow = memo(function LineRow({ line, position, playing, dragged, target, rows, boxes, drag }: LineRowProps) {
   const row = useCallback((el: HTMLDivElement | null) => void (rows.current[position] = el), [rows, position]);
@@ -148,36 +156,15 @@ const LineRow = memo(function LineRow({ line, position, playing, dragged, target
           <Check size={16} className="vl-good" />
         ) : null}
       </span>
-      <button
-        type="button"
-        className="vl-icon"
-        title="Play"
-        aria-label="Play"
-        disabled={!line.audioPath || isMemoryOnly(line) || line.isGenerating || line.isPlaying}
-        onClick={() => void playLine(position)}
-      >
+      <RowAction label="Play" disabled={!line.audioPath || isMemoryOnly(line) || line.isGenerating || line.isPlaying} onClick={() => void playLine(position)}>
         <Play size={15} />
-      </button>
-      <button
-        type="button"
-        className="vl-icon"
-        title="Regenerate"
-        aria-label="Regenerate"
-        disabled={line.isGenerating || !line.text.trim()}
-        onClick={() => void regenerateLine(position)}
-      >
+      </RowAction>
+      <RowAction label="Regenerate" disabled={line.isGenerating || !line.text.trim()} onClick={() => void regenerateLine(position)}>
         <RefreshCw size={15} />
-      </button>
-      <button
-        type="button"
-        className="vl-icon"
-        title="Delete line"
-        aria-label="Delete line"
-        disabled={line.isGenerating || line.isPlaying}
-        onClick={() => deleteLine(position)}
-      >
+      </RowAction>
+      <RowAction label="Delete line" disabled={line.isGenerating || line.isPlaying} onClick={() => deleteLine(position)}>
         <Trash2 size={15} />
-      </button>
+      </RowAction>
     </div>
   );
 });
