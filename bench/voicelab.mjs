@@ -243,11 +243,15 @@ async function benchEditor() {
     await sqlExecute(app, "CREATE TABLE IF NOT EXISTS voicelab_session (id INTEGER PRIMARY KEY CHECK (id = 1), session_id TEXT NOT NULL, lines_json TEXT NOT NULL, voice_volume INTEGER DEFAULT 100, music_file_path TEXT, music_volume_db REAL DEFAULT -20, music_start_time REAL DEFAULT 0, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)");
     await sqlExecute(app, "INSERT OR REPLACE INTO voicelab_session (id, session_id, lines_json) VALUES (1, 'session_bench', ?)", [JSON.stringify(lines)]);
     const page = await openDockPage(browser, app, "VoiceLab");
-    await page.getByRole("button", { name: "Continue Last Session" }).waitFor({ timeout: 20000 });
-    const t0 = Date.now();
-    await page.getByRole("button", { name: "Continue Last Session" }).click();
-    await page.locator(`[data-testid=timeline][data-buffers="${LINES}"]`).waitFor({ timeout: 120000 });
-    const interactive = Date.now() - t0;
+    const resume = page.getByRole("button", { name: "Continue Last Session" });
+    await resume.waitFor({ timeout: 20000 });
+    // The click's own checks (visible, stable, enabled) are not the editor's time.
+    await resume.click({ trial: true });
+    const t0 = performance.now();
+    await resume.click();
+    // Checked every frame: the locator's polling backs off to 500 ms steps, coarser than the figure.
+    await page.waitForFunction((n) => document.querySelector(`[data-testid=timeline][data-buffers="${n}"]`) !== null, LINES, { polling: "raf", timeout: 120000 });
+    const interactive = performance.now() - t0;
     console.log(`editor of ${LINES} lines: interactive with every line file decoded after ${ms(interactive)}`);
     // Floor: the same files decoded back to back by the page's decoder, nothing drawn.
     const floor = await page.evaluate(async (encoded) => {

@@ -11,6 +11,10 @@ interface Props {
   onDelete: (id: number) => void;
 }
 
+// One element for every card: a board re-renders all its cards on each drag step and drop, and an
+// unchanged element is not rendered again.
+const DELETE_ICON = <Trash2 size={14} />;
+
 /** One to-do card, dragged by its whole body. */
 export function TaskCard({ task, column, completing, onDelete }: Props) {
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({
@@ -47,7 +51,7 @@ export function TaskCard({ task, column, completing, onDelete }: Props) {
           onDelete(task.id);
         }}
       >
-        <Trash2 size={14} />
+        {DELETE_ICON}
       </button>
     </div>
   );

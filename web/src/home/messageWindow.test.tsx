@@ -62,11 +62,11 @@ describe("showing a long conversation", () => {
     expect(box().scrollTop).toBe(maxOffset(box())); // jumped to the end, no smooth scroll through the rows
     expect(scrollToEnd).not.toHaveBeenCalled();
 
-    // Further than a screen from the top: nothing more is needed yet.
-    scrollTo(VIEW);
+    // Further than half a screen from the top: nothing more is needed yet.
+    scrollTo(VIEW / 2);
     expect(rows()).toHaveLength(TAIL_ROWS);
 
-    // Within a screen of the top: a batch is added above and the row at the top of the view stays there.
+    // Within half a screen of the top: a batch is added above and the row at the top of the view stays there.
     const atTop = rows()[100 / rowHeight];
     scrollTo(100);
     expect(rows()).toHaveLength(TAIL_ROWS + OLDER_BATCH);
@@ -90,12 +90,14 @@ describe("showing a long conversation", () => {
     expect(rows()).toEqual(["y0", "y1", "y2"]);
   });
 
-  it("adds older rows at once when the newest ones do not fill the view", () => {
-    rowHeight = 5; // the tail is 120 px in a 300 px view: there is nothing to scroll to ask for more
+  it.each([
+    { rowHeight: 5, fill: 108 }, // the tail is 60 px in a 300 px view: there is nothing to scroll to ask for more
+    { rowHeight: 30, fill: 8 }, // 360 px: the view is 60 px from the top, 8 rows put it a screen below it
+  ])("adds as many older rows at once as put the view a screen below the top ($rowHeight px rows)", ({ rowHeight: height, fill }) => {
+    rowHeight = height;
     const { show, box, rows } = setup();
     show(list(500));
-    expect(rows().length).toBeGreaterThan(TAIL_ROWS);
-    expect(rows().length).toBeLessThan(500);
+    expect(rows()).toHaveLength(TAIL_ROWS + fill);
     expect(box().scrollTop).toBeGreaterThanOrEqual(VIEW);
     expect(rows().at(-1)).toBe("m499");
   });

@@ -1,9 +1,12 @@
 import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 
-/** Newest rows shown at once when a conversation is opened: more than a screen, far fewer than a long one. */
-export const TAIL_ROWS = 24;
+/** Newest rows shown at once when a conversation is opened: about a screen of them, far fewer than a long one. */
+export const TAIL_ROWS = 12;
 /** Older rows added above per step as the view nears the top of what is shown. */
 export const OLDER_BATCH = 24;
+
+/** Older rows are needed once the view is within half a screen of the top of what is shown. */
+const nearTop = (el: HTMLElement) => el.scrollTop < el.clientHeight / 2;
 
 /** True when `next` is `prev` with messages added at its end (a send), not another conversation. */
 function continues<T>(prev: readonly T[], next: readonly T[]): boolean {
@@ -14,9 +17,9 @@ function continues<T>(prev: readonly T[], next: readonly T[]): boolean {
 
 /**
  * The index of the first row shown, and the scroll handler for the box. Laying out and painting a
- * long conversation's rows is the most of opening it, so an opened conversation shows its newest rows
- * and jumps to the end; older rows are added a batch at a time while the view is within a screen of
- * the top, keeping the rows in view where they are. Messages added by a send keep every shown row and
+ * long conversation's rows is the most of opening it, so an opened conversation shows about a screen
+ * of its newest rows and jumps to the end; older rows are added a batch at a time while the view is
+ * within half a screen of the top, keeping the rows in view where they are. Messages added by a send keep every shown row and
  * scroll smoothly into view (`scrollToEnd`).
  */
 export function useMessageWindow<T>(
@@ -33,17 +36,22 @@ export function useMessageWindow<T>(
   }
 
   // The scroll height and offset before older rows were added, to keep the rows in view in place.
-  const before = useRef<{ height: number; top: number } | null>(null);
+  const before = useRef<{ height: number; top: number; from: number } | null>(null);
 
   const shownFrom = useRef(current.from);
   shownFrom.current = current.from;
 
-  const onScroll = useCallback(() => {
-    const el = box.current;
-    if (!el || before.current || shownFrom.current === 0 || el.scrollTop >= el.clientHeight) return;
-    before.current = { height: el.scrollHeight, top: el.scrollTop };
-    setState((s) => ({ ...s, from: Math.max(0, s.from - OLDER_BATCH) }));
-  }, [box]);
+  // Adds `count` older rows above, or a batch; none while the view is not near the top.
+  const addOlder = useCallback(
+    (count = OLDER_BATCH) => {
+      const el = box.current;
+      if (!el || before.current || shownFrom.current === 0 || !nearTop(el)) return;
+      before.current = { height: el.scrollHeight, top: el.scrollTop, from: shownFrom.current };
+      setState((s) => ({ ...s, from: Math.max(0, s.from - count) }));
+    },
+    [box],
+  );
+  const onScroll = useCallback(() => addOlder(), [addOlder]);
 
   useLayoutEffect(() => {
     const el = box.current;
@@ -53,15 +61,21 @@ export function useMessageWindow<T>(
     } else {
       scrollToEnd();
     }
-    onScroll(); // a tail shorter than the view has no scroll to ask for more
+    // A tail shorter than the view has no scroll to ask for more: as many older rows as, at the
+    // height of those shown, put the view a screen below the top.
+    const shown = state.list.length - shownFrom.current;
+    const rowHeight = shown > 0 ? el.scrollHeight / shown : 0;
+    const missing = Math.max(el.clientHeight - el.scrollTop, 2 * el.clientHeight - el.scrollHeight);
+    addOlder(rowHeight > 0 ? Math.max(1, Math.ceil(missing / rowHeight)) : OLDER_BATCH);
     // Only a new list scrolls to the end: older rows added above keep the view where it is (below).
-  }, [state.list, state.opened, box, scrollToEnd, onScroll]);
+  }, [state.list, state.opened, box, scrollToEnd, addOlder]);
 
   useLayoutEffect(() => {
     const b = before.current;
-    before.current = null;
     const el = box.current;
-    if (!b || !el) return;
+    // Rows asked for in this same commit (an opening's fill) are not shown yet.
+    if (!b || !el || b.from === state.from) return;
+    before.current = null;
     el.scrollTop = b.top + (el.scrollHeight - b.height);
     onScroll();
   }, [state.from, box, onScroll]);

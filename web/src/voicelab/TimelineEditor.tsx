@@ -1,5 +1,5 @@
 import { Music, Pause, Play, Scissors, Trash2, Upload } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { dialog } from "../platform/plugins/dialog";
 import { fs } from "../platform/plugins/fs";
 import {
@@ -17,7 +17,7 @@ import {
   wheelZoom,
   type TrimMode,
 } from "./audioMath";
-import { hasAudio } from "./lines";
+import { hasAudio, type VoiceLabLine } from "./lines";
 import { applyGains, lineSpans, seekTo, togglePlayback, voiceTotal } from "./player";
 import { getState, setState, useVoiceLab } from "./store";
 import {
@@ -133,7 +133,41 @@ function PlayheadLine({
 
 const FLAT_PEAKS = flatWaveform(30, 0).peaks;
 
-export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => void }) {
+/** One voice clip; a clip whose line and place did not change is not drawn again. */
+const VoiceClip = memo(function VoiceClip({
+  line,
+  left,
+  width,
+  selected,
+  playing,
+  dragging,
+}: {
+  line: VoiceLabLine;
+  left: number;
+  width: number;
+  selected: boolean;
+  playing: boolean;
+  dragging: boolean;
+}) {
+  const classes = ["tl-clip"];
+  if (selected) classes.push("tl-clip--selected");
+  if (playing) classes.push("tl-clip--playing");
+  if (dragging) classes.push("tl-clip--dragging");
+  return (
+    <div className={classes.join(" ")} data-clip={line.id} style={{ left, width }} title={line.text}>
+      <WaveformCanvas peaks={line.waveform?.peaks ?? FLAT_PEAKS} width={width} height={TRACK_HEIGHT - 8} color="var(--accent)" />
+      {width >= 60 && <span className="tl-clip__number">{line.index + 1}</span>}
+      {width >= 20 && (
+        <>
+          <span className="tl-edge tl-edge--start" data-edge="start" data-target="voice" data-line={line.id} style={{ width: EDGE_ZONE }} />
+          <span className="tl-edge tl-edge--end" data-edge="end" data-target="voice" data-line={line.id} style={{ width: EDGE_ZONE }} />
+        </>
+      )}
+    </div>
+  );
+});
+
+export const TimelineEditor = memo(function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => void }) {
   const lines = useVoiceLab((s) => s.lines);
   const isPlaying = useVoiceLab((s) => s.isPlaying);
   const currentLineId = useVoiceLab((s) => s.currentLineId);
@@ -491,26 +525,17 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
               ))}
             </div>
             <div className="tl-track" style={{ height: TRACK_HEIGHT }}>
-              {voiceClips.map(({ line, start, duration }) => {
-                const left = (clipDrag?.lineId === line.id ? clipDrag.start : start) * zoom;
-                const width = Math.max(1, duration * zoom);
-                const classes = ["tl-clip"];
-                if (line.id === selectedClipId) classes.push("tl-clip--selected");
-                if (line.id === currentLineId) classes.push("tl-clip--playing");
-                if (clipDrag?.lineId === line.id) classes.push("tl-clip--dragging");
-                return (
-                  <div key={line.id} className={classes.join(" ")} data-clip={line.id} style={{ left, width }} title={line.text}>
-                    <WaveformCanvas peaks={line.waveform?.peaks ?? FLAT_PEAKS} width={width} height={TRACK_HEIGHT - 8} color="var(--accent)" />
-                    {width >= 60 && <span className="tl-clip__number">{line.index + 1}</span>}
-                    {width >= 20 && (
-                      <>
-                        <span className="tl-edge tl-edge--start" data-edge="start" data-target="voice" data-line={line.id} style={{ width: EDGE_ZONE }} />
-                        <span className="tl-edge tl-edge--end" data-edge="end" data-target="voice" data-line={line.id} style={{ width: EDGE_ZONE }} />
-                      </>
-                    )}
-                  </div>
-                );
-              })}
+              {voiceClips.map(({ line, start, duration }) => (
+                <VoiceClip
+                  key={line.id}
+                  line={line}
+                  left={(clipDrag?.lineId === line.id ? clipDrag.start : start) * zoom}
+                  width={Math.max(1, duration * zoom)}
+                  selected={line.id === selectedClipId}
+                  playing={line.id === currentLineId}
+                  dragging={clipDrag?.lineId === line.id}
+                />
+              ))}
             </div>
             <div className="tl-track" style={{ height: TRACK_HEIGHT }}>
               {music ? (
@@ -557,7 +582,7 @@ export function TimelineEditor({ onScrollComplete }: { onScrollComplete: () => v
       </div>
     </div>
   );
-}
+});
 
 /** The voice clips' spans as they stand now (for handlers that run outside a render). */
 const spansNow = () =>

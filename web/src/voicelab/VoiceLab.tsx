@@ -1,5 +1,5 @@
 import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from "react";
 import { useVoiceLabProgress } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import {
@@ -94,10 +94,86 @@ function LineText({ line, position, box }: { line: VoiceLabLine; position: numbe
   );
 }
 
-function LineRows() {
+/** The row list's drag of a handle; the same functions for every row and every render. */
+interface RowDrag {
+  start: (e: ReactPointerEvent, position: number) => void;
+  move: (e: ReactPointerEvent) => void;
+  end: () => void;
+}
+
+interface LineRowProps {
+  line: VoiceLabLine;
+  position: number;
+  playing: boolean;
+  dragged: boolean;
+  target: boolean;
+  rows: RefObject<(HTMLDivElement | null)[]>;
+  boxes: RefObject<(HTMLTextAreaElement | null)[]>;
+  drag: RowDrag;
+}
+
+function RowAction({ label, disabled, onClick, children }: { label: string; disabled: boolean; onClick: () => void; children: ReactNode }) {
+  return (
+    <button type="button" className="vl-icon" title={label} aria-label={label} disabled={disabled} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+/** One line's row; a row whose line, place and flags did not change is not rendered again. */
+const LineRow = memo(function LineRow({ line, position, playing, dragged, target, rows, boxes, drag }: LineRowProps) {
+  const row = useCallback((el: HTMLDivElement | null) => void (rows.current[position] = el), [rows, position]);
+  const box = useCallback((el: HTMLTextAreaElement | null) => void (boxes.current[position] = el), [boxes, position]);
+  const classes = ["vl-row"];
+  if (dragged) classes.push("vl-row--dragged");
+  if (target) classes.push("vl-row--target");
+  return (
+    <div ref={row} className={classes.join(" ")} data-testid="voicelab-line">
+      <button
+        type="button"
+        className="vl-row__handle"
+        title="Drag to reorder"
+        aria-label="Drag to reorder"
+        disabled={line.isGenerating || line.isPlaying}
+        onPointerDown={(e) => drag.start(e, position)}
+        onPointerMove={drag.move}
+        onPointerUp={drag.end}
+      >
+        <GripVertical size={16} />
+      </button>
+      <span className="vl-row__number">{position + 1}</span>
+      <div className="vl-row__main">
+        <LineText line={line} position={position} box={box} />
+        {line.error && <div className="vl-row__error">{line.error}</div>}
+        {playing && <div className="vl-row__playing">Playing...</div>}
+      </div>
+      <span className="vl-row__status" aria-label={line.isGenerating ? "Generating" : line.error ? "Failed" : line.audioPath ? "Ready" : "No audio"}>
+        {line.isGenerating ? (
+          <Loader2 size={16} className="vl-spin" />
+        ) : line.error ? (
+          <X size={16} className="vl-bad" />
+        ) : line.audioPath ? (
+          <Check size={16} className="vl-good" />
+        ) : null}
+      </span>
+      <RowAction label="Play" disabled={!line.audioPath || isMemoryOnly(line) || line.isGenerating || line.isPlaying} onClick={() => void playLine(position)}>
+        <Play size={15} />
+      </RowAction>
+      <RowAction label="Regenerate" disabled={line.isGenerating || !line.text.trim()} onClick={() => void regenerateLine(position)}>
+        <RefreshCw size={15} />
+      </RowAction>
+      <RowAction label="Delete line" disabled={line.isGenerating || line.isPlaying} onClick={() => deleteLine(position)}>
+        <Trash2 size={15} />
+      </RowAction>
+    </div>
+  );
+});
+
+const LineRows = memo(function LineRows() {
   const lines = useVoiceLab((s) => s.lines);
   const currentLineId = useVoiceLab((s) => s.currentLineId);
-  const [drag, setDrag] = useState<{ from: number; to: number } | null>(null);
+  const [drag, setDragState] = useState<{ from: number; to: number } | null>(null);
+  const dragNow = useRef(drag);
   const rows = useRef<(HTMLDivElement | null)[]>([]);
   const boxes = useRef<(HTMLTextAreaElement | null)[]>([]);
   boxes.current.length = lines.length;
@@ -109,102 +185,68 @@ function LineRows() {
     rows.current[index]?.scrollIntoView?.({ block: "center" });
   }, [currentLineId]);
 
-  const targetAt = (clientY: number) => {
-    const found = rows.current.findIndex((el) => {
-      if (!el) return false;
-      const r = el.getBoundingClientRect();
-      return r.top + r.height / 2 > clientY;
-    });
-    const target = found < 0 ? lines.length : found;
-    return Math.min(Math.max(0, target), lines.length - 1);
-  };
-
-  const startDrag = (e: ReactPointerEvent, position: number) => {
-    e.preventDefault();
-    e.currentTarget.setPointerCapture?.(e.pointerId);
-    setDrag({ from: position, to: position });
-    document.body.classList.add("vl-dragging");
-  };
+  const rowDrag = useMemo<RowDrag>(() => {
+    const setDrag = (next: { from: number; to: number } | null) => {
+      dragNow.current = next;
+      setDragState(next);
+    };
+    const targetAt = (clientY: number) => {
+      const count = getState().lines.length;
+      const found = rows.current.findIndex((el) => {
+        if (!el) return false;
+        const r = el.getBoundingClientRect();
+        return r.top + r.height / 2 > clientY;
+      });
+      const target = found < 0 ? count : found;
+      return Math.min(Math.max(0, target), count - 1);
+    };
+    return {
+      start: (e, position) => {
+        e.preventDefault();
+        e.currentTarget.setPointerCapture?.(e.pointerId);
+        setDrag({ from: position, to: position });
+        document.body.classList.add("vl-dragging");
+      },
+      move: (e) => {
+        const d = dragNow.current;
+        if (d) setDrag({ ...d, to: targetAt(e.clientY) });
+      },
+      end: () => {
+        const d = dragNow.current;
+        if (d && d.to !== d.from) moveLine(d.from, d.to);
+        setDrag(null);
+        document.body.classList.remove("vl-dragging");
+      },
+    };
+  }, []);
 
   return (
     <div className="vl-rows">
-      {lines.map((line, position) => {
-        const playing = line.isPlaying || line.id === currentLineId;
-        const classes = ["vl-row"];
-        if (drag?.from === position) classes.push("vl-row--dragged");
-        if (drag && drag.to === position && drag.from !== position) classes.push("vl-row--target");
-        return (
-          <div key={line.id} ref={(el) => void (rows.current[position] = el)} className={classes.join(" ")} data-testid="voicelab-line">
-            <button
-              type="button"
-              className="vl-row__handle"
-              title="Drag to reorder"
-              aria-label="Drag to reorder"
-              disabled={line.isGenerating || line.isPlaying}
-              onPointerDown={(e) => startDrag(e, position)}
-              onPointerMove={(e) => drag && setDrag({ ...drag, to: targetAt(e.clientY) })}
-              onPointerUp={() => {
-                if (drag && drag.to !== drag.from) moveLine(drag.from, drag.to);
-                setDrag(null);
-                document.body.classList.remove("vl-dragging");
-              }}
-            >
-              <GripVertical size={16} />
-            </button>
-            <span className="vl-row__number">{position + 1}</span>
-            <div className="vl-row__main">
-              <LineText line={line} position={position} box={(el) => void (boxes.current[position] = el)} />
-              {line.error && <div className="vl-row__error">{line.error}</div>}
-              {playing && <div className="vl-row__playing">Playing...</div>}
-            </div>
-            <span className="vl-row__status" aria-label={line.isGenerating ? "Generating" : line.error ? "Failed" : line.audioPath ? "Ready" : "No audio"}>
-              {line.isGenerating ? (
-                <Loader2 size={16} className="vl-spin" />
-              ) : line.error ? (
-                <X size={16} className="vl-bad" />
-              ) : line.audioPath ? (
-                <Check size={16} className="vl-good" />
-              ) : null}
-            </span>
-            <button
-              type="button"
-              className="vl-icon"
-              title="Play"
-              aria-label="Play"
-              disabled={!line.audioPath || isMemoryOnly(line) || line.isGenerating || line.isPlaying}
-              onClick={() => void playLine(position)}
-            >
-              <Play size={15} />
-            </button>
-            <button
-              type="button"
-              className="vl-icon"
-              title="Regenerate"
-              aria-label="Regenerate"
-              disabled={line.isGenerating || !line.text.trim()}
-              onClick={() => void regenerateLine(position)}
-            >
-              <RefreshCw size={15} />
-            </button>
-            <button
-              type="button"
-              className="vl-icon"
-              title="Delete line"
-              aria-label="Delete line"
-              disabled={line.isGenerating || line.isPlaying}
-              onClick={() => deleteLine(position)}
-            >
-              <Trash2 size={15} />
-            </button>
-          </div>
-        );
-      })}
+      {lines.map((line, position) => (
+        <LineRow
+          key={line.id}
+          line={line}
+          position={position}
+          playing={line.isPlaying || line.id === currentLineId}
+          dragged={drag?.from === position}
+          target={!!drag && drag.to === position && drag.from !== position}
+          rows={rows}
+          boxes={boxes}
+          drag={rowDrag}
+        />
+      ))}
       <button type="button" className="btn btn--ghost vl-add" onClick={addLine}>
         <Plus size={15} /> Add New Line
       </button>
     </div>
   );
-}
+});
+
+// The page re-renders as lines change (the ready count); the picker and the timeline only when their
+// own props or store values change.
+const Picker = memo(VoicePicker);
+const regenerateAll = () => void regenerateAllLines();
+const playAfterScroll = () => void setTimeout(() => playFrom(getState().playhead), 50);
 
 /** Saves the session 500 ms after the last change of what it stores (never an empty list). */
 function useAutosave(enabled: boolean) {
@@ -296,7 +338,7 @@ export function VoiceLab() {
     setVaultOpen(true);
   };
 
-  const picker = <VoicePicker authToken={authToken} onRegenerateAll={() => void regenerateAllLines()} showRegenerate={settingsChanged} />;
+  const picker = <Picker authToken={authToken} onRegenerateAll={regenerateAll} showRegenerate={settingsChanged} />;
 
   if (!showEditor) {
     return (
@@ -390,7 +432,7 @@ export function VoiceLab() {
       </div>
       <div className="vl-divider" role="separator" aria-orientation="horizontal" onPointerDown={startDividerDrag} />
       <div className="vl-bottom">
-        <TimelineEditor onScrollComplete={() => setTimeout(() => playFrom(getState().playhead), 50)} />
+        <TimelineEditor onScrollComplete={playAfterScroll} />
       </div>
       <SendToVaultDialog open={vaultOpen} authToken={authToken} onClose={() => setVaultOpen(false)} />
     </div>

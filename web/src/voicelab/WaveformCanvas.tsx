@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { resolveCssColor } from "../shell/widgets/utils";
 import { waveformBars } from "./audioMath";
 
@@ -14,37 +14,71 @@ export function withAlpha(color: string, alpha: number): string {
   return `rgba(${r}, ${g}, ${b}, ${alpha})`;
 }
 
-export function WaveformCanvas({ peaks, width, height, color }: { peaks: number[]; width: number; height: number; color: string }) {
+// One observer tells every waveform whether it is in view: a timeline of many clips draws the few
+// the view shows, and the others as they are scrolled to.
+const inView = new WeakMap<Element, (shown: boolean) => void>();
+let observer: IntersectionObserver | null = null;
+
+function watchView(el: Element, onChange: (shown: boolean) => void): () => void {
+  observer ??= new IntersectionObserver((entries) => {
+    for (const entry of entries) inView.get(entry.target)?.(entry.isIntersecting);
+  });
+  inView.set(el, onChange);
+  observer.observe(el);
+  return () => {
+    inView.delete(el);
+    observer?.unobserve(el);
+  };
+}
+
+/**
+ * A clip's waveform. It is drawn once it is in view, and again only when its peaks, size or colour
+ * changed since; the colour is resolved once per drawing (a style variable costs a style read) and
+ * the bars are filled as one path. Without an intersection observer every waveform is drawn at once.
+ */
+export const WaveformCanvas = memo(function WaveformCanvas({ peaks, width, height, color }: { peaks: number[]; width: number; height: number; color: string }) {
   const canvas = useRef<HTMLCanvasElement>(null);
+  const [shown, setShown] = useState(() => typeof IntersectionObserver === "undefined");
+  const drawn = useRef<{ peaks: number[]; width: number; height: number; color: string } | null>(null);
   useEffect(() => {
     const el = canvas.current;
-    const ctx = el?.getContext("2d");
-    if (!el || !ctx || width <= 0) return;
+    if (!el || typeof IntersectionObserver === "undefined") return;
+    return watchView(el, setShown);
+  }, []);
+  useEffect(() => {
+    const el = canvas.current;
+    if (!shown || !el || width <= 0) return;
+    const last = drawn.current;
+    if (last && last.peaks === peaks && last.width === width && last.height === height && last.color === color) return;
+    const ctx = el.getContext("2d");
+    if (!ctx) return;
+    drawn.current = { peaks, width, height, color };
+    const base = color.startsWith("var(") ? resolveCssColor(color).trim() : color;
     const ratio = window.devicePixelRatio || 1;
     el.width = Math.round(width * ratio);
     el.height = Math.round(height * ratio);
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, width, height);
-    ctx.fillStyle = withAlpha(color, 0.08);
+    ctx.fillStyle = withAlpha(base, 0.08);
     ctx.fillRect(0, 0, width, height);
-    ctx.strokeStyle = withAlpha(color, 0.19);
+    ctx.strokeStyle = withAlpha(base, 0.19);
     ctx.lineWidth = 1;
     ctx.strokeRect(0.5, 0.5, width - 1, height - 1);
     const bars = waveformBars(peaks, width);
     const barWidth = Math.max(2, (width - 4) / bars.length - 1);
     const gradient = ctx.createLinearGradient(0, 0, 0, height);
-    gradient.addColorStop(0, withAlpha(color, 1));
-    gradient.addColorStop(0.5, withAlpha(color, 1));
-    gradient.addColorStop(1, withAlpha(color, 0.6));
+    gradient.addColorStop(0, withAlpha(base, 1));
+    gradient.addColorStop(0.5, withAlpha(base, 1));
+    gradient.addColorStop(1, withAlpha(base, 0.6));
     ctx.fillStyle = gradient;
+    ctx.beginPath();
     bars.forEach((value, j) => {
       const h = Math.max(2, value * (height - 8));
       const x = 2 + j * (barWidth + 1);
-      ctx.beginPath();
       if (ctx.roundRect) ctx.roundRect(x, (height - h) / 2, barWidth, h, 1);
       else ctx.rect(x, (height - h) / 2, barWidth, h);
-      ctx.fill();
     });
-  }, [peaks, width, height, color]);
+    ctx.fill();
+  }, [shown, peaks, width, height, color]);
   return <canvas ref={canvas} style={{ width, height, display: "block" }} aria-hidden="true" />;
-}
+});

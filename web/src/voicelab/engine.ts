@@ -29,7 +29,7 @@ import {
   type VoiceLabLine,
   type WaveformData,
 } from "./lines";
-import { closeAudio, decodeAudio, ensureAudioContext, pausePlayback } from "./player";
+import { closeAudio, decodeAudio, ensureAudioContext, pausePlayback, warmAudioContext } from "./player";
 import {
   getState,
   newSessionId,
@@ -552,6 +552,11 @@ export async function hydrate(progress: VoiceLabProgressValue, handedScript: str
     setState((s) => ({ everUsed: used, lastSession: stored && stored.lines.length > 0 ? stored : s.lastSession }));
   } catch (err) {
     log("Reading the stored session failed:", err);
+  }
+  // Line files to decode, now or once the user continues: the audio context is opened after the
+  // page is drawn, so decoding can start at once.
+  if (getState().lastSession || getState().lines.length > 0 || progress.activeSession) {
+    requestAnimationFrame(() => setTimeout(() => bindings.pageOpen && warmAudioContext(), 0));
   }
   const copy = progress.activeSession;
   if (copy) {

@@ -11,23 +11,41 @@ let frame = 0;
 let startedAt = 0;
 let startedFrom = 0;
 
+function openAudioContext(): AudioContext {
+  if (!context || context.state === "closed") {
+    context = new AudioContext();
+    voiceGain = context.createGain();
+    musicGain = context.createGain();
+    voiceGain.connect(context.destination);
+    musicGain.connect(context.destination);
+    applyGains();
+  }
+  return context;
+}
+
 /** The one audio context of the page with its two track gains; null when the web view has none. */
 export function ensureAudioContext(): AudioContext | null {
   try {
-    if (!context || context.state === "closed") {
-      context = new AudioContext();
-      voiceGain = context.createGain();
-      musicGain = context.createGain();
-      voiceGain.connect(context.destination);
-      musicGain.connect(context.destination);
-      applyGains();
-    }
-    if (context.state === "suspended") void context.resume().catch(() => undefined);
-    return context;
+    const ctx = openAudioContext();
+    if (ctx.state === "suspended") void ctx.resume().catch(() => undefined);
+    return ctx;
   } catch (err) {
     console.error("[VoiceLab] Audio context failed:", err);
     setState({ pageError: AUDIO_INIT_FAILED });
     return null;
+  }
+}
+
+/**
+ * Opens the audio context ahead of its first use: opening the output takes a while, and a stored
+ * session's files are decoded in it as soon as the user continues. A failure is left for that use
+ * to report.
+ */
+export function warmAudioContext() {
+  try {
+    openAudioContext();
+  } catch {
+    // reported by ensureAudioContext when the context is needed
   }
 }
 

@@ -13,8 +13,8 @@ export const fs = {
   exists: (path: string) => invoke<boolean>("plugin:fs|exists", { path }),
   mkdir: (path: string, options: MkdirOptions = {}) =>
     invoke<null>("plugin:fs|mkdir", { path, options }),
-  readFile: async (path: string) =>
-    Uint8Array.from(await invoke<number[]>("plugin:fs|read_file", { path })),
+  // The constructor copies an array of numbers several times faster than Uint8Array.from's iteration.
+  readFile: async (path: string) => new Uint8Array(await invoke<number[]>("plugin:fs|read_file", { path })),
   writeFile: (path: string, data: Uint8Array | number[], options: WriteFileOptions = {}) =>
     invoke<null>("plugin:fs|write_file", { path, data: Array.from(data), options }),
   /**
