@@ -151,11 +151,12 @@ export function useReferenceChannelData(urls: string[]) {
   const fetched = useQuery({
     queryKey: ["youtube-channel-data", urls],
     queryFn: () => fetchMissingChannels(token, saved.data as SavedMatches, urls.length),
-    enabled: enabled && !!saved.data,
+    enabled: enabled && !!saved.data && saved.data.missing.length > 0,
     ...CACHING,
   });
+  // the saved answers' own object while nothing was fetched, so a list of cards is not drawn again
   const data = useMemo(
-    () => (saved.data ? { ...saved.data.found, ...fetched.data } : fetched.data),
+    () => (saved.data && fetched.data ? { ...saved.data.found, ...fetched.data } : (saved.data?.found ?? fetched.data)),
     [saved.data, fetched.data],
   );
   return { data, savedSettled: !enabled || !saved.isPending };
