@@ -101,6 +101,7 @@ async function matchSavedChannels(
     if (hit) found[url] = fromSaved(hit);
     else missing.push({ url, parsed });
   }
+  if (missing.length === 0) console.log("YouTube channel data: cache hits + API fetches =", `${Object.keys(found).length}/${urls.length}`);
   return { found, missing };
 }
 
