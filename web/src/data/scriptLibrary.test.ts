@@ -187,7 +187,7 @@ describe("statistics of many categories at once", () => {
     shell.statements.length = 0;
     expect(await getCategoryScriptStatsOf(ids)).toEqual(one);
     expect(await getProfileCountsOf(ids)).toEqual(counts);
-    expect(shell.statements).toHaveLength(4);
+    expect(shell.statements).toHaveLength(3);
     expect(one[1].channels.map((c: { id: string }) => c.id)).toEqual(["a"]);
     expect(counts).toEqual({ 1: 1, 2: 2 });
   });
