@@ -7,6 +7,7 @@ import { startApp } from "../tests/e2e/lib/app.mjs";
 import { launchBrowser } from "../tests/e2e/lib/browser.mjs";
 import { fakePath, sqlExecute } from "../tests/e2e/lib/researchSetup.mjs";
 import { startAccountService, startSignedIn, storeUserName } from "../tests/e2e/lib/shellSetup.mjs";
+import { startTrace } from "./trace-hook.mjs";
 
 const NICHES = 300;
 const PER_NICHE = 3;
@@ -109,6 +110,7 @@ async function main() {
     await dock.waitFor({ timeout: 20000 });
     await settled(page);
 
+    const trace = await startTrace(page);
     const t0 = performance.now();
     await dock.getByRole("button", { name: "Niches" }).click();
     await page.getByTestId("niche-count").filter({ hasText: `${NICHES} niches` }).waitFor({ timeout: 60000 });
@@ -116,6 +118,7 @@ async function main() {
     await page.locator(".niche-card__subs").nth(NICHES - 1).waitFor({ timeout: 60000 });
     await settled(page);
     const interactive = performance.now() - t0;
+    await trace.stop();
     console.log(
       `Niches page, ${NICHES} niches with ${NICHES * PER_NICHE} saved reference channels: ` +
         `cards shown after ${cardsShown.toFixed(0)} ms, interactive (every card with its channels' figures, page idle) after ${interactive.toFixed(0)} ms`,

@@ -6,6 +6,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn, viewHistory } from "../tests/e2e/lib/researchSetup.mjs";
+import { startTrace } from "./trace-hook.mjs";
 
 const CATEGORIES = 20;
 const PER_CATEGORY = 10;
@@ -165,6 +166,7 @@ async function main() {
     // Research: from the click to the cards of the loaded catalogue on an idle page.
     const marks = await pageMarks(page);
     const recording = recordCalls(page);
+    let trace = await startTrace(page);
     let t0 = performance.now();
     await dock.getByRole("button", { name: "Research" }).click();
     // one wait for both conditions: a second wait would add a round trip of the driver to the figure
@@ -175,6 +177,7 @@ async function main() {
     );
     await settled(page);
     const researchTti = performance.now() - t0;
+    await trace.stop();
     const inPage = await marks.read();
     recording.stop();
     const researchCalls = recording.calls;
@@ -209,6 +212,7 @@ async function main() {
 
     // Channel page: the first 40 Shorts, then scrolling until all 1,000 are listed.
     const channelRecording = recordCalls(page);
+    trace = await startTrace(page);
     t0 = performance.now();
     await page.evaluate((id) => {
       history.pushState(null, "", `/channel/${id}`);
@@ -217,6 +221,7 @@ async function main() {
     await page.getByTestId("short-card").nth(PAGE - 1).waitFor({ timeout: 60000 });
     await settled(page);
     const channelTti = performance.now() - t0;
+    await trace.stop();
     channelRecording.stop();
     const firstPage = await pageMemory(page);
     console.log(`Channel page, first 40 Shorts: interactive after ${channelTti.toFixed(0)} ms; heap ${mib(firstPage.heap)}, ${firstPage.nodes} DOM nodes`);

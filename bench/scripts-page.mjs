@@ -3,6 +3,7 @@
 // and milliseconds), and in a category of 1,000 scripts the time from a keystroke in the search
 // box to the repaint. Figures go to stdout.
 import { sqlExecute, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
+import { startTrace } from "./trace-hook.mjs";
 
 const CATEGORIES = 50;
 const SCRIPTS = 10_000;
@@ -79,6 +80,7 @@ async function main() {
     await settled(page);
 
     // Time to interactive: from the route change to the first page of cards with their counts and avatars.
+    const trace = await startTrace(page);
     let t0 = performance.now();
     await page.evaluate(() => {
       history.pushState(null, "", "/scripts");
@@ -94,6 +96,7 @@ async function main() {
     );
     await settled(page);
     const interactive = performance.now() - t0;
+    await trace.stop();
     console.log(`Scraped tab, ${CATEGORIES} categories and ${SCRIPTS} scripts: interactive after ${interactive.toFixed(0)} ms`);
     console.log(`table: Scripts, Scraped tab with ${CATEGORIES} categories / ${SCRIPTS} scripts, interactive: ${interactive.toFixed(0)} ms`);
 

@@ -1,5 +1,5 @@
 import { ChevronDown } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { ViewStatsEntry } from "../data";
 import { formatCount } from "../shell/widgets/utils";
@@ -45,7 +45,11 @@ export function ViewsHistoryButton({ entries, loading }: { entries: ViewStatsEnt
   }, [open]);
 
   const lifetime = range === "Lifetime";
-  const points = historyPoints(entries, range).map((p) => ({ ...p, label: dayLabel(p.date) }));
+  // worked out only while the panel shows: the page renders the closed button on every change
+  const points = useMemo(
+    () => (open ? historyPoints(entries, range).map((p) => ({ ...p, label: dayLabel(p.date) })) : []),
+    [open, entries, range],
+  );
   return (
     <div className="views-history">
       <button ref={button} type="button" className="btn btn--outline btn--small" onClick={() => (open ? close() : setOpen(true))}>

@@ -162,7 +162,7 @@ export async function getCategoryScriptStats(categoryId: number): Promise<Catego
 }
 
 /**
- * `getCategoryScriptStats` of the given categories in three statements, whatever their number:
+ * `getCategoryScriptStats` of the given categories in two statements, whatever their number:
  * category id -> its statistics (a category without scripts has a count of 0 and no channels).
  */
 export async function getCategoryScriptStatsOf(categoryIds: number[]): Promise<Record<number, CategoryScriptStats>> {
@@ -171,15 +171,12 @@ export async function getCategoryScriptStatsOf(categoryIds: number[]): Promise<R
   for (const id of categoryIds) stats[id] = { script_count: 0, last_scraped: null, channels: [] };
   const db = await getDb();
   const among = `j.category_id IN (${placeholders(categoryIds.length)})`;
-  const [counts, lasts, channels] = await Promise.all([
-    db.select<{ category_id: number; count: number }>(
-      `SELECT j.category_id, COUNT(*) AS count FROM scripts s JOIN script_jobs j ON j.id = s.job_id
+  const [counts, channels] = await Promise.all([
+    // live scripts of live jobs, and the newest of those jobs (a job whose scripts are all archived has no row)
+    db.select<{ category_id: number; count: number; last_scraped: string | null }>(
+      `SELECT j.category_id, COUNT(*) AS count, MAX(j.created_at) AS last_scraped
+       FROM scripts s JOIN script_jobs j ON j.id = s.job_id
        WHERE ${among} AND ${live("s")} AND ${live("j")} GROUP BY j.category_id`,
-      categoryIds,
-    ),
-    db.select<{ category_id: number; last_scraped: string | null }>(
-      `SELECT j.category_id, MAX(j.created_at) AS last_scraped FROM script_jobs j
-       WHERE ${among} AND ${live("j")} AND ${HAS_LIVE_SCRIPT} GROUP BY j.category_id`,
       categoryIds,
     ),
     db.select<ChannelRow & { stats_category_id: number }>(
@@ -189,8 +186,10 @@ export async function getCategoryScriptStatsOf(categoryIds: number[]): Promise<R
       categoryIds,
     ),
   ]);
-  for (const row of counts) stats[row.category_id].script_count = Number(row.count);
-  for (const row of lasts) stats[row.category_id].last_scraped = row.last_scraped;
+  for (const row of counts) {
+    stats[row.category_id].script_count = Number(row.count);
+    stats[row.category_id].last_scraped = row.last_scraped;
+  }
   for (const { stats_category_id, ...channel } of channels) stats[stats_category_id].channels.push(channel);
   return stats;
 }

@@ -126,6 +126,27 @@ describe("activity and counts", () => {
     expect(rows[0].description).toBe("row 24");
   });
 
+  it("reads the Scraped tab's and the pipeline's figures in one statement each", async () => {
+    db.exec(`
+      INSERT INTO categories (id, name, color) VALUES (1, 'K', '#111111'), (2, 'L', NULL), (3, 'Gone', NULL);
+      UPDATE categories SET archived = 1 WHERE id = 3;
+      INSERT INTO script_jobs (id, channel_id, channel_name, category_id, created_at) VALUES
+        (1, 'c', 'C', 1, '2026-01-02 10:00:00'), (2, 'd', 'D', 2, '2026-01-05 10:00:00'), (3, 'e', 'E', 3, '2026-02-01 10:00:00');
+      INSERT INTO scripts (job_id, video_id, title, text, word_count, status) VALUES
+        (1, 'a', 't', 'x', 1, 'scraped'), (1, 'b', 't', 'x', 1, 'rewritten'), (2, 'c', 't', 'x', 1, 'scraped'), (3, 'd', 't', 'x', 1, 'scraped');
+      INSERT INTO vault_entries (title, script_text, archived) VALUES ('v', 's', 0);
+    `);
+    const before = shell.statements.length;
+    expect(await getScrapedTabStats()).toEqual({
+      totalScripts: 3,
+      totalCategories: 2,
+      mostActiveCategory: { name: "K", color: "#111111", scriptCount: 2 },
+      lastScrapedAt: "2026-01-05 10:00:00",
+    });
+    expect(await getPipelineStats()).toEqual({ waitingToRewrite: 2, waitingToVoiceLab: 1, inVault: 1 });
+    expect(shell.statements.length - before).toBe(2);
+  });
+
   it("counts a rewritten text still marked scraped both as waiting to rewrite and waiting for VoiceLab", async () => {
     db.exec(`
       INSERT INTO categories (id, name) VALUES (1, 'K');
@@ -166,7 +187,7 @@ describe("statistics of many categories at once", () => {
     shell.statements.length = 0;
     expect(await getCategoryScriptStatsOf(ids)).toEqual(one);
     expect(await getProfileCountsOf(ids)).toEqual(counts);
-    expect(shell.statements).toHaveLength(4);
+    expect(shell.statements).toHaveLength(3);
     expect(one[1].channels.map((c: { id: string }) => c.id)).toEqual(["a"]);
     expect(counts).toEqual({ 1: 1, 2: 2 });
   });

@@ -1,5 +1,5 @@
 import { Eye } from "lucide-react";
-import { useState, type MouseEvent } from "react";
+import { memo, useState, type MouseEvent } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
 import { categoryGradients, formatNicheCount, sumReferenceSubscribers } from "./nicheLogic";
 import type { ReferenceChannelData } from "./useReferenceChannelData";
@@ -32,7 +32,8 @@ export function NicheAvatar({
   );
 }
 
-export function NicheCard({
+/** One niche of the grid; its callbacks are handed the niche, so a parent's render passes the same ones. */
+export const NicheCard = memo(function NicheCard({
   niche,
   live,
   onOpen,
@@ -40,8 +41,8 @@ export function NicheCard({
 }: {
   niche: Niche;
   live: LiveData;
-  onOpen: () => void;
-  onContextMenu: (e: MouseEvent) => void;
+  onOpen: (niche: Niche) => void;
+  onContextMenu: (e: MouseEvent, niche: Niche) => void;
 }) {
   const heat = NICHE_HEAT_STYLES[niche.heat];
   const competition = NICHE_COMPETITION_STYLES[niche.competition];
@@ -56,9 +57,9 @@ export function NicheCard({
       role="button"
       tabIndex={0}
       data-testid="niche-card"
-      onClick={onOpen}
-      onKeyDown={(e) => e.key === "Enter" && onOpen()}
-      onContextMenu={onContextMenu}
+      onClick={() => onOpen(niche)}
+      onKeyDown={(e) => e.key === "Enter" && onOpen(niche)}
+      onContextMenu={(e) => onContextMenu(e, niche)}
     >
       <div className="niche-card__header" style={{ background: categoryGradients(niche.category).light }}>
         <span className="niche-badge" style={{ color: heat.color }}>
@@ -111,4 +112,4 @@ export function NicheCard({
       </div>
     </div>
   );
-}
+});

@@ -37,6 +37,7 @@ function tables(rows: Record<string, unknown[]>) {
 }
 
 let shell: ReturnType<typeof installSqlShell>;
+let db: ReturnType<typeof openTestDatabase>;
 let trendingAnswered: Promise<void> = Promise.resolve();
 let trendingRows: unknown[];
 const chat = vi.fn();
@@ -51,7 +52,8 @@ beforeEach(() => {
   trendingRows = [{ id: "t1", channel_name: "Tiny Homes", category: "Lifestyle", description: "Small living" }];
   chat.mockReset();
   opened.mockReset();
-  shell = installSqlShell(openTestDatabase(), {
+  db = openTestDatabase();
+  shell = installSqlShell(db, {
     chat_with_claude: (args) => chat(args),
     search_channels: () => [],
     get_channel_details: () => Promise.reject("not found"),
@@ -89,7 +91,7 @@ describe("Niches page", () => {
   it("filters and sorts the catalogue", async () => {
     renderPage();
     await waitFor(() => expect(screen.getByTestId("niche-count").textContent).toBe("3 niches"));
-    expect(screen.getAllByTestId("niche-card")[0].textContent).toContain("Cozy Builds");
+    expect((await screen.findAllByTestId("niche-card"))[0].textContent).toContain("Cozy Builds");
     fireEvent.change(screen.getByLabelText("Sort by"), { target: { value: "competition" } });
     const order = screen.getAllByTestId("niche-card").map((c) => c.textContent ?? "");
     expect(order.map((t) => ["Street Food", "Budget Tips", "Cozy Builds"].find((n) => t.includes(n)))).toEqual([
@@ -104,6 +106,15 @@ describe("Niches page", () => {
     fireEvent.click(screen.getByText("Clear all filters"));
     expect(screen.getByTestId("niche-count").textContent).toBe("3 niches");
     expect((screen.getByLabelText("Sort by") as HTMLSelectElement).value).toBe("newest");
+  });
+
+  it("shows the cards first with the saved reference channels' figures, not the catalogue's", async () => {
+    db.prepare("INSERT INTO channels (id, name, custom_url, subscriber_count, archived) VALUES ('UCb1', 'Builder One', '@builderone', 5000000, 0)").run();
+    renderPage();
+    // the first cards found are the first painted: the saved 5M, not the catalogue's 1.2M, plus 3K
+    const [first] = await screen.findAllByTestId("niche-card");
+    expect(first.textContent).toContain("Cozy Builds");
+    expect(first.querySelector(".niche-card__subs")?.textContent).toBe("5M subscribers");
   });
 
   it("opens only YouTube https reference addresses and 'Use this niche' goes to /research", async () => {

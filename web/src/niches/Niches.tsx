@@ -72,7 +72,8 @@ export function NichesPage() {
   const [bendNiche, setBendNiche] = useState<Niche | null>(null);
 
   const urls = useMemo(() => referenceChannelUrls(niches), [niches]);
-  const live = useReferenceChannelData(urls).data ?? {};
+  const reference = useReferenceChannelData(urls);
+  const live = useMemo(() => reference.data ?? {}, [reference.data]);
   const categories = useMemo(() => [...new Set(niches.map((n) => n.category))].sort(), [niches]);
   const shown = useMemo(() => filterAndSortNiches(niches, filters), [niches, filters]);
   const filtered = !!(filters.category || filters.heat || filters.competition);
@@ -96,12 +97,12 @@ export function NichesPage() {
     setTab("bending");
     showToast(`"${niche.name}" sent to Niche Bending`, "success");
   };
-  const openMenu = (e: MouseEvent, niche: Niche) => {
+  const openMenu = useCallback((e: MouseEvent, niche: Niche) => {
     e.preventDefault();
     e.stopPropagation();
     announceContextMenu(MENU_ID);
     setMenu({ x: e.clientX, y: e.clientY, niche });
-  };
+  }, []);
 
   if (niches.length === 0) {
     return (
@@ -150,7 +151,10 @@ export function NichesPage() {
               </button>
             )}
           </div>
-          {shown.length === 0 ? (
+          {!reference.savedSettled ? (
+            // the saved channels answer in a moment: the cards wait for them rather than paint twice
+            <div className="niches-grid" aria-busy="true" />
+          ) : shown.length === 0 ? (
             <div className="niches-empty">
               <p>No niches match your filters</p>
               <button type="button" className="niche-link" onClick={clearFilters}>
@@ -160,13 +164,7 @@ export function NichesPage() {
           ) : (
             <div className="niches-grid">
               {shown.map((niche) => (
-                <NicheCard
-                  key={niche.id}
-                  niche={niche}
-                  live={live}
-                  onOpen={() => setDetail(niche)}
-                  onContextMenu={(e) => openMenu(e, niche)}
-                />
+                <NicheCard key={niche.id} niche={niche} live={live} onOpen={setDetail} onContextMenu={openMenu} />
               ))}
             </div>
           )}

@@ -1,5 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
-import { useRef } from "react";
+import { useMemo, useRef } from "react";
 import { getChannelByHandle, getChannelById, getSavedChannelsMap } from "../data/channels";
 import { getChannelDetails, searchChannels } from "../data/commands";
 import type { ChannelRow } from "../data/rows";
@@ -77,15 +77,20 @@ export async function fetchReferenceChannel(
   }
 }
 
-/** Resolves each address one after the other; addresses that cannot be resolved are left out. */
-export async function loadReferenceChannels(
-  token: string,
+interface SavedMatches {
+  found: Record<string, ReferenceChannelData>;
+  /** Addresses no saved channel answers, in their order. */
+  missing: { url: string; parsed: ParsedChannelUrl }[];
+}
+
+/** The addresses the saved channels answer, and those left for the channel commands. */
+async function matchSavedChannels(
   urls: string[],
   savedRead?: Promise<Record<string, ChannelRow>>,
-): Promise<Record<string, ReferenceChannelData>> {
+): Promise<SavedMatches> {
   const matchSaved = savedChannelIndex(await (savedRead ?? getSavedChannelsMap()));
-  const out: Record<string, ReferenceChannelData> = {};
-  let found = 0;
+  const found: Record<string, ReferenceChannelData> = {};
+  const missing: SavedMatches["missing"] = [];
   for (const url of urls) {
     const parsed = parseYouTubeChannelUrl(url);
     if (!parsed) {
@@ -93,18 +98,36 @@ export async function loadReferenceChannels(
       continue;
     }
     const hit = matchSaved(parsed);
-    const data = hit ? fromSaved(hit) : await fetchReferenceChannel(token, parsed);
+    if (hit) found[url] = fromSaved(hit);
+    else missing.push({ url, parsed });
+  }
+  if (missing.length === 0) console.log("YouTube channel data: cache hits + API fetches =", `${Object.keys(found).length}/${urls.length}`);
+  return { found, missing };
+}
+
+/** Resolves the addresses no saved channel answers one after the other; unresolved ones are left out. */
+async function fetchMissingChannels(token: string, saved: SavedMatches, total: number): Promise<Record<string, ReferenceChannelData>> {
+  const out: Record<string, ReferenceChannelData> = {};
+  let found = Object.keys(saved.found).length;
+  for (const { url, parsed } of saved.missing) {
+    const data = await fetchReferenceChannel(token, parsed);
     if (data) {
       out[url] = data;
       found += 1;
     }
   }
-  console.log("YouTube channel data: cache hits + API fetches =", `${found}/${urls.length}`);
+  console.log("YouTube channel data: cache hits + API fetches =", `${found}/${total}`);
   return out;
 }
 
 const THIRTY_MINUTES = 30 * 60 * 1000;
+const CACHING = { staleTime: THIRTY_MINUTES, gcTime: 2 * THIRTY_MINUTES, refetchOnWindowFocus: false, refetchOnMount: false, retry: 1 } as const;
 
+/**
+ * The reference channels' live data: `data` holds what is known so far, `savedSettled` turns true
+ * once the saved channels have answered (a local read; the channel commands may still be asking
+ * for the rest), so a list can show its cards with those figures in its first paint.
+ */
 export function useReferenceChannelData(urls: string[]) {
   const { session, isAuthenticated } = useAuth();
   const token = session?.access_token ?? "";
@@ -115,18 +138,27 @@ export function useReferenceChannelData(urls: string[]) {
     prefetched.current = getSavedChannelsMap();
     prefetched.current.catch(() => {});
   }
-  return useQuery({
-    queryKey: ["youtube-channel-data", urls],
+  const enabled = isAuthenticated && urls.length > 0;
+  const saved = useQuery({
+    queryKey: ["youtube-channel-data", "saved", urls],
     queryFn: () => {
       const read = prefetched.current ?? undefined;
       prefetched.current = null;
-      return loadReferenceChannels(token, urls, read);
+      return matchSavedChannels(urls, read);
     },
-    enabled: isAuthenticated && urls.length > 0,
-    staleTime: THIRTY_MINUTES,
-    gcTime: 2 * THIRTY_MINUTES,
-    refetchOnWindowFocus: false,
-    refetchOnMount: false,
-    retry: 1,
+    enabled,
+    ...CACHING,
   });
+  const fetched = useQuery({
+    queryKey: ["youtube-channel-data", urls],
+    queryFn: () => fetchMissingChannels(token, saved.data as SavedMatches, urls.length),
+    enabled: enabled && !!saved.data && saved.data.missing.length > 0,
+    ...CACHING,
+  });
+  // the saved answers' own object while nothing was fetched, so a list of cards is not drawn again
+  const data = useMemo(
+    () => (saved.data && fetched.data ? { ...saved.data.found, ...fetched.data } : (saved.data?.found ?? fetched.data)),
+    [saved.data, fetched.data],
+  );
+  return { data, savedSettled: !enabled || !saved.isPending };
 }

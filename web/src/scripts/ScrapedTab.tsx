@@ -37,6 +37,7 @@ import { Pipeline, RecentActivity } from "./SidePanels";
 import { fewSamplesWarning, loadProfileSamples, storeStyleProfile } from "./styleProfile";
 
 export const CATEGORIES_PER_PAGE = 8;
+const NO_CHANNELS: ChannelRow[] = [];
 export const STATS_INTERVAL_MS = 2000;
 const MENU_ID = "scripts-category-menu";
 
@@ -106,39 +107,53 @@ function useCategoryPolling(categories: CategorySummary[]) {
   return { stats, profileCounts, setProfileCounts };
 }
 
-/** Channels of each category and their cached avatars, read together. */
-function useCategoryChannels(categories: CategorySummary[]) {
+type ChannelsRead = [Record<number, ChannelRow[]>, Record<string, string> | null];
+
+// every listed category's channels are filed, so the filed channels' pictures cover them
+const readCategoryChannels = (): Promise<ChannelsRead> =>
+  Promise.all([
+    getChannelsOfAllCategories().catch((err: unknown) => {
+      console.error("Failed to load channels of the categories:", err);
+      return {} as Record<number, ChannelRow[]>;
+    }),
+    getCategorisedChannelAvatars().catch((err: unknown) => {
+      console.error("Failed to load cached avatars:", err);
+      return null;
+    }),
+  ]);
+
+/**
+ * Channels of each category and their cached avatars, read together: the first read starts while
+ * the categories are still being read (`pending`), later ones when the listed categories change.
+ */
+function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
   const [avatars, setAvatars] = useState<Record<string, string>>({});
   const [avatarsLoaded, setAvatarsLoaded] = useState(false);
+  const early = useRef<Promise<ChannelsRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
   useEffect(() => {
+    if (pending) {
+      early.current ??= readCategoryChannels();
+      return;
+    }
     let cancelled = false;
+    const read = early.current ?? readCategoryChannels();
+    early.current = null;
     setAvatarsLoaded(false);
-    void (async () => {
-      // every listed category's channels are filed, so the filed channels' pictures cover them
-      const [grouped, found] = await Promise.all([
-        getChannelsOfAllCategories().catch((err: unknown) => {
-          console.error("Failed to load channels of the categories:", err);
-          return {} as Record<number, ChannelRow[]>;
-        }),
-        getCategorisedChannelAvatars().catch((err: unknown) => {
-          console.error("Failed to load cached avatars:", err);
-          return null;
-        }),
-      ]);
+    void read.then(([grouped, found]) => {
       if (cancelled) return;
       const next: Record<number, ChannelRow[]> = {};
       for (const id of ids ? ids.split(",").map(Number) : []) next[id] = grouped[id] ?? [];
       setChannels(next);
       if (found) setAvatars(found);
       setAvatarsLoaded(true);
-    })();
+    });
     return () => {
       cancelled = true;
     };
-  }, [ids]);
+  }, [ids, pending]);
 
   return { channels, avatars, avatarsLoaded };
 }
@@ -227,7 +242,7 @@ export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, ca
   const [profiles, setProfiles] = useState<ProfilesTarget | null>(null);
 
   const { stats, profileCounts, setProfileCounts } = useCategoryPolling(categories);
-  const { channels, avatars, avatarsLoaded } = useCategoryChannels(categories);
+  const { channels, avatars, avatarsLoaded } = useCategoryChannels(categories, categoriesQuery.isPending);
   const gains = useViewGains();
   const tokenRef = useRef(token);
   tokenRef.current = token;
@@ -245,6 +260,12 @@ export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, ca
   const pages = Math.max(1, Math.ceil(filtered.length / CATEGORIES_PER_PAGE));
   const shownPage = Math.min(page, pages - 1);
   const pageCategories = filtered.slice(shownPage * CATEGORIES_PER_PAGE, (shownPage + 1) * CATEGORIES_PER_PAGE);
+  // kept between renders, so a card whose channels and gains are unchanged is not drawn again
+  const topChannels = useMemo(() => {
+    const top: Record<number, ChannelRow[]> = {};
+    for (const [id, list] of Object.entries(channels)) top[Number(id)] = topChannelsByGain(list, gains ?? {});
+    return top;
+  }, [channels, gains]);
 
   const openCategory = useCallback((category: CategorySummary) => {
     setSearch("");
@@ -491,7 +512,7 @@ export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, ca
             <Search size={15} />
             <input className="input" placeholder="Search categories..." value={search} onChange={(e) => searchChanged(e.target.value)} />
           </label>
-          {categories.length === 0 ? (
+          {categoriesQuery.isPending ? null : categories.length === 0 ? (
             <div className="scripts-empty">
               <FileText size={32} />
               <h3>No scripts yet</h3>
@@ -512,7 +533,7 @@ export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, ca
                       category={category}
                       color={categoryColor(category.color, i)}
                       channels={list}
-                      topChannels={topChannelsByGain(list ?? [], gains ?? {})}
+                      topChannels={topChannels[category.id] ?? NO_CHANNELS}
                       avatars={avatars}
                       avatarsPending={avatarsPending}
                       stats={stats[category.id]}

@@ -143,6 +143,22 @@ describe("lists while they load", () => {
   }, 30_000);
 });
 
+describe("Scraped tab loading", () => {
+  it("reads the categories' channels once, beside the categories, with no empty state before the cards", async () => {
+    const release = shell.holdOn(/SELECT DISTINCT c\.id, c\.name, c\.color FROM categories c/);
+    renderPage("/scripts");
+    const channelReads = () => shell.statements.filter((q) => q.includes("AS link_category_id")).length;
+    await waitFor(() => expect(channelReads()).toBe(1));
+    expect(screen.queryByText("No scripts yet")).toBeNull();
+    expect(screen.queryByTestId("category-card")).toBeNull();
+    release();
+    const card = await screen.findByTestId("category-card");
+    await waitFor(() => expect(card.querySelector(".category-card__placeholder")).toBeNull());
+    expect(card.textContent).toContain("Space");
+    expect(channelReads()).toBe(1);
+  }, 30_000);
+});
+
 describe("reset globals", () => {
   it("are published in development builds only", () => {
     delete window.clearAllScriptData;

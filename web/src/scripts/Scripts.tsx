@@ -61,7 +61,9 @@ export function ScriptsPage() {
     setArchiveView(!archiveView);
   };
 
-  if (categories.isLoading || jobs.isLoading) return <div className="scripts-page" />;
+  // The library tab shows its frame at once and its cards when they are read (its own reads start
+  // beside the page's); the writing tabs open on a loaded library.
+  if ((categories.isLoading || jobs.isLoading) && tab !== "scraped") return <div className="scripts-page" />;
 
   const archivedCount = archived.data?.length ?? 0;
   return (

@@ -1,5 +1,5 @@
 import { parseSqliteUtc, type ScriptWithJob } from "../data";
-import { stripBracketedCues } from "../shell/widgets/utils";
+import { formatDate, stripBracketedCues } from "../shell/widgets/utils";
 
 /** h = h * 31 + c over the UTF-16 code units, wrapped to a signed 32-bit integer, as decimal text. */
 export function hashScriptText(text: string): string {
@@ -33,15 +33,15 @@ export function storedTimeMs(text: string): number {
 }
 
 export function shortDate(text: string): string {
-  return new Date(storedTimeMs(text)).toLocaleDateString("en-US", { month: "short", day: "numeric" });
+  return formatDate(new Date(storedTimeMs(text)), { month: "short", day: "numeric" });
 }
 
 export function shortDateWithYear(text: string): string {
-  return new Date(storedTimeMs(text)).toLocaleDateString("en-US", { month: "short", day: "numeric", year: "numeric" });
+  return formatDate(new Date(storedTimeMs(text)), { month: "short", day: "numeric", year: "numeric" });
 }
 
 export function longDateTime(text: string): string {
-  return new Date(storedTimeMs(text)).toLocaleString("en-US", {
+  return formatDate(new Date(storedTimeMs(text)), {
     month: "long",
     day: "numeric",
     year: "numeric",

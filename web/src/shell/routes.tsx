@@ -45,11 +45,29 @@ function lazyPage(path: string, name: string): ComponentType | null {
   };
 }
 
-// Research is the page most visits start with: its module is loaded once the shell is idle.
-const PRELOADED_PAGE = "../research/Research.tsx";
+// The list pages' modules are loaded once the shell is idle, one per idle moment, Research first
+// (most visits start there): a visit then renders its page without fetching and compiling code.
+const PRELOADED_PAGES = ["../research/Research.tsx", "../scripts/Scripts.tsx", "../niches/Niches.tsx", "../channel/Channel.tsx"];
 
 function usePagePreload() {
-  useEffect(() => whenIdle(() => void pagePreloads.get(PRELOADED_PAGE)?.().catch(() => {}), 2000), []);
+  useEffect(() => {
+    let cancel = () => {};
+    let stopped = false;
+    const next = (i: number) => {
+      if (stopped || i >= PRELOADED_PAGES.length) return;
+      cancel = whenIdle(() => {
+        const load = pagePreloads.get(PRELOADED_PAGES[i]);
+        void (load ? load() : Promise.resolve())
+          .catch(() => {})
+          .then(() => next(i + 1));
+      }, 2000);
+    };
+    next(0);
+    return () => {
+      stopped = true;
+      cancel();
+    };
+  }, []);
 }
 
 const homeModule = homeModules["../home/HomePage.tsx"];

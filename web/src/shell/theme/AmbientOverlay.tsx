@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { createParticles, stepAndDraw, type Particle } from "./particles";
+import { createParticles, hasParticles, stepAndDraw, type Particle } from "./particles";
 import { AMBIENT_STORAGE_KEY, currentThemeOf, isAmbientEnabled } from "./themes";
 
 /** The animated particle layer of the current theme, beneath the content. */
@@ -25,7 +25,9 @@ export function AmbientOverlay() {
 
   useEffect(() => {
     const canvas = canvasRef.current;
-    if (!active || !canvas || !theme) return;
+    // A theme without particles leaves the canvas blank: clearing and handing a full-window canvas
+    // to the compositor on every frame would cost the page its main thread for nothing.
+    if (!active || !canvas || !theme || !hasParticles(theme)) return;
     const ctx = canvas.getContext("2d");
     if (!ctx) return;
     let particles: Particle[] = [];

@@ -235,6 +235,9 @@ const SYSTEMS: Record<string, System> = {
   },
 };
 
+/** Whether the theme has particles at all: a theme without them needs no drawing loop. */
+export const hasParticles = (theme: string): boolean => Object.hasOwn(SYSTEMS, theme);
+
 export function createParticles(theme: string, width: number, height: number): Particle[] {
   const system = SYSTEMS[theme];
   if (!system) return [];

@@ -33,9 +33,23 @@ export function resolveCssColor(value: string): string {
   return resolved || value;
 }
 
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
+
+/**
+ * `date.toLocaleDateString("en-US", options)` (or toLocaleString) through one formatter per set of
+ * options: each of those calls builds a formatter of its own, a cost that shows in lists of dates.
+ */
+export function formatDate(date: Date, options: Intl.DateTimeFormatOptions): string {
+  if (Number.isNaN(date.getTime())) return "Invalid Date";
+  const key = JSON.stringify(options);
+  let format = dateFormats.get(key);
+  if (!format) dateFormats.set(key, (format = new Intl.DateTimeFormat("en-US", options)));
+  return format.format(date);
+}
+
 /** "2024-01-05" -> "Jan 5"; date-only texts are calendar days, so they are read in UTC. */
 export function dayLabel(date: string): string {
   const parsed = new Date(/^\d{4}-\d{2}-\d{2}$/.test(date) ? `${date}T00:00:00Z` : date);
   if (Number.isNaN(parsed.getTime())) return date;
-  return parsed.toLocaleDateString("en-US", { month: "short", day: "numeric", timeZone: "UTC" });
+  return formatDate(parsed, { month: "short", day: "numeric", timeZone: "UTC" });
 }

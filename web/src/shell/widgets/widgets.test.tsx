@@ -5,7 +5,7 @@ import { CategoryModal } from "./CategoryModal";
 import { categoryColor, CATEGORY_COLORS } from "./categoryColors";
 import { ChannelAvatar } from "./ChannelAvatar";
 import { announceContextMenu, CONTEXT_MENU_OPENING, fitMenuPosition } from "./contextMenuBus";
-import { formatCount, resolveCssColor, stripBracketedCues, toParagraphs } from "./utils";
+import { formatCount, formatDate, resolveCssColor, stripBracketedCues, toParagraphs } from "./utils";
 
 describe("text and number helpers", () => {
   it.each([
@@ -43,6 +43,21 @@ describe("text and number helpers", () => {
     expect(categoryColor(null, 0)).toBe(CATEGORY_COLORS[0]);
     expect(categoryColor(undefined, 12)).toBe(CATEGORY_COLORS[2]);
     expect(categoryColor("#abcdef", 3)).toBe("#abcdef");
+  });
+});
+
+describe("formatDate", () => {
+  const options: Intl.DateTimeFormatOptions[] = [
+    { month: "short", day: "numeric" },
+    { month: "short", day: "numeric", year: "numeric" },
+    { month: "short", day: "numeric", timeZone: "UTC" },
+    { month: "long", day: "numeric", year: "numeric", hour: "2-digit", minute: "2-digit" },
+  ];
+  const dates = [new Date("2024-01-05T23:30:00Z"), new Date("2026-12-31T00:00:00Z"), new Date(NaN)];
+  it.each(options)("reads as toLocaleString with %o, a reused formatter and invalid dates included", (opts) => {
+    for (let round = 0; round < 2; round++) {
+      for (const date of dates) expect(formatDate(date, opts)).toBe(date.toLocaleString("en-US", opts));
+    }
   });
 });
 
