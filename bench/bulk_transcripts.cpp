@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include "core/json.hpp"
 
 #include "commands/scraper/transcript_commands.hpp"
@@ -41,6 +42,11 @@ void run_bulk(benchmark::State& state, bool ytdlp_answers) {
   setenv("QUORVANTIS_YTDLP", (build_dir() / "fakes" / "fake-ytdlp").c_str(), 1);
   setenv("FAKE_YTDLP_SCENARIO", (dir.path() + "/scenario.json").c_str(), 1);
   setenv("QUORVANTIS_YOUTUBE_WEB_URL", site.origin().c_str(), 1);
+  // The temporary folder goes with this run: the next run (Google Benchmark calls this again) must make
+  // its own beneath the folder the process started with.
+  const char* started_tmpdir = getenv("TMPDIR");
+  const std::optional<std::string> saved_tmpdir =
+      started_tmpdir ? std::optional<std::string>(started_tmpdir) : std::nullopt;
   setenv("TMPDIR", dir.path().c_str(), 1);
   core::reload_service_config();
 
@@ -50,6 +56,8 @@ void run_bulk(benchmark::State& state, bool ytdlp_answers) {
     if (!out.ok() || out->successful.size() != ids.size()) state.SkipWithError("a video failed");
   }
   site.stop();
+  if (saved_tmpdir) setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+  else unsetenv("TMPDIR");
 }
 
 void BM_Bulk10ViaYtdlp(benchmark::State& state) { run_bulk(state, true); }
