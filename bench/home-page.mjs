@@ -58,7 +58,7 @@ async function main() {
       { polling: "raf", timeout: 60000 },
     );
     await settled(page);
-    console.log(`Opening a ${MESSAGES}-message conversation: interactive after ${(performance.now() - t0).toFixed(0)} ms`);
+    console.log(`table: Opening a ${MESSAGES}-message conversation: interactive after ${(performance.now() - t0).toFixed(0)} ms`);
 
     // Scrolling up a screen at a time until the first message is shown.
     t0 = performance.now();
@@ -96,7 +96,7 @@ async function main() {
       await new Promise((r) => setTimeout(r, 10));
     }
     console.log(
-      `A drag on a ${CARDS}-card board: shown after ${shownMs.toFixed(0)} ms, all ${CARDS} positions stored after ${(performance.now() - t0).toFixed(0)} ms`,
+      `table: A drag on a ${CARDS}-card board: shown after ${shownMs.toFixed(0)} ms, all ${CARDS} positions stored after ${(performance.now() - t0).toFixed(0)} ms`,
     );
   } finally {
     await browser.close();
