@@ -48,8 +48,11 @@ async function main() {
     await entry.waitFor();
     // Waits out the panel's slide-in (the click's own checks), which is not the opening's time.
     await entry.click({ trial: true });
+    // The press itself is timed from the user's click: Playwright's own checks before a locator's click
+    // (visible, stable over two frames, hit target) take tens of milliseconds the user never waits for.
+    const box = await entry.boundingBox();
     let t0 = performance.now();
-    await entry.click();
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     // The newest reply, shown formatted at the end of the view.
     // Checked every frame: the locator's polling backs off to 100 ms steps, coarser than the figure.
     await page.waitForFunction(
@@ -85,18 +88,25 @@ async function main() {
       await page.mouse.move(second.x + 40, second.y + second.height / 2 - ((second.y - first.y + 10) * step) / 10);
     }
     t0 = performance.now();
+    // Shown and stored are timed side by side from the drop: the positions are written before the
+    // board re-renders, so waiting for the card first would add the render to the write's figure.
+    const stored = (async () => {
+      for (;;) {
+        const [row] = await sqlSelect(app, "SELECT COUNT(*) AS n FROM tasks WHERE position IS NOT NULL");
+        const [top] = await sqlSelect(app, "SELECT title FROM tasks WHERE position = 0");
+        if (row.n === CARDS && top?.title === movedTitle) return performance.now() - t0;
+        if (performance.now() - t0 > 60000) throw new Error("the drag's writes were not stored within a minute");
+        await new Promise((r) => setTimeout(r, 5));
+      }
+    })();
     await page.mouse.up();
-    await page.waitForFunction((title) => document.querySelector('[data-testid="task-card"] .task-card-title')?.textContent === title, movedTitle);
+    await page.waitForFunction((title) => document.querySelector('[data-testid="task-card"] .task-card-title')?.textContent === title, movedTitle, {
+      polling: "raf",
+    });
     const shownMs = performance.now() - t0;
-    for (;;) {
-      const [row] = await sqlSelect(app, "SELECT COUNT(*) AS n FROM tasks WHERE position IS NOT NULL");
-      const [top] = await sqlSelect(app, "SELECT title FROM tasks WHERE position = 0");
-      if (row.n === CARDS && top?.title === movedTitle) break;
-      if (performance.now() - t0 > 60000) throw new Error("the drag's writes were not stored within a minute");
-      await new Promise((r) => setTimeout(r, 10));
-    }
+    const storedMs = await stored;
     console.log(
-      `table: A drag on a ${CARDS}-card board: shown after ${shownMs.toFixed(0)} ms, all ${CARDS} positions stored after ${(performance.now() - t0).toFixed(0)} ms`,
+      `table: A drag on a ${CARDS}-card board: shown after ${shownMs.toFixed(0)} ms, all ${CARDS} positions stored after ${storedMs.toFixed(0)} ms`,
     );
   } finally {
     await browser.close();
