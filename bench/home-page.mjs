@@ -1,6 +1,7 @@
 // Home page figures in Debian's Chromium against `quorvantis --serve` (no outside service is needed):
 // opening a stored conversation of 500 messages from the history panel until the page is idle, and
 // one drag on a board of 200 cards until every card's position is stored. Figures go to stdout.
+import { pressPoint } from "./press.mjs";
 import { ipc } from "../tests/e2e/lib/app.mjs";
 import { sqlExecute, sqlSelect, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
 
@@ -47,12 +48,9 @@ async function main() {
     const entry = page.getByTestId("history-entry").first();
     await entry.waitFor();
     // Waits out the panel's slide-in (the click's own checks), which is not the opening's time.
-    await entry.click({ trial: true });
-    // The press itself is timed from the user's click: Playwright's own checks before a locator's click
-    // (visible, stable over two frames, hit target) take tens of milliseconds the user never waits for.
-    const box = await entry.boundingBox();
+    const at = await pressPoint(entry);
     let t0 = performance.now();
-    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.click(at.x, at.y);
     // The newest reply, shown formatted at the end of the view.
     // Checked every frame: the locator's polling backs off to 100 ms steps, coarser than the figure.
     await page.waitForFunction(

@@ -4,6 +4,7 @@
 // (5 x 366 points) while the metric tabs switch. Figures go to stdout; the "table: " lines carry their
 // floors: the visit's analytics requests to Google, and the cached switch's page calls, replayed back
 // to back.
+import { pressPoint } from "./press.mjs";
 import { ipc } from "../tests/e2e/lib/app.mjs";
 import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
 
@@ -82,9 +83,10 @@ async function chartDrawn(page, shows) {
   );
 }
 
-async function timed(page, action, shows) {
+async function timed(page, target, shows) {
+  const at = await pressPoint(target);
   const start = await page.evaluate(() => performance.now());
-  await action();
+  await page.mouse.click(at.x, at.y);
   await chartDrawn(page, shows);
   const end = await page.evaluate(() => performance.now());
   return end - start;
@@ -172,15 +174,15 @@ async function main() {
       await page.getByRole("group", { name: "Research side" }).waitFor();
       const toggle = page.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" });
       await resetGoogleRecord(google.origin);
-      open.push(await timed(page, () => toggle.click(), "28d:views:ready"));
+      open.push(await timed(page, toggle, "28d:views:ready"));
       // the reports the cards and chart wait for; the Reporting run that follows the loads is left out
       const asked = (await googleRequests(google.origin)).filter((r) => r.path === "/v2/reports" || r.path === "/youtube/v3/videos");
       openFloor.push(await replayGoogle(google.origin, asked, WIDTH));
       const ranges = page.getByRole("group", { name: "Date range" });
-      network.push(await timed(page, () => ranges.getByRole("button", { name: "1 year" }).click(), "365d:views:ready"));
-      await timed(page, () => ranges.getByRole("button", { name: "28 days" }).click(), "28d:views:ready");
+      network.push(await timed(page, ranges.getByRole("button", { name: "1 year" }), "365d:views:ready"));
+      await timed(page, ranges.getByRole("button", { name: "28 days" }), "28d:views:ready");
       const recording = recordIpc(page);
-      cached.push(await timed(page, () => ranges.getByRole("button", { name: "1 year" }).click(), "365d:views:ready"));
+      cached.push(await timed(page, ranges.getByRole("button", { name: "1 year" }), "365d:views:ready"));
       recording.stop();
       cachedFloor.push(await replayIpc(page, recording.calls, WIDTH));
 
@@ -199,7 +201,7 @@ async function main() {
       });
       for (let i = 0; i < 6; i++) {
         const metric = i % 2 === 0 ? "Subscribers" : "Views";
-        await timed(page, () => tabs.getByRole("button", { name: metric }).click(), `365d:${metric.toLowerCase()}:ready`);
+        await timed(page, tabs.getByRole("button", { name: metric }), `365d:${metric.toLowerCase()}:ready`);
         await page.waitForTimeout(350); // the lines' 300 ms draw-in
       }
       frames.push(...(await page.evaluate(() => ((window.__stopFrames = true), window.__frames.slice(1)))));
@@ -247,12 +249,12 @@ async function main() {
     await slow.getByRole("group", { name: "Research side" }).waitFor();
     const slowOpen = await timed(
       slow,
-      () => slow.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" }).click(),
+      slow.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" }),
       "28d:views:ready",
     );
     const slowYear = await timed(
       slow,
-      () => slow.getByRole("group", { name: "Date range" }).getByRole("button", { name: "1 year" }).click(),
+      slow.getByRole("group", { name: "Date range" }).getByRole("button", { name: "1 year" }),
       "365d:views:ready",
     );
     await slow.close();

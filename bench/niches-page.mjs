@@ -7,6 +7,7 @@ import { startApp } from "../tests/e2e/lib/app.mjs";
 import { launchBrowser } from "../tests/e2e/lib/browser.mjs";
 import { fakePath, sqlExecute } from "../tests/e2e/lib/researchSetup.mjs";
 import { startAccountService, startSignedIn, storeUserName } from "../tests/e2e/lib/shellSetup.mjs";
+import { pressPoint } from "./press.mjs";
 import { startTrace } from "./trace-hook.mjs";
 
 const NICHES = 300;
@@ -111,8 +112,9 @@ async function main() {
     await settled(page);
 
     const trace = await startTrace(page);
+    const at = await pressPoint(dock.getByRole("button", { name: "Niches" }));
     const t0 = performance.now();
-    await dock.getByRole("button", { name: "Niches" }).click();
+    await page.mouse.click(at.x, at.y);
     await page.getByTestId("niche-count").filter({ hasText: `${NICHES} niches` }).waitFor({ timeout: 60000 });
     const cardsShown = performance.now() - t0;
     await page.locator(".niche-card__subs").nth(NICHES - 1).waitFor({ timeout: 60000 });

@@ -6,6 +6,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn, viewHistory } from "../tests/e2e/lib/researchSetup.mjs";
+import { pressPoint } from "./press.mjs";
 import { startTrace } from "./trace-hook.mjs";
 
 const CATEGORIES = 20;
@@ -167,8 +168,9 @@ async function main() {
     const marks = await pageMarks(page);
     const recording = recordCalls(page);
     let trace = await startTrace(page);
+    const at = await pressPoint(dock.getByRole("button", { name: "Research" }));
     let t0 = performance.now();
-    await dock.getByRole("button", { name: "Research" }).click();
+    await page.mouse.click(at.x, at.y);
     // one wait for both conditions: a second wait would add a round trip of the driver to the figure
     await page.waitForFunction(
       () => document.querySelector('[data-testid="channel-card"]') && !document.querySelector(".research-page .rank-row.skeleton"),
