@@ -65,6 +65,13 @@ void form_encode_into(std::string& out, std::string_view s) {
 }
 }  // namespace
 
+std::string form_encode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() * 3);
+  form_encode_into(out, s);
+  return out;
+}
+
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields) {
   std::string out;
   for (const auto& [name, value] : fields) {

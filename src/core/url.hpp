@@ -10,8 +10,9 @@ namespace core {
 
 std::string percent_encode(std::string_view s);
 std::string percent_decode(std::string_view s);
-// application/x-www-form-urlencoded: "name=value&...", blanks as "+", other bytes outside
-// A-Z a-z 0-9 "-" "." "_" "*" as %XX, in the order given.
+// application/x-www-form-urlencoded: one text, a blank as "+", other bytes outside
+// A-Z a-z 0-9 "-" "." "_" "*" as %XX; and "name=value&..." of such texts, in the order given.
+std::string form_encode(std::string_view s);
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& fields);
 
 // An outside id percent-encoded as exactly one path segment; nothing for "", "." and "..", which the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base64.hpp"
+#include "core/side_by_side.hpp"
 
 namespace commands {
 
@@ -27,14 +28,6 @@ constexpr size_t kMinPieceFrames = 96;
 void silent_report(const char*, va_list) {}
 
 unsigned default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
-
-// Runs work(0..count-1), each on a thread of its own (the first on the calling one), and waits for all.
-template <class Work>
-void side_by_side(size_t count, Work work) {
-  std::vector<std::jthread> workers;
-  for (size_t i = 1; i < count; ++i) workers.emplace_back(work, i);
-  if (count > 0) work(0);
-}
 
 struct LameDeleter {
   void operator()(lame_global_flags* gf) const { lame_close(gf); }
@@ -114,7 +107,7 @@ core::Result<std::vector<int16_t>> decode_samples(std::string_view text) {
   const size_t count = text.size() % 4 == 0 ? std::max<size_t>(1, std::min<size_t>(default_threads(), groups / kMinPieceGroups)) : 1;
   const auto group_of = [&](size_t i) { return groups * i / count; };
   std::vector<core::Result<std::string>> parts(count, core::Result<std::string>(std::string()));
-  side_by_side(count, [&](size_t i) {
+  core::side_by_side(count, [&](size_t i) {
     parts[i] = core::base64_decode_or_reason(count == 1 ? text : text.substr(4 * group_of(i), 4 * (group_of(i + 1) - group_of(i))));
   });
   for (size_t i = 0; i < count; ++i) {
@@ -202,7 +195,7 @@ core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved
     const size_t from = p.first_frame * kMp3FrameSamples;
     streams[i] = encode_range(encoders[i], interleaved.subspan(2 * from, 2 * (p.sample_end - from)));
   };
-  side_by_side(pieces.size(), encode_piece);
+  core::side_by_side(pieces.size(), encode_piece);
 
   std::string out;
   for (size_t i = 0; i < pieces.size(); ++i) {

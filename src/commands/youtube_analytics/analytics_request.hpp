@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include "core/http_client.hpp"
 #include "core/json.hpp"
+#include "core/url.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -23,10 +24,10 @@ using core::json;
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 using Row = std::vector<json>;
 
-// Form encoding: ASCII letters, digits and "*-._" stay, a blank becomes "+", every other byte "%XX".
-std::string form_encode(std::string_view text);
+// Form encoding: ASCII letters, digits and "*-._" stay, a blank becomes "+", every other byte "%XX";
 // key=value pairs joined by "&", in the given order.
-std::string form_encode_pairs(const QueryPairs& pairs);
+using core::form_encode;
+inline std::string form_encode_pairs(const QueryPairs& pairs) { return core::form_urlencode(pairs); }
 
 // Endpoints on the configured Google hosts.
 std::string reports_endpoint();     // YouTube Analytics API v2 "/v2/reports"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/log.hpp"
+#include "core/side_by_side.hpp"
 #include "core/utc_date.hpp"
 
 namespace commands::analytics {
@@ -108,11 +108,7 @@ std::vector<DayAnswer> ask_days(const ReportRange& range, const std::vector<std:
       day.late = !day.answer.ok() && deadline.passed();
     }
   };
-  {
-    std::vector<std::jthread> helpers;  // joined on leaving the block, also when a thread cannot start
-    for (size_t n = 1; n < std::min(kTimeSeriesDaysInFlight, dates.size()); ++n) helpers.emplace_back(work);
-    work();
-  }
+  core::side_by_side(std::max<size_t>(1, std::min(kTimeSeriesDaysInFlight, dates.size())), [&](size_t) { work(); });
   return out;
 }
 

@@ -1,11 +1,11 @@
 // The rows of the ten channel analytics commands.
 #include <array>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "commands/registry.hpp"
 #include "commands/youtube_analytics/analytics_reports.hpp"
+#include "core/side_by_side.hpp"
 
 namespace commands {
 
@@ -59,11 +59,7 @@ core::Result<json> channel_reports(const ReportRange& r) {
       {"traffic", [&r] { return answer_list(analytics::fetch_traffic_sources(r)); }},
   }};
   std::vector<core::Result<json>> answers(parts.size(), core::err("not asked"));
-  {
-    std::vector<std::jthread> helpers;  // joined on leaving the block
-    for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back([&, i] { answers[i] = parts[i].second(); });
-    answers[0] = parts[0].second();
-  }
+  core::side_by_side(parts.size(), [&](size_t i) { answers[i] = parts[i].second(); });
   json out = json::object();
   for (size_t i = 0; i < parts.size(); ++i)
     out[parts[i].first] = answers[i].ok() ? json{{"ok", std::move(*answers[i])}} : json{{"error", answers[i].error()}};

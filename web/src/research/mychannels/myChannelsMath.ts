@@ -6,6 +6,7 @@ import type {
   TopVideo,
   TrafficSourceStat,
 } from "../../data";
+import { formatDate } from "../../shell/widgets/utils";
 
 /** Pure figures of the My Channels dashboard: windows, series, merges and formats. */
 
@@ -271,21 +272,16 @@ export function gridColour(border: string): string {
   return /^#[0-9a-f]{6}$/i.test(value) ? `${value}40` : value;
 }
 
-// The chart labels a date on every tick of every drawing, and toLocaleDateString builds a formatter per
-// call: the calendar day goes through formatters made once, in UTC,, which names the same day as
-// the local midnight of that date in any zone.
-const AXIS_DATE = new Intl.DateTimeFormat("en-US", { month: "short", day: "numeric", timeZone: "UTC" });
-const LONG_DATE = new Intl.DateTimeFormat("en-US", { weekday: "long", month: "long", day: "numeric", timeZone: "UTC" });
-
-function formatDay(format: Intl.DateTimeFormat, date: string): string {
+// The chart labels a date on every tick of every drawing: the calendar day is named in UTC, which is
+// the same day as the local midnight of that date in any zone.
+function formatDay(date: string, options: Intl.DateTimeFormatOptions): string {
   const local = calendarDay(date);
-  if (Number.isNaN(local.getTime())) return local.toLocaleDateString("en-US");
-  return format.format(Date.UTC(local.getFullYear(), local.getMonth(), local.getDate()));
+  return formatDate(new Date(Date.UTC(local.getFullYear(), local.getMonth(), local.getDate())), { ...options, timeZone: "UTC" });
 }
 
-export const formatAxisDate = (date: string) => formatDay(AXIS_DATE, date);
+export const formatAxisDate = (date: string) => formatDay(date, { month: "short", day: "numeric" });
 
-export const formatLongDate = (date: string) => formatDay(LONG_DATE, date);
+export const formatLongDate = (date: string) => formatDay(date, { weekday: "long", month: "long", day: "numeric" });
 
 export const CHANNEL_PALETTE = ["#7c3aed", "#10b981", "#3b82f6", "#f59e0b", "#ec4899", "#14b8a6", "#8b5cf6", "#f97316"];
 
