@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/fd_io.hpp"
 #include "core/paths.hpp"
 
 // The module's bytes, linked into the program (window_module_blob.c); absent (null) elsewhere.
@@ -51,15 +52,10 @@ const WindowEntry* open_carried_module(std::string& error) {
     error = std::string("cannot create a memory file for the window module: ") + std::strerror(errno);
     return nullptr;
   }
-  for (size_t done = 0; done < size;) {
-    ssize_t n = write(fd, quorvantis_window_module_bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::string("cannot write the window module to memory: ") + std::strerror(errno);
-      close(fd);
-      return nullptr;
-    }
-    done += static_cast<size_t>(n);
+  if (auto wrote = core::write_all(fd, std::string_view(quorvantis_window_module_bytes, size)); !wrote.ok()) {
+    error = "cannot write the window module to memory: " + wrote.error();
+    close(fd);
+    return nullptr;
   }
   const WindowEntry* entry = open_module("/proc/self/fd/" + std::to_string(fd), error);
   close(fd);  // the loaded module keeps its mapping
