@@ -35,7 +35,7 @@ core::Status delete_vault_audio(std::string_view filename);
 // The bytes of each of `paths` that is a regular file inside the audio temp, audio exports or vault
 // folder (as playback admits it), read beneath its folder; nothing for any other path and for a file
 // that cannot be read, which the caller then reads the ordinary way (with that way's scope and error
-// texts). Files after the first `max_bytes` in all answer nothing too.
+// texts). Files after the first `max_bytes` in all answer nothing too. No folder is created.
 std::vector<std::optional<std::string>> read_line_audio_files(const std::vector<std::string>& paths,
                                                                size_t max_bytes);
 core::Result<ExportFileResult> export_file(std::string_view content, std::string_view filename);

@@ -223,6 +223,9 @@ TEST_F(ExportFiles, LinksPlantedInTheTreeLeadNowhere) {
 // Only regular files of the three voice folders are answered; every other path answers null, for the
 // page to read it through the fs plugin (with that plugin's scope and error texts).
 TEST_F(ExportFiles, LineAudioFilesAnswerTheVoiceFoldersFilesAndNullForTheRest) {
+  // Reading makes no folder: a missing vault folder is what an export must find missing.
+  EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", {(temp_folder() / "s1_0.mp3").string()}}}), json::array({nullptr}));
+  EXPECT_FALSE(fs::exists(root()));
   const fs::path outside = fs::path(dir_.path()) / "outside.mp3";
   put_file(outside, "victim");
   put_file(temp_folder() / "s1_0.mp3", std::string("\x00\xff\x01", 3));
