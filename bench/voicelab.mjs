@@ -18,6 +18,7 @@ import { launchBrowser } from "../tests/e2e/lib/browser.mjs";
 import { sqlExecute, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
 import { binaryPath, startApp } from "../tests/e2e/lib/app.mjs";
 import { openDockPage, toneMp3 } from "../tests/e2e/lib/voiceSetup.mjs";
+import { startTrace } from "./trace-hook.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../web");
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -247,11 +248,13 @@ async function benchEditor() {
     await resume.waitFor({ timeout: 20000 });
     // The click's own checks (visible, stable, enabled) are not the editor's time.
     await resume.click({ trial: true });
+    const trace = await startTrace(page);
     const t0 = performance.now();
     await resume.click();
     // Checked every frame: the locator's polling backs off to 500 ms steps, coarser than the figure.
     await page.waitForFunction((n) => document.querySelector(`[data-testid=timeline][data-buffers="${n}"]`) !== null, LINES, { polling: "raf", timeout: 120000 });
     const interactive = performance.now() - t0;
+    await trace.stop();
     console.log(`editor of ${LINES} lines: interactive with every line file decoded after ${ms(interactive)}`);
     // Floor: the same files decoded back to back by the page's decoder, nothing drawn.
     const floor = await page.evaluate(async (encoded) => {
@@ -292,5 +295,7 @@ async function benchEditor() {
   }
 }
 
-await benchMix();
-await benchEditor();
+// VOICELAB_BENCH=editor or =mix runs one part; by default both run.
+const part = process.env.VOICELAB_BENCH ?? "all";
+if (part === "all" || part === "mix") await benchMix();
+if (part === "all" || part === "editor") await benchEditor();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +117,33 @@ core::Status clear_session_audio(std::string_view session_id) {
   }
   ::closedir(dir);
   return {};
+}
+
+std::vector<std::optional<std::string>> read_line_audio_files(const std::vector<std::string>& paths,
+                                                               size_t max_bytes) {
+  std::vector<std::optional<std::string>> out(paths.size());
+  const std::vector<HeldFolder> folders = existing_playback_folders();
+  size_t total = 0;
+  for (size_t i = 0; i < paths.size() && total < max_bytes; ++i) {
+    if (paths[i].empty()) continue;
+    auto canonical = canonical_path(fs::path(paths[i]));
+    if (!canonical.ok()) continue;
+    for (const HeldFolder& folder : folders) {
+      if (!lies_inside(*canonical, folder.path)) continue;
+      // Opened beneath the folder, links refused: a link swapped in after the check leads nowhere.
+      // Non-blocking, so a pipe put in a file's place is never waited on.
+      core::Opened file = core::open_beneath(folder.fd.get(), canonical->lexically_relative(folder.path).string(),
+                                             O_RDONLY | O_NONBLOCK, 0, core::BeneathLinks::kRefused);
+      struct stat st {};
+      if (file.error != 0 || ::fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) break;
+      auto bytes = core::read_all(file.fd.get());
+      if (!bytes.ok() || total + bytes->size() > max_bytes) break;
+      total += bytes->size();
+      out[i] = std::move(*bytes);
+      break;
+    }
+  }
+  return out;
 }
 
 core::Result<LineAudioResult> export_full_audio(std::string_view session_id, uint32_t line_count) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/elevenlabs/voice_records.hpp"
 #include "core/result.hpp"
@@ -31,6 +32,12 @@ core::Result<LineAudioResult> export_audio_to_vault(std::string_view session_id,
                                                     int64_t vault_id);
 core::Result<std::optional<std::string>> get_vault_audio_path(std::string_view filename);
 core::Status delete_vault_audio(std::string_view filename);
+// The bytes of each of `paths` that is a regular file inside the audio temp, audio exports or vault
+// folder (as playback admits it), read beneath its folder; nothing for any other path and for a file
+// that cannot be read, which the caller then reads the ordinary way (with that way's scope and error
+// texts). Files after the first `max_bytes` in all answer nothing too. No folder is created.
+std::vector<std::optional<std::string>> read_line_audio_files(const std::vector<std::string>& paths,
+                                                               size_t max_bytes);
 core::Result<ExportFileResult> export_file(std::string_view content, std::string_view filename);
 core::Result<std::string> get_exports_path();
 

@@ -94,6 +94,21 @@ core::Status check_join(const fs::path& base, const fs::path& joined, const char
 
 }  // namespace
 
+std::vector<HeldFolder> existing_playback_folders() {
+  std::vector<HeldFolder> out;
+  auto root = core::exports_dir();
+  if (!root) return out;
+  core::UniqueFd root_fd{::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  auto canonical_root = canonical_path(*root);
+  if (!root_fd || !canonical_root.ok()) return out;
+  for (const char* relative : {"audio/temp", "audio", "vault"}) {
+    core::Opened folder =
+        core::open_beneath(root_fd.get(), relative, O_RDONLY | O_DIRECTORY, 0, core::BeneathLinks::kRefused);
+    if (folder.error == 0) out.push_back(HeldFolder{std::move(folder.fd), *canonical_root / relative});
+  }
+  return out;
+}
+
 core::Result<HeldFolder> hold_exports_dir() {
   return hold_folder({}, "Failed to create exports directory", "Failed to resolve exports directory");
 }

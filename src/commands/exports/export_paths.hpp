@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/beneath.hpp"
 #include "core/result.hpp"
@@ -81,6 +82,9 @@ core::Result<FolderEntry> vault_file(std::string_view filename);
 core::Result<FolderEntry> line_audio_file(std::string_view session_id, uint32_t line_index);
 // "{sessionId}_{lineIndex}.mp3"
 std::string line_file_name(std::string_view session_id, uint32_t line_index);
+// Those of the audio temp, audio exports and vault folders that exist, found with no link on the way;
+// nothing is created or removed.
+std::vector<HeldFolder> existing_playback_folders();
 // The canonical path of an existing file inside the audio temp, audio exports or vault folder.
 core::Result<fs::path> validate_playback_path(std::string_view file_path);
 

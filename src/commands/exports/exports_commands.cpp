@@ -1,11 +1,14 @@
 #include "commands/exports/audio_playback.hpp"
 #include "commands/exports/export_files.hpp"
 #include "commands/registry.hpp"
+#include "core/base64.hpp"
 
 namespace commands {
 
 namespace {
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+// A call's answer stays well below the transports' limits; the rest is read file by file.
+constexpr size_t kLineFilesBytesPerCall = 32u << 20;
 }  // namespace
 
 void register_exports_commands(std::vector<CommandRow>& rows) {
@@ -15,6 +18,15 @@ void register_exports_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(line_index, args.get<uint32_t>("lineIndex"));
                     QV_TRY(path, get_line_audio_path(session_id, line_index));
                     return optional_text(path);
+                  }});
+  // Many line files in one call, as base64 (a third of the size of an array of numbers); null for a
+  // file the page reads through the fs plugin instead.
+  rows.push_back({"read_line_audio_files", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(paths, CommandArgs(call).get<std::vector<std::string>>("paths"));
+                    json out = json::array();
+                    for (auto& bytes : read_line_audio_files(paths, kLineFilesBytesPerCall))
+                      out.push_back(bytes ? json(core::base64_encode(*bytes)) : json(nullptr));
+                    return out;
                   }});
   rows.push_back({"clear_session_audio", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     QV_TRY(session_id, CommandArgs(call).get<std::string>("sessionId"));

@@ -160,6 +160,9 @@ export const generateLineAudio = (
 export const getLineAudioPath = (sessionId: string, lineIndex: number) =>
   call<string | null>("get_line_audio_path", { sessionId, lineIndex });
 
+/** Line files' bytes as base64, in order; null for a file to read through the fs plugin instead. */
+export const readLineAudioFiles = (paths: string[]) => call<(string | null)[]>("read_line_audio_files", { paths });
+
 export const clearSessionAudio = (sessionId: string) => call<null>("clear_session_audio", { sessionId });
 
 export const playAudioFile = (filePath: string) => call<null>("play_audio_file", { filePath });

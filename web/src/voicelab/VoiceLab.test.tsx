@@ -10,7 +10,7 @@ import { createQueryClient } from "../shell/queryClient";
 import { fakeAuthClient } from "../shell/testing/fakeShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { makeBuffer } from "./audioMath";
-import { resetStoreForTests } from "./store";
+import { getState, patchLine, resetStoreForTests } from "./store";
 import { VoiceLab } from "./VoiceLab";
 
 // Whole-page renders: generous waits, so a loaded machine slows the tests down rather than failing them.
@@ -188,6 +188,24 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     // The run used the library voice through the task route: its owner id went along.
     const calls = shell.calls.filter((c) => c.cmd === "generate_line_audio");
     expect(calls.map((c) => c.args.publicOwnerId)).toEqual(["owner-1", "owner-1"]);
+  });
+
+  it.each([
+    ["its text", { text: "Changed." }, (row: HTMLElement) => expect((row.querySelector("textarea") as HTMLTextAreaElement).value).toBe("Changed.")],
+    ["an error", { error: "Boom" }, (row: HTMLElement) => expect([row.textContent?.includes("Boom"), row.querySelector("[aria-label=Failed]") !== null]).toEqual([true, true])],
+    ["generating", { isGenerating: true }, (row: HTMLElement) => expect(row.querySelector("[aria-label=Generating]")).not.toBeNull()],
+    ["no file", { audioPath: null }, (row: HTMLElement) => expect(row.querySelector("[aria-label='No audio']")).not.toBeNull()],
+    ["playing", { isPlaying: true }, (row: HTMLElement) => expect(row.textContent).toContain("Playing...")],
+  ])("a row shows a change of %s, however its waveform changed before", async (_name, patch, shows) => {
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(1);
+    await screen.findByText("1/1 lines ready");
+    const id = getState().lines[0].id;
+    act(() => patchLine(id, { waveform: { peaks: [0.5, 0.5], duration: 1 } }));
+    act(() => patchLine(id, patch));
+    shows(screen.getByTestId("voicelab-line"));
   });
 
   it("reordered lines keep their own files: a moved line regenerates into a free file number", async () => {

@@ -120,6 +120,13 @@ function RowAction({ label, disabled, onClick, children }: { label: string; disa
   );
 }
 
+// What a row shows of its line: a decoded file's waveform or duration does not draw the row again.
+const ROW_FIELDS = ["id", "text", "audioPath", "isGenerating", "isPlaying", "error"] as const;
+const sameRow = (a: LineRowProps, b: LineRowProps) =>
+  (Object.keys(a) as (keyof LineRowProps)[]).every((key) =>
+    key === "line" ? ROW_FIELDS.every((field) => a.line[field] === b.line[field]) : a[key] === b[key],
+  );
+
 /** One line's row; a row whose line, place and flags did not change is not rendered again. */
 const LineRow = memo(function LineRow({ line, position, playing, dragged, target, rows, boxes, drag }: LineRowProps) {
   const row = useCallback((el: HTMLDivElement | null) => void (rows.current[position] = el), [rows, position]);
@@ -167,7 +174,7 @@ const LineRow = memo(function LineRow({ line, position, playing, dragged, target
       </RowAction>
     </div>
   );
-});
+}, sameRow);
 
 const LineRows = memo(function LineRows() {
   const lines = useVoiceLab((s) => s.lines);

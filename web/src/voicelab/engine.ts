@@ -5,12 +5,14 @@ import {
   getVoiceLabEverUsed,
   getVoiceLabSession,
   playAudioFile,
+  readLineAudioFiles,
   saveVoiceLabSession,
   setVoiceLabEverUsed,
   stopAudio,
   type VoiceLabProgressValue,
   type VoiceLabSessionCopy,
 } from "../data";
+import { base64ToBytes } from "../platform/base64";
 import { fs } from "../platform/plugins/fs";
 import { flatWaveform, waveformOfBuffer, type PcmBuffer } from "./audioMath";
 import {
@@ -447,12 +449,47 @@ export async function startNewScript() {
 }
 
 /**
- * Decodes every line that has a file of its own and no clip buffer yet, several files at a time.
- * Decoded clips reach the store in batches (one update per batch, not per file), so the rows and
- * the timeline are drawn a few times rather than once per line.
+ * The bytes of each line file, one promise per path: the files are read a group at a time in one
+ * call each (base64, all groups asked at once), and a file that call does not answer (outside the
+ * voice folders, missing, unreadable, or the call failed) is read through the fs plugin, which gives
+ * its usual error.
  */
-async function decodeMissing() {
+export function readLineFiles(paths: string[]): Promise<Uint8Array>[] {
+  const reads: Promise<Uint8Array>[] = [];
+  for (let from = 0; from < paths.length; from += FILES_PER_READ) {
+    const group = paths.slice(from, from + FILES_PER_READ);
+    const answer = readLineAudioFiles(group).catch((err) => {
+      log("Reading line files in one call failed:", err);
+      return group.map(() => null);
+    });
+    group.forEach((path, i) =>
+      reads.push(answer.then((texts) => (typeof texts[i] === "string" ? base64ToBytes(texts[i]) : fs.readFile(path)))),
+    );
+  }
+  return reads;
+}
+
+// A group's answer is some 0.7 MB for 10 two-second lines; several groups cross side by side.
+const FILES_PER_READ = 10;
+
+/** Asks for the files of the lines that have one of their own, by line id (see readLineFiles). */
+function askForLineFiles(lines: VoiceLabLine[]): Map<string, Promise<Uint8Array>> {
+  const withFiles = lines.filter((line) => line.audioPath && !isMemoryOnly(line));
+  const reads = readLineFiles(withFiles.map((line) => line.audioPath!));
+  // A read nobody waits for (its line was decoded meanwhile) fails quietly.
+  for (const read of reads) read.catch(() => undefined);
+  return new Map(withFiles.map((line, i) => [line.id, reads[i]]));
+}
+
+/**
+ * Decodes every line that has a file of its own and no clip buffer yet: all files are asked for at
+ * once and each is decoded as soon as it arrives (decoding runs off the page's thread). Decoded clips
+ * reach the store in batches (one update per batch, not per file), so the rows and the timeline are
+ * drawn a few times rather than once per line.
+ */
+async function decodeMissing(asked = new Map<string, Promise<Uint8Array>>()) {
   const pending = getState().lines.filter((line) => line.audioPath && !isMemoryOnly(line) && !getState().buffers.has(line.id));
+  const reads = new Map([...asked, ...askForLineFiles(pending.filter((line) => !asked.has(line.id)))]);
   let batch: { id: string; buffer: AudioBuffer; waveform?: WaveformData }[] = [];
   let lastFlush = performance.now();
   const flush = () => {
@@ -473,24 +510,24 @@ async function decodeMissing() {
       return { buffers, untrimmed, lines };
     });
   };
-  await runLimited(pending, DECODES_AT_ONCE, async (line) => {
-    try {
-      const bytes = await fs.readFile(line.audioPath!);
-      const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
-      if (!buffer) return;
-      // A line stored without its waveform gets one from the audio itself.
-      batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
-      if (performance.now() - lastFlush > FLUSH_MS) flush();
-    } catch (err) {
-      log(`Reloading line ${line.index + 1} failed:`, err);
-    }
-  });
+  await Promise.all(
+    pending.map(async (line) => {
+      try {
+        const bytes = await reads.get(line.id)!;
+        const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
+        if (!buffer) return;
+        // A line stored without its waveform gets one from the audio itself.
+        batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
+        if (performance.now() - lastFlush > FLUSH_MS) flush();
+      } catch (err) {
+        log(`Reloading line ${line.index + 1} failed:`, err);
+      }
+    }),
+  );
   flush();
 }
 
-// Reading a file is a round trip to the native side and decoding runs off the page's thread, so
-// several of each overlap; a batch of decoded clips is shown at most every FLUSH_MS.
-const DECODES_AT_ONCE = 12;
+// A batch of decoded clips is shown at most every FLUSH_MS.
 const FLUSH_MS = 250;
 
 function restoreMixer(session: { voiceVolume?: number; musicVolumeDb?: number; musicStartTime?: number; musicFilePath?: string | null }) {
@@ -513,6 +550,9 @@ export async function continueLastSession() {
   }
   if (!last || last.lines.length === 0) return;
   const lines = last.lines.map((saved, i) => fromSavedLine(saved, i));
+  // The files are asked for before the rows are drawn, so they are read while the page draws.
+  const asked = askForLineFiles(lines);
+  await new Promise((resolve) => setTimeout(resolve, 0));
   setState({
     sessionId: last.session_id,
     lines,
@@ -528,7 +568,7 @@ export async function continueLastSession() {
     musicStartTime: last.music_start_time,
     musicFilePath: last.music_file_path,
   });
-  await decodeMissing();
+  await decodeMissing(asked);
   if (last.music_file_path) await loadMusicFromPath(last.music_file_path);
   setState({ lastSession: null });
 }

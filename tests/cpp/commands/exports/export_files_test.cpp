@@ -2,6 +2,8 @@
 // temporary export root.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
 #include "commands/exports/export_files.hpp"
@@ -216,6 +218,54 @@ TEST_F(ExportFiles, LinksPlantedInTheTreeLeadNowhere) {
     }
   }
   core::use_beneath_walk_for_tests(false);
+}
+
+// Only regular files of the three voice folders are answered; every other path answers null, for the
+// page to read it through the fs plugin (with that plugin's scope and error texts).
+TEST_F(ExportFiles, LineAudioFilesAnswerTheVoiceFoldersFilesAndNullForTheRest) {
+  // Reading makes no folder: a missing vault folder is what an export must find missing.
+  EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", {(temp_folder() / "s1_0.mp3").string()}}}), json::array({nullptr}));
+  EXPECT_FALSE(fs::exists(root()));
+  const fs::path outside = fs::path(dir_.path()) / "outside.mp3";
+  put_file(outside, "victim");
+  put_file(temp_folder() / "s1_0.mp3", std::string("\x00\xff\x01", 3));
+  put_file(root() / "audio" / "voice_s1.mp3", "exported");
+  put_file(root() / "vault" / "vault_7.mp3", "vault");
+  put_file(root() / "notes.txt", "text export");
+  fs::create_symlink(outside, temp_folder() / "s1_1.mp3");
+  fs::create_directory(temp_folder() / "s1_2.mp3");
+  ASSERT_EQ(::mkfifo((temp_folder() / "s1_3.mp3").c_str(), 0600), 0);
+  const struct {
+    fs::path path;
+    json expected;
+  } cases[] = {
+      {temp_folder() / "s1_0.mp3", "AP8B"},
+      {root() / "audio" / "voice_s1.mp3", "ZXhwb3J0ZWQ="},
+      {root() / "vault" / "vault_7.mp3", "dmF1bHQ="},
+      {temp_folder() / ".." / "temp" / "s1_0.mp3", "AP8B"},
+      {temp_folder() / "s1_9.mp3", nullptr},   // missing
+      {root() / "notes.txt", nullptr},         // the exports root is no voice folder
+      {outside, nullptr},
+      {temp_folder() / "s1_1.mp3", nullptr},   // a link leading out
+      {temp_folder() / "s1_2.mp3", nullptr},   // a folder
+      {temp_folder() / "s1_3.mp3", nullptr},   // a pipe, never waited on
+      {"", nullptr},
+  };
+  json paths = json::array(), expected = json::array();
+  for (const auto& c : cases) {
+    paths.push_back(c.path.string());
+    expected.push_back(c.expected);
+  }
+  EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", paths}}), expected);
+  EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", json::array()}}), json::array());
+  EXPECT_EQ(error_of(call_command("read_line_audio_files", {{"paths", "s1_0.mp3"}})).rfind("invalid args `paths`", 0), 0u);
+  // Past the bytes of one call, the rest is left to file-by-file reads.
+  const std::string first = (temp_folder() / "s1_0.mp3").string(), vault = (root() / "vault" / "vault_7.mp3").string();
+  auto capped = commands::read_line_audio_files({first, vault, first}, 4);
+  ASSERT_EQ(capped.size(), 3u);
+  EXPECT_EQ(capped[0], std::optional<std::string>(std::string("\x00\xff\x01", 3)));
+  EXPECT_EQ(capped[1], std::nullopt);
+  EXPECT_EQ(capped[2], std::nullopt);
 }
 
 // Temporary files that a killed export left behind go at the first use of their folder; the user's

@@ -1,0 +1,51 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { installFakeShell } from "../shell/testing/fakeShell";
+import { readLineFiles } from "./engine";
+
+// A file's bytes are its number, twice; "missing" files fail the way the fs plugin fails.
+const bytesOf = (path: string) => {
+  const n = Number(/(\d+)\.mp3$/.exec(path)![1]);
+  return [n, n];
+};
+const missing = (path: string) => `failed to open file ${path}: No such file or directory`;
+const paths = (count: number) => Array.from({ length: count }, (_, i) => `/x/audio/temp/s_${i}.mp3`);
+
+let shell: ReturnType<typeof installFakeShell> | null = null;
+afterEach(() => {
+  shell?.uninstall();
+  vi.restoreAllMocks();
+});
+
+describe("readLineFiles", () => {
+  it.each([
+    // name, files, what the one-call read answers per path, calls made (one call's paths, or a file read alone)
+    ["all in one call each 10 files", 23, (p: string) => btoa(String.fromCharCode(...bytesOf(p))), ["10", "10", "3"]],
+    ["a file the call leaves out is read alone", 3, (p: string) => (p.endsWith("_1.mp3") ? null : btoa(String.fromCharCode(...bytesOf(p)))), ["3", "/x/audio/temp/s_1.mp3"]],
+    ["a failed call: every file read alone", 2, "fail" as const, ["2", "/x/audio/temp/s_0.mp3", "/x/audio/temp/s_1.mp3"]],
+  ])("%s", async (_name, count, answer, calls) => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    shell = installFakeShell({
+      read_line_audio_files: ({ paths }) => {
+        if (answer === "fail") throw "Failed to resolve audio temp directory: it is a link, which is not followed here";
+        return (paths as string[]).map(answer);
+      },
+      "plugin:fs|read_file": ({ path }) => bytesOf(path as string),
+    });
+    const read = await Promise.all(readLineFiles(paths(count)));
+    expect(read.map((bytes) => [...bytes])).toEqual(paths(count).map(bytesOf));
+    expect(shell.calls.map(({ cmd, args }) => (cmd === "plugin:fs|read_file" ? args.path : String((args.paths as string[]).length)))).toEqual(calls);
+  });
+
+  it("keeps the fs plugin's error for a file it cannot read", async () => {
+    shell = installFakeShell({
+      read_line_audio_files: ({ paths }) => (paths as string[]).map(() => null),
+      "plugin:fs|read_file": ({ path }) => {
+        if (String(path).endsWith("_1.mp3")) throw missing(String(path));
+        return bytesOf(path as string);
+      },
+    });
+    const [first, second] = readLineFiles(paths(2));
+    expect([...(await first)]).toEqual([0, 0]);
+    await expect(second).rejects.toBe(missing("/x/audio/temp/s_1.mp3"));
+  });
+});
