@@ -207,9 +207,9 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
     impl_->curl->share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     impl_->curl->share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
     impl_->curl->share_setopt(impl_->share, CURLSHOPT_LOCKFUNC,
-                      +[](CURL*, curl_lock_data d, curl_lock_access, void* u) {
-                        static_cast<Impl*>(u)->share_locks[d].lock();
-                      });
+                              +[](CURL*, curl_lock_data d, curl_lock_access, void* u) {
+                                static_cast<Impl*>(u)->share_locks[d].lock();
+                              });
     impl_->curl->share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* u) {
       static_cast<Impl*>(u)->share_locks[d].unlock();
     });
