@@ -2,8 +2,8 @@
 //   - a fresh start to a migrated database: spawn, repair, 23 migrations on a new file, plugins, pool;
 //   - a start on an existing database (the everyday start), beside its floor: bench_bare_server, a bare
 //     program that opens the same file, reads its bookkeeping, listens on
-//     loopback and prints a line (it loads 15 libraries; the program, with libcurl, libsecret and the
-//     rest of what its commands use, 56).
+//     loopback and prints a line (it loads 15 libraries; the program, with the rest of what its
+//     commands use, 22: libcurl and libsecret, with the thirty libraries they bring, are opened on first use).
 #include <benchmark/benchmark.h>
 
 #include "bench_binary.hpp"

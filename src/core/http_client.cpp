@@ -1,6 +1,5 @@
 #include "core/http_client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/curl_library.hpp"
 #include "core/startup_log.hpp"
 #include "core/unicode_text.hpp"
 #include "core/url_origin.hpp"
@@ -30,13 +30,6 @@ HttpClientOptions HttpClientOptions::library_defaults() {
 namespace {
 // Idle easy handles kept over all origins at most; each handle keeps at most one connection.
 constexpr size_t kMaxIdleHandlesTotal = 64;
-
-void ensure_curl_global() {
-  static std::once_flag once;
-  static CURLcode rc = CURLE_OK;
-  std::call_once(once, [] { rc = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  (void)rc;
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -68,17 +61,20 @@ struct Collector {
 
 // `location` resolved against `base` (it may be relative); empty when it cannot be.
 std::string resolve_location(const std::string& base, const std::string& location) {
-  CURLU* u = curl_url();
+  auto lib = curl_library();
+  if (!lib.ok()) return {};
+  const CurlLibrary& curl = **lib;
+  CURLU* u = curl.url();
   if (!u) return {};
   std::string out;
   char* text = nullptr;
-  if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
-      curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+  if (curl.url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl.url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK &&
+      curl.url_get(u, CURLUPART_URL, &text, 0) == CURLUE_OK) {
     out = text;
   }
-  curl_free(text);
-  curl_url_cleanup(u);
+  curl.free(text);
+  curl.url_cleanup(u);
   return out;
 }
 
@@ -159,6 +155,7 @@ std::string origin_key(const std::string& url) {
 // connection cache is not safe across concurrent threads, so connections are not shared that way.)
 // DNS answers and TLS sessions are shared between all handles.
 struct HttpClient::Impl {
+  const CurlLibrary* curl = nullptr;  // null when libcurl cannot be loaded
   CURLSH* share = nullptr;
   std::mutex share_locks[CURL_LOCK_DATA_LAST];
   std::mutex idle_mu;
@@ -167,8 +164,8 @@ struct HttpClient::Impl {
 
   ~Impl() {
     for (auto& [origin, handles] : idle)
-      for (CURL* h : handles) curl_easy_cleanup(h);
-    if (share) curl_share_cleanup(share);
+      for (CURL* h : handles) curl->easy_cleanup(h);
+    if (share) curl->share_cleanup(share);
   }
 
   CURL* take(const std::string& origin) {
@@ -179,11 +176,11 @@ struct HttpClient::Impl {
         CURL* h = it->second.back();
         it->second.pop_back();
         --idle_total;
-        curl_easy_reset(h);  // keeps the handle's live connection
+        curl->easy_reset(h);  // keeps the handle's live connection
         return h;
       }
     }
-    return curl_easy_init();
+    return curl->easy_init();
   }
 
   void give_back(CURL* h, const std::string& origin, size_t max_per_host) {
@@ -196,22 +193,24 @@ struct HttpClient::Impl {
         return;
       }
     }
-    curl_easy_cleanup(h);
+    curl->easy_cleanup(h);
   }
 };
 
 HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
-  ensure_curl_global();
-  impl_->share = curl_share_init();
+  auto lib = curl_library();
+  if (!lib.ok()) return;  // every request fails with the reason
+  impl_->curl = *lib;
+  impl_->share = impl_->curl->share_init();
   if (impl_->share) {
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
-    curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC,
-                      +[](CURL*, curl_lock_data d, curl_lock_access, void* u) {
-                        static_cast<Impl*>(u)->share_locks[d].lock();
-                      });
-    curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* u) {
+    impl_->curl->share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    impl_->curl->share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    impl_->curl->share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
+    impl_->curl->share_setopt(impl_->share, CURLSHOPT_LOCKFUNC,
+                              +[](CURL*, curl_lock_data d, curl_lock_access, void* u) {
+                                static_cast<Impl*>(u)->share_locks[d].lock();
+                              });
+    impl_->curl->share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data d, void* u) {
       static_cast<Impl*>(u)->share_locks[d].unlock();
     });
   }
@@ -220,8 +219,8 @@ HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options))
 HttpClient::~HttpClient() = default;
 
 Result<std::unique_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
-  ensure_curl_global();
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  QV_TRY(curl, curl_library());
+  const curl_version_info_data* info = curl->version_info(CURLVERSION_NOW);
   if (!info || !(info->features & CURL_VERSION_SSL)) return err("libcurl was built without TLS support");
   auto client = std::make_unique<HttpClient>(std::move(options));
   if (!client->impl_->share) return err("could not set up the shared DNS and TLS session cache");
@@ -240,6 +239,8 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
         return c >= 0x20 && c != 0x7F;
       }))
     return fail_head("builder error: the address holds a control character");
+  if (!impl_->curl) return fail_head(curl_library().error());
+  const CurlLibrary& curl = *impl_->curl;
   const std::string origin = origin_key(request.url);
   CURL* h = impl_->take(origin);
   if (!h) return fail_head("could not create an HTTP request");
@@ -250,48 +251,48 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   col.current_url = request.url;
   col.carries_body = !request.body.empty() || (request.method != "GET" && request.method != "HEAD");
   curl_slist* headers = nullptr;
-  for (const auto& [k, v] : request.headers) headers = curl_slist_append(headers, (k + ": " + v).c_str());
+  for (const auto& [k, v] : request.headers) headers = curl.slist_append(headers, (k + ": " + v).c_str());
   // No "Expect: 100-continue" round trip for bodies.
-  headers = curl_slist_append(headers, "Expect:");
+  headers = curl.slist_append(headers, "Expect:");
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  if (request.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  curl.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  if (request.method == "HEAD") curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
   if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+    curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl.easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+  curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  if (!options_.user_agent.empty()) curl.easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
   auto timeout = request.timeout.value_or(options_.total_timeout);
-  if (timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, col.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  if (timeout.count() > 0) curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, col.follow_redirects ? 1L : 0L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   // libcurl drops `Authorization` (custom header included) when a redirect leaves the first host,
   // port or scheme; it must stay that way.
-  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &col);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &col);
-  if (impl_->share) curl_easy_setopt(h, CURLOPT_SHARE, impl_->share);
+  curl.easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
+  curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &col);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, &col);
+  if (impl_->share) curl.easy_setopt(h, CURLOPT_SHARE, impl_->share);
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = curl.easy_perform(h);
   HttpResponse res;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
+  curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &res.status);
   char* eff = nullptr;
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
+  curl.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
   if (eff) res.effective_url = eff;
-  curl_slist_free_all(headers);
+  curl.slist_free_all(headers);
   if (rc == CURLE_OK) {
     impl_->give_back(h, origin_key(res.effective_url), options_.max_idle_per_host);
   } else {
-    curl_easy_cleanup(h);  // its connection may be half-used; never reuse it
+    curl.easy_cleanup(h);  // its connection may be half-used; never reuse it
   }
 
   std::string failure;
@@ -300,7 +301,7 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   } else if (col.error_body_cut || col.redirect_stopped) {
     // The answer arrived; its body was cut, or the redirect not followed, on purpose.
   } else if (rc != CURLE_OK) {
-    failure = curl_easy_strerror(rc);
+    failure = curl.easy_strerror(rc);
   }
   if (!failure.empty() && !col.final_head_done) return fail_head(std::move(failure));
   res.headers = std::move(col.headers);

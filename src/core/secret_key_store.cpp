@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/base64.hpp"
+#include "core/library_on_demand.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 
@@ -48,43 +49,73 @@ bool decode_key(const std::string& text, SecretKey& out) {
   return true;
 }
 
+// libsecret and the GLib object functions its calls need, opened on the first keyring call (see
+// library_on_demand.hpp). When it cannot be loaded, no keyring answers: the key file serves.
+struct KeyringLibrary {
+  decltype(&::secret_password_lookup_sync) lookup;
+  decltype(&::secret_password_store_sync) store;
+  decltype(&::secret_password_free) free_password;
+  decltype(&::g_cancellable_new) cancellable_new;
+  decltype(&::g_cancellable_cancel) cancellable_cancel;
+  decltype(&::g_object_ref) object_ref;
+  decltype(&::g_object_unref) object_unref;
+};
+
+const KeyringLibrary* keyring_library() {
+  static const LibraryTable<KeyringLibrary> loaded("libsecret-1.so.0", "libsecret", [](LibraryOnDemand& lib, KeyringLibrary& f) {
+    lib.take(f.lookup, "secret_password_lookup_sync");
+    lib.take(f.store, "secret_password_store_sync");
+    lib.take(f.free_password, "secret_password_free");
+    lib.take(f.cancellable_new, "g_cancellable_new");
+    lib.take(f.cancellable_cancel, "g_cancellable_cancel");
+    lib.take(f.object_ref, "g_object_ref");
+    lib.take(f.object_unref, "g_object_unref");
+    if (!lib.ok()) core::diag("[secret ERROR] {}", lib.error());
+  });
+  return loaded.get();
+}
+
 // A keyring call can hang (no session bus, a locked keyring waiting for a prompt): it runs on its own
 // thread and is cancelled after the time-out.
 template <class F>
-std::optional<std::invoke_result_t<F, GCancellable*>> with_deadline(F f, std::chrono::milliseconds timeout) {
+std::optional<std::invoke_result_t<F, GCancellable*>> with_deadline(const KeyringLibrary& lib, F f,
+                                                                    std::chrono::milliseconds timeout) {
   using R = std::invoke_result_t<F, GCancellable*>;
-  GCancellable* cancel = g_cancellable_new();
-  auto task = std::make_shared<std::packaged_task<R()>>([f, cancel] {
+  GCancellable* cancel = lib.cancellable_new();
+  auto task = std::make_shared<std::packaged_task<R()>>([lib = &lib, f, cancel] {
     R r = f(cancel);
-    g_object_unref(cancel);
+    lib->object_unref(cancel);
     return r;
   });
   auto fut = task->get_future();
-  g_object_ref(cancel);
+  lib.object_ref(cancel);
   std::thread([task] { (*task)(); }).detach();
   bool ready = fut.wait_for(timeout) == std::future_status::ready;
-  if (!ready) g_cancellable_cancel(cancel);
-  g_object_unref(cancel);
+  if (!ready) lib.cancellable_cancel(cancel);
+  lib.object_unref(cancel);
   if (!ready) return std::nullopt;
   return fut.get();
 }
 
 KeyringAnswer keyring_lookup(std::chrono::milliseconds timeout) {
+  KeyringAnswer a;
+  const KeyringLibrary* lib = keyring_library();
+  if (!lib) return a;
   auto found = with_deadline(
-      [](GCancellable* c) -> std::pair<KeyringState, std::string> {
+      *lib,
+      [lib](GCancellable* c) -> std::pair<KeyringState, std::string> {
         GError* error = nullptr;
-        gchar* pw = secret_password_lookup_sync(key_schema(), c, &error, "purpose", kPurpose, nullptr);
+        gchar* pw = lib->lookup(key_schema(), c, &error, "purpose", kPurpose, nullptr);
         if (error) {
           g_error_free(error);
           return {KeyringState::Unavailable, ""};
         }
         if (!pw) return {KeyringState::Missing, ""};
         std::string text = pw;
-        secret_password_free(pw);
+        lib->free_password(pw);
         return {KeyringState::Found, text};
       },
       timeout);
-  KeyringAnswer a;
   if (!found) return a;
   a.state = found->first;
   if (a.state == KeyringState::Found && !decode_key(found->second, a.key)) {
@@ -96,12 +127,15 @@ KeyringAnswer keyring_lookup(std::chrono::milliseconds timeout) {
 }
 
 bool keyring_store(const SecretKey& key, std::chrono::milliseconds timeout) {
+  const KeyringLibrary* lib = keyring_library();
+  if (!lib) return false;
   std::string text = core::base64_encode(std::string(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()));
   auto stored = with_deadline(
-      [text](GCancellable* c) {
+      *lib,
+      [lib, text](GCancellable* c) {
         GError* error = nullptr;
-        gboolean ok = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Quorvantis secret key",
-                                                 text.c_str(), c, &error, "purpose", kPurpose, nullptr);
+        gboolean ok = lib->store(key_schema(), SECRET_COLLECTION_DEFAULT, "Quorvantis secret key", text.c_str(), c,
+                                 &error, "purpose", kPurpose, nullptr);
         if (error) g_error_free(error);
         return ok == TRUE;
       },

@@ -1,26 +1,28 @@
 #include "core/url_origin.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "core/curl_library.hpp"
 
 namespace core {
 
 std::string UrlOrigin::text() const { return fmt::format("{}://{}:{}", scheme, host, port); }
 
 Result<UrlOrigin> url_origin(std::string_view url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> h(curl_url(), &curl_url_cleanup);
+  QV_TRY(curl, curl_library());
+  std::unique_ptr<CURLU, decltype(curl->url_cleanup)> h(curl->url(), curl->url_cleanup);
   if (!h) return err("out of memory");
   std::string text(url);
-  if (CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
-    return err(fmt::format("not an absolute URL: {}", curl_url_strerror(rc)));
+  if (CURLUcode rc = curl->url_set(h.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK)
+    return err(fmt::format("not an absolute URL: {}", curl->url_strerror(rc)));
   auto part = [&](CURLUPart which, unsigned flags) -> std::string {
     char* out = nullptr;
-    if (curl_url_get(h.get(), which, &out, flags) != CURLUE_OK || !out) return {};
+    if (curl->url_get(h.get(), which, &out, flags) != CURLUE_OK || !out) return {};
     std::string s(out);
-    curl_free(out);
+    curl->free(out);
     return s;
   };
   UrlOrigin o;

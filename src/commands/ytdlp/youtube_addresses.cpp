@@ -1,12 +1,11 @@
 #include "commands/ytdlp/youtube_addresses.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
 
 #include "core/config.hpp"
+#include "core/curl_library.hpp"
 #include "core/url.hpp"
 
 namespace commands {
@@ -59,15 +58,18 @@ std::string lower(std::string s) {
 }
 
 std::optional<Origin> origin_of(std::string_view url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  auto lib = core::curl_library();
+  if (!lib.ok()) return std::nullopt;  // fails closed: no address is taken as on an origin
+  const core::CurlLibrary& curl = **lib;
+  std::unique_ptr<CURLU, decltype(curl.url_cleanup)> u(curl.url(), curl.url_cleanup);
   if (!u) return std::nullopt;
   std::string text(url);
-  if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl.url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   auto part = [&](CURLUPart what, unsigned flags) -> std::optional<std::string> {
     char* v = nullptr;
-    if (curl_url_get(u.get(), what, &v, flags) != CURLUE_OK || !v) return std::nullopt;
+    if (curl.url_get(u.get(), what, &v, flags) != CURLUE_OK || !v) return std::nullopt;
     std::string s(v);
-    curl_free(v);
+    curl.free(v);
     return s;
   };
   if (part(CURLUPART_USER, 0) || part(CURLUPART_PASSWORD, 0)) return std::nullopt;

@@ -1,5 +1,6 @@
 // GTK and WebKitGTK live in the window module, which only a window start loads: serve mode runs
-// without them, also with a display at hand and when a page asks for a dialog.
+// without them, also with a display at hand and when a page asks for a dialog. libcurl and libsecret
+// are opened on their first use only.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "app/message_box.hpp"
 #include "core/sqlite.hpp"
+#include "common/fake_server.hpp"
 #include "support/child_process.hpp"
 #include "support/served_app.hpp"
 #include "support/startup_log_entries.hpp"
@@ -34,6 +36,52 @@ TEST(WindowModule, ServeModeNeverLoadsGtkOrWebKit) {
   ASSERT_NE(maps.find("quorvantis"), std::string::npos) << "the process's maps could not be read";
   for (const char* library : {"libquorvantis-window", "libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libgdk-3"})
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded in serve mode";
+}
+
+// A serve start maps neither libcurl nor libsecret (nor what they bring); the first command that needs
+// one opens it and goes through: the update check reaches its server, a secret is protected.
+TEST(LibrariesOnDemand, ServeModeOpensLibcurlAndLibsecretOnFirstUse) {
+  fakes::FakeServer updates;  // has no update manifest
+  fakes::ScriptedReply missing;
+  missing.path = "/latest.json";
+  missing.status = 404;
+  missing.times = -1;
+  updates.script(missing);
+  ASSERT_GT(updates.start(), 0);
+
+  testsupport::TempDir dir;
+  auto env = testsupport::isolated_app_env(dir.path());
+  env["QUORVANTIS_UPDATE_URL"] = updates.origin() + "/latest.json";
+  // The keyring is asked, on a session bus that is not there (the user's own keyring is never
+  // touched); the key file then serves.
+  env["QUORVANTIS_SECRET_BACKEND"] = "";
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + dir.path() + "/no-bus";
+  testsupport::ServedApp app(QUORVANTIS_BIN, env);
+  ASSERT_TRUE(app.ok()) << app.error();
+
+  struct Case {
+    const char* library;
+    const char* command;
+    core::json args;
+    int status;
+    core::json body;
+  };
+  const Case cases[] = {
+      {"libcurl", "plugin:updater|check", core::json::object(), 400,
+       "Failed to check for updates: the update server answered HTTP 404"},
+      {"libsecret", "plugin:secret|protect", {{"value", "a secret"}}, 200, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    EXPECT_EQ(mapped_files(app.process().pid()).find(c.library), std::string::npos) << "loaded before its first use";
+    auto answer = app.call(c.command, c.args);
+    EXPECT_EQ(answer.status, c.status) << answer.body.dump();
+    if (!c.body.is_null()) {
+      EXPECT_EQ(answer.body, c.body);
+    }
+    EXPECT_NE(mapped_files(app.process().pid()).find(c.library), std::string::npos) << "not loaded by its first use";
+  }
+  EXPECT_EQ(updates.requests().size(), 1u);
 }
 
 // The window runs the migrations while its web view starts; a database they refuse still ends the

@@ -1,6 +1,5 @@
 #include "shell/plugins/updater/updater.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <map>
 
 #include "core/config.hpp"
+#include "core/curl_library.hpp"
 #include "core/http_client.hpp"
 #include "core/fd_io.hpp"
 #include "core/json_decode.hpp"
@@ -118,6 +118,7 @@ core::Result<std::optional<AvailableUpdate>> check_for_update(const UpdaterOptio
 
 namespace {
 struct Download {
+  const core::CurlLibrary* curl = nullptr;
   CURL* handle = nullptr;
   const DownloadProgress* progress = nullptr;
   uint64_t limit = 0;
@@ -127,7 +128,7 @@ struct Download {
 
   long status() const {
     long s = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &s);
+    curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &s);
     return s;
   }
   bool success_status() const {
@@ -142,7 +143,7 @@ size_t on_download_header(char* data, size_t size, size_t n, void* user) {
   // The blank line ends one response's headers; a redirect's headers are followed by the next response's.
   if ((line == "\r\n" || line == "\n") && !d->started && d->success_status()) {
     curl_off_t length = -1;
-    curl_easy_getinfo(d->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    d->curl->easy_getinfo(d->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     d->started = true;
     if (d->progress->started)
       d->progress->started(length >= 0 ? std::optional<uint64_t>(static_cast<uint64_t>(length)) : std::nullopt);
@@ -167,32 +168,35 @@ size_t on_download_body(char* data, size_t size, size_t n, void* user) {
 core::Result<std::string> download_package(const AvailableUpdate& update, const UpdaterOptions& options,
                                            const DownloadProgress& progress) {
   auto fail = [](const std::string& why) { return core::err("Failed to download the update: " + why); };
-  (void)core::http_client();  // sets up libcurl once for the process
-  CURL* h = curl_easy_init();
+  auto lib = core::curl_library();
+  if (!lib.ok()) return fail(lib.error());
+  const core::CurlLibrary& curl = **lib;
+  CURL* h = curl.easy_init();
   if (!h) return fail("could not create an HTTP request");
   Download d;
+  d.curl = &curl;
   d.handle = h;
   d.progress = &progress;
   d.limit = options.max_package_bytes;
-  curl_easy_setopt(h, CURLOPT_URL, update.url.c_str());
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Quorvantis/1.0");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_download_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &d);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_download_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
-  CURLcode rc = curl_easy_perform(h);
+  curl.easy_setopt(h, CURLOPT_URL, update.url.c_str());
+  curl.easy_setopt(h, CURLOPT_USERAGENT, "Quorvantis/1.0");
+  curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
+  curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_download_header);
+  curl.easy_setopt(h, CURLOPT_HEADERDATA, &d);
+  curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_download_body);
+  curl.easy_setopt(h, CURLOPT_WRITEDATA, &d);
+  CURLcode rc = curl.easy_perform(h);
   long status = d.status();
-  curl_easy_cleanup(h);
+  curl.easy_cleanup(h);
   if (d.too_large) return fail(fmt::format("the package is larger than {} bytes", options.max_package_bytes));
-  if (rc != CURLE_OK) return fail(curl_easy_strerror(rc));
+  if (rc != CURLE_OK) return fail(curl.easy_strerror(rc));
   if (status < 200 || status >= 300) return fail(fmt::format("the update server answered HTTP {}", status));
   if (!d.started && progress.started) progress.started(static_cast<uint64_t>(d.body.size()));
   if (progress.finished) progress.finished();
