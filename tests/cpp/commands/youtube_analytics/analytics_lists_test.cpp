@@ -278,11 +278,12 @@ TEST_F(ChannelReports, EachPartAnswersAsItsOwnCommand) {
   }
 }
 
-// The five reports go out side by side, not one after another: every report answers after 300 ms, so
-// five are in flight at once only when each part asks its first report without waiting for the others.
+// The five reports go out side by side, not one after another: every report answers after a second (long
+// enough that a loaded machine still starts all five inside it), so five are in flight at once only when
+// each part asks its first report without waiting for the others.
 TEST_F(ChannelReports, AsksThePartsSideBySide) {
   auto slow = [](json r) {
-    r["delay_ms"] = 300;
+    r["delay_ms"] = 1000;
     return r;
   };
   rule(json::array({slow(report_rule({{"dimensions", "day"}}, 200, rows_body(json::array({json::array({"2024-05-01", 5, 1, 0})})), -1)),
