@@ -345,6 +345,7 @@ export const StatCards = memo(function StatCards({ a, growths, animation }: { a:
 });
 
 export type Metric = "views" | "subscribers" | "revenue";
+const CHART_HEIGHT = 260;
 const METRIC_LABEL: Record<Metric, string> = { views: "Views", subscribers: "Subscribers", revenue: "Revenue" };
 
 function useChartColours() {
@@ -420,6 +421,9 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   single?: { series: TimeSeriesPoint[]; color: string };
 }) {
   const colours = useChartColours();
+  // the width the chart last measured: a chart drawn again (another range, another metric) starts at
+  // it and draws in its first pass instead of waiting for a measurement
+  const measured = useRef({ width: -1, height: CHART_HEIGHT });
   const interval = ANALYTICS_RANGES.find((r) => r.key === range)?.tickInterval ?? 0;
   const suffix = metric === "views" ? "views" : metric === "subscribers" ? "subs" : "revenue";
   const singleKey = metric === "views" ? "views" : metric === "subscribers" ? "net_subscribers" : "revenue";
@@ -455,7 +459,12 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
       )}
       {state.kind === "ready" && (
       <div className="mc-chart__body" key={animation}>
-        <ResponsiveContainer width="100%" height={260}>
+        <ResponsiveContainer
+          width="100%"
+          height={CHART_HEIGHT}
+          initialDimension={measured.current}
+          onResize={(width, height) => (measured.current = { width, height })}
+        >
           {all ? (
             <LineChart data={all.rows} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
               {common}
