@@ -104,6 +104,8 @@ interface ChannelFigures {
   panelErrors: Record<string, PanelErrors>;
   /** The range each held series belongs to: the chart draws a series only under its own range. */
   seriesRange: Record<string, RangeKey>;
+  /** Channels whose held series was read back from the cache: the chart draws those without drawing in. */
+  seriesCached: Record<string, boolean>;
   /** Channels whose latest load ended without their totals or series, with the range it was for. */
   failures: Record<string, LoadFailure & { range: RangeKey }>;
 }
@@ -116,6 +118,7 @@ const NO_FIGURES: ChannelFigures = {
   traffic: {},
   panelErrors: {},
   seriesRange: {},
+  seriesCached: {},
   failures: {},
 };
 const NO_SERIES: TimeSeriesPoint[] = [];
@@ -267,12 +270,14 @@ export function MyChannelsDashboard() {
       const whileCurrent = (change: () => void) => later(() => isCurrent() && change());
       const sink: LoadSink = {
         isCurrent,
-        show: (kind, value) =>
+        show: (kind, value, cached) =>
           whileCurrent(() =>
             setFigures((f) => ({
               ...f,
               [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value },
-              ...(kind === "timeseries" ? { seriesRange: { ...f.seriesRange, [id]: forRange } } : {}),
+              ...(kind === "timeseries"
+                ? { seriesRange: { ...f.seriesRange, [id]: forRange }, seriesCached: { ...f.seriesCached, [id]: cached } }
+                : {}),
             })),
           ),
         setPanelErrors: (errors) =>
@@ -390,13 +395,18 @@ export function MyChannelsDashboard() {
     })();
   }, [queryClient, putChannels, loadAll, loadChannel, later, settingsRead]);
 
-  // A range change after the first load reloads every channel (the cache answers ranges seen before).
-  useEffect(() => {
-    rangeRef.current = range;
-    if (loadedRange.current === null || loadedRange.current === range) return;
-    loadedRange.current = range;
-    if (channelsRef.current.length > 0) void loadAll(false);
-  }, [range, loadAll]);
+  // A range change after the first load reloads every channel (the cache answers ranges seen before),
+  // from the click itself: the reads run while the page draws the new range's placeholders.
+  const chooseRange = useCallback(
+    (next: RangeKey) => {
+      rangeRef.current = next;
+      setRange(next);
+      if (loadedRange.current === null || loadedRange.current === next) return;
+      loadedRange.current = next;
+      if (channelsRef.current.length > 0) void loadAll(false);
+    },
+    [loadAll],
+  );
 
   const hasData = useCallback(
     (view: string | null, f: ChannelFigures) =>
@@ -464,6 +474,7 @@ export function MyChannelsDashboard() {
       traffic: without(f.traffic, id),
       panelErrors: without(f.panelErrors, id),
       seriesRange: without(f.seriesRange, id),
+      seriesCached: without(f.seriesCached, id),
       failures: without(f.failures, id),
     }));
     setLoadingSet((s) => {
@@ -704,6 +715,7 @@ export function MyChannelsDashboard() {
         .map((id) => [id, figures.series[id]] as [string, TimeSeriesPoint[]]);
       return {
         drawn: seriesPairs.length > 0,
+        cached: seriesPairs.every(([id]) => figures.seriesCached[id]),
         rows: chartRows(seriesPairs),
         series: NO_SERIES,
         hasRevenue: seriesPairs.some(([, s]) => s.some((p) => (p.revenue ?? 0) > 0)),
@@ -711,8 +723,14 @@ export function MyChannelsDashboard() {
     }
     const current = figures.seriesRange[shownView] === range;
     const series = current ? trimTrailingZeroDays(figures.series[shownView] ?? []) : NO_SERIES;
-    return { drawn: current, rows: NO_ROWS, series, hasRevenue: series.some((p) => (p.revenue ?? 0) > 0) };
-  }, [figures.series, figures.seriesRange, shownView, shownIds, range]);
+    return {
+      drawn: current,
+      cached: current && figures.seriesCached[shownView] === true,
+      rows: NO_ROWS,
+      series,
+      hasRevenue: series.some((p) => (p.revenue ?? 0) > 0),
+    };
+  }, [figures.series, figures.seriesRange, figures.seriesCached, shownView, shownIds, range]);
   const totals = useMemo(() => {
     if (shownView === null) {
       const analytics = combineAnalytics(shownIds.filter((id) => id in figures.analytics).map((id) => figures.analytics[id]));
@@ -855,7 +873,7 @@ export function MyChannelsDashboard() {
         onRemove={(id) => void removeChannel(id)}
         onColorMenu={openColorMenu}
         onAdd={openAdd}
-        onRange={setRange}
+        onRange={chooseRange}
         onRefresh={() => void refresh()}
       />
       {/* placeholders and content cross-fade in one place; one content view still leaves before the next arrives */}
@@ -895,6 +913,7 @@ export function MyChannelsDashboard() {
                 range={range}
                 animation={chartAnim}
                 state={chartState}
+                cached={chartData.cached}
                 onRetry={retrySeries}
                 all={chartAll}
                 single={chartSingle}

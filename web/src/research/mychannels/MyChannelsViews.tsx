@@ -406,6 +406,7 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   range,
   animation,
   state = { kind: "ready" },
+  cached = false,
   onRetry,
   all,
   single,
@@ -416,6 +417,8 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   range: RangeKey;
   animation: number;
   state?: ChartState;
+  /** the drawn series were read back from the cache */
+  cached?: boolean;
   onRetry?: () => void;
   all?: { rows: ChartRow[]; lines: ChartLineSpec[] };
   single?: { series: TimeSeriesPoint[]; color: string };
@@ -424,6 +427,13 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   // the width the chart last measured: a chart drawn again (another range, another metric) starts at
   // it and draws in its first pass instead of waiting for a measurement
   const measured = useRef({ width: -1, height: CHART_HEIGHT });
+  // Series read back from the cache are drawn at once, in their final look; the lines draw in for
+  // answers from Google and when a metric or view switch (`animation`) draws them again. Decided
+  // once per drawing of the body, so a later change of the figures never cuts a draw-in short.
+  const body = useRef({ key: "", drawIn: true, animation });
+  const bodyKey = `${animation}:${state.kind}`;
+  if (body.current.key !== bodyKey) body.current = { key: bodyKey, drawIn: !cached || body.current.animation !== animation, animation };
+  const drawIn = body.current.drawIn;
   const interval = ANALYTICS_RANGES.find((r) => r.key === range)?.tickInterval ?? 0;
   const suffix = metric === "views" ? "views" : metric === "subscribers" ? "subs" : "revenue";
   const singleKey = metric === "views" ? "views" : metric === "subscribers" ? "net_subscribers" : "revenue";
@@ -477,6 +487,7 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
                   stroke={l.color}
                   strokeWidth={2}
                   dot={false}
+                  isAnimationActive={drawIn}
                   animationDuration={300}
                 />
               ))}
@@ -497,6 +508,7 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
                 stroke={single?.color}
                 strokeWidth={2}
                 fill="url(#mc-area-fill)"
+                isAnimationActive={drawIn}
                 animationDuration={300}
               />
             </AreaChart>
