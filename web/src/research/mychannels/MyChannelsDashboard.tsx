@@ -1,6 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "framer-motion";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { flushSync } from "react-dom";
 import {
   cacheMyChannelAnalyticsEntries,
   cleanupOldAnalyticsCache,
@@ -187,8 +188,9 @@ export function MyChannelsDashboard() {
   const loadedRange = useRef<RangeKey | null>(null);
   const errorOrder = useRef<string[]>([]);
 
-  // Loads' results reach the state together once per frame, so channels answering close together are drawn once.
-  const later = useMemo(() => changeBatcher(nextFrame), []);
+  // Loads' results reach the state together once per frame, so channels answering close together are
+  // drawn once, and drawn in that frame (not in a task after it, which would wait for the next frame).
+  const later = useMemo(() => changeBatcher((flush) => nextFrame(() => flushSync(flush))), []);
   // The opening empties the cache while the channel list is read; every cache read and write waits
   // for it. It says whether the cache is empty afterwards (the opening loads then read nothing).
   const emptied = useRef<Promise<boolean>>(Promise.resolve(false));
