@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "framer-motion";
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { flushSync } from "react-dom";
 import {
   cacheMyChannelAnalyticsEntries,
@@ -398,14 +398,17 @@ export function MyChannelsDashboard() {
   }, [queryClient, putChannels, loadAll, loadChannel, later, settingsRead]);
 
   // A range change after the first load reloads every channel (the cache answers ranges seen before),
-  // from the click itself: the reads run while the page draws the new range's placeholders.
+  // from the click itself. The page draws the change in a task of its own, so the reads go out first
+  // and run while it draws the new range's placeholders.
   const chooseRange = useCallback(
     (next: RangeKey) => {
       rangeRef.current = next;
-      setRange(next);
-      if (loadedRange.current === null || loadedRange.current === next) return;
-      loadedRange.current = next;
-      if (channelsRef.current.length > 0) void loadAll(false);
+      startTransition(() => {
+        setRange(next);
+        if (loadedRange.current === null || loadedRange.current === next) return;
+        loadedRange.current = next;
+        if (channelsRef.current.length > 0) void loadAll(false);
+      });
     },
     [loadAll],
   );
