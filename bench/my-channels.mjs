@@ -5,11 +5,12 @@
 // floors: the visit's analytics requests to Google, and the cached switch's page calls, replayed back
 // to back.
 import { pressPoint } from "./press.mjs";
+import { startTrace } from "./trace-hook.mjs";
 import { ipc } from "../tests/e2e/lib/app.mjs";
 import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
 
 const CHANNELS = 5;
-const ROUNDS = 5;
+const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 5);
 const COMMANDS = [
   "youtube_oauth_refresh",
   "youtube_get_analytics",
@@ -83,12 +84,14 @@ async function chartDrawn(page, shows) {
   );
 }
 
-async function timed(page, target, shows) {
+async function timed(page, target, shows, traced = false) {
   const at = await pressPoint(target);
+  const trace = traced ? await startTrace(page) : { stop: async () => {} };
   const start = await page.evaluate(() => performance.now());
   await page.mouse.click(at.x, at.y);
   await chartDrawn(page, shows);
   const end = await page.evaluate(() => performance.now());
+  await trace.stop();
   return end - start;
 }
 
@@ -174,7 +177,9 @@ async function main() {
       await page.getByRole("group", { name: "Research side" }).waitFor();
       const toggle = page.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" });
       await resetGoogleRecord(google.origin);
-      open.push(await timed(page, toggle, "28d:views:ready"));
+      // BENCH_TRACE / BENCH_PROFILE: the last visit's opening, or with BENCH_TRACE_STEP=cached its cached "1 year"
+      const traceStep = round === ROUNDS - 1 ? (process.env.BENCH_TRACE_STEP ?? "open") : "";
+      open.push(await timed(page, toggle, "28d:views:ready", traceStep === "open"));
       // the reports the cards and chart wait for; the Reporting run that follows the loads is left out
       const asked = (await googleRequests(google.origin)).filter((r) => r.path === "/v2/reports" || r.path === "/youtube/v3/videos");
       openFloor.push(await replayGoogle(google.origin, asked, WIDTH));
@@ -182,7 +187,7 @@ async function main() {
       network.push(await timed(page, ranges.getByRole("button", { name: "1 year" }), "365d:views:ready"));
       await timed(page, ranges.getByRole("button", { name: "28 days" }), "28d:views:ready");
       const recording = recordIpc(page);
-      cached.push(await timed(page, ranges.getByRole("button", { name: "1 year" }), "365d:views:ready"));
+      cached.push(await timed(page, ranges.getByRole("button", { name: "1 year" }), "365d:views:ready", traceStep === "cached"));
       recording.stop();
       cachedFloor.push(await replayIpc(page, recording.calls, WIDTH));
 

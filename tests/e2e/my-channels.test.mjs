@@ -311,14 +311,19 @@ describe("My Channels", () => {
     // the Google fake gives both channels the same videos, with figures for the short ones and an empty
     // report for the long one
     // the merged list holds each channel's videos (equal views keep the channels' order): the second
-    // row is the second channel's, and its details are asked of that channel
+    // row is the second channel's, and its details are asked of that channel. The channels' order is
+    // the page's (newest connection first; two connections within one second tie), read from its chips.
+    const shownOrder = (await page.locator('[data-testid^="mc-chip-"]').evaluateAll((els) => els.map((e) => e.dataset.testid))).map((t) =>
+      t.slice("mc-chip-".length),
+    );
+    assert.deepEqual([...shownOrder].sort(), OWN.map((c) => c.id).sort());
     const detailChannels = async () =>
       (await google.requests())
         .filter((r) => r.path === "/v2/reports" && String(r.query.filters ?? "").includes("video==vid_short_a"))
         .map((r) => r.query.ids);
     const cases = [
       { title: "Video vid_short_a", texts: ["Stats for the last 28 days", "Views", "Engaged"], shot: "my-channels-video.png" },
-      { title: "Video vid_short_a", nth: 1, texts: ["Stats for the last 28 days", "Views"], channel: OWN[1].id },
+      { title: "Video vid_short_a", nth: 1, texts: ["Stats for the last 28 days", "Views"], channel: shownOrder[1] },
       {
         title: "Video vid_long_c",
         texts: [

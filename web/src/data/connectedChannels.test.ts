@@ -55,6 +55,26 @@ describe("connected channels", () => {
     });
     expect(channels.find((c) => c.id === "UCother")).toMatchObject({ refresh_token: null, is_oauth: false });
   });
+
+  it("opens each stored token once when the channels of one account share it", async () => {
+    const account = { profile_picture: null, subscriber_count: 1, refresh_token: "shared-refresh", token_expires_at: 100 };
+    await saveMyConnectedChannel({ ...account, id: "UCa", name: "A", access_token: "shared-access" });
+    await saveMyConnectedChannel({ ...account, id: "UCb", name: "B", access_token: "shared-access" });
+    await saveMyConnectedChannel({ ...account, id: "UCc", name: "C", access_token: "own-access" });
+    // the stored texts are what saving wrote: opening them must not depend on the other channels
+    const opened = () => shell.calls.filter((c) => c.cmd === "plugin:secret|unprotect").map((c) => c.args.value);
+    const before = opened().length;
+
+    const channels = await getMyConnectedChannels();
+    expect(channels.map((c) => [c.id, c.refresh_token, c.access_token]).sort()).toEqual([
+      ["UCa", "shared-refresh", "shared-access"],
+      ["UCb", "shared-refresh", "shared-access"],
+      ["UCc", "shared-refresh", "own-access"],
+    ]);
+    const asked = opened().slice(before);
+    expect(asked).toHaveLength(3);
+    expect(new Set(asked).size).toBe(3);
+  });
 });
 
 describe("analytics cache", () => {

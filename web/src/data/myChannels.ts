@@ -44,10 +44,21 @@ export async function getMyConnectedChannels(): Promise<ConnectedChannel[]> {
   }
   await migration;
   const rows = await db.select<StoredChannel>("SELECT * FROM my_channels ORDER BY connected_at DESC");
-  // the tokens are unprotected all at once: one round trip each, none waiting for another
+  // The tokens are unprotected all at once, none waiting for another, and each stored text once:
+  // the channels of one Google account hold the same tokens.
+  const opened = new Map<string, Promise<string>>();
+  const open = (token: string | null): Promise<string | null> => {
+    if (!token) return unprotect(token);
+    let plain = opened.get(token);
+    if (!plain) {
+      plain = unprotectSecret(token);
+      opened.set(token, plain);
+    }
+    return plain;
+  };
   return Promise.all(
     rows.map(async (row) => {
-      const [refresh_token, access_token] = await Promise.all([unprotect(row.refresh_token), unprotect(row.access_token)]);
+      const [refresh_token, access_token] = await Promise.all([open(row.refresh_token), open(row.access_token)]);
       return { ...row, refresh_token, access_token, is_oauth: row.is_oauth !== 0 };
     }),
   );

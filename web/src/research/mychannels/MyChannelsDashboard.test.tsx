@@ -165,6 +165,35 @@ describe("My Channels dashboard", { timeout: 30000 }, () => {
     );
   });
 
+  it.each([
+    ["emptied, it reads nothing of it and asks Google", false],
+    ["that could not be emptied, it reads it and shows the cached figures", true],
+  ])("opening on a cache %s", async (_case, clearFails) => {
+    addChannel("UCone", "Own One", 1);
+    const cached: Record<string, unknown> = {
+      analytics: { ...EMPTY_ANALYTICS, views: 777 },
+      timeseries: [{ ...zeroPoint(new Date().toISOString().slice(0, 10)), views: 7 }],
+      topvideos: [],
+      countries: [],
+      traffic: [],
+    };
+    for (const [kind, value] of Object.entries(cached))
+      db.prepare("INSERT INTO my_channels_analytics_cache (channel_id, cache_key, analytics_json, cached_at) VALUES (?, ?, ?, CURRENT_TIMESTAMP)").run(
+        "UCone",
+        `UCone_28d_${kind}`,
+        JSON.stringify(value),
+      );
+    if (clearFails) shell.failOn(/^DELETE FROM my_channels_analytics_cache$/);
+    renderDashboard();
+    await screen.findByTestId("mc-content", {}, { timeout: 20000 });
+    const cacheReads = shell.statements.filter((q) => q.startsWith("SELECT channel_id, cache_key, analytics_json"));
+    expect(cacheReads).toHaveLength(clearFails ? 1 : 0);
+    expect(callsOf("youtube_get_analytics")).toHaveLength(clearFails ? 0 : 1);
+    // the network answers are written after the emptying, so they stay
+    if (!clearFails)
+      await waitFor(() => expect(db.prepare("SELECT COUNT(*) AS n FROM my_channels_analytics_cache").get()).toEqual({ n: 5 }));
+  });
+
   it("in All Channels a top video's details are asked of the channel the video belongs to", async () => {
     addChannel("UCone", "Own One", 1);
     addChannel("UCtwo", "Own Two", 2);

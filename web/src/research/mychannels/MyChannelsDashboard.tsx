@@ -1,6 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { AnimatePresence, motion } from "framer-motion";
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { flushSync } from "react-dom";
 import {
   cacheMyChannelAnalyticsEntries,
   cleanupOldAnalyticsCache,
@@ -104,6 +105,8 @@ interface ChannelFigures {
   panelErrors: Record<string, PanelErrors>;
   /** The range each held series belongs to: the chart draws a series only under its own range. */
   seriesRange: Record<string, RangeKey>;
+  /** Channels whose held series was read back from the cache: the chart draws those without drawing in. */
+  seriesCached: Record<string, boolean>;
   /** Channels whose latest load ended without their totals or series, with the range it was for. */
   failures: Record<string, LoadFailure & { range: RangeKey }>;
 }
@@ -116,6 +119,7 @@ const NO_FIGURES: ChannelFigures = {
   traffic: {},
   panelErrors: {},
   seriesRange: {},
+  seriesCached: {},
   failures: {},
 };
 const NO_SERIES: TimeSeriesPoint[] = [];
@@ -184,9 +188,34 @@ export function MyChannelsDashboard() {
   const loadedRange = useRef<RangeKey | null>(null);
   const errorOrder = useRef<string[]>([]);
 
-  // Loads' results reach the state together once per frame, so channels answering close together are drawn once.
-  const later = useMemo(() => changeBatcher(nextFrame), []);
-  const readCache = useMemo(() => coalescedCacheReads(getCachedAnalyticsOfChannels), []);
+  // Loads' results reach the state together once per frame, so channels answering close together are
+  // drawn once, and drawn in that frame (not in a task after it, which would wait for the next frame).
+  const later = useMemo(() => changeBatcher((flush) => nextFrame(() => flushSync(flush))), []);
+  // The opening empties the cache while the channel list is read; every cache read and write waits
+  // for it. It says whether the cache is empty afterwards (the opening loads then read nothing).
+  const emptied = useRef<Promise<boolean>>(Promise.resolve(false));
+  const readCache = useMemo(() => {
+    const read = coalescedCacheReads(getCachedAnalyticsOfChannels);
+    return async (channelId: string, keys: string[]) => {
+      await emptied.current;
+      return read(channelId, keys);
+    };
+  }, []);
+  const writeCache = useCallback(async (channelId: string, entries: [string, unknown][]) => {
+    await emptied.current;
+    return cacheMyChannelAnalyticsEntries(channelId, entries);
+  }, []);
+  // The loads start before the settings are read: a token refresh and the Reporting run wait for them.
+  const google = useRef({ clientId, clientSecret });
+  google.current = { clientId, clientSecret };
+  const settingsRead = useMemo(() => {
+    let done = () => {};
+    const promise = new Promise<void>((resolve) => (done = resolve));
+    return { promise, done };
+  }, []);
+  useEffect(() => {
+    if (!settings.isPending) settingsRead.done();
+  }, [settings.isPending, settingsRead]);
 
   const putChannels = useCallback((next: ConnectedChannel[]) => {
     channelsRef.current = next;
@@ -197,8 +226,11 @@ export function MyChannelsDashboard() {
   deps.current = {
     now: () => Date.now(),
     readCache,
-    cache: cacheMyChannelAnalyticsEntries,
-    refreshToken: (rt) => youtubeOAuthRefresh(rt, clientId, clientSecret),
+    cache: writeCache,
+    refreshToken: async (rt) => {
+      await settingsRead.promise;
+      return youtubeOAuthRefresh(rt, google.current.clientId, google.current.clientSecret);
+    },
     storeToken: updateMyChannelAccessToken,
     reports: {
       analytics: youtubeGetAnalytics,
@@ -230,7 +262,7 @@ export function MyChannelsDashboard() {
    * `onShown` hears when its answers are shown, before their cache write.
    */
   const loadChannel = useCallback(
-    async (channel: ConnectedChannel, force: boolean, onShown?: () => void) => {
+    async (channel: ConnectedChannel, force: boolean, onShown?: () => void, readCacheOf: LoadDeps["readCache"] | null = null) => {
       const id = channel.id;
       const seq = (loadSeq.current.get(id) ?? 0) + 1;
       loadSeq.current.set(id, seq);
@@ -240,12 +272,14 @@ export function MyChannelsDashboard() {
       const whileCurrent = (change: () => void) => later(() => isCurrent() && change());
       const sink: LoadSink = {
         isCurrent,
-        show: (kind, value) =>
+        show: (kind, value, cached) =>
           whileCurrent(() =>
             setFigures((f) => ({
               ...f,
               [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value },
-              ...(kind === "timeseries" ? { seriesRange: { ...f.seriesRange, [id]: forRange } } : {}),
+              ...(kind === "timeseries"
+                ? { seriesRange: { ...f.seriesRange, [id]: forRange }, seriesCached: { ...f.seriesCached, [id]: cached } }
+                : {}),
             })),
           ),
         setPanelErrors: (errors) =>
@@ -267,7 +301,7 @@ export function MyChannelsDashboard() {
       const latest = channelsRef.current.find((c) => c.id === id) ?? channel;
       setInFlight((m) => ({ ...m, [id]: (m[id] ?? 0) + 1 }));
       try {
-        await loadAnalytics(latest, forRange, force, deps.current, sink);
+        await loadAnalytics(latest, forRange, force, readCacheOf ? { ...deps.current, readCache: readCacheOf } : deps.current, sink);
       } finally {
         const latestLoad = loadSeq.current.get(id) === seq;
         later(() => {
@@ -306,15 +340,25 @@ export function MyChannelsDashboard() {
 
   // Opening: an emptied cache, the channel list, the first loads, then the Reporting run in the background.
   useEffect(() => {
-    if (settings.isPending || opened.current) return;
+    if (opened.current) return;
     opened.current = true;
     void (async () => {
       setInitialLoading(true);
-      // the channel list is read while the cache is emptied; the loads wait for both
-      const emptied = (async () => {
-        await cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e)));
-        await clearAllAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e)));
-      })();
+      // the channel list is read while the cache is emptied (both statements at once: the cache ends
+      // empty either way); the loads start with the list, their cache reads and writes wait
+      emptied.current = Promise.all([
+        cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e))),
+        clearAllAnalyticsCache().then(
+          () => true,
+          (e) => {
+            console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e));
+            return false;
+          },
+        ),
+      ]).then(([, cleared]) => cleared);
+      // an emptied cache holds nothing for the opening loads: they read it only when it could not be emptied
+      const openingRead: LoadDeps["readCache"] = async (channelId, keys) =>
+        (await emptied.current) ? keys.map(() => null) : deps.current.readCache(channelId, keys);
       let list: ConnectedChannel[] = [];
       try {
         list = await fetchMyConnectedChannels(queryClient);
@@ -322,7 +366,6 @@ export function MyChannelsDashboard() {
         console.error("[MyChannels] Failed to load channels:", messageOf(e));
         setError("Failed to load connected channels");
       }
-      await emptied;
       putChannels(list);
       const openedRange = rangeRef.current;
       // the first display waits for every channel's answers, not for their cache writes
@@ -330,7 +373,7 @@ export function MyChannelsDashboard() {
       const loads = list.map((c) => {
         let markShown = () => {};
         shown.push(new Promise<void>((resolve) => (markShown = resolve)));
-        return loadChannel(c, false, markShown).finally(markShown);
+        return loadChannel(c, false, markShown, openingRead).finally(markShown);
       });
       await Promise.all(shown);
       later(() => {
@@ -338,9 +381,12 @@ export function MyChannelsDashboard() {
         if (list.length > 0) setShownView(selectedRef.current);
       });
       await Promise.all(loads);
+      await emptied.current;
       // a range chosen during the first loads made their results stale: load that range now
       loadedRange.current = rangeRef.current;
       if (list.length > 0 && rangeRef.current !== openedRange) void loadAll(false);
+      await settingsRead.promise;
+      const { clientId, clientSecret } = google.current;
       if (list.length > 0 && clientId && clientSecret) {
         void runReporting(list, {
           setup: () => youtubeReportingSetupAllChannels(clientId, clientSecret),
@@ -349,15 +395,23 @@ export function MyChannelsDashboard() {
         });
       }
     })();
-  }, [settings.isPending, clientId, clientSecret, queryClient, putChannels, loadAll, loadChannel, later]);
+  }, [queryClient, putChannels, loadAll, loadChannel, later, settingsRead]);
 
-  // A range change after the first load reloads every channel (the cache answers ranges seen before).
-  useEffect(() => {
-    rangeRef.current = range;
-    if (loadedRange.current === null || loadedRange.current === range) return;
-    loadedRange.current = range;
-    if (channelsRef.current.length > 0) void loadAll(false);
-  }, [range, loadAll]);
+  // A range change after the first load reloads every channel (the cache answers ranges seen before),
+  // from the click itself. The page draws the change in a task of its own, so the reads go out first
+  // and run while it draws the new range's placeholders.
+  const chooseRange = useCallback(
+    (next: RangeKey) => {
+      rangeRef.current = next;
+      startTransition(() => {
+        setRange(next);
+        if (loadedRange.current === null || loadedRange.current === next) return;
+        loadedRange.current = next;
+        if (channelsRef.current.length > 0) void loadAll(false);
+      });
+    },
+    [loadAll],
+  );
 
   const hasData = useCallback(
     (view: string | null, f: ChannelFigures) =>
@@ -425,6 +479,7 @@ export function MyChannelsDashboard() {
       traffic: without(f.traffic, id),
       panelErrors: without(f.panelErrors, id),
       seriesRange: without(f.seriesRange, id),
+      seriesCached: without(f.seriesCached, id),
       failures: without(f.failures, id),
     }));
     setLoadingSet((s) => {
@@ -665,6 +720,7 @@ export function MyChannelsDashboard() {
         .map((id) => [id, figures.series[id]] as [string, TimeSeriesPoint[]]);
       return {
         drawn: seriesPairs.length > 0,
+        cached: seriesPairs.every(([id]) => figures.seriesCached[id]),
         rows: chartRows(seriesPairs),
         series: NO_SERIES,
         hasRevenue: seriesPairs.some(([, s]) => s.some((p) => (p.revenue ?? 0) > 0)),
@@ -672,8 +728,14 @@ export function MyChannelsDashboard() {
     }
     const current = figures.seriesRange[shownView] === range;
     const series = current ? trimTrailingZeroDays(figures.series[shownView] ?? []) : NO_SERIES;
-    return { drawn: current, rows: NO_ROWS, series, hasRevenue: series.some((p) => (p.revenue ?? 0) > 0) };
-  }, [figures.series, figures.seriesRange, shownView, shownIds, range]);
+    return {
+      drawn: current,
+      cached: current && figures.seriesCached[shownView] === true,
+      rows: NO_ROWS,
+      series,
+      hasRevenue: series.some((p) => (p.revenue ?? 0) > 0),
+    };
+  }, [figures.series, figures.seriesRange, figures.seriesCached, shownView, shownIds, range]);
   const totals = useMemo(() => {
     if (shownView === null) {
       const analytics = combineAnalytics(shownIds.filter((id) => id in figures.analytics).map((id) => figures.analytics[id]));
@@ -763,6 +825,8 @@ export function MyChannelsDashboard() {
     waiting ||
     selectedView !== shownView ||
     (!hasData(shownView, figures) && viewIds(shownView).some(busy));
+  // a failure or the placeholders stand in the content's place
+  const stand = failure !== null || showPlaceholders;
   // the all-channels view of a single channel is that channel's view
   const selectedName = channels.length === 1 ? channels[0].name : channels.find((c) => c.id === selectedView)?.name;
 
@@ -814,58 +878,64 @@ export function MyChannelsDashboard() {
         onRemove={(id) => void removeChannel(id)}
         onColorMenu={openColorMenu}
         onAdd={openAdd}
-        onRange={setRange}
+        onRange={chooseRange}
         onRefresh={() => void refresh()}
       />
-      <AnimatePresence mode="wait">
-        {failure !== null || showPlaceholders ? (
-          // one key for both: a failure turns into placeholders (Retry) and back without a cross-fade of
-          // its own, which could leave the "wait" mode holding an exit that never ends
-          <motion.div key="placeholders" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
-            {failure !== null ? (
-              <ViewFailure
-                title={selectedName ? `Could not load the analytics of ${selectedName}` : "Could not load the analytics of your channels"}
-                text={failure}
-                onRetry={() => retry(viewIds(selectedView), () => true)}
+      {/* placeholders and content cross-fade in one place; one content view still leaves before the next arrives */}
+      <div className="mc-stage">
+        <AnimatePresence>
+          {stand && (
+            // one key for both: a failure turns into placeholders (Retry) and back without a fade of its own
+            <motion.div key="placeholders" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
+              {failure !== null ? (
+                <ViewFailure
+                  title={selectedName ? `Could not load the analytics of ${selectedName}` : "Could not load the analytics of your channels"}
+                  text={failure}
+                  onRetry={() => retry(viewIds(selectedView), () => true)}
+                />
+              ) : (
+                <Placeholders />
+              )}
+            </motion.div>
+          )}
+        </AnimatePresence>
+        <AnimatePresence mode="wait">
+          {!stand && (
+            <motion.div
+              key={`view-${shownView ?? "all"}`}
+              initial={{ opacity: 0 }}
+              animate={{ opacity: 1 }}
+              exit={{ opacity: 0 }}
+              transition={{ duration: 0.2 }}
+              data-testid="mc-content"
+            >
+              <StatCards a={totals.analytics} growths={totals.growths} animation={statsAnim} />
+              <hr className="mc-divider" />
+              <PerformanceChartCard
+                metric={chartMetric}
+                metrics={metrics}
+                onMetric={chooseMetric}
+                range={range}
+                animation={chartAnim}
+                state={chartState}
+                cached={chartData.cached}
+                onRetry={retrySeries}
+                all={chartAll}
+                single={chartSingle}
               />
-            ) : (
-              <Placeholders />
-            )}
-          </motion.div>
-        ) : (
-          <motion.div
-            key={`view-${shownView ?? "all"}`}
-            initial={{ opacity: 0 }}
-            animate={{ opacity: 1 }}
-            exit={{ opacity: 0 }}
-            transition={{ duration: 0.2 }}
-            data-testid="mc-content"
-          >
-            <StatCards a={totals.analytics} growths={totals.growths} animation={statsAnim} />
-            <hr className="mc-divider" />
-            <PerformanceChartCard
-              metric={chartMetric}
-              metrics={metrics}
-              onMetric={chooseMetric}
-              range={range}
-              animation={chartAnim}
-              state={chartState}
-              onRetry={retrySeries}
-              all={chartAll}
-              single={chartSingle}
-            />
-            <hr className="mc-divider" />
-            <Panels
-              topVideos={panels.topVideos}
-              countries={panels.countries}
-              traffic={panels.traffic}
-              errors={panels.errors}
-              loading={panelsLoading}
-              onVideo={openVideoOf}
-            />
-          </motion.div>
-        )}
-      </AnimatePresence>
+              <hr className="mc-divider" />
+              <Panels
+                topVideos={panels.topVideos}
+                countries={panels.countries}
+                traffic={panels.traffic}
+                errors={panels.errors}
+                loading={panelsLoading}
+                onVideo={openVideoOf}
+              />
+            </motion.div>
+          )}
+        </AnimatePresence>
+      </div>
       {picker && <ColorPicker x={picker.x} y={picker.y} onPick={(c) => void setColor(picker.id, c)} onClose={() => setPicker(null)} />}
       <VideoPanel
         video={video}

@@ -345,6 +345,7 @@ export const StatCards = memo(function StatCards({ a, growths, animation }: { a:
 });
 
 export type Metric = "views" | "subscribers" | "revenue";
+const CHART_HEIGHT = 260;
 const METRIC_LABEL: Record<Metric, string> = { views: "Views", subscribers: "Subscribers", revenue: "Revenue" };
 
 function useChartColours() {
@@ -405,6 +406,7 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   range,
   animation,
   state = { kind: "ready" },
+  cached = false,
   onRetry,
   all,
   single,
@@ -415,11 +417,23 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   range: RangeKey;
   animation: number;
   state?: ChartState;
+  /** the drawn series were read back from the cache */
+  cached?: boolean;
   onRetry?: () => void;
   all?: { rows: ChartRow[]; lines: ChartLineSpec[] };
   single?: { series: TimeSeriesPoint[]; color: string };
 }) {
   const colours = useChartColours();
+  // the width the chart last measured: a chart drawn again (another range, another metric) starts at
+  // it and draws in its first pass instead of waiting for a measurement
+  const measured = useRef({ width: -1, height: CHART_HEIGHT });
+  // Series read back from the cache are drawn at once, in their final look; the lines draw in for
+  // answers from Google and when a metric or view switch (`animation`) draws them again. Decided
+  // once per drawing of the body, so a later change of the figures never cuts a draw-in short.
+  const body = useRef({ key: "", drawIn: true, animation });
+  const bodyKey = `${animation}:${state.kind}`;
+  if (body.current.key !== bodyKey) body.current = { key: bodyKey, drawIn: !cached || body.current.animation !== animation, animation };
+  const drawIn = body.current.drawIn;
   const interval = ANALYTICS_RANGES.find((r) => r.key === range)?.tickInterval ?? 0;
   const suffix = metric === "views" ? "views" : metric === "subscribers" ? "subs" : "revenue";
   const singleKey = metric === "views" ? "views" : metric === "subscribers" ? "net_subscribers" : "revenue";
@@ -455,7 +469,12 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
       )}
       {state.kind === "ready" && (
       <div className="mc-chart__body" key={animation}>
-        <ResponsiveContainer width="100%" height={260}>
+        <ResponsiveContainer
+          width="100%"
+          height={CHART_HEIGHT}
+          initialDimension={measured.current}
+          onResize={(width, height) => (measured.current = { width, height })}
+        >
           {all ? (
             <LineChart data={all.rows} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
               {common}
@@ -468,6 +487,7 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
                   stroke={l.color}
                   strokeWidth={2}
                   dot={false}
+                  isAnimationActive={drawIn}
                   animationDuration={300}
                 />
               ))}
@@ -488,6 +508,7 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
                 stroke={single?.color}
                 strokeWidth={2}
                 fill="url(#mc-area-fill)"
+                isAnimationActive={drawIn}
                 animationDuration={300}
               />
             </AreaChart>

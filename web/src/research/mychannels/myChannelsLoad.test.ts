@@ -66,13 +66,18 @@ function fakeDeps(over: Partial<LoadDeps> = {}) {
 
 function sink(isCurrent: () => boolean = () => true) {
   const shown: [CacheKind, unknown][] = [];
-  const s: LoadSink & { shown: typeof shown; loading: boolean; errors: unknown; failure: unknown } = {
+  const cached: boolean[] = [];
+  const s: LoadSink & { shown: typeof shown; cached: boolean[]; loading: boolean; errors: unknown; failure: unknown } = {
     shown,
+    cached,
     loading: false,
     errors: undefined,
     failure: undefined,
     isCurrent,
-    show: (kind, value) => shown.push([kind, value]),
+    show: (kind, value, fromCache) => {
+      shown.push([kind, value]);
+      cached.push(fromCache);
+    },
     setPanelErrors: (e) => {
       s.errors = e;
     },
@@ -114,6 +119,8 @@ describe("loadAnalytics", () => {
     const s = sink();
     await loadAnalytics(channel(), "7d", false, deps, s);
     expect(s.shown.slice(0, 4).map(([k]) => k)).toEqual(["analytics", "timeseries", "topvideos", "countries"]);
+    // the four read back say so (the chart draws those at once), the five answers of Google do not
+    expect(s.cached).toEqual([true, true, true, true, false, false, false, false, false]);
     expect((s.shown[1][1] as unknown[]).length).toBe(8);
     expect(s.loading).toBe(false);
     expect(fetched).toHaveLength(5);

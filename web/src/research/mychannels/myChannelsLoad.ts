@@ -63,7 +63,8 @@ export interface LoadFailure {
  */
 export interface LoadSink {
   isCurrent: () => boolean;
-  show: (kind: CacheKind, value: unknown) => void;
+  /** Shows an answer; `cached` when it was read back from the cache rather than asked of Google. */
+  show: (kind: CacheKind, value: unknown, cached: boolean) => void;
   setPanelErrors: (errors: PanelErrors | null) => void;
   /** The load has ended: null when it left the totals and series in place, else what failed. */
   setFailure: (failure: LoadFailure | null) => void;
@@ -137,7 +138,7 @@ export async function loadAnalytics(
         CACHE_KINDS.forEach((kind, i) => {
           const value = values[i];
           if (value === null || value === undefined) return;
-          sink.show(kind, kind === "timeseries" ? fillMissingDays(value as TimeSeriesPoint[], window.startDate, window.endDate) : value);
+          sink.show(kind, kind === "timeseries" ? fillMissingDays(value as TimeSeriesPoint[], window.startDate, window.endDate) : value, true);
         });
       }
       foundAny = values.some((v) => v !== null && v !== undefined);
@@ -195,7 +196,7 @@ export async function loadAnalytics(
   if (!sink.isCurrent()) return;
   // every answer is shown in one go, before the cache is written: no panel reads as empty while
   // its answer waits behind the writes of the others
-  for (const [kind, value] of answered) sink.show(kind, value);
+  for (const [kind, value] of answered) sink.show(kind, value, false);
   sink.setPanelErrors(Object.keys(errors).length > 0 ? errors : null);
   const lacksTotals = settled[0].status === "rejected";
   const lacksSeries = settled[1].status === "rejected";
@@ -224,8 +225,8 @@ async function approximate(
     const result = approximateFromSnapshots(points, window);
     if (!sink.isCurrent()) return;
     if (result) {
-      sink.show("analytics", result.analytics);
-      sink.show("timeseries", result.series);
+      sink.show("analytics", result.analytics, false);
+      sink.show("timeseries", result.series, false);
     }
     sink.setFailure(null);
   } catch (e) {

@@ -73,12 +73,21 @@ export const zeroPoint = (date: string): TimeSeriesPoint => ({
   net_subscribers: 0,
 });
 
+// every channel of a load fills the same window: its dates are worked out once
+let lastWindow: { startDate: string; endDate: string; dates: readonly string[] } | null = null;
+function windowDates(startDate: string, endDate: string): readonly string[] {
+  if (lastWindow?.startDate !== startDate || lastWindow.endDate !== endDate) {
+    lastWindow = { startDate, endDate, dates: datesBetween(startDate, endDate) };
+  }
+  return lastWindow.dates;
+}
+
 /** One point per date of the window; a repeated date keeps its later point, outside dates are dropped. */
 export function fillMissingDays(series: TimeSeriesPoint[], startDate: string, endDate: string): TimeSeriesPoint[] {
   if (series.length === 0) return [];
   const byDate = new Map<string, TimeSeriesPoint>();
   for (const point of series) byDate.set(point.date, point);
-  return datesBetween(startDate, endDate).map((date) => byDate.get(date) ?? zeroPoint(date));
+  return windowDates(startDate, endDate).map((date) => byDate.get(date) ?? zeroPoint(date));
 }
 
 /** Drops the days after the last one with views; an all-zero series keeps its first point. */
