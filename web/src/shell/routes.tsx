@@ -3,6 +3,7 @@ import { Route, Routes, useLocation } from "react-router-dom";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { whenIdle } from "./idle";
 import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "./Skeletons";
+import { formatDate } from "./widgets/utils";
 
 type PageModule = Record<string, unknown>;
 
@@ -85,7 +86,12 @@ function usePagePreload() {
           .then(() => next(i + 1));
       }, 2000);
     };
-    next(0);
+    // The first local-time date formatter reads the time zone's data, tens of milliseconds: the one
+    // the list pages' cards use is built in the first idle moment, not in a page's first render.
+    cancel = whenIdle(() => {
+      formatDate(new Date(0), { month: "short", day: "numeric" });
+      next(0);
+    }, 2000);
     return () => {
       stopped = true;
       cancel();
