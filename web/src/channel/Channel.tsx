@@ -84,6 +84,8 @@ export default function Channel() {
   // The Shorts are asked for beside the details, not after them: the listing is the slower call.
   const [sort, setSort] = useState<SortOrder>("latest");
   const list = useChannelShorts(id, token, sort, !!token && !!id);
+  // The page's own reads start beside the details too, rather than once the details have come.
+  const local = useChannelLocalData(id);
 
   if (!id) return <p className="channel-message">Channel not found</p>;
   if (authLoading || details.isLoading || (token && details.fetchStatus === "idle" && !details.data && !details.error)) {
@@ -114,7 +116,17 @@ export default function Channel() {
       </div>
     );
   }
-  return <ChannelView channelId={id} details={details.data} token={token} list={list} sort={sort} setSort={setSort} />;
+  return <ChannelView channelId={id} details={details.data} token={token} list={list} sort={sort} setSort={setSort} local={local} />;
+}
+
+/** What the store holds about the channel: its scraped videos, its categories, the saved channels and every category. */
+function useChannelLocalData(channelId: string | undefined) {
+  return {
+    scrapedQuery: useScrapedVideoIds(channelId),
+    saved: useSavedChannels(),
+    channelCategories: useChannelCategories(channelId),
+    categories: useCategories(),
+  };
 }
 
 type MenuState = { x: number; y: number; videoId: string };
@@ -126,6 +138,7 @@ function ChannelView({
   list,
   sort,
   setSort,
+  local,
 }: {
   channelId: string;
   details: ChannelDetails;
@@ -133,6 +146,7 @@ function ChannelView({
   list: ChannelShortsList;
   sort: SortOrder;
   setSort: (sort: SortOrder) => void;
+  local: ReturnType<typeof useChannelLocalData>;
 }) {
   const navigate = useNavigate();
   const { showToast } = useToast();
@@ -150,12 +164,9 @@ function ChannelView({
   const [history, setHistory] = useState<ViewStatsEntry[]>([]);
   const [historyLoading, setHistoryLoading] = useState(false);
 
-  const scrapedQuery = useScrapedVideoIds(channelId);
+  const { scrapedQuery, saved, channelCategories, categories } = local;
   const scraped = useMemo(() => scrapedQuery.data ?? new Set<string>(), [scrapedQuery.data]);
-  const saved = useSavedChannels();
   const isSaved = !!saved.data?.some((c) => c.id === channelId);
-  const channelCategories = useChannelCategories(channelId);
-  const categories = useCategories();
   const allCategories = categories.data ?? [];
   const inCategories = channelCategories.data ?? [];
 

@@ -164,33 +164,41 @@ export async function getCategoryScriptStats(categoryId: number): Promise<Catego
 /**
  * `getCategoryScriptStats` of the given categories in two statements, whatever their number:
  * category id -> its statistics (a category without scripts has a count of 0 and no channels).
+ * "live" reads every live category's without knowing their ids first (one without scripts is left out).
  */
-export async function getCategoryScriptStatsOf(categoryIds: number[]): Promise<Record<number, CategoryScriptStats>> {
+export async function getCategoryScriptStatsOf(categoryIds: number[] | "live"): Promise<Record<number, CategoryScriptStats>> {
   const stats: Record<number, CategoryScriptStats> = {};
-  if (categoryIds.length === 0) return stats;
-  for (const id of categoryIds) stats[id] = { script_count: 0, last_scraped: null, channels: [] };
+  const every = categoryIds === "live";
+  if (!every && categoryIds.length === 0) return stats;
+  const ids = every ? [] : categoryIds;
+  for (const id of ids) stats[id] = { script_count: 0, last_scraped: null, channels: [] };
   const db = await getDb();
-  const among = `j.category_id IN (${placeholders(categoryIds.length)})`;
+  const among = every
+    ? `j.category_id IN (SELECT c.id FROM categories c WHERE ${live("c")})`
+    : `j.category_id IN (${placeholders(ids.length)})`;
   const [counts, channels] = await Promise.all([
     // live scripts of live jobs, and the newest of those jobs (a job whose scripts are all archived has no row)
     db.select<{ category_id: number; count: number; last_scraped: string | null }>(
       `SELECT j.category_id, COUNT(*) AS count, MAX(j.created_at) AS last_scraped
        FROM scripts s JOIN script_jobs j ON j.id = s.job_id
        WHERE ${among} AND ${live("s")} AND ${live("j")} GROUP BY j.category_id`,
-      categoryIds,
+      ids,
     ),
     db.select<ChannelRow & { stats_category_id: number }>(
       `SELECT DISTINCT j.category_id AS stats_category_id, ch.* FROM channels ch JOIN script_jobs j ON j.channel_id = ch.id
        WHERE ${among} AND ${live("j")} AND ${live("ch")} AND ${HAS_LIVE_SCRIPT}
        ORDER BY ch.name`,
-      categoryIds,
+      ids,
     ),
   ]);
   for (const row of counts) {
+    stats[row.category_id] ??= { script_count: 0, last_scraped: null, channels: [] };
     stats[row.category_id].script_count = Number(row.count);
     stats[row.category_id].last_scraped = row.last_scraped;
   }
-  for (const { stats_category_id, ...channel } of channels) stats[stats_category_id].channels.push(channel);
+  for (const { stats_category_id, ...channel } of channels) {
+    (stats[stats_category_id] ??= { script_count: 0, last_scraped: null, channels: [] }).channels.push(channel);
+  }
   return stats;
 }
 

@@ -168,16 +168,17 @@ describe("activity and counts", () => {
 describe("statistics of many categories at once", () => {
   it("answer what the one-category reads answer, for every category, in a fixed number of statements", async () => {
     db.exec(`
-      INSERT INTO categories (id, name) VALUES (1, 'A'), (2, 'B'), (3, 'Empty'), (4, 'Old');
+      INSERT INTO categories (id, name, archived) VALUES (1, 'A', 0), (2, 'B', 0), (3, 'Empty', 0), (4, 'Old', 0), (5, 'Gone', 1);
       INSERT INTO channels (id, name, json_profile, archived) VALUES
         ('a', 'Ann', '{}', 0), ('b', 'Bob', NULL, 0), ('z', 'Zed', '{}', 1), ('p', 'Pat', '{}', NULL);
-      INSERT INTO channel_categories VALUES ('a', 1), ('b', 1), ('z', 1), ('p', 2), ('a', 2), ('b', 3);
+      INSERT INTO channel_categories VALUES ('a', 1), ('b', 1), ('z', 1), ('p', 2), ('a', 2), ('b', 3), ('a', 5);
       INSERT INTO script_jobs (id, channel_id, channel_name, category_id, archived, created_at) VALUES
         (1, 'a', 'Ann', 1, 0, '2026-01-01'), (2, 'b', 'Bob', 1, 0, '2026-01-05'), (3, 'a', 'Ann', 2, 1, '2026-01-09'),
-        (4, 'p', 'Pat', 2, NULL, '2026-01-03'), (5, 'z', 'Zed', 1, 0, '2026-01-07'), (6, 'b', 'Bob', 4, 0, '2026-01-02');
+        (4, 'p', 'Pat', 2, NULL, '2026-01-03'), (5, 'z', 'Zed', 1, 0, '2026-01-07'), (6, 'b', 'Bob', 4, 0, '2026-01-02'),
+        (7, 'a', 'Ann', 5, 0, '2026-01-04');
       INSERT INTO scripts (job_id, video_id, title, text, word_count, archived) VALUES
         (1, 'v1', 't', 'x', 1, 0), (1, 'v2', 't', 'x', 1, NULL), (2, 'v3', 't', 'x', 1, 1), (3, 'v4', 't', 'x', 1, 0),
-        (4, 'v5', 't', 'x', 1, 0), (5, 'v6', 't', 'x', 1, 0), (6, 'v7', 't', 'x', 1, 1);
+        (4, 'v5', 't', 'x', 1, 0), (5, 'v6', 't', 'x', 1, 0), (6, 'v7', 't', 'x', 1, 1), (7, 'v8', 't', 'x', 1, 0);
     `);
     const ids = [1, 2, 3, 4];
     const one = Object.fromEntries(await Promise.all(ids.map(async (id) => [id, await getCategoryScriptStats(id)])));
@@ -190,5 +191,13 @@ describe("statistics of many categories at once", () => {
     expect(shell.statements).toHaveLength(3);
     expect(one[1].channels.map((c: { id: string }) => c.id)).toEqual(["a"]);
     expect(counts).toEqual({ 1: 1, 2: 2 });
+
+    // read without the ids: every live category's; those without live scripts (3, 4) and the archived one (5) left out
+    const zero = { script_count: 0, last_scraped: null, channels: [] };
+    const every = await getCategoryScriptStatsOf("live");
+    expect(Object.keys(every).map(Number)).toEqual([1, 2]);
+    for (const id of ids) expect(every[id] ?? zero).toEqual(one[id]);
+    expect(await getProfileCountsOf("live")).toEqual(counts);
+    expect(shell.statements).toHaveLength(6);
   });
 });

@@ -65,14 +65,16 @@ export async function getProfileCountForCategory(categoryId: number): Promise<nu
 }
 
 /** `getProfileCountForCategory` of the given categories in one statement; categories without profiles are left out. */
-export async function getProfileCountsOf(categoryIds: number[]): Promise<Record<number, number>> {
-  if (categoryIds.length === 0) return {};
+export async function getProfileCountsOf(categoryIds: number[] | "live"): Promise<Record<number, number>> {
+  const every = categoryIds === "live";
+  if (!every && categoryIds.length === 0) return {};
   const db = await getDb();
+  const among = every ? `(SELECT c.id FROM categories c WHERE ${live("c")})` : `(${placeholders(categoryIds.length)})`;
   const rows = await db.select<{ category_id: number; count: number }>(
     `SELECT cc.category_id, COUNT(*) AS count FROM channels ch JOIN channel_categories cc ON cc.channel_id = ch.id
-     WHERE cc.category_id IN (${placeholders(categoryIds.length)}) AND ${live("ch")} AND ch.json_profile IS NOT NULL
+     WHERE cc.category_id IN ${among} AND ${live("ch")} AND ch.json_profile IS NOT NULL
      GROUP BY cc.category_id`,
-    categoryIds,
+    every ? [] : categoryIds,
   );
   const counts: Record<number, number> = {};
   for (const row of rows) if (Number(row.count) > 0) counts[row.category_id] = Number(row.count);

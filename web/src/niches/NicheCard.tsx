@@ -1,4 +1,3 @@
-import { Eye } from "lucide-react";
 import { memo, useState, type MouseEvent } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
 import { categoryGradients, formatNicheCount, sumReferenceSubscribers } from "./nicheLogic";
@@ -67,7 +66,7 @@ export const NicheCard = memo(function NicheCard({
         </span>
         <span className="niche-card__category">{niche.category}</span>
         <span className="niche-card__views">
-          <Eye size={14} /> {formatNicheCount(niche.estimated_views_28d)}/28d
+          <span className="niche-card__eye" aria-hidden="true" /> {formatNicheCount(niche.estimated_views_28d)}/28d
         </span>
       </div>
       <div className="niche-card__body">

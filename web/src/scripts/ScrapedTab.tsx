@@ -63,34 +63,62 @@ type Confirm =
 
 const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
+type PollRead = [Record<number, CategoryScriptStats> | null, Record<number, number> | null];
+
+const readStatistics = (ids: number[] | "live"): Promise<PollRead> =>
+  Promise.all([
+    getCategoryScriptStatsOf(ids).catch((err: unknown) => {
+      console.error("Failed to load category stats:", err);
+      return null;
+    }),
+    getProfileCountsOf(ids).catch((err: unknown) => {
+      console.error("Failed to load profile counts:", err);
+      return null;
+    }),
+  ]);
+
+/** A read of every live category narrowed to the listed ones, as a read of those alone answers. */
+export function listedStatistics([stats, counts]: PollRead, list: number[]): PollRead {
+  const zero = (): CategoryScriptStats => ({ script_count: 0, last_scraped: null, channels: [] });
+  const listedStats: Record<number, CategoryScriptStats> = {};
+  const listedCounts: Record<number, number> = {};
+  for (const id of list) {
+    if (stats) listedStats[id] = stats[id] ?? zero();
+    if (counts?.[id]) listedCounts[id] = counts[id];
+  }
+  return [stats && listedStats, counts && listedCounts];
+}
+
 /**
  * Statistics and profile counts of every listed category: read at once and every two seconds
  * while the tab is open, a few statements per round whatever the number of categories; a round
- * still running when the next is due lets that one pass.
+ * still running when the next is due lets that one pass. The first round starts while the
+ * categories are still being read (`pending`), over every live category.
  */
-function useCategoryPolling(categories: CategorySummary[]) {
+function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
   const [stats, setStats] = useState<Record<number, CategoryScriptStats>>({});
   const [profileCounts, setProfileCounts] = useState<Record<number, number>>({});
+  const early = useRef<Promise<PollRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
   useEffect(() => {
+    if (pending) {
+      early.current ??= readStatistics("live");
+      return;
+    }
+    const first = early.current;
+    early.current = null;
     if (!ids) return;
     const list = ids.split(",").map(Number);
+    let firstRead = first && first.then((read) => listedStatistics(read, list));
     let running = false;
     let stopped = false;
     const round = async () => {
       if (running) return;
       running = true;
-      const [nextStats, nextCounts] = await Promise.all([
-        getCategoryScriptStatsOf(list).catch((err: unknown) => {
-          console.error("Failed to load category stats:", err);
-          return null;
-        }),
-        getProfileCountsOf(list).catch((err: unknown) => {
-          console.error("Failed to load profile counts:", err);
-          return null;
-        }),
-      ]);
+      const read = firstRead ?? readStatistics(list);
+      firstRead = null;
+      const [nextStats, nextCounts] = await read;
       running = false;
       if (stopped) return;
       if (nextStats) setStats((old) => (sameJson(old, nextStats) ? old : nextStats));
@@ -102,7 +130,7 @@ function useCategoryPolling(categories: CategorySummary[]) {
       stopped = true;
       clearInterval(timer);
     };
-  }, [ids]);
+  }, [ids, pending]);
 
   return { stats, profileCounts, setProfileCounts };
 }
@@ -241,7 +269,7 @@ export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, ca
   const [picker, setPicker] = useState<{ category: CategorySummary; channels: ChannelRow[] } | null>(null);
   const [profiles, setProfiles] = useState<ProfilesTarget | null>(null);
 
-  const { stats, profileCounts, setProfileCounts } = useCategoryPolling(categories);
+  const { stats, profileCounts, setProfileCounts } = useCategoryPolling(categories, categoriesQuery.isPending);
   const { channels, avatars, avatarsLoaded } = useCategoryChannels(categories, categoriesQuery.isPending);
   const gains = useViewGains();
   const tokenRef = useRef(token);

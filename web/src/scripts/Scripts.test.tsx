@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { publishResetGlobals } from "../data";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
+import { listedStatistics } from "./ScrapedTab";
 import { ScriptsPage } from "./Scripts";
 
 configure({ asyncUtilTimeout: 10000 });
@@ -157,6 +158,35 @@ describe("Scraped tab loading", () => {
     expect(card.textContent).toContain("Space");
     expect(channelReads()).toBe(1);
   }, 30_000);
+
+  it("reads the categories' statistics beside the categories, and shows each card's count from that read", async () => {
+    db.exec(`
+      INSERT INTO categories (id, name, archived) VALUES (2, 'Archived', 1);
+      INSERT INTO script_jobs (id, channel_id, channel_name, category_id) VALUES (2, 'UCa', 'Astro', 2);
+      INSERT INTO scripts (job_id, video_id, title, text, word_count, status) VALUES (2, 'v2', 'Sun', 'Hot.', 1, 'scraped');
+    `);
+    const release = shell.holdOn(/SELECT DISTINCT c\.id, c\.name, c\.color FROM categories c/);
+    renderPage("/scripts");
+    const statsReads = () => shell.statements.filter((q) => q.includes("AS stats_category_id")).length;
+    await waitFor(() => expect(statsReads()).toBe(1));
+    release();
+    const card = await screen.findByTestId("category-card");
+    await waitFor(() => expect(card.textContent).toContain("1 script"));
+    expect(screen.getAllByTestId("category-card")).toHaveLength(1);
+  }, 30_000);
+});
+
+describe("statistics of every live category narrowed to the listed ones", () => {
+  const stats = (n: number) => ({ script_count: n, last_scraped: "2026-01-01", channels: [] });
+  const zero = { script_count: 0, last_scraped: null, channels: [] };
+  it.each([
+    ["listed and read", [{ 1: stats(3), 2: stats(1) }, { 1: 2 }], [1, 2], [{ 1: stats(3), 2: stats(1) }, { 1: 2 }]],
+    ["read but not listed: left out", [{ 1: stats(3), 9: stats(5) }, { 9: 1 }], [1], [{ 1: stats(3) }, {}]],
+    ["listed, not read (no live scripts): a zero count", [{}, {}], [4], [{ 4: zero }, {}]],
+    ["a failed read stays failed", [null, null], [1], [null, null]],
+  ] as const)("%s", (_, read, list, expected) => {
+    expect(listedStatistics(read as never, [...list])).toEqual(expected);
+  });
 });
 
 describe("reset globals", () => {

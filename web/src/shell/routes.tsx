@@ -1,8 +1,9 @@
-import { lazy, Suspense, useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { Suspense, useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router-dom";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { whenIdle } from "./idle";
 import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "./Skeletons";
+import { formatDate } from "./widgets/utils";
 
 type PageModule = Record<string, unknown>;
 
@@ -27,22 +28,45 @@ function pickComponent(module: PageModule, name: string): ComponentType {
 
 const pagePreloads = new Map<string, () => Promise<unknown>>();
 
+type PageProps = { placeholder: ReactNode };
+
 /**
- * A page in a module of its own. Once the module is in, a visit renders the page at once: no
- * fallback, and so none of React's minimum display time of a shown fallback before the page.
+ * A page whose module `load` brings. Once the module is in, a visit renders the page at once; before
+ * that the visit shows `placeholder` and swaps in the page as soon as the module arrives. The wait is
+ * kept in the page's own state rather than a Suspense fallback: React holds a revealed fallback's
+ * content back for a further 300 ms, which a visit made while the module loads would wait through.
+ * A module that fails to load is thrown from the render, to the page's error boundary.
  */
-function lazyPage(path: string, name: string): ComponentType | null {
-  const load = pageLoaders[path];
-  if (!load) return null;
+export function pageFromModule(load: () => Promise<PageModule>, name: string) {
   let loaded: ComponentType | null = null;
   const loadPage = async () => (loaded ??= pickComponent(await load(), name));
+  function Page({ placeholder }: PageProps) {
+    // once known, the component stays for the whole visit
+    const [Component, setComponent] = useState<ComponentType | null>(() => loaded);
+    const [failure, setFailure] = useState<{ error: unknown } | null>(null);
+    useEffect(() => {
+      if (Component) return;
+      let current = true;
+      loadPage().then(
+        (component) => current && setComponent(() => component),
+        (error: unknown) => current && setFailure({ error }),
+      );
+      return () => {
+        current = false;
+      };
+    }, [Component]);
+    if (failure) throw failure.error;
+    return Component ? <Component /> : placeholder;
+  }
+  return { Page, loadPage };
+}
+
+function lazyPage(path: string, name: string): ComponentType<PageProps> | null {
+  const load = pageLoaders[path];
+  if (!load) return null;
+  const { Page, loadPage } = pageFromModule(load, name);
   pagePreloads.set(path, loadPage);
-  const Lazy = lazy(async () => ({ default: await loadPage() }));
-  return function Page() {
-    // chosen once per visit, so a module arriving later never swaps the component of a shown page
-    const [Component] = useState<ComponentType>(() => loaded ?? Lazy);
-    return <Component />;
-  };
+  return Page;
 }
 
 // The list pages' modules are loaded once the shell is idle, one per idle moment, Research first
@@ -62,7 +86,12 @@ function usePagePreload() {
           .then(() => next(i + 1));
       }, 2000);
     };
-    next(0);
+    // The first local-time date formatter reads the time zone's data, tens of milliseconds: the one
+    // the list pages' cards use is built in the first idle moment, not in a page's first render.
+    cancel = whenIdle(() => {
+      formatDate(new Date(0), { month: "short", day: "numeric" });
+      next(0);
+    }, 2000);
     return () => {
       stopped = true;
       cancel();
@@ -75,7 +104,7 @@ const HomePage = homeModule ? pickComponent(homeModule, "HomePage") : null;
 
 interface LazyRoute {
   path: string;
-  Page: ComponentType | null;
+  Page: ComponentType<PageProps> | null;
   placeholder: ReactNode;
 }
 
@@ -89,13 +118,13 @@ export const LAZY_ROUTES: LazyRoute[] = [
   { path: "/niches", Page: lazyPage("../niches/Niches.tsx", "Niches"), placeholder: null },
 ];
 
-function GuardedPage({ Page, placeholder }: { Page: ComponentType; placeholder: ReactNode }) {
+function GuardedPage({ Page, placeholder }: { Page: ComponentType<PageProps>; placeholder: ReactNode }) {
   // A new boundary on each visit, so a failed page is tried afresh when the user comes back.
   const { key } = useLocation();
   return (
     <ErrorBoundary key={key}>
       <Suspense fallback={placeholder}>
-        <Page />
+        <Page placeholder={placeholder} />
       </Suspense>
     </ErrorBoundary>
   );
