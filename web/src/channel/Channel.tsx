@@ -456,7 +456,7 @@ function ChannelView({
         {list.loading && list.shorts.length === 0 ? (
           <div className="shorts-grid">
             {Array.from({ length: 12 }, (_, i) => (
-              <div key={i} className="short-card skeleton" />
+              <div key={i} className="short-card skeleton skeleton--slide" />
             ))}
           </div>
         ) : list.error && list.shorts.length === 0 ? (

@@ -33,7 +33,7 @@ function PlaceholderCards() {
   return (
     <div className="card-grid">
       {Array.from({ length: CARDS_PER_PAGE }, (_, i) => (
-        <div key={i} className="mini-card skeleton" />
+        <div key={i} className="mini-card skeleton skeleton--slide" />
       ))}
     </div>
   );

@@ -68,7 +68,7 @@ function EmptyChart({ title, detail }: { title: string; detail?: string }) {
 }
 
 export function ChartPlaceholder() {
-  return <div className="perf-chart skeleton" aria-busy="true" />;
+  return <div className="perf-chart skeleton skeleton--slide" aria-busy="true" />;
 }
 
 export function CategoryChart({

@@ -14,7 +14,7 @@ export function PlaceholderRows({ count = 5 }: { count?: number }) {
   return (
     <>
       {Array.from({ length: count }, (_, i) => (
-        <div key={i} className="rank-row skeleton" style={{ height: 44 }} />
+        <div key={i} className="rank-row skeleton skeleton--slide" style={{ height: 44 }} />
       ))}
     </>
   );

@@ -542,7 +542,7 @@ function Empty({ error, text, loading }: { error?: string; text: string; loading
     return (
       <div aria-busy="true">
         {Array.from({ length: 5 }, (_, r) => (
-          <div key={r} className="skeleton mc-skel-row" />
+          <div key={r} className="skeleton skeleton--slide mc-skel-row" />
         ))}
       </div>
     );
@@ -641,20 +641,20 @@ export function Placeholders() {
       </div>
       <div className="research-card">
         <div className="mc-chart__head">
-          <div className="skeleton mc-skel-title" />
+          <div className="skeleton skeleton--slide mc-skel-title" />
           <div className="mc-skel-tabs">
             {Array.from({ length: 3 }, (_, i) => (
-              <div key={i} className="skeleton mc-skel-tab" />
+              <div key={i} className="skeleton skeleton--slide mc-skel-tab" />
             ))}
           </div>
         </div>
-        <div className="skeleton" style={{ height: 260 }} />
+        <div className="skeleton skeleton--slide" style={{ height: 260 }} />
       </div>
       <div className="mc-panels">
         {Array.from({ length: 4 }, (_, p) => (
           <div key={p} className="research-card">
             {Array.from({ length: 5 }, (_, r) => (
-              <div key={r} className="skeleton mc-skel-row" />
+              <div key={r} className="skeleton skeleton--slide mc-skel-row" />
             ))}
           </div>
         ))}
