@@ -292,5 +292,7 @@ async function benchEditor() {
   }
 }
 
-await benchMix();
-await benchEditor();
+// VOICELAB_ONLY=mix or VOICELAB_ONLY=editor runs one part; by default both run.
+const only = process.env.VOICELAB_ONLY ?? "";
+if (only !== "editor") await benchMix();
+if (only !== "mix") await benchEditor();

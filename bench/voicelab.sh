@@ -3,7 +3,8 @@
 # Chromium against quorvantis --serve and in the program's own window, each against Debian's lame on
 # the same PCM at the same settings (192 kbit/s CBR, plain stereo, -q 3, --nores, no tag, no
 # ReplayGain); and an editor of 100 lines against quorvantis --serve (time to interactive with 100 line
-# files decoded, frame time while playing and while scrubbing the timeline).
+# files decoded, frame time while playing and while scrubbing the timeline). VOICELAB_ONLY=mix or
+# VOICELAB_ONLY=editor runs only that part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
