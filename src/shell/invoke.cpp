@@ -37,7 +37,7 @@ core::Result<core::json> read_call_json(std::string_view text, size_t levels_abo
   return core::json(core::json::value_t::discarded);
 }
 
-core::Result<core::json> bytes_call_args(std::string_view arguments_header, std::string_view name, std::span<const uint8_t> bytes) {
+core::Result<core::json> bytes_call_args(std::string_view arguments_header, std::string_view name, std::vector<uint8_t> bytes) {
   if (name.empty()) return core::err("a bytes call must name the argument its bytes are");
   if (bytes.size() > kMaxCallBytes) return core::err(kCallBytesTooLargeText);
   const std::string text = arguments_header.empty() ? std::string("{}") : core::percent_decode(arguments_header);
@@ -47,7 +47,7 @@ core::Result<core::json> bytes_call_args(std::string_view arguments_header, std:
   if (args.is_discarded() || !args.is_object()) return core::err("the arguments of a bytes call must be a JSON object");
   const std::string key(name);
   if (args.contains(key)) return core::err(fmt::format("invalid args: `{}` is given both as bytes and among the arguments", key));
-  args[key] = core::json::binary(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  args[key] = core::json::binary(std::move(bytes));
   return args;
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -75,7 +75,7 @@ inline constexpr const char* kCallBytesTooLargeText = "the bytes of a call must 
 
 // The arguments of a bytes call from its two headers' values and its body. Refused with its text:
 // arguments that are no JSON object, no name, too many bytes, a name that is already among the arguments.
-core::Result<core::json> bytes_call_args(std::string_view arguments_header, std::string_view name, std::span<const uint8_t> bytes);
+core::Result<core::json> bytes_call_args(std::string_view arguments_header, std::string_view name, std::vector<uint8_t> bytes);
 
 // Checks access, then routes "plugin:..." names to the plugin table and every other name to the
 // command registry. `reply` is called exactly once, possibly on another thread.

@@ -202,10 +202,23 @@ int run_serve_mode(const ServeOptions& options) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.Post(R"(/ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
-    // The token was checked before the body was read. A JSON body, or a bytes call's raw bytes: a form or
-    // text/plain body is what a cross-site page could send without preflight.
+  server.Post(R"(/ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+    // The token was checked before the body was read. The body is read here, into room for its stated
+    // length (a call's arguments can be megabytes), a bytes call's straight into the bytes it passes on.
     const bool bytes_call = is_bytes_body(req);
+    const size_t stated = req.has_header("Content-Length") ? req.get_header_value<uint64_t>("Content-Length") : 0;
+    std::string body;
+    std::vector<uint8_t> bytes;
+    if (bytes_call) bytes.reserve(stated);  // bounded before routing
+    else body.reserve(std::min<size_t>(stated, size_t{64} << 20));
+    const bool whole = content([&](const char* data, size_t n) {
+      if (bytes_call) bytes.insert(bytes.end(), data, data + n);
+      else body.append(data, n);
+      return true;
+    });
+    if (!whole) return;
+    // A JSON body, or a bytes call's raw bytes: a form or text/plain body is what a cross-site page could
+    // send without preflight.
     std::string ctype = req.get_header_value("Content-Type");
     if (!bytes_call && ctype.rfind("application/json", 0) != 0) {
       res.status = 400;
@@ -217,10 +230,8 @@ int run_serve_mode(const ServeOptions& options) {
       res.status = 400;
       res.set_content(json(text).dump(), "application/json");
     };
-    // A view of the body: a call's arguments can be megabytes.
-    auto read = bytes_call ? bytes_call_args(req.get_header_value(kArgumentsHeader), req.get_header_value(kBytesArgumentHeader),
-                                             std::span(reinterpret_cast<const uint8_t*>(req.body.data()), req.body.size()))
-                           : read_call_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body));
+    auto read = bytes_call ? bytes_call_args(req.get_header_value(kArgumentsHeader), req.get_header_value(kBytesArgumentHeader), std::move(bytes))
+                           : read_call_json(body.empty() ? std::string_view("{}") : std::string_view(body));
     if (!read.ok()) return refuse(read.error());
     json args = std::move(read).value();
     if (args.is_discarded() || !args.is_object()) return refuse("the request body must be a JSON object");

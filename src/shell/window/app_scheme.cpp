@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <optional>
-#include <span>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -48,8 +48,8 @@ void respond(WebKitURISchemeRequest* request, int status, std::string body, cons
 std::string json_text(const core::json& v) { return v.dump(-1, ' ', false, core::json::error_handler_t::replace); }
 
 // The body of a request, or nothing when it holds more than `limit` bytes or cannot be read.
-std::optional<std::string> read_body(WebKitURISchemeRequest* request, size_t limit) {
-  std::string out;
+std::optional<std::vector<uint8_t>> read_body(WebKitURISchemeRequest* request, size_t limit) {
+  std::vector<uint8_t> out;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return out;
   char chunk[1 << 16];
@@ -60,7 +60,7 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request, size_t lim
       return std::nullopt;
     }
     if (n == 0) break;
-    out.append(chunk, static_cast<size_t>(n));
+    out.insert(out.end(), chunk, chunk + n);
   }
   g_object_unref(body);
   return out;
@@ -79,9 +79,7 @@ void answer_bytes_call(WebKitURISchemeRequest* request, std::string_view path) {
     return respond(request, 400, json_text(core::json("Content-Type must be application/octet-stream")), json_type);
   auto body = read_body(request, kMaxCallBytes);
   if (!body) return respond(request, 400, json_text(core::json(kCallBytesTooLargeText)), json_type);
-  auto args = bytes_call_args(header(kArgumentsHeader), header(kBytesArgumentHeader),
-                              std::span(reinterpret_cast<const uint8_t*>(body->data()), body->size()));
-  body.reset();
+  auto args = bytes_call_args(header(kArgumentsHeader), header(kBytesArgumentHeader), std::move(*body));
   if (!args.ok()) return respond(request, 400, json_text(core::json(args.error())), json_type);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
