@@ -7,6 +7,7 @@
 
 #include "commands/registry.hpp"
 #include "core/strict_json.hpp"
+#include "core/url.hpp"
 #include "shell/access/permissions.hpp"
 
 namespace shell {
@@ -34,6 +35,20 @@ core::Result<core::json> read_call_json(std::string_view text, size_t levels_abo
   // Valid JSON that the strict reading refused names a key twice.
   if (core::json::accept(text.begin(), text.end())) return core::err("invalid args: " + parsed.error());
   return core::json(core::json::value_t::discarded);
+}
+
+core::Result<core::json> bytes_call_args(std::string_view arguments_header, std::string_view name, std::vector<uint8_t> bytes) {
+  if (name.empty()) return core::err("a bytes call must name the argument its bytes are");
+  if (bytes.size() > kMaxCallBytes) return core::err(kCallBytesTooLargeText);
+  const std::string text = arguments_header.empty() ? std::string("{}") : core::percent_decode(arguments_header);
+  auto read = read_call_json(text);
+  if (!read.ok()) return read;
+  core::json args = std::move(read).value();
+  if (args.is_discarded() || !args.is_object()) return core::err("the arguments of a bytes call must be a JSON object");
+  const std::string key(name);
+  if (args.contains(key)) return core::err(fmt::format("invalid args: `{}` is given both as bytes and among the arguments", key));
+  args[key] = core::json::binary(std::move(bytes));
+  return args;
 }
 
 void invoke(const std::string& command, core::json args, const Caller& caller, Reply reply) {

@@ -3,7 +3,9 @@
 // (command name, JSON arguments, caller) -> JSON value or error text.
 #include "core/json.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -56,6 +58,24 @@ inline constexpr const char* kTooDeepText = "the arguments are nested deeper tha
 // reader would keep one copy silently). A text that is not JSON gives a discarded value, so each
 // transport answers it in its own words.
 core::Result<core::json> read_call_json(std::string_view text, size_t levels_above_arguments = 0);
+
+// A bytes call: a call whose one large argument crosses as raw bytes instead of text inside the JSON:
+// a POST of /ipc/<command> whose body (of type kBytesType) is that argument, named by the header
+// kBytesArgumentHeader, with the other arguments (small) as percent-encoded JSON in kArgumentsHeader.
+// Serve mode takes it beside its JSON calls, the window on its application scheme (its script messages
+// carry a typed array value by value). The command gets the argument as a JSON binary value among the
+// others; an answer that is a binary value goes back as the raw bytes (kBytesType), any other answer and
+// every error as for a JSON call. A command body reads the argument in either form, so it is the same
+// whichever way it was called.
+inline constexpr const char* kBytesType = "application/octet-stream";
+inline constexpr const char* kBytesArgumentHeader = "X-Bytes-Argument";
+inline constexpr const char* kArgumentsHeader = "X-Arguments";
+inline constexpr size_t kMaxCallBytes = size_t{128} << 20;  // above the largest input a command takes
+inline constexpr const char* kCallBytesTooLargeText = "the bytes of a call must state their length and be at most 134217728 bytes";
+
+// The arguments of a bytes call from its two headers' values and its body. Refused with its text:
+// arguments that are no JSON object, no name, too many bytes, a name that is already among the arguments.
+core::Result<core::json> bytes_call_args(std::string_view arguments_header, std::string_view name, std::vector<uint8_t> bytes);
 
 // Checks access, then routes "plugin:..." names to the plugin table and every other name to the
 // command registry. `reply` is called exactly once, possibly on another thread.

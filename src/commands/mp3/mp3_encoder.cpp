@@ -97,6 +97,18 @@ core::Result<std::string_view> frame_range(std::string_view stream, size_t skip,
   return stream.substr(begin, at - begin);
 }
 
+core::Status whole_frames(size_t bytes) {
+  if (bytes % 4 != 0)
+    return core::err(fmt::format("PCM must be whole 16-bit stereo frames (4 bytes each), got {} bytes", bytes));
+  return {};
+}
+
+core::Status not_too_large(size_t bytes) {
+  if (bytes > kMaxPcmBytes)
+    return core::err(fmt::format("PCM too large: about {} bytes, at most {} (10 minutes of 16-bit stereo at 44100 Hz)", bytes, kMaxPcmBytes));
+  return {};
+}
+
 // The 16-bit samples of a long base64 text, decoded in pieces of whole 4-character groups side by side
 // (the decoder keeps to constant time and reads about 100 MB/s) and copied into place. A valid text has
 // padding in its last group only, so every piece but the last decodes to 3 bytes per group; when one
@@ -120,8 +132,7 @@ core::Result<std::vector<int16_t>> decode_samples(std::string_view text) {
   }
   size_t bytes = 0;
   for (const auto& part : parts) bytes += part->size();
-  if (bytes % 4 != 0)
-    return core::err(fmt::format("PCM must be whole 16-bit stereo frames (4 bytes each), got {} bytes", bytes));
+  QV_TRY_VOID(whole_frames(bytes));
   // Little-endian samples, as the page writes them (and as this machine reads them).
   std::vector<int16_t> samples(bytes / 2);
   auto* at = reinterpret_cast<unsigned char*>(samples.data());
@@ -209,12 +220,21 @@ core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved
 
 core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64) {
   // Refused before anything is decoded: 4 characters carry 3 bytes.
-  if (pcm_base64.size() / 4 * 3 > kMaxPcmBytes)
-    return core::err(fmt::format("PCM too large: about {} bytes, at most {} (10 minutes of 16-bit stereo at 44100 Hz)",
-                                 pcm_base64.size() / 4 * 3, kMaxPcmBytes));
+  QV_TRY_VOID(not_too_large(pcm_base64.size() / 4 * 3));
   QV_TRY(samples, decode_samples(pcm_base64));
   QV_TRY(mp3, encode_stereo_mp3(samples));
   return core::base64_encode(mp3);
+}
+
+core::Result<std::string> encode_mp3_bytes(std::span<const uint8_t> pcm) {
+  QV_TRY_VOID(not_too_large(pcm.size()));
+  QV_TRY_VOID(whole_frames(pcm.size()));
+  // Little-endian samples, read in place when they lie on a sample's alignment (a fresh buffer always does).
+  if (reinterpret_cast<uintptr_t>(pcm.data()) % alignof(int16_t) == 0)
+    return encode_stereo_mp3(std::span(reinterpret_cast<const int16_t*>(pcm.data()), pcm.size() / 2));
+  std::vector<int16_t> samples(pcm.size() / 2);
+  std::memcpy(samples.data(), pcm.data(), pcm.size());
+  return encode_stereo_mp3(samples);
 }
 
 }  // namespace commands

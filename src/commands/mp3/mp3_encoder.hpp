@@ -48,4 +48,7 @@ inline constexpr size_t kMaxPcmBytes = size_t{10} * 60 * kMp3SampleRate * 4;
 // base64 of the MP3 file. Errors: too large, not base64, not whole stereo sample frames.
 core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64);
 
+// The same for the raw bytes of the samples (a bytes call), answered as the file's bytes; the same refusals.
+core::Result<std::string> encode_mp3_bytes(std::span<const uint8_t> pcm);
+
 }  // namespace commands

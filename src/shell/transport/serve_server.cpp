@@ -88,6 +88,9 @@ bool head_carries_token(std::string_view head, const std::string& token) {
   return false;
 }
 
+// A bytes call (see invoke.hpp).
+bool is_bytes_body(const httplib::Request& req) { return req.get_header_value("Content-Type") == kBytesType; }
+
 // The request methods whose body the server reads before routing.
 bool carries_body(const httplib::Request& req) {
   return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE" ||
@@ -188,38 +191,64 @@ int run_serve_mode(const ServeOptions& options) {
         r.set_content(json("a request body must not be compressed (Content-Encoding)").dump(), "application/json");
       });
     }
+    // A bytes call's body is bounded by its stated length before any of it is read.
+    if (is_bytes_body(req) && !(req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
+                                req.get_header_value<uint64_t>("Content-Length") <= kMaxCallBytes)) {
+      return refuse([](httplib::Response& r) {
+        r.status = 400;
+        r.set_content(json(kCallBytesTooLargeText).dump(), "application/json");
+      });
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.Post(R"(/ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
-    // The token was checked before the body was read. A JSON body only: a form or text/plain body is what a cross-site page could send without preflight.
+  server.Post(R"(/ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
+    // The token was checked before the body was read. The body is read here, into room for its stated
+    // length (a call's arguments can be megabytes), a bytes call's straight into the bytes it passes on.
+    const bool bytes_call = is_bytes_body(req);
+    const size_t stated = req.has_header("Content-Length") ? req.get_header_value<uint64_t>("Content-Length") : 0;
+    std::string body;
+    std::vector<uint8_t> bytes;
+    if (bytes_call) bytes.reserve(stated);  // bounded before routing
+    else body.reserve(std::min<size_t>(stated, size_t{64} << 20));
+    const bool whole = content([&](const char* data, size_t n) {
+      if (bytes_call) bytes.insert(bytes.end(), data, data + n);
+      else body.append(data, n);
+      return true;
+    });
+    if (!whole) return;
+    // A JSON body, or a bytes call's raw bytes: a form or text/plain body is what a cross-site page could
+    // send without preflight.
     std::string ctype = req.get_header_value("Content-Type");
-    if (ctype.rfind("application/json", 0) != 0) {
+    if (!bytes_call && ctype.rfind("application/json", 0) != 0) {
       res.status = 400;
       res.set_content(json("Content-Type must be application/json").dump(), "application/json");
       return;
     }
     std::string command = core::percent_decode(req.matches[1].str());
-    // A view of the body: a call's arguments can be megabytes.
-    auto read = read_call_json(req.body.empty() ? std::string_view("{}") : std::string_view(req.body));
-    if (!read.ok()) {
+    auto refuse = [&res](const std::string& text) {
       res.status = 400;
-      res.set_content(json(read.error()).dump(), "application/json");
-      return;
-    }
+      res.set_content(json(text).dump(), "application/json");
+    };
+    auto read = bytes_call ? bytes_call_args(req.get_header_value(kArgumentsHeader), req.get_header_value(kBytesArgumentHeader), std::move(bytes))
+                           : read_call_json(body.empty() ? std::string_view("{}") : std::string_view(body));
+    if (!read.ok()) return refuse(read.error());
     json args = std::move(read).value();
-    if (args.is_discarded() || !args.is_object()) {
-      res.status = 400;
-      res.set_content(json("the request body must be a JSON object").dump(), "application/json");
-      return;
-    }
+    if (args.is_discarded() || !args.is_object()) return refuse("the request body must be a JSON object");
     // The answer's body text, or the error's.
     auto done = std::make_shared<std::promise<core::Result<std::string>>>();
     auto fut = done->get_future();
     // Bytes that are not UTF-8 (a command name as called, a value read from outside) go out as U+FFFD.
+    // A bytes call answered with bytes: the raw bytes, not their JSON.
+    auto answered_bytes = std::make_shared<bool>(false);
     invoke(command, std::move(args), Caller{"main", true},
            Reply(
-               [done](core::Result<json> r) {
+               [done, answered_bytes, bytes_call](core::Result<json> r) {
+                 if (bytes_call && r.ok() && r.value().is_binary()) {
+                   const auto& b = r.value().get_binary();
+                   *answered_bytes = true;
+                   return done->set_value(std::string(b.begin(), b.end()));
+                 }
                  done->set_value(r.ok() ? core::Result<std::string>(as_json_text(r.value()))
                                         : core::Result<std::string>(core::err(as_json_text(json(r.error())))));
                },
@@ -227,7 +256,7 @@ int run_serve_mode(const ServeOptions& options) {
     auto result = fut.get();
     if (result.ok()) {
       res.status = 200;
-      send_as_is(res, std::move(result).value(), "application/json");
+      send_as_is(res, std::move(result).value(), *answered_bytes ? kBytesType : "application/json");
     } else {
       res.status = 400;
       send_as_is(res, result.error(), "application/json");

@@ -2,11 +2,18 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
+#include <vector>
 #include <string>
+#include <string_view>
 
+#include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/url.hpp"
 #include "shell/assets/asset_provider.hpp"
+#include "shell/invoke.hpp"
 #include "shell/window/app_origin.hpp"
+#include "shell/window/main_thread.hpp"
 
 namespace shell {
 
@@ -17,6 +24,83 @@ void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
   g_error_free(error);
 }
 
+// Answers `request` with `body` (taken over). Main thread.
+void respond(WebKitURISchemeRequest* request, int status, std::string body, const std::string& content_type,
+             const std::optional<std::string>& content_security_policy = std::nullopt) {
+  auto* held = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (content_security_policy) soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::string json_text(const core::json& v) { return v.dump(-1, ' ', false, core::json::error_handler_t::replace); }
+
+// The body of a request, or nothing when it holds more than `limit` bytes or cannot be read.
+std::optional<std::vector<uint8_t>> read_body(WebKitURISchemeRequest* request, size_t limit) {
+  std::vector<uint8_t> out;
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return out;
+  char chunk[1 << 16];
+  for (;;) {
+    gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
+    if (n < 0 || out.size() + static_cast<size_t>(n) > limit) {
+      g_object_unref(body);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    out.insert(out.end(), chunk, chunk + n);
+  }
+  g_object_unref(body);
+  return out;
+}
+
+// A bytes call (see invoke.hpp) from the application's page: answered like serve mode's, 200 with the
+// bytes or the JSON value, 400 with the error text as JSON. The caller is told as for a script message.
+void answer_bytes_call(WebKitURISchemeRequest* request, std::string_view path) {
+  const std::string json_type = "application/json";
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  auto header = [headers](const char* name) {
+    const char* v = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return std::string(v ? v : "");
+  };
+  if (header("Content-Type") != kBytesType)
+    return respond(request, 400, json_text(core::json("Content-Type must be application/octet-stream")), json_type);
+  auto body = read_body(request, kMaxCallBytes);
+  if (!body) return respond(request, 400, json_text(core::json(kCallBytesTooLargeText)), json_type);
+  auto args = bytes_call_args(header(kArgumentsHeader), header(kBytesArgumentHeader), std::move(*body));
+  if (!args.ok()) return respond(request, 400, json_text(core::json(args.error())), json_type);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  g_object_ref(request);
+  auto finish = [request, json_type](int status, std::string text, std::string type) {
+    run_on_main_thread([request, status, text = std::move(text), type = std::move(type)]() mutable {
+      respond(request, status, std::move(text), type);
+      g_object_unref(request);
+    });
+  };
+  invoke(core::percent_decode(path.substr(5)), std::move(args).value(), Caller{"main", page && is_app_uri(page)},
+         Reply(
+             [finish, json_type](core::Result<core::json> r) {
+               if (!r.ok()) return finish(400, json_text(core::json(r.error())), json_type);
+               if (!r.value().is_binary()) return finish(200, json_text(r.value()), json_type);
+               const auto& b = r.value().get_binary();
+               finish(200, std::string(b.begin(), b.end()), kBytesType);
+             },
+             [finish, json_type](std::string text) { finish(200, std::move(text), json_type); }));
+}
+
 void answer_request(WebKitURISchemeRequest* request, gpointer) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   // One origin only: another host under the same scheme would be a second, unrelated origin.
@@ -25,28 +109,15 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (path && method && std::string_view(method) == "POST" && std::string_view(path).starts_with("/ipc/"))
+    return answer_bytes_call(request, path);
   auto asset = serve_asset(path ? path : "/");
   if (!asset) {
     fail_request(request, "the interface is missing from this build");
     return;
   }
-  auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", asset->content_type.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  if (asset->content_security_policy)
-    soup_message_headers_append(headers, "Content-Security-Policy", asset->content_security_policy->c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  respond(request, 200, std::move(asset->body), asset->content_type, asset->content_security_policy);
 }
 }  // namespace
 

@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/base64.hpp"
 #include "core/json.hpp"
+#include "core/url.hpp"
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -246,6 +249,77 @@ TEST_F(ServeMode, RefusesOnTheHeadBeforeReadingTheBody) {
   auto after = post("get_quota_usage", "{}", auth());
   ASSERT_TRUE(after);
   EXPECT_EQ(after->status, 200);
+}
+
+// A bytes call: the body is one argument's raw bytes, answered with raw bytes when the command answers
+// bytes. The checks of a JSON call apply to it alike; its body is bounded by its stated length.
+TEST_F(ServeMode, CarriesABytesCallsBytesRawBothWays) {
+  // A second of a quiet tone, as 16-bit little-endian stereo samples.
+  std::string pcm(4 * 44100, '\0');
+  for (size_t i = 0; i < 2 * 44100; ++i) {
+    const auto v = static_cast<int16_t>(3000 * ((i / 2) % 100 < 50 ? 1 : -1));
+    std::memcpy(pcm.data() + 2 * i, &v, 2);
+  }
+  httplib::Client c("127.0.0.1", port_);
+  auto as_json = c.Post("/ipc/encode_mp3", auth(), json{{"pcm", core::base64_encode(pcm)}}.dump(), "application/json");
+  ASSERT_TRUE(as_json);
+  ASSERT_EQ(as_json->status, 200) << as_json->body;
+  auto bytes_call = [&](const std::string& command, const std::string& body, httplib::Headers headers) {
+    return c.Post(("/ipc/" + command).c_str(), headers, body, "application/octet-stream");
+  };
+  auto with = [&](httplib::Headers extra, bool token = true) {
+    httplib::Headers h = token ? auth() : httplib::Headers{};
+    h.insert(extra.begin(), extra.end());
+    return h;
+  };
+  auto raw = bytes_call("encode_mp3", pcm, with({{"X-Bytes-Argument", "pcm"}}));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->status, 200);
+  EXPECT_EQ(raw->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(raw->body, core::base64_decode(json::parse(as_json->body).get<std::string>()).value_or("?"))
+      << "the same file as the JSON call's, without base64";
+
+  struct Case {
+    std::string what, command, body;
+    httplib::Headers headers;
+    int status;
+    json expected;  // the JSON answer (null: not read)
+  } cases[] = {
+      {"a command answering JSON", "get_quota_usage", "abc", with({{"X-Bytes-Argument", "data"}}), 200, 0},
+      {"no argument name", "encode_mp3", pcm, with({}), 400, "a bytes call must name the argument its bytes are"},
+      {"the name among the arguments too", "encode_mp3", pcm,
+       with({{"X-Bytes-Argument", "pcm"}, {"X-Arguments", "%7B%22pcm%22%3A%22AAAA%22%7D"}}), 400,
+       "invalid args: `pcm` is given both as bytes and among the arguments"},
+      {"arguments that are no object", "encode_mp3", pcm, with({{"X-Bytes-Argument", "pcm"}, {"X-Arguments", "%5B1%5D"}}), 400,
+       "the arguments of a bytes call must be a JSON object"},
+      {"not whole sample frames", "encode_mp3", "123456", with({{"X-Bytes-Argument", "pcm"}}), 400,
+       "PCM must be whole 16-bit stereo frames (4 bytes each), got 6 bytes"},
+      {"a command the access check refuses", "plugin:fs|remove", "x", with({{"X-Bytes-Argument", "path"}}), 400,
+       "Command plugin:fs|remove not allowed by ACL"},
+      {"without the token", "encode_mp3", pcm, with({{"X-Bytes-Argument", "pcm"}}, false), 401, nullptr},
+      {"a foreign origin", "encode_mp3", pcm, with({{"X-Bytes-Argument", "pcm"}, {"Origin", "http://evil.example"}}), 403, nullptr},
+  };
+  for (const auto& k : cases) {
+    auto res = bytes_call(core::percent_encode(k.command), k.body, k.headers);
+    ASSERT_TRUE(res) << k.what;
+    EXPECT_EQ(res->status, k.status) << k.what << ": " << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json") << k.what;
+    if (!k.expected.is_null()) EXPECT_EQ(json::parse(res->body, nullptr, false), k.expected) << k.what;
+  }
+
+  // Refused on the head, before any body is read: more than the bound, or no stated length.
+  for (const std::string length : {"Content-Length: 134217729\r\n", "Transfer-Encoding: chunked\r\n"}) {
+    RawConnection conn(port_);
+    ASSERT_TRUE(conn.connected());
+    ASSERT_TRUE(conn.send("POST /ipc/encode_mp3 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nContent-Type: application/octet-stream\r\nX-Bytes-Argument: pcm\r\nAuthorization: Bearer " +
+                          token_ + "\r\n" + length + "\r\n"));
+    std::string answer = conn.answer(std::chrono::seconds(30));
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << length << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4),
+              "\"the bytes of a call must state their length and be at most 134217728 bytes\"")
+        << length;
+  }
 }
 
 // Connections that never finish their head hold no worker: an authenticated call is answered while

@@ -1,4 +1,4 @@
-import { invoke } from "../platform";
+import { invoke, invokeBytes } from "../platform";
 import type {
   BulkTranscriptResult,
   ChannelAnalytics,
@@ -175,8 +175,8 @@ export const getElevenLabsVoices = (sessionToken: string) =>
 export const getElevenLabsVoice = (sessionToken: string, voiceId: string) =>
   call<VoiceInfo>("get_elevenlabs_voice", { sessionToken, voiceId });
 
-/** Base64 of 16-bit little-endian stereo samples at 44.1 kHz in, base64 of the MP3 file out. */
-export const encodeMp3 = (pcm: string) => call<string>("encode_mp3", { pcm });
+/** 16-bit little-endian stereo samples at 44.1 kHz in, the MP3 file out, both as raw bytes. */
+export const encodeMp3 = (pcm: Uint8Array) => invokeBytes<Uint8Array>("encode_mp3", "pcm", pcm);
 
 export const deleteVaultAudio = (filename: string) => call<null>("delete_vault_audio", { filename });
 

@@ -1,4 +1,4 @@
-export { invoke } from "./invoke";
+export { invoke, invokeBytes } from "./invoke";
 export { listen } from "./events";
 export type { NativeEvent, EventHandler, UnlistenFn } from "./events";
 export { getShellConfig, youtubeWebBase } from "./config";

@@ -11,3 +11,16 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
     return Promise.reject(err);
   }
 }
+
+/**
+ * Calls a native command with one argument, `name`, as raw bytes (beside small JSON arguments): for
+ * megabytes, which would otherwise cross as base64 inside JSON. The command reads that argument as
+ * bytes; resolves with a Uint8Array when the command answers bytes, else with its value as `invoke`.
+ */
+export function invokeBytes<T = Uint8Array>(cmd: string, name: string, bytes: Uint8Array, args: Record<string, unknown> = {}): Promise<T> {
+  try {
+    return getTransport().callBytes(cmd, name, bytes, args) as Promise<T>;
+  } catch (err) {
+    return Promise.reject(err);
+  }
+}

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { invoke } from "./invoke";
+import { invoke, invokeBytes } from "./invoke";
 import { emitLocalForTests, listen } from "./events";
 import { TOKEN_STORAGE_KEY, resetTransportForTests } from "./transport";
 import { getShellConfig, resetShellConfigForTests } from "./config";
@@ -99,6 +99,43 @@ describe("serve transport", () => {
     else expect(error).toMatch(text);
   });
 
+  it.each([
+    { args: {}, sentArgs: null },
+    { args: { path: "/a b/ü.bin", n: 1 }, sentArgs: { path: "/a b/ü.bin", n: 1 } },
+  ])("sends a bytes call as the raw bytes, named in a header beside the other arguments ($sentArgs)", async ({ args, sentArgs }) => {
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
+    const answer = new Uint8Array([255, 251, 0, 7]);
+    const fetchMock = vi.fn(async () => new Response(answer, { status: 200, headers: { "Content-Type": "application/octet-stream" } }));
+    vi.stubGlobal("fetch", fetchMock);
+    const bytes = new Uint8Array([0, 1, 2, 255]);
+    const value = await invokeBytes("plugin:x|put", "data", bytes, args);
+    expect(value).toBeInstanceOf(Uint8Array);
+    expect(Array.from(value)).toEqual([255, 251, 0, 7]);
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe("/ipc/plugin%3Ax%7Cput");
+    const headers = new Headers(init.headers);
+    expect([init.method, headers.get("Authorization"), headers.get("Content-Type"), headers.get("X-Bytes-Argument")]).toEqual([
+      "POST",
+      "Bearer t",
+      "application/octet-stream",
+      "data",
+    ]);
+    const sent = headers.get("X-Arguments");
+    expect(sent === null ? null : JSON.parse(decodeURIComponent(sent))).toEqual(sentArgs);
+    expect(init.body).toBeInstanceOf(Blob);
+    expect(Array.from(new Uint8Array(await (init.body as Blob).arrayBuffer()))).toEqual([0, 1, 2, 255]);
+  });
+
+  it("answers a bytes call's JSON value as its value and rejects its errors as a JSON call's", async () => {
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
+    vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(200, { saved: 4 })));
+    await expect(invokeBytes("put", "data", new Uint8Array(4))).resolves.toEqual({ saved: 4 });
+    vi.stubGlobal("fetch", vi.fn(async () => jsonResponse(400, "PCM too large: about 9 bytes, at most 8")));
+    await expect(invokeBytes("encode_mp3", "pcm", new Uint8Array(4))).rejects.toBe("PCM too large: about 9 bytes, at most 8");
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("", { status: 401 })));
+    await expect(invokeBytes("encode_mp3", "pcm", new Uint8Array(4))).rejects.toMatch(/not authorised/);
+  });
+
   it("rejects with a text when the application cannot be reached", async () => {
     vi.stubGlobal("fetch", vi.fn(async () => Promise.reject(new TypeError("Failed to fetch"))));
     await expect(invoke("cmd")).rejects.toMatch(/not reachable.*Failed to fetch/);
@@ -147,6 +184,34 @@ describe("window transport", () => {
       installHandler(() => reply);
       await expect(invoke("x")).rejects.toMatch(/Malformed reply/);
     }
+  });
+
+  it("sends a bytes call over fetch without a token: raw bytes both ways, errors as text", async () => {
+    installHandler(() => ({ ok: true, value: null }));
+    const answers = [
+      new Response(new Uint8Array([9, 8, 7]), { status: 200, headers: { "Content-Type": "application/octet-stream" } }),
+      jsonResponse(200, { saved: 3 }),
+      jsonResponse(400, "PCM must be whole 16-bit stereo frames (4 bytes each), got 3 bytes"),
+    ];
+    const fetchMock = vi.fn(async () => answers.shift()!);
+    vi.stubGlobal("fetch", fetchMock);
+    const bytes = new Uint8Array([1, 2, 3]);
+    const value = await invokeBytes("encode_mp3", "pcm", bytes, { a: 1 });
+    expect(value).toBeInstanceOf(Uint8Array);
+    expect(Array.from(value)).toEqual([9, 8, 7]);
+    const [url, init] = fetchMock.mock.calls[0] as unknown as [string, RequestInit];
+    const headers = new Headers(init.headers);
+    expect([url, init.method, headers.get("Authorization"), headers.get("Content-Type"), headers.get("X-Bytes-Argument"), headers.get("X-Arguments")]).toEqual([
+      "/ipc/encode_mp3",
+      "POST",
+      null,
+      "application/octet-stream",
+      "pcm",
+      encodeURIComponent('{"a":1}'),
+    ]);
+    expect(init.body).toBe(bytes);
+    await expect(invokeBytes("put", "pcm", bytes)).resolves.toEqual({ saved: 3 });
+    await expect(invokeBytes("encode_mp3", "pcm", bytes)).rejects.toBe("PCM must be whole 16-bit stereo frames (4 bytes each), got 3 bytes");
   });
 
   it("does not read or strip a token fragment", async () => {

@@ -21,6 +21,11 @@ export const TOKEN_STORAGE_KEY = "quorvantis-token";
 export interface Transport {
   readonly kind: "window" | "serve";
   call(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /**
+   * A call with one argument (`name`) as raw bytes, beside small JSON arguments: the bytes cross without
+   * base64 or JSON. Answers the command's bytes as a Uint8Array, any other value as `call` does.
+   */
+  callBytes(cmd: string, name: string, bytes: Uint8Array, args: Record<string, unknown>): Promise<unknown>;
   /** Start receiving native events for this name (serve mode subscribes per name). */
   subscribe(event: string): void;
 }
@@ -55,6 +60,8 @@ function createWindowTransport(handler: QuorvantisMessageHandler): Transport {
     async call(cmd, args) {
       return envelopeValue(await handler.postMessage({ cmd, args }));
     },
+    // On the application's own scheme: a script message would carry the bytes value by value.
+    callBytes: (cmd, name, bytes, args) => postBytes(cmd, name, bytes as BodyInit, args, {}),
     // The window shell pushes every event through window.__quorvantisEvent.
     subscribe() {},
   };
@@ -96,6 +103,38 @@ async function readErrorText(response: Response): Promise<string> {
  */
 const BLOB_BODY_FROM = 1 << 20;
 
+/** A bytes call's body, and the answer's when the command answers bytes. */
+const BYTES_TYPE = "application/octet-stream";
+
+/** A call as an HTTP POST of /ipc/<cmd> (serve mode; the window's bytes calls): its answer, or its error text. */
+async function post(cmd: string, headers: Record<string, string>, body: BodyInit): Promise<Response> {
+  let response: Response;
+  try {
+    response = await fetch(`/ipc/${encodeURIComponent(cmd)}`, { method: "POST", headers, body });
+  } catch (err) {
+    throw `${cmd}: the application is not reachable (${err instanceof Error ? err.message : String(err)})`;
+  }
+  if (response.status === 200) return response;
+  if (response.status === 400) throw await readErrorText(response);
+  if (response.status === 401) {
+    throw `${cmd}: not authorised by the application (open the address it printed at start)`;
+  }
+  if (response.status === 403) throw `${cmd}: refused by the application (foreign origin)`;
+  throw `${cmd}: the application answered HTTP ${response.status}`;
+}
+
+/**
+ * A bytes call: the body is the bytes themselves, the argument's name and the other arguments ride in
+ * headers. Bytes come back as a Uint8Array, any other answer as its JSON value.
+ */
+async function postBytes(cmd: string, name: string, bytes: BodyInit, args: Record<string, unknown>, headers: Record<string, string>): Promise<unknown> {
+  const all: Record<string, string> = { ...headers, "Content-Type": BYTES_TYPE, "X-Bytes-Argument": name };
+  if (Object.keys(args).length > 0) all["X-Arguments"] = encodeURIComponent(JSON.stringify(args));
+  const response = await post(cmd, all, bytes);
+  if (response.headers.get("Content-Type") === BYTES_TYPE) return new Uint8Array(await response.arrayBuffer());
+  return response.json();
+}
+
 function createServeTransport(
   token: string,
   dispatch: (name: string, payload: unknown) => void,
@@ -103,28 +142,17 @@ function createServeTransport(
   let source: EventSource | null = null;
   const subscribed = new Set<string>();
 
+  const auth = { Authorization: `Bearer ${token}` };
   return {
     kind: "serve",
     async call(cmd, args) {
-      let response: Response;
-      try {
-        const text = JSON.stringify(args);
-        response = await fetch(`/ipc/${encodeURIComponent(cmd)}`, {
-          method: "POST",
-          headers: { Authorization: `Bearer ${token}`, "Content-Type": "application/json" },
-          body: text.length >= BLOB_BODY_FROM ? new Blob([text]) : text,
-        });
-      } catch (err) {
-        throw `${cmd}: the application is not reachable (${err instanceof Error ? err.message : String(err)})`;
-      }
-      if (response.status === 200) return response.json();
-      if (response.status === 400) throw await readErrorText(response);
-      if (response.status === 401) {
-        throw `${cmd}: not authorised by the application (open the address it printed at start)`;
-      }
-      if (response.status === 403) throw `${cmd}: refused by the application (foreign origin)`;
-      throw `${cmd}: the application answered HTTP ${response.status}`;
+      const text = JSON.stringify(args);
+      const body = text.length >= BLOB_BODY_FROM ? new Blob([text]) : text;
+      const response = await post(cmd, { ...auth, "Content-Type": "application/json" }, body);
+      return response.json();
     },
+    // As a Blob: Chromium hands a typed array body to its network process several times slower.
+    callBytes: (cmd, name, bytes, args) => postBytes(cmd, name, new Blob([bytes as BlobPart]), args, auth),
     subscribe(event) {
       if (typeof EventSource === "undefined") return;
       if (!source) source = new EventSource(`/events?token=${encodeURIComponent(token)}`);

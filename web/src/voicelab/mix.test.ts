@@ -84,20 +84,20 @@ describe("mix", () => {
     expect(out.left[2 * MIX_RATE]).toBe(0);
   });
 
-  it("sends the mix to encode_mp3 as interleaved little-endian 16-bit stereo and answers its MP3 bytes", async () => {
+  it("sends the mix to encode_mp3 as raw interleaved little-endian 16-bit stereo and answers its MP3 bytes", async () => {
     const mp3 = Uint8Array.from({ length: 1200 }, (_, i) => i % 251);
-    const sent: string[] = [];
+    const sent: Uint8Array[] = [];
     const shell = installFakeShell({
       encode_mp3: ({ pcm }) => {
-        sent.push(pcm as string);
-        return Buffer.from(mp3).toString("base64");
+        sent.push(pcm as Uint8Array);
+        return mp3;
       },
     });
     try {
       const voice = tone(1, 0.5, 2);
       voice.getChannelData(1).fill(-1);
       const r = await mixAndEncodeMp3({ voices: [voice], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
-      const pcm = Buffer.from(sent[0], "base64");
+      const pcm = Buffer.from(sent[0].buffer, sent[0].byteOffset, sent[0].byteLength);
       expect(pcm.length).toBe(MIX_RATE * 4);
       // left 0.5 -> 16383, right -1 -> -32768, frame after frame
       expect([pcm.readInt16LE(0), pcm.readInt16LE(2), pcm.readInt16LE(4 * (MIX_RATE - 1)), pcm.readInt16LE(4 * MIX_RATE - 2)]).toEqual([16383, -32768, 16383, -32768]);

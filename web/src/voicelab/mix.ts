@@ -23,6 +23,34 @@ export interface MixResult {
 }
 
 /**
+ * Adds one source into the mix's two channels from output frame `skip` on (`toLeft`/`toRight` begin
+ * there, `n` frames long), times `gain`: read at steps of `step` source frames with linear interpolation
+ * between neighbouring samples, held at the last sample for the frame past it, silent after. Each
+ * interpolated sample is rounded to a 32-bit float first, as a resampled buffer holds it, so adding here
+ * equals resampling into a buffer and adding that; without the buffer a minute of music is one pass.
+ * A mono source passes the same samples as `l` and `r`.
+ */
+function addResampled(l: Float32Array, r: Float32Array, toLeft: Float32Array, toRight: Float32Array, n: number, skip: number, step: number, gain: number): void {
+  const last = l.length - 1;
+  // Integer truncation and an exit before the last sample keep this loop on the engines' fast path.
+  let j = 0;
+  for (; j < n; j++) {
+    const at = (j + skip) * step;
+    const k = at | 0;
+    if (k >= last) break;
+    const f = at - k;
+    const a = l[k];
+    const b = r[k];
+    toLeft[j] += Math.fround(a + (l[k + 1] - a) * f) * gain;
+    toRight[j] += Math.fround(b + (r[k + 1] - b) * f) * gain;
+  }
+  for (; j < n && (j + skip) * step < last + 1; j++) {
+    toLeft[j] += l[last] * gain;
+    toRight[j] += r[last] * gain;
+  }
+}
+
+/**
  * The buffer itself at the target rate; else `ceil(duration × rate)` frames read at steps of
  * (its rate / target rate) with linear interpolation between neighbouring samples: what the audio graph's
  * buffer source does with a buffer of another rate, here in one pass over the samples instead of a
@@ -30,56 +58,50 @@ export interface MixResult {
  */
 export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<PcmBuffer> {
   if (buffer.sampleRate === rate) return buffer;
-  const frames = Math.ceil(buffer.duration * rate);
-  const out = makeBuffer(buffer.numberOfChannels, frames, rate);
-  const step = buffer.sampleRate / rate;
-  for (let c = 0; c < buffer.numberOfChannels; c++) {
-    const from = buffer.getChannelData(c);
-    const to = out.getChannelData(c);
-    const last = from.length - 1;
-    // Integer truncation and an exit before the last sample keep this loop on the engines' fast path.
-    let i = 0;
-    for (; i < frames; i++) {
-      const at = i * step;
-      const k = at | 0;
-      if (k >= last) break;
-      const a = from[k];
-      to[i] = a + (from[k + 1] - a) * (at - k);
-    }
-    for (; i < frames; i++) to[i] = i * step < last + 1 ? from[last] : 0;
+  const out = makeBuffer(buffer.numberOfChannels, Math.ceil(buffer.duration * rate), rate);
+  // Channels two at a time; an odd last one pairs with a scratch copy.
+  for (let c = 0; c < buffer.numberOfChannels; c += 2) {
+    const pair = c + 1 < buffer.numberOfChannels;
+    const toRight = pair ? out.getChannelData(c + 1) : new Float32Array(out.length);
+    addResampled(buffer.getChannelData(c), buffer.getChannelData(pair ? c + 1 : c), out.getChannelData(c), toRight, out.length, 0, buffer.sampleRate / rate, 1);
   }
   return out;
 }
 
 /** The two 44.1 kHz channels of the mix, as float samples (voices back to back, music at its start). */
-export async function mixToChannels(input: MixInput, resample = resampleBuffer): Promise<{ left: Float32Array; right: Float32Array; duration: number }> {
+export async function mixToChannels(input: MixInput): Promise<{ left: Float32Array; right: Float32Array; duration: number }> {
   const voiceTotal = input.voices.reduce((sum, b) => sum + b.duration, 0);
   const total = input.music ? Math.max(voiceTotal, input.musicStart + input.music.duration) : voiceTotal;
   const frames = Math.ceil(total * MIX_RATE);
   const left = new Float32Array(frames);
   const right = new Float32Array(frames);
+  // Adds a source from mix frame `at` on; answers its length at 44.1 kHz (a resampled buffer's: at least 1).
   const add = (buffer: PcmBuffer, at: number, gain: number) => {
+    const same = buffer.sampleRate === MIX_RATE;
+    const length = same ? buffer.length : Math.max(1, Math.ceil(buffer.duration * MIX_RATE));
     // Source frames that would fall before the mix's start are left out.
     const skip = Math.max(0, -at);
-    const n = Math.max(0, Math.min(buffer.length, frames - at) - skip);
-    const l = buffer.getChannelData(0).subarray(skip, skip + n);
-    const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1).subarray(skip, skip + n) : l;
+    const n = Math.max(0, Math.min(length, frames - at) - skip);
+    const l = buffer.getChannelData(0);
+    const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : l;
     // Views indexed like the source: several times faster than indexing with an offset.
     const toLeft = left.subarray(at + skip, at + skip + n);
     const toRight = right.subarray(at + skip, at + skip + n);
-    for (let i = 0; i < n; i++) {
-      toLeft[i] += l[i] * gain;
-      toRight[i] += r[i] * gain;
+    if (!same) {
+      addResampled(l, r, toLeft, toRight, n, skip, buffer.sampleRate / MIX_RATE, gain);
+      return length;
     }
+    const fromLeft = l.subarray(skip, skip + n);
+    const fromRight = r.subarray(skip, skip + n);
+    for (let i = 0; i < n; i++) {
+      toLeft[i] += fromLeft[i] * gain;
+      toRight[i] += fromRight[i] * gain;
+    }
+    return length;
   };
-  const withMusic = input.music && input.musicGain > 0 ? input.music : null;
-  const [music, ...voices] = await Promise.all([withMusic ? resample(withMusic, MIX_RATE) : null, ...input.voices.map((v) => resample(v, MIX_RATE))]);
   let at = 0;
-  for (const resampled of voices) {
-    add(resampled, at, input.voiceGain);
-    at += resampled.length;
-  }
-  if (music) add(music, Math.floor(input.musicStart * MIX_RATE), input.musicGain);
+  for (const voice of input.voices) at += add(voice, at, input.voiceGain);
+  if (input.music && input.musicGain > 0) add(input.music, Math.floor(input.musicStart * MIX_RATE), input.musicGain);
   return { left, right, duration: total };
 }
 
@@ -120,11 +142,10 @@ export async function mixAndEncodeMp3(
   input: MixInput,
   {
     now = new Date(),
-    resample = resampleBuffer,
     encode = encodeMp3,
-  }: { now?: Date; resample?: typeof resampleBuffer; encode?: (left: Float32Array, right: Float32Array) => Uint8Array | Promise<Uint8Array> } = {},
+  }: { now?: Date; encode?: (left: Float32Array, right: Float32Array) => Uint8Array | Promise<Uint8Array> } = {},
 ): Promise<MixResult> {
-  const { left, right, duration } = await mixToChannels(input, resample);
+  const { left, right, duration } = await mixToChannels(input);
   const bytes = await encode(left, right);
   if (bytes.length < 1000) throw new Error(`MP3 encoding failed: output too small (${bytes.length} bytes)`);
   return {

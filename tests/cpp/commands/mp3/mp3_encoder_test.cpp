@@ -150,6 +150,22 @@ TEST(Mp3Encoder, EncodeMp3AnswersTheFileAsBase64) {
   EXPECT_EQ(*mp3, *commands::encode_stereo_mp3(pcm));
 }
 
+// A bytes call hands the samples over as a binary value: the file comes back as one, the same file.
+TEST(Mp3Encoder, EncodeMp3AnswersRawSamplesWithTheFilesBytes) {
+  const auto pcm = mix_samples(1.0);
+  const auto* raw = reinterpret_cast<const uint8_t*>(pcm.data());
+  auto r = call_command("encode_mp3", {{"pcm", json::binary(std::vector<uint8_t>(raw, raw + 2 * pcm.size()))}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(r->is_binary()) << r->type_name();
+  EXPECT_EQ(std::string(r->get_binary().begin(), r->get_binary().end()), *commands::encode_stereo_mp3(pcm));
+  // Samples that do not start on a 2-byte boundary are read all the same.
+  std::vector<uint8_t> shifted(1 + 2 * pcm.size());
+  std::memcpy(shifted.data() + 1, raw, 2 * pcm.size());
+  auto unaligned = commands::encode_mp3_bytes(std::span(shifted).subspan(1));
+  ASSERT_TRUE(unaligned.ok()) << unaligned.error();
+  EXPECT_EQ(*unaligned, *commands::encode_stereo_mp3(pcm));
+}
+
 TEST(Mp3Encoder, EncodeMp3RefusesInputThatIsNoStereoPcm) {
   struct Case {
     const char* what;
@@ -179,4 +195,11 @@ TEST(Mp3Encoder, EncodeMp3RefusesInputThatIsNoStereoPcm) {
   auto r = commands::encode_mp3_base64(too_long);
   EXPECT_EQ(r.ok() ? "<ok>" : r.error(),
             "PCM too large: about 105840006 bytes, at most 105840000 (10 minutes of 16-bit stereo at 44100 Hz)");
+  // The same refusals for raw samples.
+  const std::vector<uint8_t> too_many(commands::kMaxPcmBytes + 4);
+  auto raw = commands::encode_mp3_bytes(too_many);
+  EXPECT_EQ(raw.ok() ? "<ok>" : raw.error(),
+            "PCM too large: about 105840004 bytes, at most 105840000 (10 minutes of 16-bit stereo at 44100 Hz)");
+  EXPECT_EQ(error_of(call_command("encode_mp3", {{"pcm", json::binary({1, 2, 3, 4, 5, 6})}})),
+            "PCM must be whole 16-bit stereo frames (4 bytes each), got 6 bytes");
 }

@@ -49,6 +49,25 @@ ProbeLine run_probe(const std::string& root, const std::string& display) {
   EXPECT_EQ(app.stop(SIGTERM), 0) << "the window should close cleanly on SIGTERM; stderr:\n" << app.stderr_text();
   return out;
 }
+// Runs the script file in the window's page (the probe's script mode) and closes the window with
+// SIGTERM; answers the JSON text the script returned, parsed (null when there was none).
+core::json run_script(const std::string& root, const std::string& display, const std::string& script) {
+  auto env = window_env(root, display);
+  env["QUORVANTIS_WINDOW_PROBE"] = "script";
+  env["QUORVANTIS_WINDOW_PROBE_SCRIPT"] = script;
+  ChildProcess app({QUORVANTIS_BIN}, env);
+  std::optional<std::string> line;
+  while ((line = app.read_stdout_line(std::chrono::seconds(60))) && line->rfind("window-probe:", 0) != 0) {
+  }
+  const std::string prefix = "window-probe: script ";
+  if (!line || line->rfind(prefix, 0) != 0) {
+    ADD_FAILURE() << line.value_or("no probe line") << "\n" << app.stderr_text();
+    return nullptr;
+  }
+  auto answer = core::json::parse(core::json::parse(line->substr(prefix.size())).get<std::string>());
+  EXPECT_EQ(app.stop(SIGTERM), 0) << app.stderr_text();
+  return answer;
+}
 }  // namespace
 
 TEST(WindowSmoke, OpensPageAnswersCommandAndKeepsStorage) {
@@ -112,16 +131,8 @@ TEST(WindowSmoke, AnswersSelectRowsThroughTheMessageHandler) {
     // As text: a structure handed back to the probe would lose its members' order on the way.
     return JSON.stringify([await call("plugin:sql|select", { db, query, values: [] }), await call("plugin:sql|select", { db, query: "SELEC" })]);
   )js";
-  auto env = window_env(dir.path(), x.display());
-  env["QUORVANTIS_WINDOW_PROBE"] = "script";
-  env["QUORVANTIS_WINDOW_PROBE_SCRIPT"] = script;
-  ChildProcess app({QUORVANTIS_BIN}, env);
-  std::optional<std::string> line;
-  while ((line = app.read_stdout_line(std::chrono::seconds(60))) && line->rfind("window-probe:", 0) != 0) {
-  }
-  const std::string prefix = "window-probe: script ";
-  ASSERT_TRUE(line && line->rfind(prefix, 0) == 0) << line.value_or("no probe line") << "\n" << app.stderr_text();
-  auto answers = core::json::parse(core::json::parse(line->substr(prefix.size())).get<std::string>());
+  auto answers = run_script(dir.path(), x.display(), script);
+  ASSERT_TRUE(answers.is_array()) << answers;
   // The row reaches the page with its columns in order.
   const auto row = core::json::parse(R"({"n":1,"t":"q\"\\\nü","bad":"a\ufffd","z":null,"b":[1,2]})");
   ASSERT_EQ(answers[0]["ok"], true) << answers[0];
@@ -129,7 +140,48 @@ TEST(WindowSmoke, AnswersSelectRowsThroughTheMessageHandler) {
   EXPECT_EQ(answers[0]["value"][0].dump(), row.dump());
   EXPECT_EQ(answers[1]["ok"], false);
   EXPECT_NE(answers[1]["error"].get<std::string>().find("syntax error"), std::string::npos) << answers[1];
-  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// A bytes call on the application's scheme: the samples go as the request's body, the file comes back
+// as the answer's, the bytes of the JSON call's base64; errors and JSON answers as in serve mode.
+TEST(WindowSmoke, CarriesABytesCallsBytesRawBothWays) {
+  if (!testsupport::find_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the window smoke test needs it";
+  testsupport::XvfbDisplay x;
+  ASSERT_TRUE(x.running()) << x.error();
+  TempDir dir;
+  const std::string script = dir.path() + "/bytes.js";
+  std::ofstream(script) << R"js(
+    const pcm = new Int16Array(2 * 44100).map((_, i) => ((i >> 1) % 100 < 50 ? 3000 : -3000));
+    const bytes = new Uint8Array(pcm.buffer);
+    const asJson = JSON.parse(await window.webkit.messageHandlers.quorvantis.postMessage({ cmd: "encode_mp3", args: { pcm: bytes.toBase64() } }));
+    const call = async (cmd, name, body, extra = {}) => {
+      const response = await fetch("/ipc/" + encodeURIComponent(cmd), {
+        method: "POST",
+        headers: { "Content-Type": "application/octet-stream", "X-Bytes-Argument": name, ...extra },
+        body,
+      });
+      const type = response.headers.get("Content-Type");
+      return { status: response.status, type, body: type === "application/octet-stream" ? new Uint8Array(await response.arrayBuffer()).toBase64() : await response.json() };
+    };
+    const file = await call("encode_mp3", "pcm", bytes);
+    return JSON.stringify({
+      file: { ...file, body: file.body === asJson.value ? "same" : "different" },
+      odd: await call("encode_mp3", "pcm", bytes.subarray(0, 6)),
+      json: await call("get_quota_usage", "data", bytes.subarray(0, 4)),
+      refused: await call("plugin:fs|remove", "path", bytes.subarray(0, 4)),
+      twice: await call("encode_mp3", "pcm", bytes, { "X-Arguments": encodeURIComponent('{"pcm":"AAAA"}') }),
+      unnamed: await call("encode_mp3", "", bytes),
+    });
+  )js";
+  auto r = run_script(dir.path(), x.display(), script);
+  using core::json;
+  const auto answer = [](int status, json body) { return json{{"status", status}, {"type", "application/json"}, {"body", body}}; };
+  EXPECT_EQ(r["file"], (json{{"status", 200}, {"type", "application/octet-stream"}, {"body", "same"}})) << r;
+  EXPECT_EQ(r["odd"], answer(400, "PCM must be whole 16-bit stereo frames (4 bytes each), got 6 bytes"));
+  EXPECT_EQ(r["json"], answer(200, 0));
+  EXPECT_EQ(r["refused"], answer(400, "Command plugin:fs|remove not allowed by ACL"));
+  EXPECT_EQ(r["twice"], answer(400, "invalid args: `pcm` is given both as bytes and among the arguments"));
+  EXPECT_EQ(r["unnamed"], answer(400, "a bytes call must name the argument its bytes are"));
 }
 
 TEST(WindowSmoke, WithoutDisplayExitsWithClearMessage) {

@@ -32,10 +32,34 @@ export function installFakeShell(handlers: Record<string, Handler> = {}) {
       },
     },
   };
+  // Bytes calls come over fetch (the application's scheme): the bytes reach the handler as their
+  // argument, and bytes it answers go back as the body.
+  const ownFetch = globalThis.fetch;
+  globalThis.fetch = async (input, init) => {
+    const url = String(input);
+    if (!url.startsWith("/ipc/")) return ownFetch(input, init);
+    const cmd = decodeURIComponent(url.slice(5));
+    const headers = new Headers(init?.headers);
+    const extra = headers.get("X-Arguments");
+    const bytes = new Uint8Array(await new Response(init?.body).arrayBuffer());
+    const args = { ...(extra ? JSON.parse(decodeURIComponent(extra)) : {}), [headers.get("X-Bytes-Argument") ?? ""]: bytes };
+    calls.push({ cmd, args });
+    const handler = handlers[cmd] ?? defaults[cmd];
+    const json = (status: number, value: unknown) => new Response(JSON.stringify(value), { status, headers: { "Content-Type": "application/json" } });
+    if (!handler) return json(400, `Command ${cmd} not found`);
+    try {
+      const value = await handler(args);
+      if (value instanceof Uint8Array) return new Response(value as BodyInit, { status: 200, headers: { "Content-Type": "application/octet-stream" } });
+      return json(200, value);
+    } catch (err) {
+      return json(400, String(err));
+    }
+  };
   return {
     calls,
     uninstall() {
       delete window.webkit;
+      globalThis.fetch = ownFetch;
       resetTransportForTests();
     },
   };
