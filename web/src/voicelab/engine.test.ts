@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { installFakeShell } from "../shell/testing/fakeShell";
-import { readLineFiles } from "./engine";
+import { readLineFiles, saveSessionLines } from "./engine";
+import type { VoiceLabLine } from "./lines";
 
 // A file's bytes are its number, twice; "missing" files fail the way the fs plugin fails.
 const bytesOf = (path: string) => {
@@ -47,5 +49,34 @@ describe("readLineFiles", () => {
     const [first, second] = readLineFiles(paths(2));
     expect([...(await first)]).toEqual([0, 0]);
     await expect(second).rejects.toBe(missing("/x/audio/temp/s_1.mp3"));
+  });
+});
+
+describe("saveSessionLines", () => {
+  it("stores the lines as last asked when an earlier save is slower", async () => {
+    const db = openTestDatabase();
+    let releaseFirst = () => {};
+    const firstHeld = new Promise<void>((resolve) => (releaseFirst = resolve));
+    let writes = 0;
+    const sql = installSqlShell(db, {
+      "plugin:sql|execute": async ({ query, values }) => {
+        if (/INSERT INTO voicelab_session/.test(query as string) && ++writes === 1) await firstHeld;
+        db.prepare(query as string).run(...(values as unknown[]));
+        return { rowsAffected: 1, lastInsertId: 0 };
+      },
+    });
+    try {
+      const line = (i: number, audioPath: string | null): VoiceLabLine =>
+        ({ id: `l${i}`, index: i, text: `t${i}`, audioPath, isGenerating: false, isPlaying: false, error: null });
+      const first = saveSessionLines([line(0, "/a/s_0.mp3"), line(1, null)], "s");
+      const second = saveSessionLines([line(0, "/a/s_0.mp3"), line(1, "/a/s_1.mp3")], "s");
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      releaseFirst();
+      await Promise.all([first, second]);
+      const row = db.prepare("SELECT lines_json FROM voicelab_session WHERE id = 1").get() as { lines_json: string };
+      expect(JSON.parse(row.lines_json).map((l: { audio_path: string | null }) => l.audio_path)).toEqual(["/a/s_0.mp3", "/a/s_1.mp3"]);
+    } finally {
+      sql.uninstall();
+    }
   });
 });

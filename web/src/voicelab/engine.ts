@@ -93,8 +93,18 @@ function sessionCopy(lines: VoiceLabLine[]): VoiceLabSessionCopy {
   };
 }
 
-export async function saveSessionLines(lines = getState().lines, sessionId = getState().sessionId) {
+// Saves go out one after another: each writes the whole list as it stood when asked, so a slower
+// earlier save landing after a later one would put back a line's missing audio.
+let savesInOrder: Promise<void> = Promise.resolve();
+
+export function saveSessionLines(lines = getState().lines, sessionId = getState().sessionId): Promise<void> {
   const s = getState();
+  const save = savesInOrder.then(() => writeSessionLines(lines, sessionId, s));
+  savesInOrder = save;
+  return save;
+}
+
+async function writeSessionLines(lines: VoiceLabLine[], sessionId: string, s: ReturnType<typeof getState>) {
   try {
     await saveVoiceLabSession(
       sessionId,
@@ -178,7 +188,8 @@ async function runQueue(items: RunItem[], total: number, failureLabel: string) {
         patchLine(item.id, { error: message, isGenerating: false });
         provider()?.updateLine(item.index, { error: message });
       }
-      void saveSessionLines(getState().lines, sessionId);
+      // A line counts as done once it is stored, so "complete" never runs ahead of the session.
+      await saveSessionLines(getState().lines, sessionId);
       finished++;
       setState({ progress: { current: finished, total } });
       provider()?.updateProgress(finished);
