@@ -1,6 +1,7 @@
 // Time from the start of the program (serve mode) to the sign-in screen being interactive in
 // Chromium: the update check answers "no update" (fake account service standing in for the web
-// site), the user's name is already stored. Median and range over RUNS starts.
+// site), the user's name is already stored. Median and range over RUNS starts. Beside the wall times,
+// the time the page spent running script up to that point (its own share of the start).
 import { cp, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -24,6 +25,7 @@ await seed.stop({ keepData: true });
 
 const served = [];
 const interactive = [];
+const scriptCpu = [];
 const entryFetch = { br: [], identity: [] };
 try {
   for (let i = 0; i < RUNS; i++) {
@@ -33,10 +35,14 @@ try {
     const app = await startApp({ env: account.env, dataHome: data });
     const t1 = performance.now();
     const page = await browser.newPage();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Performance.enable");
     await page.goto(app.url, { waitUntil: "commit" });
     await page.getByRole("button", { name: "Sign In" }).and(page.locator(":enabled")).waitFor({ timeout: 60000 });
     await page.getByPlaceholder("you@example.com").and(page.locator(":enabled")).waitFor();
     const t2 = performance.now();
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    scriptCpu.push(metrics.find((m) => m.name === "ScriptDuration").value * 1000);
     served.push(t1 - t0);
     interactive.push(t2 - t0);
     await page.close();
@@ -63,5 +69,6 @@ const stats = (xs) => {
 console.log(`serve mode, ${RUNS} starts`);
 console.log(`  process start -> serving line:          ${stats(served)}`);
 console.log(`  process start -> sign-in interactive:   ${stats(interactive)}`);
+console.log(`  page script time to sign-in:            ${stats(scriptCpu)}`);
 console.log(`  entry script fetch, Accept-Encoding br:       ${stats(entryFetch.br)}`);
 console.log(`  entry script fetch, Accept-Encoding identity: ${stats(entryFetch.identity)}`);

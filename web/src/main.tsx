@@ -1,7 +1,9 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { initPlatform } from "./platform";
-import { Root } from "./shell/Root";
+import { AUTH_STORAGE_KEY } from "./shell/auth/client";
+import { whenIdle } from "./shell/idle";
+import { loadAppShell, Root } from "./shell/Root";
 import { createQueryClient } from "./shell/queryClient";
 import { applyStoredTheme } from "./shell/theme/themes";
 import "./index.css";
@@ -18,3 +20,18 @@ createRoot(document.getElementById("root")!).render(
     <Root queryClient={queryClient} />
   </StrictMode>,
 );
+
+// A stored session means the signed-in shell comes next: its module is fetched alongside the session
+// check. Otherwise the sign-in screen comes first and the module is fetched once that screen is idle,
+// so signing in does not wait for it either.
+const preloadShell = () => void loadAppShell().catch(() => {});
+if (hasStoredSession()) preloadShell();
+else setTimeout(() => whenIdle(preloadShell, 2000), 1000);
+
+function hasStoredSession(): boolean {
+  try {
+    return window.localStorage.getItem(AUTH_STORAGE_KEY) !== null;
+  } catch {
+    return false;
+  }
+}

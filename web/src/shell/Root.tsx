@@ -2,13 +2,21 @@ import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { BrowserRouter } from "react-router-dom";
 import { ScrapeProgressProvider } from "../data/ScrapeProgressProvider";
 import { VoiceLabProgressProvider } from "../data/VoiceLabProgressProvider";
-import { AppShell } from "./AppShell";
-import { AuthGate } from "./auth/AuthGate";
+import { AuthGate, AuthLoading } from "./auth/AuthGate";
 import { AuthProvider } from "./auth/AuthProvider";
 import { OnboardingProvider } from "./onboarding/OnboardingProvider";
+import { ErrorBoundary } from "./ErrorBoundary";
+import { pageFromModule } from "./pageModule";
 import { ShellProbe } from "./ShellProbe";
 import { ToastProvider } from "./toast/ToastProvider";
 import { StartupUpdateGate } from "./update/StartupUpdateGate";
+
+// The signed-in shell (layout, Home with its board and markdown, the update banner) is a module of its
+// own: the sign-in screen neither loads nor runs it. main.tsx starts fetching it early; until it is in,
+// a signed-in start keeps showing the session check's "Loading..." screen.
+const appShell = pageFromModule(() => import("./AppShell"), "AppShell");
+export const loadAppShell = appShell.loadPage;
+const AppShell = appShell.Page;
 
 /**
  * The provider order is deliberate: nothing (sign-in included) exists before the start-up update
@@ -28,7 +36,9 @@ export function Root({ queryClient }: { queryClient: QueryClient }) {
                   <ScrapeProgressProvider>
                     <VoiceLabProgressProvider>
                       <AuthGate>
-                        <AppShell />
+                        <ErrorBoundary>
+                          <AppShell placeholder={<AuthLoading />} />
+                        </ErrorBoundary>
                       </AuthGate>
                     </VoiceLabProgressProvider>
                   </ScrapeProgressProvider>

@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { pageFromModule } from "./routes";
+import { pageFromModule } from "./pageModule";
 
 afterEach(() => {
   cleanup();

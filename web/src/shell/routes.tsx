@@ -1,14 +1,14 @@
-import { Suspense, useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { Suspense, useEffect, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router-dom";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { whenIdle } from "./idle";
+import { pageFromModule, pickComponent, type PageModule, type PageProps } from "./pageModule";
 import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "./Skeletons";
 import { formatDate } from "./widgets/utils";
 
-type PageModule = Record<string, unknown>;
-
 // Page modules are looked up at build time; a page whose module is not there yet leaves the
-// content area empty. Every page but Home is split into a module loaded on first visit.
+// content area empty. Every page but Home (which comes with the shell's own module) is split into a
+// module loaded on first visit.
 const homeModules = import.meta.glob<PageModule>("../home/HomePage.tsx", { eager: true });
 const pageLoaders = {
   ...import.meta.glob<PageModule>("../research/Research.tsx"),
@@ -20,46 +20,7 @@ const pageLoaders = {
   ...import.meta.glob<PageModule>("./settings/Settings.tsx"),
 };
 
-function pickComponent(module: PageModule, name: string): ComponentType {
-  const component = (module.default ?? module[name]) as ComponentType | undefined;
-  if (!component) throw new Error(`Page module has no ${name} component`);
-  return component;
-}
-
 const pagePreloads = new Map<string, () => Promise<unknown>>();
-
-type PageProps = { placeholder: ReactNode };
-
-/**
- * A page whose module `load` brings. Once the module is in, a visit renders the page at once; before
- * that the visit shows `placeholder` and swaps in the page as soon as the module arrives. The wait is
- * kept in the page's own state rather than a Suspense fallback: React holds a revealed fallback's
- * content back for a further 300 ms, which a visit made while the module loads would wait through.
- * A module that fails to load is thrown from the render, to the page's error boundary.
- */
-export function pageFromModule(load: () => Promise<PageModule>, name: string) {
-  let loaded: ComponentType | null = null;
-  const loadPage = async () => (loaded ??= pickComponent(await load(), name));
-  function Page({ placeholder }: PageProps) {
-    // once known, the component stays for the whole visit
-    const [Component, setComponent] = useState<ComponentType | null>(() => loaded);
-    const [failure, setFailure] = useState<{ error: unknown } | null>(null);
-    useEffect(() => {
-      if (Component) return;
-      let current = true;
-      loadPage().then(
-        (component) => current && setComponent(() => component),
-        (error: unknown) => current && setFailure({ error }),
-      );
-      return () => {
-        current = false;
-      };
-    }, [Component]);
-    if (failure) throw failure.error;
-    return Component ? <Component /> : placeholder;
-  }
-  return { Page, loadPage };
-}
 
 function lazyPage(path: string, name: string): ComponentType<PageProps> | null {
   const load = pageLoaders[path];

@@ -3,6 +3,16 @@ import { useLocation, useNavigate } from "react-router-dom";
 import { useAuth } from "./AuthProvider";
 import { LoginScreen } from "./LoginScreen";
 
+/** Shown while the stored session is checked (and, once signed in, until the shell's module is in). */
+export function AuthLoading() {
+  return (
+    <div className="welcome-backdrop auth-loading" data-testid="auth-loading">
+      <div className="ring-spinner" />
+      <p>Loading...</p>
+    </div>
+  );
+}
+
 export function AuthGate({ children }: { children: ReactNode }) {
   const { isLoading, isAuthenticated } = useAuth();
   const navigate = useNavigate();
@@ -17,14 +27,7 @@ export function AuthGate({ children }: { children: ReactNode }) {
     wasAuthenticated.current = isAuthenticated;
   }, [isAuthenticated, pathname, navigate]);
 
-  if (isLoading) {
-    return (
-      <div className="welcome-backdrop auth-loading" data-testid="auth-loading">
-        <div className="ring-spinner" />
-        <p>Loading...</p>
-      </div>
-    );
-  }
+  if (isLoading) return <AuthLoading />;
   if (isAuthenticated) return <>{children}</>;
   return <LoginScreen />;
 }

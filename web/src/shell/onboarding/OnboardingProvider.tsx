@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from "react";
 import { getSetting, setSetting } from "../../data/settings";
-import { WelcomeScreen } from "./WelcomeScreen";
+import type { WelcomeScreen as WelcomeScreenComponent } from "./WelcomeScreen";
 
 interface OnboardingContextValue {
   userName: string | null;
@@ -12,6 +12,13 @@ const OnboardingContext = createContext<OnboardingContextValue | null>(null);
 
 const USER_NAME_KEY = "user_name";
 
+// The name prompt (and the animation library it uses) is shown once per installation: its module is
+// fetched only when the prompt is due, while the check's pulse is still showing.
+let WelcomeScreen: typeof WelcomeScreenComponent | null = null;
+async function loadWelcomeScreen(): Promise<void> {
+  WelcomeScreen ??= (await import("./WelcomeScreen")).WelcomeScreen;
+}
+
 /** Asks for the user's name once per installation, before anything else below it is shown. */
 export function OnboardingProvider({ children }: { children: ReactNode }) {
   const [userName, setName] = useState<string | null>(null);
@@ -20,12 +27,18 @@ export function OnboardingProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     let cancelled = false;
     getSetting(USER_NAME_KEY)
-      .then((value) => {
-        if (!cancelled && value) setName(value);
-      })
-      .catch((err) => console.error("Failed to check user name:", err))
-      .finally(() => {
-        if (!cancelled) setIsLoading(false);
+      .then(
+        (value) => value,
+        (err: unknown) => {
+          console.error("Failed to check user name:", err);
+          return null;
+        },
+      )
+      .then(async (value) => {
+        if (!value) await loadWelcomeScreen().catch((err) => console.error("Failed to load the name prompt:", err));
+        if (cancelled) return;
+        if (value) setName(value);
+        setIsLoading(false);
       });
     return () => {
       cancelled = true;
@@ -40,7 +53,7 @@ export function OnboardingProvider({ children }: { children: ReactNode }) {
   const value = { userName, isLoading, setUserName };
   let content: ReactNode = children;
   if (isLoading) content = <div className="onboarding-pulse" data-testid="onboarding-loading" />;
-  else if (!userName) content = <WelcomeScreen onSubmit={setUserName} />;
+  else if (!userName) content = WelcomeScreen ? <WelcomeScreen onSubmit={setUserName} /> : null;
 
   return <OnboardingContext.Provider value={value}>{content}</OnboardingContext.Provider>;
 }

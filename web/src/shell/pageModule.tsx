@@ -1,0 +1,42 @@
+import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+
+export type PageModule = Record<string, unknown>;
+
+export function pickComponent(module: PageModule, name: string): ComponentType {
+  const component = (module.default ?? module[name]) as ComponentType | undefined;
+  if (!component) throw new Error(`Page module has no ${name} component`);
+  return component;
+}
+
+export type PageProps = { placeholder: ReactNode };
+
+/**
+ * A page whose module `load` brings. Once the module is in, a visit renders the page at once; before
+ * that the visit shows `placeholder` and swaps in the page as soon as the module arrives. The wait is
+ * kept in the page's own state rather than a Suspense fallback: React holds a revealed fallback's
+ * content back for a further 300 ms, which a visit made while the module loads would wait through.
+ * A module that fails to load is thrown from the render, to the page's error boundary.
+ */
+export function pageFromModule(load: () => Promise<PageModule>, name: string) {
+  let loaded: ComponentType | null = null;
+  const loadPage = async () => (loaded ??= pickComponent(await load(), name));
+  function Page({ placeholder }: PageProps) {
+    // once known, the component stays for the whole visit
+    const [Component, setComponent] = useState<ComponentType | null>(() => loaded);
+    const [failure, setFailure] = useState<{ error: unknown } | null>(null);
+    useEffect(() => {
+      if (Component) return;
+      let current = true;
+      loadPage().then(
+        (component) => current && setComponent(() => component),
+        (error: unknown) => current && setFailure({ error }),
+      );
+      return () => {
+        current = false;
+      };
+    }, [Component]);
+    if (failure) throw failure.error;
+    return Component ? <Component /> : placeholder;
+  }
+  return { Page, loadPage };
+}
