@@ -48,10 +48,12 @@ const ms = (v) => `${v.toFixed(1)} ms`;
 const mixSummary = (where, runs) => {
   const s = stats(runs.map((r) => r.ms));
   const mix = stats(runs.map((r) => r.mixMs));
+  const oneCall = stats(runs.map((r) => r.oneCallMs));
   const last = runs[runs.length - 1];
   return (
     `mixAndEncodeMp3, 60 s mix with music (${where}): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s\n` +
-    `  of which the mix alone (resampling, adding): median ${ms(mix.median)}; the rest is 16-bit samples, base64 and encode_mp3`
+    `  the mix alone (resampling, adding) takes median ${ms(mix.median)}; each piece goes to the encoder as it is mixed\n` +
+    `  the same mix sent whole in one encode_mp3 call, in the same runs: median ${ms(oneCall.median)}, max ${ms(oneCall.max)}`
   );
 };
 
@@ -122,7 +124,7 @@ async function benchMixWindow(code, floor) {
 
 async function benchMix() {
   const code = await bundle(`
-    import { mixAndEncodeMp3, mixToChannels, toInterleavedInt16 } from "./src/voicelab/mix";
+    import { encodeMp3, mixAndEncodeMp3, mixToChannels, toInterleavedInt16 } from "./src/voicelab/mix";
     import { bytesToBase64 } from "./src/platform/base64";
     function tone(seconds, rate, channels, freq) {
       const b = new AudioBuffer({ numberOfChannels: channels, length: Math.round(seconds * rate), sampleRate: rate });
@@ -140,6 +142,11 @@ async function benchMix() {
       musicStart: 0,
     });
     globalThis.__mixBench = async () => {
+      // The whole mix in one encode_mp3 call, as before the mix went in pieces: for comparison in the same conditions.
+      const whole = input();
+      const t2 = performance.now();
+      await mixAndEncodeMp3(whole, { encode: encodeMp3 });
+      const oneCallMs = performance.now() - t2;
       const mix = input();
       const t0 = performance.now();
       const r = await mixAndEncodeMp3(mix);
@@ -148,7 +155,7 @@ async function benchMix() {
       const again = input();
       const t1 = performance.now();
       await mixToChannels(again);
-      return { ms, mixMs: performance.now() - t1, bytes: r.size, duration: r.duration };
+      return { ms, mixMs: performance.now() - t1, oneCallMs, bytes: r.size, duration: r.duration };
     };
     // The mixed samples as 16-bit little-endian stereo, base64: what the floor's encoder is given.
     globalThis.__mixPcm = async () => {
