@@ -260,6 +260,7 @@ std::counting_semaphore<1024>& encode_slots() {
 }
 
 constexpr auto kIdleSession = std::chrono::seconds(60);
+constexpr size_t kFinalSegmentFrames = 24;
 
 struct Session {
   std::mutex m;
@@ -407,6 +408,11 @@ core::Result<std::string> mp3_session_finish(uint64_t id) {
   auto session = take_session(id);
   if (!session) return core::err(fmt::format("No MP3 encoding is open with id {}", id));
   std::lock_guard lock(session->m);
+  // What is left of a long mix (up to two segments) goes in short segments side by side: the file is
+  // ready one short segment's encode after the last piece. A mix of one segment stays one encode.
+  while (session->received > kMinPieceFrames * kMp3FrameSamples &&
+         (session->next_block + kFinalSegmentFrames + kLookaheadFrames) * kMp3FrameSamples < session->received)
+    session->start_segment(session->next_block + kFinalSegmentFrames, false);
   session->start_segment(session->next_block, true);
   std::string out;
   for (auto& segment : session->segments) segment->worker.join();
