@@ -109,10 +109,10 @@ describe("mix", () => {
     }
   });
 
-  // A mix longer than a piece (96 MP3 frames) goes to the encoder piece by piece as it is mixed.
+  // A mix longer than a piece (192 MP3 frames) goes to the encoder piece by piece as it is mixed.
   describe("a long mix in pieces", () => {
     const input = () => {
-      const ramp = makeBuffer(2, 8 * 48000, 48000);
+      const ramp = makeBuffer(2, 12 * 48000, 48000);
       ramp.getChannelData(0).forEach((_, i, d) => (d[i] = Math.sin(i / 50)));
       ramp.getChannelData(1).forEach((_, i, d) => (d[i] = Math.cos(i / 70)));
       return { voices: [tone(2, 0.3), tone(2.5, -0.2, 2)], voiceGain: 0.8, music: ramp, musicGain: 0.5, musicStart: 1.25 };
@@ -136,8 +136,8 @@ describe("mix", () => {
         const { left, right, duration } = await mixToChannels(input());
         const whole = new Uint8Array(toInterleavedInt16(left, right).buffer);
         pieces.sort((a, b) => a.at - b.at);
-        expect(pieces.map((p) => p.at)).toEqual([0, 1, 2, 3].map((k) => k * 96 * 1152));
-        expect(pieces.map((p) => p.cmd)).toEqual(["encode_mp3_append", "encode_mp3_append", "encode_mp3_append", "encode_mp3_finish"]);
+        expect(pieces.map((p) => p.at)).toEqual([0, 1, 2].map((k) => k * 192 * 1152));
+        expect(pieces.map((p) => p.cmd)).toEqual(["encode_mp3_append", "encode_mp3_append", "encode_mp3_finish"]);
         const sent = new Uint8Array(whole.length);
         for (const p of pieces) sent.set(p.pcm, p.at * 4);
         expect(pieces.reduce((n, p) => n + p.pcm.length, 0)).toBe(whole.length);
@@ -151,7 +151,7 @@ describe("mix", () => {
     });
 
     it.each([
-      ["a piece", { encode_mp3_append: ({ at }: Record<string, unknown>) => (at === 110592 ? Promise.reject("MP3 encoding 3: the piece at sample frame 110592 covers samples already given") : null) }, "MP3 encoding 3: the piece at sample frame 110592 covers samples already given"],
+      ["a piece", { encode_mp3_append: ({ at }: Record<string, unknown>) => (at === 221184 ? Promise.reject("MP3 encoding 3: the piece at sample frame 221184 covers samples already given") : null) }, "MP3 encoding 3: the piece at sample frame 221184 covers samples already given"],
       ["the finish", { encode_mp3_finish: () => Promise.reject("PCM too large: about 9 bytes, at most 8") }, "PCM too large: about 9 bytes, at most 8"],
       ["the start", { encode_mp3_start: () => Promise.reject("Too many MP3 encodings open at once (at most 4)") }, "Too many MP3 encodings open at once (at most 4)"],
     ])("rejects with the encoder's text when %s is refused, and ends the encoding", async (_what, handlers, error) => {

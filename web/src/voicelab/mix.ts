@@ -145,12 +145,12 @@ export function mixFileName(now: Date): string {
 }
 
 /**
- * The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass: the values of
+ * The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass (into `out` when
+ * given: a fresh buffer per piece costs several times the conversion itself): the values of
  * `toInt16` (clamped to -1..1, negative × 32768, others × 32767, toward zero), written out inline since
  * a call per sample with Math.trunc is several times slower here; the typed array's store truncates.
  */
-export function toInterleavedInt16(left: Float32Array, right: Float32Array): Int16Array {
-  const out = new Int16Array(left.length * 2);
+export function toInterleavedInt16(left: Float32Array, right: Float32Array, out = new Int16Array(left.length * 2)): Int16Array {
   for (let i = 0, j = 0; i < left.length; i++, j += 2) {
     let l = left[i];
     let r = right[i];
@@ -167,10 +167,16 @@ export function encodeMp3(left: Float32Array, right: Float32Array): Promise<Uint
   return encodeStereoMp3(toInterleavedInt16(left, right));
 }
 
-/** A piece of a long mix as it goes to the encoder: 96 MP3 frames of 1,152 samples (about 2.5 s). */
-const PIECE_FRAMES = 96 * 1152;
+/**
+ * A piece of a long mix as it goes to the encoder: 192 MP3 frames of 1,152 samples (about 5 s); each
+ * call costs the page some time of its own, and the native side cuts its own segments.
+ */
+const PIECE_FRAMES = 192 * 1152;
 
-/** Lets queued work (a call's request) go out before the next piece is mixed; a timer could wait 4 ms. */
+/**
+ * Lets queued work (a call's request) go out before the next piece is mixed (in the window a third
+ * faster than mixing every piece first); a timer could wait 4 ms.
+ */
 function nextTask(): Promise<void> {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
@@ -194,11 +200,13 @@ async function mixAndEncodeInPieces(sources: Placed[], frames: number): Promise<
   const sent: Promise<unknown>[] = [];
   const left = new Float32Array(PIECE_FRAMES);
   const right = new Float32Array(PIECE_FRAMES);
+  // A call's body is a copy of its bytes, taken when the call is made: one buffer serves every piece.
+  const samples = new Int16Array(2 * PIECE_FRAMES);
   const piece = (from: number, n: number) => {
     const l = left.subarray(0, n).fill(0);
     const r = right.subarray(0, n).fill(0);
     mixRange(sources, frames, from, l, r);
-    return bytesOf(toInterleavedInt16(l, r));
+    return bytesOf(toInterleavedInt16(l, r, samples.subarray(0, 2 * n)));
   };
   try {
     let from = 0;
