@@ -1,7 +1,8 @@
 // VoiceLab benchmarks. (1) mixAndEncodeMp3 of a 60-second mix: twelve 5 s voice clips (half at
 // 24 kHz, so the mix resamples them) under 60 s of 48 kHz stereo music, the page's own mix code bundled
-// from web/src and its MP3 encoded by the program's encode_mp3 command; in Debian's Chromium on a page
-// of `quorvantis --serve`, then in the program's own window (WebKitGTK, headless under a private Xvfb,
+// from web/src and its MP3 encoded by the program (each piece sent to encode_mp3_append as it is mixed;
+// the same mix sent whole to encode_mp3 is timed in the same runs for comparison); in Debian's Chromium
+// on a page of `quorvantis --serve`, then in the program's own window (WebKitGTK, headless under a private Xvfb,
 // the code run in the page by the window probe). (2) An editor of 100 lines against
 // `quorvantis --serve` in Chromium: "Continue Last Session" until all 100 line files are decoded, then
 // frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout; the
