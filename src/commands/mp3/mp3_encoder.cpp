@@ -39,9 +39,13 @@ using Lame = std::unique_ptr<lame_global_flags, LameDeleter>;
 
 // lame_init_params fills tables shared by every encoder of the process: encoders are set up one at a
 // time, and only then run side by side.
-core::Result<Lame> make_encoder() {
+std::mutex& encoder_setup() {
   static std::mutex setup;
-  std::lock_guard lock(setup);
+  return setup;
+}
+
+core::Result<Lame> make_encoder() {
+  std::lock_guard lock(encoder_setup());
   Lame gf(lame_init());
   if (!gf) return core::err("MP3 encoding failed: the encoder could not start");
   lame_set_errorf(gf.get(), silent_report);
@@ -312,6 +316,9 @@ struct Sessions {
   std::map<uint64_t, std::shared_ptr<Session>> open;
 };
 Sessions& sessions() {
+  // What segments still running use outlives the sessions that join them at exit.
+  encoder_setup();
+  encode_slots();
   static Sessions s;
   return s;
 }
