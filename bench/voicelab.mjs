@@ -1,7 +1,8 @@
 // VoiceLab benchmarks. (1) mixAndEncodeMp3 of a 60-second mix: twelve 5 s voice clips (half at
 // 24 kHz, so the mix resamples them) under 60 s of 48 kHz stereo music, the page's own mix code bundled
-// from web/src and its MP3 encoded by the program's encode_mp3 command; in Debian's Chromium on a page
-// of `quorvantis --serve`, then in the program's own window (WebKitGTK, headless under a private Xvfb,
+// from web/src and its MP3 encoded by the program (each piece sent to encode_mp3_append as it is mixed;
+// the same mix sent whole to encode_mp3 is timed in the same runs for comparison); in Debian's Chromium
+// on a page of `quorvantis --serve`, then in the program's own window (WebKitGTK, headless under a private Xvfb,
 // the code run in the page by the window probe). (2) An editor of 100 lines against
 // `quorvantis --serve` in Chromium: "Continue Last Session" until all 100 line files are decoded, then
 // frame times while the timeline plays and while the playhead is scrubbed. Figures go to stdout; the
@@ -48,10 +49,12 @@ const ms = (v) => `${v.toFixed(1)} ms`;
 const mixSummary = (where, runs) => {
   const s = stats(runs.map((r) => r.ms));
   const mix = stats(runs.map((r) => r.mixMs));
+  const oneCall = stats(runs.map((r) => r.oneCallMs));
   const last = runs[runs.length - 1];
   return (
     `mixAndEncodeMp3, 60 s mix with music (${where}): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s\n` +
-    `  of which the mix alone (resampling, adding): median ${ms(mix.median)}; the rest is 16-bit samples, base64 and encode_mp3`
+    `  the mix alone (resampling, adding) takes median ${ms(mix.median)}; each piece goes to the encoder as it is mixed\n` +
+    `  the same mix sent whole in one encode_mp3 call, in the same runs: median ${ms(oneCall.median)}, max ${ms(oneCall.max)}`
   );
 };
 
@@ -122,7 +125,7 @@ async function benchMixWindow(code, floor) {
 
 async function benchMix() {
   const code = await bundle(`
-    import { mixAndEncodeMp3, mixToChannels, toInterleavedInt16 } from "./src/voicelab/mix";
+    import { encodeMp3, mixAndEncodeMp3, mixToChannels, toInterleavedInt16 } from "./src/voicelab/mix";
     import { bytesToBase64 } from "./src/platform/base64";
     function tone(seconds, rate, channels, freq) {
       const b = new AudioBuffer({ numberOfChannels: channels, length: Math.round(seconds * rate), sampleRate: rate });
@@ -140,6 +143,11 @@ async function benchMix() {
       musicStart: 0,
     });
     globalThis.__mixBench = async () => {
+      // The whole mix in one encode_mp3 call, as before the mix went in pieces: for comparison in the same conditions.
+      const whole = input();
+      const t2 = performance.now();
+      await mixAndEncodeMp3(whole, { encode: encodeMp3 });
+      const oneCallMs = performance.now() - t2;
       const mix = input();
       const t0 = performance.now();
       const r = await mixAndEncodeMp3(mix);
@@ -148,7 +156,7 @@ async function benchMix() {
       const again = input();
       const t1 = performance.now();
       await mixToChannels(again);
-      return { ms, mixMs: performance.now() - t1, bytes: r.size, duration: r.duration };
+      return { ms, mixMs: performance.now() - t1, oneCallMs, bytes: r.size, duration: r.duration };
     };
     // The mixed samples as 16-bit little-endian stereo, base64: what the floor's encoder is given.
     globalThis.__mixPcm = async () => {

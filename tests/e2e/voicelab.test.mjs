@@ -28,7 +28,8 @@ describe("VoiceLab page", () => {
     const outside = path.join(process.env.TMPDIR ?? "/tmp", `qv-music-${process.pid}`);
     await mkdir(outside, { recursive: true });
     musicFile = path.join(outside, "backing track.mp3");
-    await writeFile(musicFile, await toneMp3(5, 330));
+    // 12 s: longer than one piece of the mix, so the encoder is fed piece by piece.
+    await writeFile(musicFile, await toneMp3(12, 330));
     if (fakePath("fake-backend")) backend = await startFake("fake-backend");
     ({ app, browser, missing } = await startSignedIn({
       QUORVANTIS_DIALOG_ANSWER: JSON.stringify(musicFile),
@@ -111,8 +112,18 @@ describe("VoiceLab page", () => {
     assert.ok(exported.length === 1 || exported.length === 2, exported.join(", "));
     const exportBytes = readFileSync(path.join(app.dirs.exports, "audio", exported.at(-1)));
     assert.ok(exportBytes.equals(readFileSync(entry.audio_filename)));
-    // The music (5 s) outlasts the voice (3 s): the mix is as long as the music, at 192 kbit/s.
-    assert.ok(exportBytes.length > (192000 * 5) / 8 * 0.9, `${exportBytes.length} bytes`);
+    // The music (12 s) outlasts the voice (3 s): the mix is as long as the music, at 192 kbit/s, and
+    // its frames are whole MPEG-1 Layer III frames at 44.1 kHz (the pieces joined on frame boundaries).
+    assert.ok(exportBytes.length > (192000 * 12) / 8 * 0.9 && exportBytes.length < (192000 * 13) / 8, `${exportBytes.length} bytes`);
+    let frames = 0;
+    let at = 0;
+    for (; at + 4 <= exportBytes.length; frames++) {
+      // sync, MPEG-1, Layer III, 192 kbit/s, 44.1 kHz, plain stereo (CRC, padding and private bits aside)
+      assert.equal((exportBytes.readUInt32BE(at) & 0xfffefcc0) >>> 0, 0xfffab000, `frame ${frames} at byte ${at}`);
+      at += 626 + ((exportBytes[at + 2] >> 1) & 1);
+    }
+    assert.equal(at, exportBytes.length);
+    assert.ok(frames >= Math.ceil((12 * 44100) / 1152) + 1 && frames <= Math.ceil((12 * 44100) / 1152) + 4, `${frames} frames`);
     assert.deepEqual(pageErrors(browser), []);
   });
 

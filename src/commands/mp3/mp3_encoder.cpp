@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -36,9 +39,13 @@ using Lame = std::unique_ptr<lame_global_flags, LameDeleter>;
 
 // lame_init_params fills tables shared by every encoder of the process: encoders are set up one at a
 // time, and only then run side by side.
-core::Result<Lame> make_encoder() {
+std::mutex& encoder_setup() {
   static std::mutex setup;
-  std::lock_guard lock(setup);
+  return setup;
+}
+
+core::Result<Lame> make_encoder() {
+  std::lock_guard lock(encoder_setup());
   Lame gf(lame_init());
   if (!gf) return core::err("MP3 encoding failed: the encoder could not start");
   lame_set_errorf(gf.get(), silent_report);
@@ -235,6 +242,200 @@ core::Result<std::string> encode_mp3_bytes(std::span<const uint8_t> pcm) {
   std::vector<int16_t> samples(pcm.size() / 2);
   std::memcpy(samples.data(), pcm.data(), pcm.size());
   return encode_stereo_mp3(samples);
+}
+
+namespace {
+// An encoding fed piece by piece. Samples are held until a segment of kMinPieceFrames MP3 frames and
+// its look-ahead are in; that segment then encodes on a thread of its own (pre-roll and look-ahead as
+// for pieces side by side) while later samples still arrive, so finishing waits for the last segment
+// only. Pieces may arrive out of order (calls run side by side): one that starts past the samples in
+// hand waits until the gap before it is filled.
+struct Segment {
+  size_t skip = 0;
+  std::optional<size_t> keep;
+  core::Result<std::string> stream{std::string()};
+  std::jthread worker;
+};
+
+// Segments of every session encode at most this many at a time.
+std::counting_semaphore<1024>& encode_slots() {
+  static std::counting_semaphore<1024> slots(std::min(1024u, default_threads()));
+  return slots;
+}
+
+constexpr auto kIdleSession = std::chrono::seconds(60);
+constexpr size_t kFinalSegmentFrames = 24;
+
+struct Session {
+  std::mutex m;
+  size_t received = 0;                           // sample frames in hand from the start, without a gap
+  std::map<size_t, std::vector<int16_t>> early;  // pieces past a gap, by their first sample frame
+  size_t early_frames = 0;
+  std::vector<int16_t> held;  // interleaved samples from sample frame held_from up to `received`
+  size_t held_from = 0;
+  size_t next_block = 0;  // the first MP3 frame of the next segment
+  std::vector<std::unique_ptr<Segment>> segments;
+  std::chrono::steady_clock::time_point touched = std::chrono::steady_clock::now();
+
+  // Starts encoding MP3 frames [from, to) (the last segment: all that is in hand from `from`).
+  void start_segment(size_t to, bool last) {
+    const size_t from = next_block;
+    const size_t skip = from == 0 ? 0 : kPrerollFrames;
+    const size_t first = (from - skip) * kMp3FrameSamples;
+    const size_t end = last ? received : std::min(received, (to + kLookaheadFrames) * kMp3FrameSamples);
+    auto segment = std::make_unique<Segment>();
+    segment->skip = skip;
+    if (!last) segment->keep = to - from;
+    std::vector<int16_t> samples(held.begin() + 2 * (first - held_from), held.begin() + 2 * (end - held_from));
+    Segment* s = segment.get();
+    segment->worker = std::jthread([s, samples = std::move(samples)] {
+      encode_slots().acquire();
+      auto gf = make_encoder();
+      s->stream = gf.ok() ? encode_range(*gf, samples) : core::Result<std::string>(std::move(gf).take_error());
+      encode_slots().release();
+    });
+    segments.push_back(std::move(segment));
+    next_block = to;
+    // The next segment's pre-roll is the oldest sample it needs.
+    const size_t keep_from = (next_block - std::min(next_block, kPrerollFrames)) * kMp3FrameSamples;
+    if (!last && keep_from > held_from) {
+      held.erase(held.begin(), held.begin() + 2 * (keep_from - held_from));
+      held_from = keep_from;
+    }
+  }
+
+  void start_ready_segments() {
+    while ((next_block + kMinPieceFrames + kLookaheadFrames) * kMp3FrameSamples <= received)
+      start_segment(next_block + kMinPieceFrames, false);
+  }
+};
+
+struct Sessions {
+  std::mutex m;
+  uint64_t last_id = 0;
+  std::map<uint64_t, std::shared_ptr<Session>> open;
+};
+Sessions& sessions() {
+  // What segments still running use outlives the sessions that join them at exit.
+  encoder_setup();
+  encode_slots();
+  static Sessions s;
+  return s;
+}
+
+core::Result<std::shared_ptr<Session>> find_session(uint64_t id) {
+  auto& all = sessions();
+  std::lock_guard lock(all.m);
+  auto it = all.open.find(id);
+  if (it == all.open.end()) return core::err(fmt::format("No MP3 encoding is open with id {}", id));
+  return it->second;
+}
+
+std::shared_ptr<Session> take_session(uint64_t id) {
+  auto& all = sessions();
+  std::lock_guard lock(all.m);
+  auto it = all.open.find(id);
+  if (it == all.open.end()) return nullptr;
+  auto s = std::move(it->second);
+  all.open.erase(it);
+  return s;
+}
+}  // namespace
+
+core::Result<uint64_t> mp3_session_start() {
+  auto& all = sessions();
+  std::vector<std::shared_ptr<Session>> dropped;  // ended outside the lock: their segments are joined
+  std::lock_guard lock(all.m);
+  if (all.open.size() >= kMaxMp3Sessions) {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = all.open.begin(); it != all.open.end();) {
+      std::unique_lock held(it->second->m, std::try_to_lock);
+      if (held && now - it->second->touched > kIdleSession) {
+        held.unlock();
+        dropped.push_back(std::move(it->second));
+        it = all.open.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (all.open.size() >= kMaxMp3Sessions)
+      return core::err(fmt::format("Too many MP3 encodings open at once (at most {})", kMaxMp3Sessions));
+  }
+  const uint64_t id = ++all.last_id;
+  all.open.emplace(id, std::make_shared<Session>());
+  return id;
+}
+
+core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t> pcm) {
+  QV_TRY(session, find_session(id));
+  QV_TRY_VOID(whole_frames(pcm.size()));
+  const size_t frames = pcm.size() / 4;
+  std::lock_guard lock(session->m);
+  session->touched = std::chrono::steady_clock::now();
+  Session& s = *session;
+  if (at > kMaxPcmBytes / 4)
+    return core::err(fmt::format("PCM too large: a piece at sample frame {} starts past 10 minutes of 16-bit stereo at 44100 Hz", at));
+  QV_TRY_VOID(not_too_large(4 * std::max(at + frames, s.received + s.early_frames + frames)));
+  // A piece may not cover samples already given.
+  const auto next = s.early.lower_bound(at);
+  const bool overlaps = at < s.received || (next != s.early.end() && next->first < at + frames) ||
+                        (next != s.early.begin() && std::prev(next)->first + std::prev(next)->second.size() / 2 > at);
+  if (overlaps)
+    return core::err(fmt::format("MP3 encoding {}: the piece at sample frame {} covers samples already given", id, at));
+  if (frames == 0) return {};
+  if (at > s.received) {
+    std::vector<int16_t> samples(2 * frames);
+    std::memcpy(samples.data(), pcm.data(), pcm.size());
+    s.early.emplace(at, std::move(samples));
+    s.early_frames += frames;
+    return {};
+  }
+  const size_t size = s.held.size();
+  s.held.resize(size + 2 * frames);
+  std::memcpy(s.held.data() + size, pcm.data(), pcm.size());
+  s.received += frames;
+  // Pieces that waited for this one follow it.
+  for (auto it = s.early.begin(); it != s.early.end() && it->first == s.received; it = s.early.erase(it)) {
+    s.held.insert(s.held.end(), it->second.begin(), it->second.end());
+    s.received += it->second.size() / 2;
+    s.early_frames -= it->second.size() / 2;
+  }
+  s.start_ready_segments();
+  return {};
+}
+
+core::Result<std::string> mp3_session_finish(uint64_t id) {
+  QV_TRY(found, find_session(id));
+  {
+    std::lock_guard lock(found->m);
+    if (!found->early.empty())
+      return core::err(fmt::format("MP3 encoding {}: sample frames {} to {} are missing", id, found->received, found->early.begin()->first));
+  }
+  // Only one finish (or cancel) takes it.
+  auto session = take_session(id);
+  if (!session) return core::err(fmt::format("No MP3 encoding is open with id {}", id));
+  std::lock_guard lock(session->m);
+  // What is left of a long mix (up to two segments) goes in short segments side by side: the file is
+  // ready one short segment's encode after the last piece. A mix of one segment stays one encode.
+  while (session->received > kMinPieceFrames * kMp3FrameSamples &&
+         (session->next_block + kFinalSegmentFrames + kLookaheadFrames) * kMp3FrameSamples < session->received)
+    session->start_segment(session->next_block + kFinalSegmentFrames, false);
+  session->start_segment(session->next_block, true);
+  std::string out;
+  for (auto& segment : session->segments) segment->worker.join();
+  for (auto& segment : session->segments) {
+    if (!segment->stream.ok()) return std::move(segment->stream).take_error();
+    if (session->segments.size() == 1) return std::move(segment->stream).value();
+    QV_TRY(kept, frame_range(*segment->stream, segment->skip, segment->keep));
+    out.append(kept);
+  }
+  return out;
+}
+
+core::Status mp3_session_cancel(uint64_t id) {
+  auto session = take_session(id);
+  if (!session) return core::err(fmt::format("No MP3 encoding is open with id {}", id));
+  return {};
 }
 
 }  // namespace commands

@@ -51,4 +51,17 @@ core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64);
 // The same for the raw bytes of the samples (a bytes call), answered as the file's bytes; the same refusals.
 core::Result<std::string> encode_mp3_bytes(std::span<const uint8_t> pcm);
 
+// An encoding fed in pieces while the page still mixes later ones (`encode_mp3_start`, `_append`,
+// `_finish`, `_cancel`): the file of the samples given, in the order of their sample frames, made
+// like encode_stereo_mp3's (frame-aligned segments encoded side by side, the same frame count).
+// A piece names its first sample frame; pieces may arrive in any order, but none may cover samples
+// already given, and together they are refused beyond kMaxPcmBytes. Finishing with a gap is refused
+// and leaves the encoding open. An encoding untouched for a minute is ended when a new one would
+// exceed kMaxMp3Sessions. Every refusal leaves the encoding as it was.
+inline constexpr size_t kMaxMp3Sessions = 4;
+core::Result<uint64_t> mp3_session_start();
+core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t> pcm);
+core::Result<std::string> mp3_session_finish(uint64_t id);
+core::Status mp3_session_cancel(uint64_t id);
+
 }  // namespace commands

@@ -178,6 +178,18 @@ export const getElevenLabsVoice = (sessionToken: string, voiceId: string) =>
 /** 16-bit little-endian stereo samples at 44.1 kHz in, the MP3 file out, both as raw bytes. */
 export const encodeMp3 = (pcm: Uint8Array) => invokeBytes<Uint8Array>("encode_mp3", "pcm", pcm);
 
+/**
+ * The same file fed in pieces while later ones are still mixed: start, append each piece (its first
+ * sample frame `at`; the calls may land in any order), then finish with the last piece once the others
+ * are in, for the file's bytes; or cancel.
+ */
+export const encodeMp3Start = () => call<{ session: number }>("encode_mp3_start");
+export const encodeMp3Append = (session: number, at: number, pcm: Uint8Array) =>
+  invokeBytes<null>("encode_mp3_append", "pcm", pcm, { session, at });
+export const encodeMp3Finish = (session: number, at: number, pcm: Uint8Array) =>
+  invokeBytes<Uint8Array>("encode_mp3_finish", "pcm", pcm, { session, at });
+export const encodeMp3Cancel = (session: number) => call<null>("encode_mp3_cancel", { session });
+
 export const deleteVaultAudio = (filename: string) => call<null>("delete_vault_audio", { filename });
 
 /** The export folder; the pages write to its "audio" and "vault" folders. */

@@ -109,6 +109,63 @@ describe("mix", () => {
     }
   });
 
+  // A mix longer than a piece (192 MP3 frames) goes to the encoder piece by piece as it is mixed.
+  describe("a long mix in pieces", () => {
+    const input = () => {
+      const ramp = makeBuffer(2, 12 * 48000, 48000);
+      ramp.getChannelData(0).forEach((_, i, d) => (d[i] = Math.sin(i / 50)));
+      ramp.getChannelData(1).forEach((_, i, d) => (d[i] = Math.cos(i / 70)));
+      return { voices: [tone(2, 0.3), tone(2.5, -0.2, 2)], voiceGain: 0.8, music: ramp, musicGain: 0.5, musicStart: 1.25 };
+    };
+
+    it("sends every sample of the mix once, frame-aligned pieces, the last with the finish, and answers the finish's bytes", async () => {
+      const mp3 = Uint8Array.from({ length: 1500 }, (_, i) => i % 241);
+      const pieces: { cmd: string; at: number; pcm: Uint8Array }[] = [];
+      const piece = (cmd: string) => ({ session, at, pcm }: Record<string, unknown>) => {
+        expect(session).toBe(7);
+        pieces.push({ cmd, at: at as number, pcm: pcm as Uint8Array });
+        return cmd === "encode_mp3_finish" ? mp3 : null;
+      };
+      const shell = installFakeShell({
+        encode_mp3_start: () => ({ session: 7 }),
+        encode_mp3_append: piece("encode_mp3_append"),
+        encode_mp3_finish: piece("encode_mp3_finish"),
+      });
+      try {
+        const r = await mixAndEncodeMp3(input());
+        const { left, right, duration } = await mixToChannels(input());
+        const whole = new Uint8Array(toInterleavedInt16(left, right).buffer);
+        pieces.sort((a, b) => a.at - b.at);
+        expect(pieces.map((p) => p.at)).toEqual([0, 1, 2].map((k) => k * 192 * 1152));
+        expect(pieces.map((p) => p.cmd)).toEqual(["encode_mp3_append", "encode_mp3_append", "encode_mp3_finish"]);
+        const sent = new Uint8Array(whole.length);
+        for (const p of pieces) sent.set(p.pcm, p.at * 4);
+        expect(pieces.reduce((n, p) => n + p.pcm.length, 0)).toBe(whole.length);
+        expect(Buffer.from(sent).equals(Buffer.from(whole))).toBe(true);
+        expect(Array.from(r.bytes)).toEqual(Array.from(mp3));
+        expect([r.duration, r.size]).toEqual([duration, 1500]);
+        expect(shell.calls.map((c) => c.cmd)).not.toContain("encode_mp3");
+      } finally {
+        shell.uninstall();
+      }
+    });
+
+    it.each([
+      ["a piece", { encode_mp3_append: ({ at }: Record<string, unknown>) => (at === 221184 ? Promise.reject("MP3 encoding 3: the piece at sample frame 221184 covers samples already given") : null) }, "MP3 encoding 3: the piece at sample frame 221184 covers samples already given"],
+      ["the finish", { encode_mp3_finish: () => Promise.reject("PCM too large: about 9 bytes, at most 8") }, "PCM too large: about 9 bytes, at most 8"],
+      ["the start", { encode_mp3_start: () => Promise.reject("Too many MP3 encodings open at once (at most 4)") }, "Too many MP3 encodings open at once (at most 4)"],
+    ])("rejects with the encoder's text when %s is refused, and ends the encoding", async (_what, handlers, error) => {
+      const shell = installFakeShell({ encode_mp3_start: () => ({ session: 3 }), encode_mp3_append: () => null, encode_mp3_cancel: () => null, ...handlers });
+      try {
+        await expect(mixAndEncodeMp3(input())).rejects.toBe(error);
+        const cancels = shell.calls.filter((c) => c.cmd === "encode_mp3_cancel").map((c) => c.args);
+        expect(cancels).toEqual(shell.calls.some((c) => c.cmd === "encode_mp3_append") ? [{ session: 3 }] : []);
+      } finally {
+        shell.uninstall();
+      }
+    });
+  });
+
   it("rejects with the encoder's error text", async () => {
     const shell = installFakeShell({ encode_mp3: () => Promise.reject("PCM too large: about 1 bytes, at most 0") });
     try {

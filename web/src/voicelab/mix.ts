@@ -1,4 +1,5 @@
 import { makeBuffer, type PcmBuffer } from "./audioMath";
+import { encodeMp3Append, encodeMp3Cancel, encodeMp3Finish, encodeMp3Start } from "../data/commands";
 import { encodeStereoMp3 } from "./mp3Encoder";
 
 export const MIX_RATE = 44100;
@@ -68,28 +69,53 @@ export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<P
   return out;
 }
 
-/** The two 44.1 kHz channels of the mix, as float samples (voices back to back, music at its start). */
-export async function mixToChannels(input: MixInput): Promise<{ left: Float32Array; right: Float32Array; duration: number }> {
+/** Where each source of a mix starts and how long it lasts at 44.1 kHz (a resampled buffer's length: at least 1). */
+interface Placed {
+  buffer: PcmBuffer;
+  at: number;
+  length: number;
+  gain: number;
+}
+
+/** The mix's length and its sources in the order they are added (voices back to back, music at its start). */
+function placeSources(input: MixInput): { frames: number; duration: number; sources: Placed[] } {
   const voiceTotal = input.voices.reduce((sum, b) => sum + b.duration, 0);
   const total = input.music ? Math.max(voiceTotal, input.musicStart + input.music.duration) : voiceTotal;
-  const frames = Math.ceil(total * MIX_RATE);
-  const left = new Float32Array(frames);
-  const right = new Float32Array(frames);
-  // Adds a source from mix frame `at` on; answers its length at 44.1 kHz (a resampled buffer's: at least 1).
-  const add = (buffer: PcmBuffer, at: number, gain: number) => {
-    const same = buffer.sampleRate === MIX_RATE;
-    const length = same ? buffer.length : Math.max(1, Math.ceil(buffer.duration * MIX_RATE));
-    // Source frames that would fall before the mix's start are left out.
-    const skip = Math.max(0, -at);
-    const n = Math.max(0, Math.min(length, frames - at) - skip);
+  const lengthOf = (b: PcmBuffer) => (b.sampleRate === MIX_RATE ? b.length : Math.max(1, Math.ceil(b.duration * MIX_RATE)));
+  const sources: Placed[] = [];
+  let at = 0;
+  for (const voice of input.voices) {
+    const length = lengthOf(voice);
+    sources.push({ buffer: voice, at, length, gain: input.voiceGain });
+    at += length;
+  }
+  if (input.music && input.musicGain > 0) {
+    sources.push({ buffer: input.music, at: Math.floor(input.musicStart * MIX_RATE), length: lengthOf(input.music), gain: input.musicGain });
+  }
+  return { frames: Math.ceil(total * MIX_RATE), duration: total, sources };
+}
+
+/**
+ * Mix frames [from, from + left.length) into `left` and `right` (zeros; the mix has `frames` in all).
+ * Each sample is the sum of the same products in the same order whatever the range, so the mix made
+ * range by range is the mix made at once, bit for bit.
+ */
+function mixRange(sources: Placed[], frames: number, from: number, left: Float32Array, right: Float32Array): void {
+  const to = Math.min(frames, from + left.length);
+  for (const { buffer, at, length, gain } of sources) {
+    // Source frames outside the range (or before the mix's start) are left out.
+    const first = Math.max(at, from, 0);
+    const n = Math.min(at + length, to) - first;
+    if (n <= 0) continue;
+    const skip = first - at;
     const l = buffer.getChannelData(0);
     const r = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : l;
     // Views indexed like the source: several times faster than indexing with an offset.
-    const toLeft = left.subarray(at + skip, at + skip + n);
-    const toRight = right.subarray(at + skip, at + skip + n);
-    if (!same) {
+    const toLeft = left.subarray(first - from, first - from + n);
+    const toRight = right.subarray(first - from, first - from + n);
+    if (buffer.sampleRate !== MIX_RATE) {
       addResampled(l, r, toLeft, toRight, n, skip, buffer.sampleRate / MIX_RATE, gain);
-      return length;
+      continue;
     }
     const fromLeft = l.subarray(skip, skip + n);
     const fromRight = r.subarray(skip, skip + n);
@@ -97,12 +123,16 @@ export async function mixToChannels(input: MixInput): Promise<{ left: Float32Arr
       toLeft[i] += fromLeft[i] * gain;
       toRight[i] += fromRight[i] * gain;
     }
-    return length;
-  };
-  let at = 0;
-  for (const voice of input.voices) at += add(voice, at, input.voiceGain);
-  if (input.music && input.musicGain > 0) add(input.music, Math.floor(input.musicStart * MIX_RATE), input.musicGain);
-  return { left, right, duration: total };
+  }
+}
+
+/** The two 44.1 kHz channels of the mix, as float samples (voices back to back, music at its start). */
+export async function mixToChannels(input: MixInput): Promise<{ left: Float32Array; right: Float32Array; duration: number }> {
+  const { frames, duration, sources } = placeSources(input);
+  const left = new Float32Array(frames);
+  const right = new Float32Array(frames);
+  mixRange(sources, frames, 0, left, right);
+  return { left, right, duration };
 }
 
 const two = (n: number) => String(n).padStart(2, "0");
@@ -115,12 +145,12 @@ export function mixFileName(now: Date): string {
 }
 
 /**
- * The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass: the values of
+ * The float channels as interleaved 16-bit samples (left, right, left, ...), in one pass (into `out` when
+ * given: a fresh buffer per piece costs several times the conversion itself): the values of
  * `toInt16` (clamped to -1..1, negative × 32768, others × 32767, toward zero), written out inline since
  * a call per sample with Math.trunc is several times slower here; the typed array's store truncates.
  */
-export function toInterleavedInt16(left: Float32Array, right: Float32Array): Int16Array {
-  const out = new Int16Array(left.length * 2);
+export function toInterleavedInt16(left: Float32Array, right: Float32Array, out = new Int16Array(left.length * 2)): Int16Array {
   for (let i = 0, j = 0; i < left.length; i++, j += 2) {
     let l = left[i];
     let r = right[i];
@@ -137,16 +167,83 @@ export function encodeMp3(left: Float32Array, right: Float32Array): Promise<Uint
   return encodeStereoMp3(toInterleavedInt16(left, right));
 }
 
+/**
+ * A piece of a long mix as it goes to the encoder: 192 MP3 frames of 1,152 samples (about 5 s); each
+ * call costs the page some time of its own, and the native side cuts its own segments.
+ */
+const PIECE_FRAMES = 192 * 1152;
+
+/**
+ * Lets queued work (a call's request) go out before the next piece is mixed (in the window a third
+ * faster than mixing every piece first); a timer could wait 4 ms.
+ */
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+const bytesOf = (pcm: Int16Array) => new Uint8Array(pcm.buffer, pcm.byteOffset, pcm.byteLength);
+
+/**
+ * A long mix mixed piece by piece, each piece sent to the encoder as soon as it is mixed: the native
+ * side encodes the pieces in hand while later ones are mixed and carried, so the file is ready soon
+ * after the last piece. The pieces' samples are those of the whole mix at once.
+ */
+async function mixAndEncodeInPieces(sources: Placed[], frames: number): Promise<Uint8Array> {
+  const { session } = await encodeMp3Start();
+  const sent: Promise<unknown>[] = [];
+  const left = new Float32Array(PIECE_FRAMES);
+  const right = new Float32Array(PIECE_FRAMES);
+  // A call's body is a copy of its bytes, taken when the call is made: one buffer serves every piece.
+  const samples = new Int16Array(2 * PIECE_FRAMES);
+  const piece = (from: number, n: number) => {
+    const l = left.subarray(0, n).fill(0);
+    const r = right.subarray(0, n).fill(0);
+    mixRange(sources, frames, from, l, r);
+    return bytesOf(toInterleavedInt16(l, r, samples.subarray(0, 2 * n)));
+  };
+  try {
+    let from = 0;
+    for (; frames - from > PIECE_FRAMES; from += PIECE_FRAMES) {
+      const call = encodeMp3Append(session, from, piece(from, PIECE_FRAMES));
+      // Its error is taken below, once every piece is out.
+      call.catch(() => {});
+      sent.push(call);
+      await nextTask();
+    }
+    const last = piece(from, frames - from);
+    await Promise.all(sent);
+    return await encodeMp3Finish(session, from, last);
+  } catch (err) {
+    await Promise.allSettled(sent);
+    // Already ended when its finish got that far.
+    await encodeMp3Cancel(session).catch(() => {});
+    throw err;
+  }
+}
+
 /** Mixes the voice clips (and the music) into one stereo 192 kbit/s MP3. */
 export async function mixAndEncodeMp3(
   input: MixInput,
   {
     now = new Date(),
-    encode = encodeMp3,
+    encode,
   }: { now?: Date; encode?: (left: Float32Array, right: Float32Array) => Uint8Array | Promise<Uint8Array> } = {},
 ): Promise<MixResult> {
-  const { left, right, duration } = await mixToChannels(input);
-  const bytes = await encode(left, right);
+  const { frames, duration, sources } = placeSources(input);
+  let bytes: Uint8Array;
+  if (!encode && frames > PIECE_FRAMES) {
+    bytes = await mixAndEncodeInPieces(sources, frames);
+  } else {
+    const { left, right } = await mixToChannels(input);
+    bytes = await (encode ?? encodeMp3)(left, right);
+  }
   if (bytes.length < 1000) throw new Error(`MP3 encoding failed: output too small (${bytes.length} bytes)`);
   return {
     blob: new Blob([bytes as BlobPart], { type: "audio/mpeg" }),

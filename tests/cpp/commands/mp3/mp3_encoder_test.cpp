@@ -4,9 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "commands/mp3/mp3_encoder.hpp"
@@ -202,4 +205,134 @@ TEST(Mp3Encoder, EncodeMp3RefusesInputThatIsNoStereoPcm) {
             "PCM too large: about 105840004 bytes, at most 105840000 (10 minutes of 16-bit stereo at 44100 Hz)");
   EXPECT_EQ(error_of(call_command("encode_mp3", {{"pcm", json::binary({1, 2, 3, 4, 5, 6})}})),
             "PCM must be whole 16-bit stereo frames (4 bytes each), got 6 bytes");
+}
+
+namespace {
+json bytes_of(std::span<const int16_t> pcm) {
+  const auto* raw = reinterpret_cast<const uint8_t*>(pcm.data());
+  return json::binary(std::vector<uint8_t>(raw, raw + 2 * pcm.size()));
+}
+
+uint64_t start_session() {
+  auto r = call_command("encode_mp3_start", json::object());
+  EXPECT_TRUE(r.ok()) << error_of(r);
+  return r.ok() ? r->at("session").get<uint64_t>() : 0;
+}
+
+core::Result<json> append(uint64_t id, size_t at, std::span<const int16_t> pcm) {
+  return call_command("encode_mp3_append", {{"session", id}, {"at", at}, {"pcm", bytes_of(pcm)}});
+}
+
+std::string finish(uint64_t id, std::optional<size_t> at = std::nullopt, std::span<const int16_t> last = {}) {
+  json args{{"session", id}};
+  if (at) args.update({{"at", *at}, {"pcm", bytes_of(last)}});
+  auto r = call_command("encode_mp3_finish", args);
+  EXPECT_TRUE(r.ok() && r->is_binary()) << error_of(r);
+  return r.ok() && r->is_binary() ? std::string(r->get_binary().begin(), r->get_binary().end()) : std::string();
+}
+}  // namespace
+
+// Fed in pieces (as the page mixes them, in whatever order the calls land), the file has the frames of
+// one encode of the whole mix and the same sound.
+TEST(Mp3Encoder, AnEncodingFedInPiecesGivesTheFramesOfOneEncode) {
+  const auto pcm = mix_samples(20.0 + 333.0 / 44100);
+  const size_t frames = pcm.size() / 2;
+  auto whole = commands::encode_stereo_mp3(pcm, 1);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  const auto whole_pcm = decode(*whole);
+  const size_t block = 96 * kMp3FrameSamples;
+  struct Case {
+    const char* what;
+    std::vector<size_t> cuts;  // sample frames where pieces begin (after the first at 0)
+    bool reversed;
+    bool last_with_finish;  // the last piece carried by the finishing call, as the page sends it
+  } cases[] = {
+      {"one piece", {}, false, false},
+      {"one piece with the finish", {}, false, true},
+      {"frame-aligned pieces in order", {block, 2 * block, 3 * block, 4 * block}, false, true},
+      {"frame-aligned pieces last first", {block, 2 * block, 3 * block, 4 * block}, true, false},
+      {"uneven pieces, some shorter than a frame", {5, 1000, 1001, 70000, 300000, 300001, 700000}, false, false},
+      {"uneven pieces last first", {777, 250000, 500000, 500100}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::pair<size_t, size_t>> pieces;
+    size_t from = 0;
+    for (size_t cut : c.cuts) pieces.emplace_back(from, cut), from = cut;
+    pieces.emplace_back(from, frames);
+    if (c.reversed) std::reverse(pieces.begin(), pieces.end());
+    const uint64_t id = start_session();
+    const auto last = pieces.back();
+    if (c.last_with_finish) pieces.pop_back();
+    for (auto [a, b] : pieces) ASSERT_TRUE(append(id, a, std::span(pcm).subspan(2 * a, 2 * (b - a))).ok());
+    const std::string mp3 = c.last_with_finish ? finish(id, last.first, std::span(pcm).subspan(2 * last.first, 2 * (last.second - last.first))) : finish(id);
+    EXPECT_EQ(frames_of(mp3).size(), frames_of(*whole).size());
+    const auto got = decode(mp3);
+    EXPECT_EQ(got.size(), whole_pcm.size());
+    EXPECT_GT(snr_db(whole_pcm, got), 60.0);
+  }
+  // Nothing given: the file of no samples.
+  EXPECT_EQ(finish(start_session()), *commands::encode_stereo_mp3({}));
+}
+
+// Every refusal names what was wrong and loses nothing: the encoding goes on as if the call had not
+// been made.
+TEST(Mp3Encoder, AnEncodingInPiecesRefusesBadCallsAndKeepsItsSamples) {
+  const auto pcm = mix_samples(3.0);
+  const size_t frames = pcm.size() / 2, half = frames / 2;
+  const uint64_t id = start_session();
+  const std::string none = "No MP3 encoding is open with id 999999";
+  const std::string prefix = "MP3 encoding " + std::to_string(id) + ": ";
+  struct Case {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"encode_mp3_append", {{"session", 999999}, {"at", 0}, {"pcm", bytes_of(pcm)}}, none},
+      {"encode_mp3_finish", {{"session", 999999}}, none},
+      {"encode_mp3_cancel", {{"session", 999999}}, none},
+      {"encode_mp3_append", {{"at", 0}, {"pcm", bytes_of(pcm)}},
+       "invalid args `session` for command `encode_mp3_append`: command encode_mp3_append missing required key session"},
+      {"encode_mp3_append", {{"session", "one"}, {"at", 0}, {"pcm", bytes_of(pcm)}},
+       "invalid args `session` for command `encode_mp3_append`: invalid type: string \"one\", expected u64"},
+      {"encode_mp3_append", {{"session", id}, {"pcm", bytes_of(pcm)}},
+       "invalid args `at` for command `encode_mp3_append`: command encode_mp3_append missing required key at"},
+      {"encode_mp3_append", {{"session", id}, {"at", 0}, {"pcm", "AAAA"}},
+       "invalid args `pcm` for command `encode_mp3_append`: the samples must be given as bytes"},
+      {"encode_mp3_finish", {{"session", id}, {"at", 0}, {"pcm", "AAAA"}},
+       "invalid args `pcm` for command `encode_mp3_finish`: the samples must be given as bytes"},
+      {"encode_mp3_finish", {{"session", id}, {"pcm", json::binary({1, 2, 3, 4})}},
+       "invalid args `at` for command `encode_mp3_finish`: command encode_mp3_finish missing required key at"},
+      {"encode_mp3_append", {{"session", id}, {"at", 0}, {"pcm", json::binary({1, 2, 3, 4, 5, 6})}},
+       "PCM must be whole 16-bit stereo frames (4 bytes each), got 6 bytes"},
+      {"encode_mp3_append", {{"session", id}, {"at", commands::kMaxPcmBytes / 4 - 1}, {"pcm", json::binary({1, 2, 3, 4, 5, 6, 7, 8})}},
+       "PCM too large: about 105840004 bytes, at most 105840000 (10 minutes of 16-bit stereo at 44100 Hz)"},
+      {"encode_mp3_append", {{"session", id}, {"at", uint64_t{1} << 62}, {"pcm", json::binary({1, 2, 3, 4})}},
+       "PCM too large: a piece at sample frame 4611686018427387904 starts past 10 minutes of 16-bit stereo at 44100 Hz"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(error_of(call_command(c.command, c.args)), c.error) << c.command << " " << c.args.dump();
+  // The second half first; finishing before the first half is in is refused, and so is a piece that
+  // covers samples already given.
+  ASSERT_TRUE(append(id, half, std::span(pcm).subspan(2 * half)).ok());
+  EXPECT_EQ(error_of(call_command("encode_mp3_finish", {{"session", id}})), prefix + "sample frames 0 to " + std::to_string(half) + " are missing");
+  EXPECT_EQ(error_of(append(id, half - 1, std::span(pcm).subspan(0, 8))), prefix + "the piece at sample frame " + std::to_string(half - 1) + " covers samples already given");
+  EXPECT_EQ(error_of(append(id, 10, std::span(pcm).subspan(0, 2 * half))), prefix + "the piece at sample frame 10 covers samples already given");
+  ASSERT_TRUE(append(id, 0, std::span(pcm).subspan(0, 2 * half)).ok());
+  EXPECT_EQ(error_of(append(id, 0, std::span(pcm).subspan(0, 4))), prefix + "the piece at sample frame 0 covers samples already given");
+  const std::string mp3 = finish(id);
+  EXPECT_EQ(frames_of(mp3).size(), frames_of(*commands::encode_stereo_mp3(pcm)).size());
+  EXPECT_GT(snr_db(decode(*commands::encode_stereo_mp3(pcm, 1)), decode(mp3)), 60.0);
+  // A finished or cancelled encoding is gone.
+  EXPECT_EQ(error_of(append(id, frames, std::span(pcm).subspan(0, 4))), "No MP3 encoding is open with id " + std::to_string(id));
+  const uint64_t cancelled = start_session();
+  ASSERT_TRUE(append(cancelled, 0, pcm).ok());
+  EXPECT_TRUE(call_command("encode_mp3_cancel", {{"session", cancelled}}).ok());
+  EXPECT_EQ(error_of(call_command("encode_mp3_finish", {{"session", cancelled}})), "No MP3 encoding is open with id " + std::to_string(cancelled));
+  // At most four open at once; one more is refused until one ends.
+  std::vector<uint64_t> open;
+  for (size_t i = 0; i < commands::kMaxMp3Sessions; ++i) open.push_back(start_session());
+  EXPECT_EQ(error_of(call_command("encode_mp3_start", json::object())), "Too many MP3 encodings open at once (at most 4)");
+  EXPECT_TRUE(call_command("encode_mp3_cancel", {{"session", open.back()}}).ok());
+  open.back() = start_session();
+  for (uint64_t s : open) EXPECT_TRUE(call_command("encode_mp3_cancel", {{"session", s}}).ok());
 }

@@ -164,7 +164,21 @@ TEST(WindowSmoke, CarriesABytesCallsBytesRawBothWays) {
       return { status: response.status, type, body: type === "application/octet-stream" ? new Uint8Array(await response.arrayBuffer()).toBase64() : await response.json() };
     };
     const file = await call("encode_mp3", "pcm", bytes);
+    // The same samples in four pieces, two of them sent at once (they may land in either order), the
+    // third with a finish that finds the first missing, the last (empty) with the finish that answers.
+    const { session } = JSON.parse(await window.webkit.messageHandlers.quorvantis.postMessage({ cmd: "encode_mp3_start", args: {} })).value;
+    const q = bytes.length / 4;
+    const part = (cmd, k, n = 1) =>
+      call(cmd, "pcm", bytes.subarray(k * q, (k + n) * q), { "X-Arguments": encodeURIComponent(JSON.stringify({ session, at: (k * q) / 4 })) });
+    const appended = await Promise.all([part("encode_mp3_append", 3), part("encode_mp3_append", 1)]);
+    const gap = await part("encode_mp3_finish", 2);
+    await part("encode_mp3_append", 0);
+    const pieces = await part("encode_mp3_finish", 4, 0);
     return JSON.stringify({
+      session,
+      appended,
+      gap,
+      pieces: { ...pieces, body: pieces.body === asJson.value ? "same" : "different" },
       file: { ...file, body: file.body === asJson.value ? "same" : "different" },
       odd: await call("encode_mp3", "pcm", bytes.subarray(0, 6)),
       json: await call("get_quota_usage", "data", bytes.subarray(0, 4)),
@@ -182,6 +196,10 @@ TEST(WindowSmoke, CarriesABytesCallsBytesRawBothWays) {
   EXPECT_EQ(r["refused"], answer(400, "Command plugin:fs|remove not allowed by ACL"));
   EXPECT_EQ(r["twice"], answer(400, "invalid args: `pcm` is given both as bytes and among the arguments"));
   EXPECT_EQ(r["unnamed"], answer(400, "a bytes call must name the argument its bytes are"));
+  // A second short of one segment: the pieces give the one call's file.
+  EXPECT_EQ(r["appended"], json::array({answer(200, nullptr), answer(200, nullptr)}));
+  EXPECT_EQ(r["gap"], answer(400, "MP3 encoding " + r["session"].dump() + ": sample frames 0 to 11025 are missing"));
+  EXPECT_EQ(r["pieces"], (json{{"status", 200}, {"type", "application/octet-stream"}, {"body", "same"}})) << r;
 }
 
 TEST(WindowSmoke, WithoutDisplayExitsWithClearMessage) {
