@@ -2,6 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "commands/youtube/channel_id.hpp"
 #include "commands/youtube/youtube_records.hpp"
 #include "commands/ytdlp/youtube_addresses.hpp"
@@ -119,6 +125,30 @@ core::Result<std::string> fetch_channel_avatar_base64(const std::string& channel
     core::diag("[youtube] Avatar cached for: {}", channel_id);
   }
   return data_url;
+}
+
+core::Result<std::map<std::string, std::string>> fetch_channel_avatars_base64(const std::vector<std::string>& channel_ids) {
+  const std::set<std::string> unique(channel_ids.begin(), channel_ids.end());
+  if (unique.size() > kMaxAvatarBatch) return core::err(fmt::format("At most {} channels per call", kMaxAvatarBatch));
+  const std::vector<std::string> ids(unique.begin(), unique.end());
+  std::map<std::string, std::string> found;
+  std::mutex found_lock;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < ids.size(); i = next++) {
+      auto answer = fetch_channel_avatar_base64(ids[i]);
+      if (!answer.ok()) continue;
+      std::lock_guard lock(found_lock);
+      found.emplace(ids[i], std::move(*answer));
+    }
+  };
+  // as many lookups at once as a browser would send to one host
+  constexpr size_t kAtOnce = 6;
+  std::vector<std::thread> workers;
+  for (size_t n = 1; n < std::min(kAtOnce, ids.size()); ++n) workers.emplace_back(work);
+  work();
+  for (auto& t : workers) t.join();
+  return found;
 }
 
 }  // namespace commands

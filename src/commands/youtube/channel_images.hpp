@@ -2,8 +2,10 @@
 // Channel pictures and other images as data URLs ("data:{mime};base64,{data}") that the web view shows
 // without loading anything, and the per-channel avatar cache (table channel_avatars).
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -27,5 +29,11 @@ core::Result<std::string> download_image_as_base64(const std::string& image_url)
 core::Result<std::string> fetch_channel_avatar_url(const std::string& channel_id);
 // The cached data URL when the pool exists and has one; else looked up, downloaded and cached.
 core::Result<std::string> fetch_channel_avatar_base64(const std::string& channel_id);
+
+// At most this many channels in one call of the many-channels form.
+inline constexpr size_t kMaxAvatarBatch = 50;
+// fetch_channel_avatar_base64 for each channel (a few at a time), in one call: channel id -> answer,
+// for the channels that have one; a channel whose lookup fails is left out.
+core::Result<std::map<std::string, std::string>> fetch_channel_avatars_base64(const std::vector<std::string>& channel_ids);
 
 }  // namespace commands

@@ -72,6 +72,13 @@ void register_youtube_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(data_url, fetch_channel_avatar_base64(channel_id));
                     return json(data_url);
                   }});
+  rows.push_back({"fetch_channel_avatars_base64", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    QV_TRY(channel_ids, CommandArgs(call).get<std::vector<std::string>>("channelIds"));
+                    QV_TRY(found, fetch_channel_avatars_base64(channel_ids));
+                    json out = json::object();
+                    for (auto& [id, data_url] : found) out[id] = std::move(data_url);
+                    return out;
+                  }});
 }
 
 }  // namespace commands

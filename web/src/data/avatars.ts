@@ -1,5 +1,5 @@
 import { getDb, live } from "./db";
-import { downloadImageAsBase64, fetchChannelAvatarBase64 } from "./commands";
+import { downloadImageAsBase64, fetchChannelAvatarBase64, fetchChannelAvatarsBase64 } from "./commands";
 import type { ChannelSearchResult, ChannelStatsRow } from "./commandTypes";
 
 /** Channel statistics history and the avatar cache (pictures kept as data URLs in `channel_avatars`). */
@@ -83,33 +83,50 @@ async function cacheAvatar(channelId: string, value: string): Promise<void> {
 
 type Lookup = { resolve: (avatar: string | null) => void; reject: (err: unknown) => void };
 
-// Lookups asked for in one turn (a list of avatar widgets mounting together) share one statement.
-let waiting: Map<string, Lookup[]> | null = null;
-
-function lookUpWaiting(): void {
-  const batch = waiting ?? new Map<string, Lookup[]>();
-  waiting = null;
-  getCachedAvatars([...batch.keys()]).then(
-    (found) => {
-      for (const [id, lookups] of batch) for (const l of lookups) l.resolve(found[id] ?? null);
-    },
-    (err: unknown) => {
-      for (const lookups of batch.values()) for (const l of lookups) l.reject(err);
-    },
-  );
+/**
+ * One channel's lookup through `answerAll`: the lookups asked for in one turn (a list of avatar
+ * widgets mounting or fetching together) share one `answerAll` of their ids.
+ */
+function sharedPerTurn(answerAll: (ids: string[]) => Promise<Record<string, string>>): (channelId: string) => Promise<string | null> {
+  let waiting: Map<string, Lookup[]> | null = null;
+  const lookUpWaiting = () => {
+    const batch = waiting ?? new Map<string, Lookup[]>();
+    waiting = null;
+    answerAll([...batch.keys()]).then(
+      (found) => {
+        for (const [id, lookups] of batch) for (const l of lookups) l.resolve(found[id] ?? null);
+      },
+      (err: unknown) => {
+        for (const lookups of batch.values()) for (const l of lookups) l.reject(err);
+      },
+    );
+  };
+  return (channelId) =>
+    new Promise((resolve, reject) => {
+      if (!waiting) {
+        waiting = new Map();
+        queueMicrotask(lookUpWaiting);
+      }
+      const lookups = waiting.get(channelId);
+      if (lookups) lookups.push({ resolve, reject });
+      else waiting.set(channelId, [{ resolve, reject }]);
+    });
 }
 
-export function getCachedAvatar(channelId: string): Promise<string | null> {
-  return new Promise((resolve, reject) => {
-    if (!waiting) {
-      waiting = new Map();
-      queueMicrotask(lookUpWaiting);
-    }
-    const lookups = waiting.get(channelId);
-    if (lookups) lookups.push({ resolve, reject });
-    else waiting.set(channelId, [{ resolve, reject }]);
-  });
+export const getCachedAvatar = sharedPerTurn(getCachedAvatars);
+
+// at most this many channels in one call of the many-channels command
+const FETCH_BATCH = 50;
+
+/** The backend's answers for the channels that have one; a lone channel keeps the one-channel command. */
+async function fetchChannelAvatars(ids: string[]): Promise<Record<string, string>> {
+  if (ids.length === 1) return { [ids[0]]: await fetchChannelAvatarBase64(ids[0]) };
+  const chunks: string[][] = [];
+  for (let i = 0; i < ids.length; i += FETCH_BATCH) chunks.push(ids.slice(i, i + FETCH_BATCH));
+  return Object.assign({}, ...(await Promise.all(chunks.map(fetchChannelAvatarsBase64))));
 }
+
+const fetchChannelAvatar = sharedPerTurn(fetchChannelAvatars);
 
 const inFlight = new Set<string>();
 
@@ -124,7 +141,7 @@ export async function fetchAndCacheAvatar(channelId: string): Promise<string | n
     }
     inFlight.add(channelId);
     try {
-      const answer = await fetchChannelAvatarBase64(channelId);
+      const answer = await fetchChannelAvatar(channelId);
       if (!isDataUrl(answer)) return null;
       await cacheAvatar(channelId, answer);
       return answer;

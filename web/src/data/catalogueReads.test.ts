@@ -1,6 +1,6 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { getCachedAvatar, getCachedAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "./avatars";
+import { fetchAndCacheAvatar, getCachedAvatar, getCachedAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "./avatars";
 import { getCategorisedChannels, getChannelsByCategory, getChannelsOfAllCategories } from "./channels";
 import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
 
@@ -46,5 +46,30 @@ describe("the catalogue in one statement per kind", () => {
     const failed = await Promise.allSettled([getCachedAvatar("both"), getCachedAvatar("loose")]);
     expect(failed.map((r) => r.status)).toEqual(["rejected", "rejected"]);
     expect(await getCachedAvatar("loose")).toBe("data:image/png;base64,CC");
+  });
+
+  it("fetches the pictures missing in one turn with one call, caches the data URLs, and keeps the one-channel call for a lone one", async () => {
+    shell.uninstall();
+    const calls: [string, unknown][] = [];
+    shell = installSqlShell(db, {
+      fetch_channel_avatars_base64: ({ channelIds }) => {
+        calls.push(["many", channelIds]);
+        return { zed: "data:image/png;base64,ZZ", alpha: "https://not-a-data-url" };
+      },
+      fetch_channel_avatar_base64: ({ channelId }) => {
+        calls.push(["one", channelId]);
+        if (channelId === "nobody") throw "Could not fetch avatar";
+        return "data:image/png;base64,GG";
+      },
+    });
+    const found = await Promise.all(["zed", "both", "alpha", "nobody", "zed"].map(fetchAndCacheAvatar));
+    expect(found).toEqual(["data:image/png;base64,ZZ", "data:image/png;base64,AA", null, null, "data:image/png;base64,ZZ"]);
+    expect(calls).toEqual([["many", ["zed", "alpha", "nobody"]]]);
+    expect(await getCachedAvatars(["zed", "alpha"])).toEqual({ zed: "data:image/png;base64,ZZ" });
+
+    calls.length = 0;
+    expect(await fetchAndCacheAvatar("gone")).toBe("data:image/png;base64,GG");
+    expect(await fetchAndCacheAvatar("nobody")).toBeNull();
+    expect(calls).toEqual([["one", "gone"], ["one", "nobody"]]);
   });
 });

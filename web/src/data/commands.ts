@@ -72,6 +72,10 @@ export const getChannelStatsHistory = (channelId: string) =>
 export const fetchChannelAvatarBase64 = (channelId: string) =>
   call<string>("fetch_channel_avatar_base64", { channelId });
 
+/** Each channel's answer as `fetchChannelAvatarBase64` gives it, for those that have one (at most 50 a call). */
+export const fetchChannelAvatarsBase64 = (channelIds: string[]) =>
+  call<Record<string, string>>("fetch_channel_avatars_base64", { channelIds });
+
 export const downloadImageAsBase64 = (imageUrl: string) => call<string>("download_image_as_base64", { imageUrl });
 
 // Transcripts

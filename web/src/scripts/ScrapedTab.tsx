@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { Archive, ChevronLeft, ChevronRight, FileText, FolderOpen, Braces, Search, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import {
   deleteAllScriptsInCategory,
@@ -245,8 +245,11 @@ function StatsBar() {
   );
 }
 
-/** The library grouped by category, with statistics, recent activity and the pipeline. */
-export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, categoryId: number | null) => void }) {
+/**
+ * The library grouped by category, with statistics, recent activity and the pipeline. Kept from
+ * the page's renders (its job lists arriving) while its own props are unchanged.
+ */
+export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, categoryId: number | null) => void }) {
   const navigate = useNavigate();
   const client = useQueryClient();
   const { showToast } = useToast();
@@ -608,4 +611,4 @@ export function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, ca
       {overlays}
     </div>
   );
-}
+});

@@ -113,3 +113,46 @@ TEST_F(ChannelImages, AvatarWithoutPoolAndItsFailures) {
   EXPECT_EQ(error_of(call("fetch_channel_avatar_base64", {{"channelId", "../UCx"}})),
             "Invalid channel id: only letters, digits, \"_\" and \"-\" are allowed");
 }
+
+TEST_F(ChannelImages, ManyAvatarsInOneCall) {
+  init_pool_with_tables();
+  {
+    auto conn = core::get_db_connection();
+    ASSERT_TRUE((*conn)->execute("INSERT INTO channel_avatars (channel_id, avatar_url) VALUES ('UCcatsBeta', 'https://x/y.png')").ok());
+  }
+  // each channel answers as its own call would; failures are left out, a repeated id is looked up once
+  auto r = call("fetch_channel_avatars_base64",
+                {{"channelIds", {"UCcatsAlpha", "UCcatsBeta", "UCnobody", "../UCx", "UCcatsAlpha", "UCcatsGamma"}}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->size(), 3u) << r->dump().substr(0, 300);
+  EXPECT_EQ((*r)["UCcatsAlpha"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ((*r)["UCcatsGamma"].get<std::string>().rfind("data:image/png;base64,", 0), 0u);
+  EXPECT_EQ((*r)["UCcatsBeta"], "https://x/y.png");
+  EXPECT_EQ(seen("/api/youtube/channels").size(), 3u);  // Alpha, Gamma, nobody
+  EXPECT_EQ(core::quota_usage(), 3u);  // one unit per readable reply, as one call each
+  {
+    auto conn = core::get_db_connection();
+    auto row = core::query_one_row<std::string>(**conn, "SELECT avatar_url FROM channel_avatars WHERE channel_id = ?",
+                                                {std::string("UCcatsGamma")});
+    ASSERT_TRUE(row.ok() && row->has_value());
+    EXPECT_EQ(std::get<0>(**row), (*r)["UCcatsGamma"]);
+  }
+
+  struct Case {
+    json ids;
+    std::string answer;
+  } cases[] = {
+      {json::array(), "{}"},
+      {json(std::vector<std::string>(50, "UCcatsBeta")), R"({"UCcatsBeta":"https://x/y.png"})"},
+  };
+  for (const auto& c : cases) {
+    auto got = call("fetch_channel_avatars_base64", {{"channelIds", c.ids}});
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got->dump(), c.answer);
+  }
+  std::vector<std::string> many;
+  for (int i = 0; i < 51; ++i) many.push_back("UCmany" + std::to_string(i));
+  backend_->reset();
+  EXPECT_EQ(error_of(call("fetch_channel_avatars_base64", {{"channelIds", many}})), "At most 50 channels per call");
+  EXPECT_TRUE(backend_->requests().empty());
+}
