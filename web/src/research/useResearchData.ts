@@ -1,4 +1,4 @@
-import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
 import {
   CHANNEL_DATA_CHANGED,
@@ -45,19 +45,6 @@ const historyPassDue = (started: boolean, cats: CategorySummary[], byCategory: C
 const nextIdleMoment = () => new Promise<void>((resolve) => whenIdle(resolve, BACKGROUND_START_MS));
 
 /**
- * The catalogue's statements, one per kind of data, all in flight together; orphans are never in
- * the catalogue's lists, so their deletion need not go first. The categories are the shared query's fetch.
- */
-const readCatalogue = (queryClient: QueryClient) =>
-  Promise.all([
-    deleteOrphanedChannels(),
-    queryClient.fetchQuery({ queryKey: queryKeys.categories, queryFn: getCategories }),
-    getChannelsOfAllCategories(),
-    getCategorisedChannelAvatars(),
-    getChannelIdsWithStats(),
-  ]);
-
-/**
  * The Research page's data: the catalogue load, the view history pass (once per visit), the
  * automatic snapshot pass, and the reactions to catalogue changes.
  */
@@ -89,23 +76,21 @@ export function useResearchData(token: string) {
 
   type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
 
-  // The first load's statements start in the render that opens the page, not once it is committed;
-  // the load reports their failure (the catch only keeps it from counting as unhandled meanwhile).
-  const firstRead = useRef<ReturnType<typeof readCatalogue> | null | undefined>(undefined);
-  if (firstRead.current === undefined) {
-    firstRead.current = readCatalogue(queryClient);
-    firstRead.current.catch(() => {});
-  }
-
   /** Runs one load; resolves with what it installed, or null when it failed or was overtaken. */
   const load = useCallback(async (): Promise<Loaded | null> => {
     const seq = ++loadSeq.current;
     const stale = () => !mounted.current || seq !== loadSeq.current;
     setLoading(true);
-    const started = firstRead.current ?? readCatalogue(queryClient);
-    firstRead.current = null;
     try {
-      const [, cats, grouped, cached, withStats] = await started;
+      // One statement per kind of data, all in flight together; orphans are never in the catalogue's
+      // lists, so their deletion need not go first. The categories are the shared query's fetch.
+      const [, cats, grouped, cached, withStats] = await Promise.all([
+        deleteOrphanedChannels(),
+        queryClient.fetchQuery({ queryKey: queryKeys.categories, queryFn: getCategories }),
+        getChannelsOfAllCategories(),
+        getCategorisedChannelAvatars(),
+        getChannelIdsWithStats(),
+      ]);
       if (stale()) return null;
       const byCategory: ChannelsByCategory = {};
       const history: WithHistory = {};
