@@ -31,6 +31,17 @@ function ytdlpScenario() {
   return { rules };
 }
 
+/** The diagnostics of one part of this bench, in files named after the part (path-research.json, ...). */
+async function tracePart(page, part) {
+  const saved = { BENCH_TRACE: process.env.BENCH_TRACE, BENCH_PROFILE: process.env.BENCH_PROFILE };
+  for (const [name, file] of Object.entries(saved)) if (file) process.env[name] = file.replace(/(\.[^./]+)?$/, `-${part}$1`);
+  try {
+    return await startTrace(page);
+  } finally {
+    for (const [name, file] of Object.entries(saved)) if (file) process.env[name] = file;
+  }
+}
+
 const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 
 async function pageMemory(page) {
@@ -167,7 +178,7 @@ async function main() {
     // Research: from the click to the cards of the loaded catalogue on an idle page.
     const marks = await pageMarks(page);
     const recording = recordCalls(page);
-    let trace = await startTrace(page);
+    let trace = await tracePart(page, "research");
     const at = await pressPoint(dock.getByRole("button", { name: "Research" }));
     let t0 = performance.now();
     await page.mouse.click(at.x, at.y);
@@ -185,6 +196,13 @@ async function main() {
     const researchCalls = recording.calls;
     const printResearchFloor = async () => {
       const floor = await replay(page, researchCalls);
+      if (process.env.BENCH_TRACE || process.env.BENCH_PROFILE) {
+        // with the diagnostics on, each call of the floor again, alone, with its own time
+        for (const c of researchCalls) {
+          const ms = await replay(page, [c]);
+          console.log(`[floor] ${ms.toFixed(1)} ms ${decodeURIComponent(new URL(c.url).pathname)} ${c.body.slice(0, 120).replace(/\s+/g, " ")}`);
+        }
+      }
       console.log(
         `table: Research page, 200 channels in 20 categories, navigation to interactive: ${researchTti.toFixed(0)} ms, ` +
           `floor (its ${researchCalls.length} SQL statements and native calls replayed back to back) ${floor.toFixed(0)} ms, ` +
@@ -214,7 +232,7 @@ async function main() {
 
     // Channel page: the first 40 Shorts, then scrolling until all 1,000 are listed.
     const channelRecording = recordCalls(page);
-    trace = await startTrace(page);
+    trace = await tracePart(page, "channel");
     t0 = performance.now();
     await page.evaluate((id) => {
       history.pushState(null, "", `/channel/${id}`);

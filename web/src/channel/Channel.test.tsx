@@ -15,6 +15,7 @@ vi.mock("../shell/auth/AuthProvider", () => ({
 let db: Database.Database;
 let shell: ReturnType<typeof installSqlShell>;
 let answerDetails: () => void;
+let detailsAsked: number;
 
 beforeEach(() => {
   // jsdom has no IntersectionObserver: the list's end is never seen, so one page is listed
@@ -33,8 +34,10 @@ beforeEach(() => {
     INSERT INTO scripts (job_id, video_id, title, text, word_count, status) VALUES (1, 'v1', 'Moon', 'The moon is far.', 4, 'scraped');
   `);
   const details = new Promise<void>((resolve) => (answerDetails = resolve));
+  detailsAsked = 0;
   shell = installSqlShell(db, {
     get_channel_details: async () => {
+      detailsAsked++;
       await details;
       return { id: "UCa", title: "Astro", description: "", thumbnail: "", subscriber_count: 10, view_count: 100, video_count: 2, custom_url: "" };
     },
@@ -82,5 +85,6 @@ describe("Channel page", () => {
     for (const read of [/SELECT DISTINCT s\.video_id/, /FROM categories WHERE/, /FROM channel_categories/, /SELECT \* FROM channels WHERE/]) {
       expect(shell.statements.filter((q) => read.test(q))).toHaveLength(1);
     }
+    expect(detailsAsked).toBe(1);
   });
 });

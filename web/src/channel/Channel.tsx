@@ -1,8 +1,9 @@
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { ArrowLeft, Check, ChevronDown, RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useNavigate, useParams } from "react-router-dom";
 import {
+  channelCategoriesQuery,
   getChannelDetails,
   getViewStatsAllTime,
   useAddChannelToCategory,
@@ -15,6 +16,7 @@ import {
   useSavedChannels,
   useScrapedVideoIds,
   useScrapeProgress,
+  scrapedVideoIdsQuery,
   type ChannelDetails,
   type ChannelInput,
   type ViewStatsEntry,
@@ -68,19 +70,33 @@ function channelRecord(details: ChannelDetails): ChannelInput {
   };
 }
 
+const detailsQuery = (id: string, token: string) => ({
+  queryKey: ["channelDetails", id, token],
+  queryFn: () => getChannelDetails(id, token),
+  retry: 1,
+  staleTime: 5 * 60 * 1000,
+});
+
+/**
+ * Starts the page's cached reads in the render that opens it, not once it is committed and painted
+ * (after the previous page's teardown): a query with no entry yet is fetched; the hooks below then
+ * share that fetch. The saved channels are asked for again on every mount, so they are left to their hook.
+ */
+function startReads(client: QueryClient, id: string, token: string) {
+  const reads: { queryKey: readonly unknown[]; queryFn: () => Promise<unknown> }[] = [scrapedVideoIdsQuery(id), channelCategoriesQuery(id)];
+  if (token) reads.push(detailsQuery(id, token));
+  for (const read of reads) if (!client.getQueryState(read.queryKey)) void client.prefetchQuery(read);
+}
+
 export default function Channel() {
   const { id } = useParams<{ id: string }>();
   const navigate = useNavigate();
   const { session, isLoading: authLoading } = useAuth();
   const token = session?.access_token ?? "";
+  const client = useQueryClient();
+  if (id) startReads(client, id, token);
 
-  const details = useQuery({
-    queryKey: ["channelDetails", id, token],
-    queryFn: () => getChannelDetails(id as string, token),
-    enabled: !!token && !!id,
-    retry: 1,
-    staleTime: 5 * 60 * 1000,
-  });
+  const details = useQuery({ ...detailsQuery(id ?? "", token), enabled: !!token && !!id });
   // The Shorts are asked for beside the details, not after them: the listing is the slower call.
   const [sort, setSort] = useState<SortOrder>("latest");
   const list = useChannelShorts(id, token, sort, !!token && !!id);

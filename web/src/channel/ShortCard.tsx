@@ -1,8 +1,14 @@
 import { Check, CheckCircle2 } from "lucide-react";
-import { memo, useState, type MouseEvent } from "react";
+import { memo, type MouseEvent, type SyntheticEvent } from "react";
 import type { ChannelShort } from "../data";
 import { formatCount } from "../shell/widgets/utils";
 import { outlierBadge, outlierMultiplier } from "./channelMath";
+
+// A thumbnail that cannot be loaded leaves the plain card rather than a broken-image mark; it is
+// hidden in place, so a page of failing thumbnails costs no render per card.
+const hideImage = (e: SyntheticEvent<HTMLImageElement>) => {
+  e.currentTarget.style.display = "none";
+};
 
 export const ShortCard = memo(function ShortCard({
   short,
@@ -20,8 +26,6 @@ export const ShortCard = memo(function ShortCard({
   onMenu: (e: MouseEvent, id: string) => void;
 }) {
   const badge = outlierBadge(outlierMultiplier(short.view_count, average));
-  // a thumbnail that cannot be loaded leaves the plain card rather than a broken-image mark
-  const [broken, setBroken] = useState(false);
   return (
     <div
       role="button"
@@ -34,8 +38,8 @@ export const ShortCard = memo(function ShortCard({
       onContextMenu={(e) => onMenu(e, short.id)}
     >
       <div className="short-card__thumb">
-        {short.thumbnail && !broken ? (
-          <img src={short.thumbnail} alt="" loading="lazy" referrerPolicy="no-referrer" draggable={false} onError={() => setBroken(true)} />
+        {short.thumbnail ? (
+          <img src={short.thumbnail} alt="" loading="lazy" referrerPolicy="no-referrer" draggable={false} onError={hideImage} />
         ) : null}
         {selected && (
           <span className="short-card__check" aria-label="Selected">

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { getChannelShorts, type ChannelShort } from "../data";
 import { PAGE_SIZE, type SortOrder } from "./channelMath";
 
@@ -30,7 +30,8 @@ export function useChannelShorts(channelId: string | undefined, token: string, s
     [sort, setList],
   );
 
-  useEffect(() => {
+  // before the page is painted, so the listing (the page's slowest call) is not held up by the paint
+  useLayoutEffect(() => {
     if (!ready || !channelId) return;
     const gen = ++generation.current;
     setList([], sort !== "popular");

@@ -43,12 +43,14 @@ export function useChannelsByCategory(categoryId: number | null) {
   });
 }
 
+/** The query of the categories a channel is filed under, for the hook and for a page that starts it early. */
+export const channelCategoriesQuery = (channelId: string) => ({
+  queryKey: queryKeys.channelCategories(channelId),
+  queryFn: () => getChannelCategories(channelId),
+});
+
 export function useChannelCategories(channelId: string | null | undefined) {
-  return useQuery({
-    queryKey: queryKeys.channelCategories(channelId ?? ""),
-    queryFn: () => getChannelCategories(channelId as string),
-    enabled: !!channelId,
-  });
+  return useQuery({ ...channelCategoriesQuery(channelId ?? ""), enabled: !!channelId });
 }
 
 export function useArchivedChannels() {

@@ -96,10 +96,15 @@ export function useCategoriesWithUnrewrittenScripts() {
   });
 }
 
+/** The query of a channel's scraped video ids, for the hook and for a page that starts it early. */
+export const scrapedVideoIdsQuery = (channelId: string) => ({
+  queryKey: queryKeys.scrapedVideoIds(channelId),
+  queryFn: () => getScrapedVideoIdsByChannel(channelId),
+});
+
 export function useScrapedVideoIds(channelId: string | null | undefined) {
   return useQuery({
-    queryKey: queryKeys.scrapedVideoIds(channelId ?? ""),
-    queryFn: () => getScrapedVideoIdsByChannel(channelId as string),
+    ...scrapedVideoIdsQuery(channelId ?? ""),
     enabled: !!channelId,
     placeholderData: channelId ? undefined : new Set<string>(),
   });

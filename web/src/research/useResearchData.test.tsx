@@ -71,8 +71,12 @@ afterEach(() => {
 
 describe("Research page data", () => {
   it("loads the catalogue, deletes orphans, snapshots the first ten of each category once, fetches view history once", async () => {
-    const { result } = renderHook(() => useResearchData("token"), { wrapper });
+    // the catalogue's statements go once per load, however often the page renders meanwhile
+    const catalogueReads = () => shell.statements.filter((q) => q.startsWith("SELECT DISTINCT channel_id FROM channel_stats_history")).length;
+    const { result, rerender } = renderHook(() => useResearchData("token"), { wrapper });
+    rerender();
     await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(catalogueReads()).toBe(1);
     expect(result.current.categories.map((c) => c.name)).toEqual(["A", "B"]);
     expect(result.current.channelsByCategory[2].map((c) => c.id)).toEqual(["c01", "x"]);
     expect(db.prepare("SELECT COUNT(*) AS n FROM channels WHERE id = 'orphan'").get()).toEqual({ n: 0 });
@@ -91,6 +95,7 @@ describe("Research page data", () => {
     // a change without detail reloads; nothing is snapshotted or fetched twice in one visit
     act(() => dispatchChannelDataChanged());
     await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(catalogueReads()).toBe(2);
     expect(snapshots).toHaveLength(10);
     expect(histories).toHaveLength(3);
   }, 10000);
