@@ -491,7 +491,7 @@ function askForLineFiles(lines: VoiceLabLine[]): Map<string, Promise<Uint8Array>
 
 /**
  * Decodes every line that has a file of its own and no clip buffer yet: all files are asked for at
- * once and each is decoded as soon as it arrives (decoding runs off the page's thread). Decoded clips
+ * once and decoded a few at a time as they arrive (decoding runs off the page's thread). Decoded clips
  * reach the store in batches (one update per batch, not per file), so the rows and the timeline are
  * drawn a few times rather than once per line.
  */
@@ -518,25 +518,26 @@ async function decodeMissing(asked = new Map<string, Promise<Uint8Array>>()) {
       return { buffers, untrimmed, lines };
     });
   };
-  await Promise.all(
-    pending.map(async (line) => {
-      try {
-        const bytes = await reads.get(line.id)!;
-        const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
-        if (!buffer) return;
-        // A line stored without its waveform gets one from the audio itself.
-        batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
-        if (performance.now() - lastFlush > FLUSH_MS) flush();
-      } catch (err) {
-        log(`Reloading line ${line.index + 1} failed:`, err);
-      }
-    }),
-  );
+  await runLimited(pending, DECODES_AT_ONCE, async (line) => {
+    try {
+      const bytes = await reads.get(line.id)!;
+      const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
+      if (!buffer) return;
+      // A line stored without its waveform gets one from the audio itself.
+      batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
+      if (performance.now() - lastFlush > FLUSH_MS) flush();
+    } catch (err) {
+      log(`Reloading line ${line.index + 1} failed:`, err);
+    }
+  });
   flush();
 }
 
 // A batch of decoded clips is shown at most every FLUSH_MS.
 const FLUSH_MS = 250;
+// Files decoded at once, in line order: a hundred decodes asked together each finish later (the first
+// clip lands some 0.4 s later than with a few at a time) and the last no sooner.
+const DECODES_AT_ONCE = 4;
 
 function restoreMixer(session: { voiceVolume?: number; musicVolumeDb?: number; musicStartTime?: number; musicFilePath?: string | null }) {
   setState((s) => ({
