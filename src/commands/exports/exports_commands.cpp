@@ -9,6 +9,37 @@ namespace {
 json optional_text(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 // A call's answer stays well below the transports' limits; the rest is read file by file.
 constexpr size_t kLineFilesBytesPerCall = 32u << 20;
+
+// Paths as bytes: separated by NUL, the one byte no Linux path holds. No bytes, no paths.
+std::vector<std::string> split_paths(const std::vector<uint8_t>& bytes) {
+  std::vector<std::string> paths;
+  if (bytes.empty()) return paths;
+  auto from = bytes.begin();
+  for (auto at = bytes.begin();; ++at) {
+    if (at == bytes.end() || *at == 0) {
+      paths.emplace_back(from, at);
+      if (at == bytes.end()) break;
+      from = at + 1;
+    }
+  }
+  return paths;
+}
+
+// Files as bytes, one after another in the order asked: each as its length (4 bytes, little-endian)
+// and then its bytes, or the length 0xFFFFFFFF alone for a file left to the fs plugin. No base64 to
+// undo and no JSON to read on the page.
+std::vector<uint8_t> pack_line_files(const std::vector<std::optional<std::string>>& files) {
+  size_t size = 0;
+  for (const auto& file : files) size += 4 + (file ? file->size() : 0);
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  for (const auto& file : files) {
+    const uint32_t length = file ? static_cast<uint32_t>(file->size()) : 0xFFFFFFFFu;
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
+    if (file) out.insert(out.end(), file->begin(), file->end());
+  }
+  return out;
+}
 }  // namespace
 
 void register_exports_commands(std::vector<CommandRow>& rows) {
@@ -20,8 +51,11 @@ void register_exports_commands(std::vector<CommandRow>& rows) {
                     return optional_text(path);
                   }});
   // Many line files in one call, as base64 (a third of the size of an array of numbers); null for a
-  // file the page reads through the fs plugin instead.
+  // file the page reads through the fs plugin instead. Paths given as bytes (a bytes call) are answered
+  // with bytes, see pack_line_files.
   rows.push_back({"read_line_audio_files", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    if (auto it = call.args.find("paths"); it != call.args.end() && it->is_binary())
+                      return json::binary(pack_line_files(read_line_audio_files(split_paths(it->get_binary()), kLineFilesBytesPerCall)));
                     QV_TRY(paths, CommandArgs(call).get<std::vector<std::string>>("paths"));
                     json out = json::array();
                     for (auto& bytes : read_line_audio_files(paths, kLineFilesBytesPerCall))

@@ -164,8 +164,28 @@ export const generateLineAudio = (
 export const getLineAudioPath = (sessionId: string, lineIndex: number) =>
   call<string | null>("get_line_audio_path", { sessionId, lineIndex });
 
-/** Line files' bytes as base64, in order; null for a file to read through the fs plugin instead. */
-export const readLineAudioFiles = (paths: string[]) => call<(string | null)[]>("read_line_audio_files", { paths });
+/**
+ * Line files' bytes, in order, from one bytes call: the paths go as bytes (joined by NUL, which no path
+ * holds) and the files come back packed, each as its length (4 bytes, little-endian) and its bytes, or
+ * the length 0xFFFFFFFF alone. Undefined for a file to read through the fs plugin instead. Each file
+ * is a view into the one answer.
+ */
+export async function readLineAudioFiles(paths: string[]): Promise<(Uint8Array | undefined)[]> {
+  const packed = await invokeBytes<Uint8Array>("read_line_audio_files", "paths", new TextEncoder().encode(paths.join("\0")));
+  const view = new DataView(packed.buffer, packed.byteOffset, packed.byteLength);
+  const files: (Uint8Array | undefined)[] = [];
+  let at = 0;
+  for (let i = 0; i < paths.length && at + 4 <= packed.length; i++) {
+    const length = view.getUint32(at, true);
+    at += 4;
+    if (length === 0xffffffff) files.push(undefined);
+    else {
+      files.push(packed.subarray(at, at + length));
+      at += length;
+    }
+  }
+  return files;
+}
 
 export const clearSessionAudio = (sessionId: string) => call<null>("clear_session_audio", { sessionId });
 

@@ -175,6 +175,21 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     expect(storedLines().map((l) => l.audio_path)).toEqual(Array.from({ length: 12 }, (_, i) => expect.stringMatching(new RegExp(`_${i}\\.mp3$`))));
   });
 
+  it("the voice picker stays as it was from the entry to the editor: still open, its voices loaded once", async () => {
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two." } });
+    const header = screen.getByRole("button", { name: /Voice Settings/ });
+    fireEvent.click(header);
+    await waitFor(() => expect(shell.calls.filter((c) => c.cmd === "get_elevenlabs_voices")).toHaveLength(1));
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await screen.findByText("0/2 lines ready");
+    expect(screen.getByRole("button", { name: /Voice Settings/ })).toBe(header);
+    expect(header.getAttribute("aria-expanded")).toBe("true");
+    await answer(2);
+    await screen.findByText("2/2 lines ready");
+    expect(shell.calls.filter((c) => c.cmd === "get_elevenlabs_voices")).toHaveLength(1);
+  });
+
   it("a 404 shows the voice hint on the line, and the fallback voice is stored without owner id", async () => {
     localStorage.setItem("quorvantis-selected-voice", JSON.stringify({ voice_id: "lib-voice", public_owner_id: "owner-1", name: "Lib" }));
     resetStoreForTests();

@@ -345,46 +345,50 @@ export function VoiceLab() {
     setVaultOpen(true);
   };
 
-  const picker = <Picker authToken={authToken} onRegenerateAll={regenerateAll} showRegenerate={settingsChanged} />;
+  // The picker keeps its place (the same key inside the page's first box in both views), so
+  // going from the entry to the editor keeps it mounted: no second load of the voice lists.
+  const picker = <Picker key="picker" authToken={authToken} onRegenerateAll={regenerateAll} showRegenerate={settingsChanged} />;
 
   if (!showEditor) {
     return (
       <div className="vl-page vl-entry">
-        <div className="vl-head">
-          <h1>VoiceLab</h1>
-          {everUsed && (
-            <button type="button" className="btn btn--outline" onClick={() => void continueLastSession()}>
-              Continue Last Session
-            </button>
-          )}
+        <div className="vl-entry__body">
+          <div className="vl-head">
+            <h1>VoiceLab</h1>
+            {everUsed && (
+              <button type="button" className="btn btn--outline" onClick={() => void continueLastSession()}>
+                Continue Last Session
+              </button>
+            )}
+          </div>
+          <Banners />
+          {picker}
+          <label className="vl-label" htmlFor="vl-script">
+            Your Script
+          </label>
+          <textarea
+            id="vl-script"
+            className="input vl-script"
+            placeholder="Paste your script here. Each sentence will become a separate audio line that you can edit and regenerate individually."
+            value={scriptText}
+            onChange={(e) => setState({ scriptText: e.target.value })}
+            onKeyDown={(e) => {
+              if (e.key === "Enter" && !e.shiftKey) {
+                e.preventDefault();
+                // A blank script or a signed-out user gets generation's own message, not silence.
+                if (!isGenerating) void generateAllLines();
+              }
+            }}
+          />
+          <button
+            type="button"
+            className="btn btn--primary vl-generate"
+            disabled={scriptText === "" || !authToken || isGenerating}
+            onClick={() => void generateAllLines()}
+          >
+            {isGenerating ? "Generating..." : "Generate All"}
+          </button>
         </div>
-        <Banners />
-        {picker}
-        <label className="vl-label" htmlFor="vl-script">
-          Your Script
-        </label>
-        <textarea
-          id="vl-script"
-          className="input vl-script"
-          placeholder="Paste your script here. Each sentence will become a separate audio line that you can edit and regenerate individually."
-          value={scriptText}
-          onChange={(e) => setState({ scriptText: e.target.value })}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && !e.shiftKey) {
-              e.preventDefault();
-              // A blank script or a signed-out user gets generation's own message, not silence.
-              if (!isGenerating) void generateAllLines();
-            }
-          }}
-        />
-        <button
-          type="button"
-          className="btn btn--primary vl-generate"
-          disabled={scriptText === "" || !authToken || isGenerating}
-          onClick={() => void generateAllLines()}
-        >
-          {isGenerating ? "Generating..." : "Generate All"}
-        </button>
       </div>
     );
   }

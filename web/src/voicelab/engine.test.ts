@@ -11,6 +11,11 @@ const bytesOf = (path: string) => {
 };
 const missing = (path: string) => `failed to open file ${path}: No such file or directory`;
 const paths = (count: number) => Array.from({ length: count }, (_, i) => `/x/audio/temp/s_${i}.mp3`);
+// The one-call read as the program answers it: paths as bytes joined by NUL in, each file packed as
+// its length (4 bytes, little-endian) and its bytes out, 0xFFFFFFFF for a file it leaves out.
+const pathsOf = (args: Record<string, unknown>) => new TextDecoder().decode(args.paths as Uint8Array).split("\0");
+const packed = (files: (number[] | null)[]) =>
+  new Uint8Array(files.flatMap((file) => [...new Uint8Array(new Uint32Array([file ? file.length : 0xffffffff]).buffer), ...(file ?? [])]));
 
 let shell: ReturnType<typeof installFakeShell> | null = null;
 afterEach(() => {
@@ -21,26 +26,28 @@ afterEach(() => {
 describe("readLineFiles", () => {
   it.each([
     // name, files, what the one-call read answers per path, calls made (one call's paths, or a file read alone)
-    ["all in one call each 10 files", 23, (p: string) => btoa(String.fromCharCode(...bytesOf(p))), ["10", "10", "3"]],
-    ["a file the call leaves out is read alone", 3, (p: string) => (p.endsWith("_1.mp3") ? null : btoa(String.fromCharCode(...bytesOf(p)))), ["3", "/x/audio/temp/s_1.mp3"]],
+    ["all in one call each 10 files", 23, (p: string) => bytesOf(p), ["10", "10", "3"]],
+    ["a file the call leaves out is read alone", 3, (p: string) => (p.endsWith("_1.mp3") ? null : bytesOf(p)), ["3", "/x/audio/temp/s_1.mp3"]],
+    ["an empty file is a file", 2, (p: string) => (p.endsWith("_1.mp3") ? [] : bytesOf(p)), ["2"]],
     ["a failed call: every file read alone", 2, "fail" as const, ["2", "/x/audio/temp/s_0.mp3", "/x/audio/temp/s_1.mp3"]],
   ])("%s", async (_name, count, answer, calls) => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     shell = installFakeShell({
-      read_line_audio_files: ({ paths }) => {
+      read_line_audio_files: (args) => {
         if (answer === "fail") throw "Failed to resolve audio temp directory: it is a link, which is not followed here";
-        return (paths as string[]).map(answer);
+        return packed(pathsOf(args).map(answer));
       },
       "plugin:fs|read_file": ({ path }) => bytesOf(path as string),
     });
     const read = await Promise.all(readLineFiles(paths(count)));
-    expect(read.map((bytes) => [...bytes])).toEqual(paths(count).map(bytesOf));
-    expect(shell.calls.map(({ cmd, args }) => (cmd === "plugin:fs|read_file" ? args.path : String((args.paths as string[]).length)))).toEqual(calls);
+    const expected = paths(count).map((p) => (answer !== "fail" && answer(p)) || bytesOf(p));
+    expect(read.map((bytes) => [...bytes])).toEqual(expected);
+    expect(shell.calls.map(({ cmd, args }) => (cmd === "plugin:fs|read_file" ? args.path : String(pathsOf(args).length)))).toEqual(calls);
   });
 
   it("keeps the fs plugin's error for a file it cannot read", async () => {
     shell = installFakeShell({
-      read_line_audio_files: ({ paths }) => (paths as string[]).map(() => null),
+      read_line_audio_files: (args) => packed(pathsOf(args).map(() => null)),
       "plugin:fs|read_file": ({ path }) => {
         if (String(path).endsWith("_1.mp3")) throw missing(String(path));
         return bytesOf(path as string);

@@ -12,7 +12,6 @@ import {
   type VoiceLabProgressValue,
   type VoiceLabSessionCopy,
 } from "../data";
-import { base64ToBytes } from "../platform/base64";
 import { fs } from "../platform/plugins/fs";
 import { flatWaveform, waveformOfBuffer, type PcmBuffer } from "./audioMath";
 import {
@@ -461,7 +460,7 @@ export async function startNewScript() {
 
 /**
  * The bytes of each line file, one promise per path: the files are read a group at a time in one
- * call each (base64, all groups asked at once), and a file that call does not answer (outside the
+ * bytes call each (all groups asked at once), and a file that call does not answer (outside the
  * voice folders, missing, unreadable, or the call failed) is read through the fs plugin, which gives
  * its usual error.
  */
@@ -471,16 +470,14 @@ export function readLineFiles(paths: string[]): Promise<Uint8Array>[] {
     const group = paths.slice(from, from + FILES_PER_READ);
     const answer = readLineAudioFiles(group).catch((err) => {
       log("Reading line files in one call failed:", err);
-      return group.map(() => null);
+      return [] as (Uint8Array | undefined)[];
     });
-    group.forEach((path, i) =>
-      reads.push(answer.then((texts) => (typeof texts[i] === "string" ? base64ToBytes(texts[i]) : fs.readFile(path)))),
-    );
+    group.forEach((path, i) => reads.push(answer.then((files) => files[i] ?? fs.readFile(path))));
   }
   return reads;
 }
 
-// A group's answer is some 0.7 MB for 10 two-second lines; several groups cross side by side.
+// A group's answer is some 0.5 MB for 10 two-second lines; several groups cross side by side.
 const FILES_PER_READ = 10;
 
 /** Asks for the files of the lines that have one of their own, by line id (see readLineFiles). */
@@ -494,7 +491,7 @@ function askForLineFiles(lines: VoiceLabLine[]): Map<string, Promise<Uint8Array>
 
 /**
  * Decodes every line that has a file of its own and no clip buffer yet: all files are asked for at
- * once and each is decoded as soon as it arrives (decoding runs off the page's thread). Decoded clips
+ * once and decoded a few at a time as they arrive (decoding runs off the page's thread). Decoded clips
  * reach the store in batches (one update per batch, not per file), so the rows and the timeline are
  * drawn a few times rather than once per line.
  */
@@ -521,25 +518,26 @@ async function decodeMissing(asked = new Map<string, Promise<Uint8Array>>()) {
       return { buffers, untrimmed, lines };
     });
   };
-  await Promise.all(
-    pending.map(async (line) => {
-      try {
-        const bytes = await reads.get(line.id)!;
-        const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
-        if (!buffer) return;
-        // A line stored without its waveform gets one from the audio itself.
-        batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
-        if (performance.now() - lastFlush > FLUSH_MS) flush();
-      } catch (err) {
-        log(`Reloading line ${line.index + 1} failed:`, err);
-      }
-    }),
-  );
+  await runLimited(pending, DECODES_AT_ONCE, async (line) => {
+    try {
+      const bytes = await reads.get(line.id)!;
+      const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
+      if (!buffer) return;
+      // A line stored without its waveform gets one from the audio itself.
+      batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
+      if (performance.now() - lastFlush > FLUSH_MS) flush();
+    } catch (err) {
+      log(`Reloading line ${line.index + 1} failed:`, err);
+    }
+  });
   flush();
 }
 
 // A batch of decoded clips is shown at most every FLUSH_MS.
 const FLUSH_MS = 250;
+// Files decoded at once, in line order: a hundred decodes asked together each finish later (the first
+// clip lands some 0.4 s later than with a few at a time) and the last no sooner.
+const DECODES_AT_ONCE = 4;
 
 function restoreMixer(session: { voiceVolume?: number; musicVolumeDb?: number; musicStartTime?: number; musicFilePath?: string | null }) {
   setState((s) => ({

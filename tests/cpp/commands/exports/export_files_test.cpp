@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "commands/exports/export_files.hpp"
+#include "core/base64.hpp"
 #include "core/beneath.hpp"
 #include "cpp/commands/exports/exports_env.hpp"
 #include "support/file_size_limit.hpp"
@@ -258,6 +259,23 @@ TEST_F(ExportFiles, LineAudioFilesAnswerTheVoiceFoldersFilesAndNullForTheRest) {
   }
   EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", paths}}), expected);
   EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", json::array()}}), json::array());
+  // The same paths as bytes (separated by NUL) are answered as bytes: per path its length (4 bytes,
+  // little-endian) and its bytes, or the length 0xFFFFFFFF alone for a path answered null above.
+  std::vector<uint8_t> joined, packed;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = cases[i].path.string();
+    if (i > 0) joined.push_back(0);
+    joined.insert(joined.end(), path.begin(), path.end());
+    const std::optional<std::string> bytes =
+        cases[i].expected.is_null() ? std::nullopt : std::optional<std::string>(*core::base64_decode(cases[i].expected.get<std::string>()));
+    const uint32_t length = bytes ? static_cast<uint32_t>(bytes->size()) : 0xFFFFFFFFu;
+    for (int shift = 0; shift < 32; shift += 8) packed.push_back(static_cast<uint8_t>(length >> shift));
+    if (bytes) packed.insert(packed.end(), bytes->begin(), bytes->end());
+  }
+  const json as_bytes = *call_command("read_line_audio_files", {{"paths", json::binary(joined)}});
+  ASSERT_TRUE(as_bytes.is_binary());
+  EXPECT_EQ(as_bytes.get_binary(), packed);
+  EXPECT_EQ(call_command("read_line_audio_files", {{"paths", json::binary({})}})->get_binary(), std::vector<uint8_t>{});
   EXPECT_EQ(error_of(call_command("read_line_audio_files", {{"paths", "s1_0.mp3"}})).rfind("invalid args `paths`", 0), 0u);
   // Past the bytes of one call, the rest is left to file-by-file reads.
   const std::string first = (temp_folder() / "s1_0.mp3").string(), vault = (root() / "vault" / "vault_7.mp3").string();
