@@ -6,7 +6,6 @@
 #include <atomic>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "commands/youtube/channel_id.hpp"
 #include "commands/youtube/youtube_records.hpp"
@@ -20,6 +19,7 @@
 #include "core/log.hpp"
 #include "core/quota.hpp"
 #include "core/single_row_reads.hpp"
+#include "core/side_by_side.hpp"
 #include "core/url.hpp"
 
 namespace commands {
@@ -144,10 +144,7 @@ core::Result<std::map<std::string, std::string>> fetch_channel_avatars_base64(co
   };
   // as many lookups at once as a browser would send to one host
   constexpr size_t kAtOnce = 6;
-  std::vector<std::thread> workers;
-  for (size_t n = 1; n < std::min(kAtOnce, ids.size()); ++n) workers.emplace_back(work);
-  work();
-  for (auto& t : workers) t.join();
+  core::side_by_side(std::min(kAtOnce, ids.size()), [&](size_t) { work(); });
   return found;
 }
 
