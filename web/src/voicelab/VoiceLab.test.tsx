@@ -223,6 +223,36 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     shows(screen.getByTestId("voicelab-line"));
   });
 
+  it("every row icon is drawn from a symbol the page holds, and the rows share one set of symbols", async () => {
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(1);
+    await screen.findByText("1/2 lines ready");
+    const rows = screen.getAllByTestId("voicelab-line");
+    // Done, still generating: the Check and the spinner, then the five icons each row always has.
+    const shown = rows.map((row) => [...row.querySelectorAll("use")].map((use) => use.getAttribute("href")));
+    expect(shown.map((hrefs) => hrefs.length)).toEqual([5, 5]);
+    for (const href of shown.flat()) {
+      const symbol = document.querySelector(href!);
+      expect([href, symbol?.tagName.toLowerCase(), (symbol?.firstElementChild?.childElementCount ?? 0) > 0]).toEqual([href, "symbol", true]);
+    }
+    expect(new Set([...document.querySelectorAll("symbol")].map((el) => el.id)).size).toBe(document.querySelectorAll("symbol").length);
+  });
+
+  it.each([
+    ["sizes text boxes itself", true, ""],
+    ["does not size text boxes", false, "0px"],
+  ])("where the style sheet %s, the rows' text boxes get heights %#", async (_name, supported, height) => {
+    vi.stubGlobal("CSS", { supports: (property: string, value: string) => supported && property === "field-sizing" && value === "content" });
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await screen.findByText("0/2 lines ready");
+    // An inline height would override the style sheet's own sizing; without it the rows are measured.
+    expect(screen.getAllByLabelText(/^Line \d$/).map((box) => (box as HTMLTextAreaElement).style.height)).toEqual([height, height]);
+  });
+
   it("reordered lines keep their own files: a moved line regenerates into a free file number", async () => {
     renderApp();
     fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two. Three." } });

@@ -1,4 +1,4 @@
-import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X } from "lucide-react";
+import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from "react";
 import { useVoiceLabProgress } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
@@ -60,12 +60,17 @@ function Banners() {
   );
 }
 
+// Where the style sheet sizes text boxes to their content (up to their 120 px cap), the rows need no
+// measuring: their boxes are laid out with the page, and rows out of view are not laid out at all.
+const boxesGrowByThemselves = () => typeof CSS !== "undefined" && typeof CSS.supports === "function" && CSS.supports("field-sizing", "content");
+
 /**
  * Grows every row's text box with its content, up to 120 px. All boxes are reset first and measured
  * after, so a list of many rows is laid out once rather than once per row.
  */
 function useGrowingBoxes(boxes: RefObject<(HTMLTextAreaElement | null)[]>, texts: string) {
   useLayoutEffect(() => {
+    if (boxesGrowByThemselves()) return;
     const els = boxes.current.filter((el): el is HTMLTextAreaElement => el !== null);
     for (const el of els) el.style.height = "auto";
     const heights = els.map((el) => el.scrollHeight);
@@ -112,6 +117,34 @@ interface LineRowProps {
   drag: RowDrag;
 }
 
+// The rows' icons are drawn once, as symbols of one hidden sprite, and each row places them with
+// <use>: a hundred rows then hold two elements per icon instead of a whole icon each.
+const ROW_ICONS = { grip: GripVertical, loader: Loader2, bad: X, good: Check, play: Play, regenerate: RefreshCw, delete: Trash2 } satisfies Record<string, LucideIcon>;
+type RowIconName = keyof typeof ROW_ICONS;
+
+function RowIconSprite() {
+  return (
+    <svg className="vl-sprite" width="0" height="0" aria-hidden="true" focusable="false">
+      {(Object.keys(ROW_ICONS) as RowIconName[]).map((name) => {
+        const Icon = ROW_ICONS[name];
+        return (
+          <symbol key={name} id={`vl-icon-${name}`} viewBox="0 0 24 24">
+            <Icon size={24} />
+          </symbol>
+        );
+      })}
+    </svg>
+  );
+}
+
+function RowIcon({ name, size, className }: { name: RowIconName; size: number; className?: string }) {
+  return (
+    <svg className={className ? `vl-glyph ${className}` : "vl-glyph"} width={size} height={size} viewBox="0 0 24 24" aria-hidden="true" data-icon={name}>
+      <use href={`#vl-icon-${name}`} />
+    </svg>
+  );
+}
+
 function RowAction({ label, disabled, onClick, children }: { label: string; disabled: boolean; onClick: () => void; children: ReactNode }) {
   return (
     <button type="button" className="vl-icon" title={label} aria-label={label} disabled={disabled} onClick={onClick}>
@@ -146,7 +179,7 @@ const LineRow = memo(function LineRow({ line, position, playing, dragged, target
         onPointerMove={drag.move}
         onPointerUp={drag.end}
       >
-        <GripVertical size={16} />
+        <RowIcon name="grip" size={16} />
       </button>
       <span className="vl-row__number">{position + 1}</span>
       <div className="vl-row__main">
@@ -156,21 +189,21 @@ const LineRow = memo(function LineRow({ line, position, playing, dragged, target
       </div>
       <span className="vl-row__status" aria-label={line.isGenerating ? "Generating" : line.error ? "Failed" : line.audioPath ? "Ready" : "No audio"}>
         {line.isGenerating ? (
-          <Loader2 size={16} className="vl-spin" />
+          <RowIcon name="loader" size={16} className="vl-spin" />
         ) : line.error ? (
-          <X size={16} className="vl-bad" />
+          <RowIcon name="bad" size={16} className="vl-bad" />
         ) : line.audioPath ? (
-          <Check size={16} className="vl-good" />
+          <RowIcon name="good" size={16} className="vl-good" />
         ) : null}
       </span>
       <RowAction label="Play" disabled={!line.audioPath || isMemoryOnly(line) || line.isGenerating || line.isPlaying} onClick={() => void playLine(position)}>
-        <Play size={15} />
+        <RowIcon name="play" size={15} />
       </RowAction>
       <RowAction label="Regenerate" disabled={line.isGenerating || !line.text.trim()} onClick={() => void regenerateLine(position)}>
-        <RefreshCw size={15} />
+        <RowIcon name="regenerate" size={15} />
       </RowAction>
       <RowAction label="Delete line" disabled={line.isGenerating || line.isPlaying} onClick={() => deleteLine(position)}>
-        <Trash2 size={15} />
+        <RowIcon name="delete" size={15} />
       </RowAction>
     </div>
   );
@@ -229,6 +262,7 @@ const LineRows = memo(function LineRows() {
 
   return (
     <div className="vl-rows">
+      <RowIconSprite />
       {lines.map((line, position) => (
         <LineRow
           key={line.id}

@@ -43,6 +43,17 @@ describe("WaveformCanvas", () => {
     expect(drawings).toBe(3);
   });
 
+  it("reads a style colour once for all the waveforms drawn in one turn, and again in a later turn", async () => {
+    vi.stubGlobal("IntersectionObserver", undefined);
+    const reads = vi.spyOn(window, "getComputedStyle");
+    const clips = (peaks: number[]) => [1, 2, 3].map((key) => <WaveformCanvas key={key} peaks={peaks} width={60} height={48} color="var(--accent)" />);
+    const view = render(<>{clips([0.3])}</>);
+    expect([drawings, reads.mock.calls.length]).toEqual([3, 1]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    view.rerender(<>{clips([0.6])}</>);
+    expect([drawings, reads.mock.calls.length]).toEqual([6, 2]);
+  });
+
   it("draws at once where there is no intersection observer", () => {
     vi.stubGlobal("IntersectionObserver", undefined);
     render(<WaveformCanvas peaks={[0.3]} width={60} height={48} color="#22C55E" />);

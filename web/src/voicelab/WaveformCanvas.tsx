@@ -4,9 +4,25 @@ import { waveformBars } from "./audioMath";
 
 const FALLBACK = (alpha: number) => `rgba(59, 130, 246, ${alpha})`;
 
+// Style variables resolved in this turn of the page. A style read after a canvas changed size brings
+// the page's layout up to date, so many waveforms drawn in one turn read each variable once; the next
+// turn reads it again (the theme may have changed).
+const resolvedThisTurn = new Map<string, string>();
+
+function resolveColor(color: string): string {
+  if (!color.startsWith("var(")) return color.trim();
+  let resolved = resolvedThisTurn.get(color);
+  if (resolved === undefined) {
+    if (resolvedThisTurn.size === 0) setTimeout(() => resolvedThisTurn.clear(), 0);
+    resolved = resolveCssColor(color).trim();
+    resolvedThisTurn.set(color, resolved);
+  }
+  return resolved;
+}
+
 /** A colour at the given alpha; style variables are resolved, hex colours converted. */
 export function withAlpha(color: string, alpha: number): string {
-  const resolved = color.startsWith("var(") ? resolveCssColor(color).trim() : color.trim();
+  const resolved = resolveColor(color);
   const hex = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.exec(resolved);
   if (!hex) return FALLBACK(alpha);
   const digits = hex[1].length === 3 ? [...hex[1]].map((d) => d + d).join("") : hex[1];
@@ -53,7 +69,7 @@ export const WaveformCanvas = memo(function WaveformCanvas({ peaks, width, heigh
     const ctx = el.getContext("2d");
     if (!ctx) return;
     drawn.current = { peaks, width, height, color };
-    const base = color.startsWith("var(") ? resolveCssColor(color).trim() : color;
+    const base = resolveColor(color);
     const ratio = window.devicePixelRatio || 1;
     el.width = Math.round(width * ratio);
     el.height = Math.round(height * ratio);
