@@ -2,8 +2,9 @@
 // `quorvantis --serve`: time from choosing "My Channels" to cards and chart drawn, the switch to
 // "1 year" from the network and back from the cache, and frame times of the all-channels chart
 // (5 x 366 points) while the metric tabs switch. Figures go to stdout; the "table: " lines carry their
-// floors: the visit's analytics requests to Google, and the cached switch's page calls, replayed back
-// to back.
+// floors: the visit's analytics requests to Google replayed back to back as the page's calls ask them
+// (each call's own requests in order, the calls side by side), and the cached switch's page calls
+// replayed back to back.
 import { pressPoint } from "./press.mjs";
 import { startTrace } from "./trace-hook.mjs";
 import { ipc } from "../tests/e2e/lib/app.mjs";
@@ -140,6 +141,64 @@ async function replayGoogle(origin, requests, width) {
   return performance.now() - t0;
 }
 
+/**
+ * The recorded Google requests in the chains the page's calls ask them in. A report command asks its own
+ * requests one after another (the channel totals five: the main report, engaged views, the Shorts feed,
+ * the top 50 videos and their lengths; top videos two; countries two; the series and traffic one), and
+ * every channel's reports run side by side. A request is placed by its query; the /youtube/v3/videos
+ * requests name no channel and go to the channels in order (the fake answers every channel with the same
+ * videos, so they are the same requests). A request of no known shape is a chain of its own.
+ */
+function googleChains(requests) {
+  const chains = new Map();
+  const videos = { contentDetails: [], snippet: [] };
+  const add = (key, step, r) => {
+    if (!chains.has(key)) chains.set(key, []);
+    chains.get(key).push({ step, r });
+  };
+  for (const [i, r] of requests.entries()) {
+    const q = r.query ?? {};
+    if (r.path === "/youtube/v3/videos") {
+      if (q.part === "contentDetails" || q.part === "snippet") videos[q.part].push(r);
+      else add(`other ${i}`, 0, r);
+      continue;
+    }
+    const channel = q.ids ?? "";
+    const metrics = q.metrics ?? "";
+    const dims = q.dimensions ?? "";
+    if (dims === "day" || (channel === "channel==MINE" && !dims)) add(`${channel} series`, 0, r);
+    else if (dims === "video" && q.maxResults === "50") add(`${channel} totals`, 4, r);
+    else if (dims === "video") add(`${channel} top videos`, 1, r);
+    else if (dims === "country") add(`${channel} countries`, 2, r);
+    else if (dims === "insightTrafficSourceType") add(`${channel} traffic`, 1, r);
+    else if (!dims && metrics === "views" && !q.filters) add(`${channel} countries`, 1, r);
+    else if (!dims && (q.filters ?? "").includes("SHORTS")) add(`${channel} totals`, 3, r);
+    else if (!dims && metrics === "views,engagedViews") add(`${channel} totals`, 2, r);
+    else if (!dims && metrics.startsWith("views,estimatedMinutesWatched")) add(`${channel} totals`, 1, r);
+    else add(`other ${i}`, 0, r);
+  }
+  // each channel whose chain asked for the videos' details ends with one videos request
+  for (const [part, kind, after] of [
+    ["contentDetails", "totals", 4],
+    ["snippet", "top videos", 1],
+  ]) {
+    for (const [key, list] of chains) {
+      if (!key.endsWith(` ${kind}`) || !list.some((e) => e.step === after) || videos[part].length === 0) continue;
+      list.push({ step: after + 1, r: videos[part].shift() });
+    }
+    for (const r of videos[part]) add(`other ${part} ${chains.size}`, 0, r);
+  }
+  // a stable sort keeps a repeated step (the totals' report asked again without revenue) in its order
+  return [...chains.values()].map((list) => list.sort((a, b) => a.step - b.step).map((e) => e.r));
+}
+
+/** Milliseconds to send the chains' requests again: each chain's in order, the chains side by side. */
+async function replayGoogleChains(origin, chains) {
+  const t0 = performance.now();
+  await Promise.all(chains.map((chain) => replayGoogle(origin, chain, 1)));
+  return performance.now() - t0;
+}
+
 const googleRequests = async (origin) => (await fetch(`${origin}/__control/requests`)).json();
 const resetGoogleRecord = (origin) => fetch(`${origin}/__control/reset`, { method: "POST" });
 
@@ -162,6 +221,7 @@ async function main() {
 
     const open = [];
     const openFloor = [];
+    const openWide = [];
     const network = [];
     const cached = [];
     const cachedFloor = [];
@@ -182,7 +242,9 @@ async function main() {
       open.push(await timed(page, toggle, "28d:views:ready", traceStep === "open"));
       // the reports the cards and chart wait for; the Reporting run that follows the loads is left out
       const asked = (await googleRequests(google.origin)).filter((r) => r.path === "/v2/reports" || r.path === "/youtube/v3/videos");
-      openFloor.push(await replayGoogle(google.origin, asked, WIDTH));
+      openFloor.push(await replayGoogleChains(google.origin, googleChains(asked)));
+      openWide.push(await replayGoogle(google.origin, asked, WIDTH));
+      if (process.env.BENCH_CHAINS) for (const c of googleChains(asked)) console.log(`[chain] ${c.map((r) => r.target).join("\n        ")}`);
       const ranges = page.getByRole("group", { name: "Date range" });
       network.push(await timed(page, ranges.getByRole("button", { name: "1 year" }), "365d:views:ready"));
       await timed(page, ranges.getByRole("button", { name: "28 days" }), "28d:views:ready");
@@ -217,7 +279,8 @@ async function main() {
     const range = (list) => `${ms(median(list))} (${ms(Math.min(...list))} to ${ms(Math.max(...list))})`;
     console.log(`my-channels: ${CHANNELS} channels, medians of ${ROUNDS} visits (min to max)`);
     console.log(`  choose "My Channels" (28 days, network) to cards and chart drawn: ${range(open)}`);
-    console.log(`  its Google requests replayed, ${WIDTH} at a time:               ${range(openFloor)}`);
+    console.log(`  its Google requests replayed, each call's in order, side by side: ${range(openFloor)}`);
+    console.log(`  (the same requests replayed ${WIDTH} at a time, in no order:       ${range(openWide)})`);
     console.log(`  "1 year" from the network to cards and chart drawn:              ${range(network)}`);
     console.log(`  "1 year" again from the cache to cards and chart drawn:          ${range(cached)}`);
     console.log(`  its page calls (SQL, commands) replayed, ${WIDTH} at a time:     ${range(cachedFloor)}`);
@@ -227,7 +290,7 @@ async function main() {
     line(
       `My Channels, ${CHANNELS} channels, 28 days, from the network (Google fake) to cards and chart`,
       median(open),
-      `the same Google requests replayed back to back, ${WIDTH} at a time`,
+      "the same Google requests replayed back to back at the page's concurrency: each call's requests in order, the calls side by side",
       median(openFloor),
     );
     line('My Channels, "1 year" again from the cache', median(cached), `its page calls replayed back to back, ${WIDTH} at a time`, median(cachedFloor));

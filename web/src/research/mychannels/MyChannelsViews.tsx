@@ -399,6 +399,82 @@ export interface ChartLineSpec {
   color: string;
 }
 
+/** What a drawing of the chart shows; one drawing always gives the same element. */
+interface Drawing {
+  key: string;
+  range: RangeKey;
+  metric: Metric;
+  drawIn: boolean;
+  colours: ReturnType<typeof useChartColours>;
+  all?: { rows: ChartRow[]; lines: ChartLineSpec[] };
+  single?: { series: TimeSeriesPoint[]; color: string };
+}
+
+function chartOf(shown: Drawing, measured: { current: { width: number; height: number } }) {
+  const interval = ANALYTICS_RANGES.find((r) => r.key === shown.range)?.tickInterval ?? 0;
+  const suffix = shown.metric === "views" ? "views" : shown.metric === "subscribers" ? "subs" : "revenue";
+  const singleKey = shown.metric === "views" ? "views" : shown.metric === "subscribers" ? "net_subscribers" : "revenue";
+  const common = (
+    <>
+      <CartesianGrid strokeDasharray="3 3" stroke={shown.colours.grid} />
+      <XAxis dataKey="date" tickFormatter={formatAxisDate} interval={interval} tick={{ fontSize: 11, fill: "#666" }} />
+      <YAxis width={60} tickFormatter={axisValue(shown.metric)} tick={{ fontSize: 11, fill: "#666" }} />
+      <Tooltip
+        labelFormatter={(label) => formatLongDate(String(label))}
+        formatter={(value) => tooltipValue(shown.metric, Number(value))}
+        contentStyle={{ background: shown.colours.tooltipBg, border: `1px solid ${shown.colours.tooltipBorder}`, borderRadius: 8 }}
+      />
+    </>
+  );
+  return (
+    <ResponsiveContainer
+      width="100%"
+      height={CHART_HEIGHT}
+      initialDimension={measured.current}
+      onResize={(width, height) => (measured.current = { width, height })}
+    >
+      {shown.all ? (
+        <LineChart data={shown.all.rows} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
+          {common}
+          {shown.all.lines.map((l) => (
+            <Line
+              key={l.id}
+              type="monotone"
+              dataKey={`${l.id}_${suffix}`}
+              name={l.name}
+              stroke={l.color}
+              strokeWidth={2}
+              dot={false}
+              isAnimationActive={shown.drawIn}
+              animationDuration={300}
+            />
+          ))}
+        </LineChart>
+      ) : (
+        <AreaChart data={shown.single?.series ?? []} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
+          <defs>
+            <linearGradient id="mc-area-fill" x1="0" y1="0" x2="0" y2="1">
+              <stop offset="0%" stopColor={shown.single?.color} stopOpacity={0.3} />
+              <stop offset="100%" stopColor={shown.single?.color} stopOpacity={0} />
+            </linearGradient>
+          </defs>
+          {common}
+          <Area
+            type="monotone"
+            dataKey={singleKey}
+            name={METRIC_LABEL[shown.metric]}
+            stroke={shown.single?.color}
+            strokeWidth={2}
+            fill="url(#mc-area-fill)"
+            isAnimationActive={shown.drawIn}
+            animationDuration={300}
+          />
+        </AreaChart>
+      )}
+    </ResponsiveContainer>
+  );
+}
+
 export const PerformanceChartCard = memo(function PerformanceChartCard({
   metric,
   metrics,
@@ -429,26 +505,29 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   const measured = useRef({ width: -1, height: CHART_HEIGHT });
   // Series read back from the cache are drawn at once, in their final look; the lines draw in for
   // answers from Google and when a metric or view switch (`animation`) draws them again. Decided
-  // once per drawing of the body, so a later change of the figures never cuts a draw-in short.
-  const body = useRef({ key: "", drawIn: true, animation });
+  // once per drawing of the body, so a later change of the figures never cuts a draw-in short. A
+  // draw-in starts a chart of its own (`mount`); a drawing at once reuses the chart kept from before.
+  const body = useRef({ key: "", drawIn: true, animation, mount: 0 });
   const bodyKey = `${animation}:${state.kind}`;
-  if (body.current.key !== bodyKey) body.current = { key: bodyKey, drawIn: !cached || body.current.animation !== animation, animation };
+  if (body.current.key !== bodyKey) {
+    const drawIn = !cached || body.current.animation !== animation;
+    body.current = { key: bodyKey, drawIn, animation, mount: body.current.mount + (state.kind === "ready" && drawIn ? 1 : 0) };
+  }
   const drawIn = body.current.drawIn;
-  const interval = ANALYTICS_RANGES.find((r) => r.key === range)?.tickInterval ?? 0;
-  const suffix = metric === "views" ? "views" : metric === "subscribers" ? "subs" : "revenue";
-  const singleKey = metric === "views" ? "views" : metric === "subscribers" ? "net_subscribers" : "revenue";
-  const common = (
-    <>
-      <CartesianGrid strokeDasharray="3 3" stroke={colours.grid} />
-      <XAxis dataKey="date" tickFormatter={formatAxisDate} interval={interval} tick={{ fontSize: 11, fill: "#666" }} />
-      <YAxis width={60} tickFormatter={axisValue(metric)} tick={{ fontSize: 11, fill: "#666" }} />
-      <Tooltip
-        labelFormatter={(label) => formatLongDate(String(label))}
-        formatter={(value) => tooltipValue(metric, Number(value))}
-        contentStyle={{ background: colours.tooltipBg, border: `1px solid ${colours.tooltipBorder}`, borderRadius: 8 }}
-      />
-    </>
-  );
+  const chartKey = `${animation}:${body.current.mount}`;
+  // While another range loads, the chart last drawn stays mounted out of sight under the placeholder,
+  // as it was: the next series read back from the cache then updates it instead of building a chart
+  // anew, which costs a chart of five year-long lines several times more.
+  const drawn = useRef<Drawing | null>(null);
+  if (state.kind === "ready") {
+    const next: Drawing = { key: chartKey, range, metric, drawIn, colours, all, single };
+    const same = drawn.current !== null && (Object.keys(next) as (keyof Drawing)[]).every((k) => drawn.current?.[k] === next[k]);
+    if (!same) drawn.current = next;
+  } else if (state.kind !== "loading" || drawn.current?.key !== chartKey) drawn.current = null;
+  const kept = state.kind === "loading" && drawn.current !== null;
+  // the same drawing gives the same element, which React leaves as it is (the kept chart costs nothing)
+  const chart = useRef<{ of: Drawing | null; element: ReactNode }>({ of: null, element: null });
+  if (chart.current.of !== drawn.current) chart.current = { of: drawn.current, element: drawn.current && chartOf(drawn.current, measured) };
   return (
     <section className="mc-chart research-card" data-testid="mc-chart" data-shows={`${range}:${metric}:${state.kind}`}>
       <div className="mc-chart__head">
@@ -461,60 +540,22 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
           ))}
         </div>
       </div>
-      {state.kind === "loading" && <div className="skeleton mc-chart__body" style={{ height: 260 }} data-testid="mc-chart-loading" />}
       {state.kind === "failed" && (
         <div className="mc-chart__body" style={{ height: 260 }}>
           <ViewFailure compact title={`The series for ${rangeOf(range).label} could not be loaded`} text={state.text} onRetry={() => onRetry?.()} />
         </div>
       )}
-      {state.kind === "ready" && (
-      <div className="mc-chart__body" key={animation}>
-        <ResponsiveContainer
-          width="100%"
-          height={CHART_HEIGHT}
-          initialDimension={measured.current}
-          onResize={(width, height) => (measured.current = { width, height })}
-        >
-          {all ? (
-            <LineChart data={all.rows} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
-              {common}
-              {all.lines.map((l) => (
-                <Line
-                  key={l.id}
-                  type="monotone"
-                  dataKey={`${l.id}_${suffix}`}
-                  name={l.name}
-                  stroke={l.color}
-                  strokeWidth={2}
-                  dot={false}
-                  isAnimationActive={drawIn}
-                  animationDuration={300}
-                />
-              ))}
-            </LineChart>
-          ) : (
-            <AreaChart data={single?.series ?? []} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
-              <defs>
-                <linearGradient id="mc-area-fill" x1="0" y1="0" x2="0" y2="1">
-                  <stop offset="0%" stopColor={single?.color} stopOpacity={0.3} />
-                  <stop offset="100%" stopColor={single?.color} stopOpacity={0} />
-                </linearGradient>
-              </defs>
-              {common}
-              <Area
-                type="monotone"
-                dataKey={singleKey}
-                name={METRIC_LABEL[metric]}
-                stroke={single?.color}
-                strokeWidth={2}
-                fill="url(#mc-area-fill)"
-                isAnimationActive={drawIn}
-                animationDuration={300}
-              />
-            </AreaChart>
+      {state.kind !== "failed" && (
+        <div className="mc-chart__stage">
+          {state.kind === "loading" && (
+            <div className={`skeleton mc-chart__body${kept ? " mc-chart__cover" : ""}`} style={{ height: 260 }} data-testid="mc-chart-loading" />
           )}
-        </ResponsiveContainer>
-      </div>
+          {(state.kind === "ready" || kept) && (
+            <div className={`mc-chart__body${kept ? " mc-chart__body--kept" : ""}`} key={chartKey} aria-hidden={kept || undefined}>
+              {chart.current.element}
+            </div>
+          )}
+        </div>
       )}
     </section>
   );
