@@ -1,5 +1,5 @@
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import {
   CHANNEL_DATA_CHANGED,
   deleteOrphanedChannels,
@@ -90,16 +90,18 @@ export function useResearchData(token: string) {
 
   type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
 
-  // The first load's reads start in the render that opens the page, not once it is committed and
-  // painted: the page's first frame and the previous page's teardown then overlap the statements.
+  // The first load's reads start as the opening render is committed, not once its frame is painted
+  // (when the load's effect runs): the first frame then overlaps the statements. Not in the render
+  // itself: their answers would be handled between the slices of that render and hold back its commit.
   const firstReads = useRef<ReturnType<typeof readCatalogue> | null>(null);
   const firstReadsStarted = useRef(false);
-  if (!firstReadsStarted.current) {
+  useLayoutEffect(() => {
+    if (firstReadsStarted.current) return;
     firstReadsStarted.current = true;
     firstReads.current = readCatalogue(queryClient);
     // a page left before its first load is never asked for these answers
     firstReads.current.catch(() => {});
-  }
+  }, [queryClient]);
 
   /** Runs one load; resolves with what it installed, or null when it failed or was overtaken. */
   const load = useCallback(async (): Promise<Loaded | null> => {
