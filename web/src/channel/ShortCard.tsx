@@ -39,7 +39,7 @@ export const ShortCard = memo(function ShortCard({
     >
       <div className="short-card__thumb">
         {short.thumbnail ? (
-          <img src={short.thumbnail} alt="" loading="lazy" referrerPolicy="no-referrer" draggable={false} onError={hideImage} />
+          <img src={short.thumbnail} alt="" loading="lazy" decoding="async" referrerPolicy="no-referrer" draggable={false} onError={hideImage} />
         ) : null}
         {selected && (
           <span className="short-card__check" aria-label="Selected">

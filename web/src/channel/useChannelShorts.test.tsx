@@ -66,6 +66,26 @@ describe("Shorts paging", () => {
     expect(requests.map((r) => r.offset)).toEqual(offsets);
   });
 
+  it("the first page is asked once per channel, token and order, however often the page renders, and again when asked anew", async () => {
+    const { result, rerender } = renderHook(({ ready, s }) => useChannelShorts("UCx", "token", s, ready), {
+      initialProps: { ready: true, s: "latest" as SortOrder },
+    });
+    rerender({ ready: true, s: "latest" });
+    await waitFor(() => expect(result.current.shorts).toHaveLength(40));
+    rerender({ ready: true, s: "latest" });
+    expect(requests).toEqual([{ offset: 0, sortBy: "latest" }]);
+    // not ready (no session), then ready again for the same channel and order: a new first page
+    rerender({ ready: false, s: "latest" });
+    rerender({ ready: true, s: "latest" });
+    await waitFor(() => expect(requests).toHaveLength(2));
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current.shorts.map((x) => x.id).slice(0, 2)).toEqual(["v0", "v1"]);
+    expect(requests).toEqual([
+      { offset: 0, sortBy: "latest" },
+      { offset: 0, sortBy: "latest" },
+    ]);
+  });
+
   it("popular is one request; changing the order starts from the first page", async () => {
     const { result, rerender } = render("popular");
     await waitFor(() => expect(result.current.shorts).toHaveLength(40));

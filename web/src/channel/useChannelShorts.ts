@@ -30,7 +30,21 @@ export function useChannelShorts(channelId: string | undefined, token: string, s
     [sort, setList],
   );
 
-  // before the page is painted, so the listing (the page's slowest call) is not held up by the paint
+  // The first page is asked for in the render that asks for it, not once that render is committed
+  // (after the previous page's teardown): the listing is the page's slowest call. The effect below
+  // takes the call made for its own channel, token and order, or makes one.
+  const early = useRef<{ key: string; answer: Promise<ChannelShort[]> } | null>(null);
+  const earlyFor = useRef<string | null>(null);
+  const key = `${channelId}\n${token}\n${sort}`;
+  if (ready && channelId && earlyFor.current !== key) {
+    earlyFor.current = key;
+    const answer = getChannelShorts(channelId, token, PAGE_SIZE, 0, sort);
+    // an answer no effect takes (the page left at once) is dropped quietly
+    answer.catch(() => {});
+    early.current = { key, answer };
+  }
+
+  // before the page is painted, so the listing is not held up by the paint
   useLayoutEffect(() => {
     if (!ready || !channelId) return;
     const gen = ++generation.current;
@@ -38,7 +52,9 @@ export function useChannelShorts(channelId: string | undefined, token: string, s
     setLoading(true);
     busy.current.loading = true;
     setError(null);
-    getChannelShorts(channelId, token, PAGE_SIZE, 0, sort)
+    const taken = early.current?.key === `${channelId}\n${token}\n${sort}` ? early.current.answer : null;
+    early.current = null;
+    (taken ?? getChannelShorts(channelId, token, PAGE_SIZE, 0, sort))
       .then((list) => gen === generation.current && applyFirstPage(list))
       .catch((err) => {
         if (gen !== generation.current) return;

@@ -1,4 +1,5 @@
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { createRoot, type Root } from "react-dom/client";
 import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
 import { categoryColor } from "../shell/widgets/categoryColors";
@@ -39,22 +40,51 @@ export function useThemeVersion(): number {
   return version;
 }
 
+/**
+ * Renders `children` in a React root of its own inside this element. Each line of a chart registers
+ * with the chart's store and leaves it again when unmounted, which for some hundred lines takes tens
+ * of milliseconds: in a root of its own that teardown runs in a task after the page is left, not in
+ * the commit that leaves it and shows the next page.
+ */
+export function OwnRoot({ children, className, testId }: { children: ReactNode; className: string; testId?: string }) {
+  const host = useRef<HTMLDivElement>(null);
+  const root = useRef<Root | null>(null);
+  useLayoutEffect(() => {
+    const own = createRoot(host.current!);
+    root.current = own;
+    return () => {
+      root.current = null;
+      setTimeout(() => own.unmount(), 0);
+    };
+  }, []);
+  useLayoutEffect(() => {
+    root.current?.render(children);
+  });
+  return <div ref={host} className={className} data-testid={testId} />;
+}
+
 export function LineChartView({ data, lines, height = 280 }: { data: ChartPoint[]; lines: ChartLine[]; height?: number }) {
+  return (
+    <OwnRoot className="perf-chart" testId="performance-chart">
+      <LineChartBody data={data} lines={lines} height={height} />
+    </OwnRoot>
+  );
+}
+
+function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: ChartLine[]; height: number }) {
   useThemeVersion();
   return (
-    <div className="perf-chart" data-testid="performance-chart">
-      <ResponsiveContainer width="100%" height={height}>
-        <LineChart data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
-          <CartesianGrid stroke="var(--border)" vertical={false} />
-          <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
-          <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
-          <Tooltip content={<ChartTooltip />} />
-          {lines.map((line) => (
-            <Line key={line.key} type="monotone" dataKey={line.key} name={line.name} stroke={line.color} strokeWidth={2} dot={false} isAnimationActive={false} />
-          ))}
-        </LineChart>
-      </ResponsiveContainer>
-    </div>
+    <ResponsiveContainer width="100%" height={height}>
+      <LineChart data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
+        <CartesianGrid stroke="var(--border)" vertical={false} />
+        <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
+        <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
+        <Tooltip content={<ChartTooltip />} />
+        {lines.map((line) => (
+          <Line key={line.key} type="monotone" dataKey={line.key} name={line.name} stroke={line.color} strokeWidth={2} dot={false} isAnimationActive={false} />
+        ))}
+      </LineChart>
+    </ResponsiveContainer>
   );
 }
 

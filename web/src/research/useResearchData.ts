@@ -1,5 +1,5 @@
-import { useQueryClient } from "@tanstack/react-query";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import {
   CHANNEL_DATA_CHANGED,
   deleteOrphanedChannels,
@@ -45,6 +45,20 @@ const historyPassDue = (started: boolean, cats: CategorySummary[], byCategory: C
 const nextIdleMoment = () => new Promise<void>((resolve) => whenIdle(resolve, BACKGROUND_START_MS));
 
 /**
+ * The catalogue's reads: one statement per kind of data, all in flight together. Orphans are never in
+ * the catalogue's lists, so their deletion need not go first. The categories are the shared query's fetch.
+ */
+function readCatalogue(queryClient: QueryClient) {
+  return Promise.all([
+    deleteOrphanedChannels(),
+    queryClient.fetchQuery({ queryKey: queryKeys.categories, queryFn: getCategories }),
+    getChannelsOfAllCategories(),
+    getCategorisedChannelAvatars(),
+    getChannelIdsWithStats(),
+  ]);
+}
+
+/**
  * The Research page's data: the catalogue load, the view history pass (once per visit), the
  * automatic snapshot pass, and the reactions to catalogue changes.
  */
@@ -76,21 +90,28 @@ export function useResearchData(token: string) {
 
   type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
 
+  // The first load's reads start as the opening render is committed, not once its frame is painted
+  // (when the load's effect runs): the first frame then overlaps the statements. Not in the render
+  // itself: their answers would be handled between the slices of that render and hold back its commit.
+  const firstReads = useRef<ReturnType<typeof readCatalogue> | null>(null);
+  const firstReadsStarted = useRef(false);
+  useLayoutEffect(() => {
+    if (firstReadsStarted.current) return;
+    firstReadsStarted.current = true;
+    firstReads.current = readCatalogue(queryClient);
+    // a page left before its first load is never asked for these answers
+    firstReads.current.catch(() => {});
+  }, [queryClient]);
+
   /** Runs one load; resolves with what it installed, or null when it failed or was overtaken. */
   const load = useCallback(async (): Promise<Loaded | null> => {
     const seq = ++loadSeq.current;
     const stale = () => !mounted.current || seq !== loadSeq.current;
     setLoading(true);
     try {
-      // One statement per kind of data, all in flight together; orphans are never in the catalogue's
-      // lists, so their deletion need not go first. The categories are the shared query's fetch.
-      const [, cats, grouped, cached, withStats] = await Promise.all([
-        deleteOrphanedChannels(),
-        queryClient.fetchQuery({ queryKey: queryKeys.categories, queryFn: getCategories }),
-        getChannelsOfAllCategories(),
-        getCategorisedChannelAvatars(),
-        getChannelIdsWithStats(),
-      ]);
+      const reads = firstReads.current ?? readCatalogue(queryClient);
+      firstReads.current = null;
+      const [, cats, grouped, cached, withStats] = await reads;
       if (stale()) return null;
       const byCategory: ChannelsByCategory = {};
       const history: WithHistory = {};
