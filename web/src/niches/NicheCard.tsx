@@ -61,6 +61,7 @@ export const NicheCard = memo(function NicheCard({
   const firstLive = first ? live[first.url] : undefined;
   const others = channels.slice(1, 5);
   const subscribers = sumReferenceSubscribers(channels, live);
+  // texts are whole strings, one text node each: hundreds of cards are drawn at once
   return (
     <div
       className="niche-card"
@@ -74,11 +75,12 @@ export const NicheCard = memo(function NicheCard({
     >
       <div className="niche-card__header">
         <span className="niche-badge" style={{ color: heat.color }}>
-          {heat.icon} {heat.label}
+          {`${heat.icon} ${heat.label}`}
         </span>
         <span className="niche-card__category">{niche.category}</span>
         <span className="niche-card__views">
-          <span className="niche-card__eye" aria-hidden="true" /> {formatNicheCount(niche.estimated_views_28d)}/28d
+          <span className="niche-card__eye" aria-hidden="true" />
+          {` ${formatNicheCount(niche.estimated_views_28d)}/28d`}
         </span>
       </div>
       <div className="niche-card__body">
@@ -93,7 +95,7 @@ export const NicheCard = memo(function NicheCard({
             <div className="niche-card__name">{niche.name}</div>
           </div>
         </div>
-        {subscribers > 0 && <div className="niche-card__subs">{formatNicheCount(subscribers)} subscribers</div>}
+        {subscribers > 0 && <div className="niche-card__subs">{`${formatNicheCount(subscribers)} subscribers`}</div>}
         {others.length > 0 && (
           <div className="niche-card__also">
             Also:
@@ -109,7 +111,7 @@ export const NicheCard = memo(function NicheCard({
                 />
               );
             })}
-            {channels.length > 5 && <span className="niche-card__more">+{channels.length - 5}</span>}
+            {channels.length > 5 && <span className="niche-card__more">{`+${channels.length - 5}`}</span>}
           </div>
         )}
         <div className="niche-card__footer">
