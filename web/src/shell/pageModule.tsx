@@ -19,37 +19,22 @@ export type PageProps = { placeholder: ReactNode };
  */
 export function pageFromModule(load: () => Promise<PageModule>, name: string) {
   let loaded: ComponentType | null = null;
-  let loading: Promise<ComponentType> | null = null;
-  // one load at a time; a failed one is tried afresh by the next visit
-  const loadPage = () => {
-    if (loaded) return Promise.resolve(loaded);
-    loading ??= load().then(
-      (module) => (loaded = pickComponent(module, name)),
-      (error: unknown) => {
-        loading = null;
-        throw error;
-      },
-    );
-    return loading;
-  };
+  const loadPage = async () => (loaded ??= pickComponent(await load(), name));
   function Page({ placeholder }: PageProps) {
     // once known, the component stays for the whole visit
     const [Component, setComponent] = useState<ComponentType | null>(() => loaded);
     const [failure, setFailure] = useState<{ error: unknown } | null>(null);
-    // asked for by the render that opens the page: the code is on its way while the previous page is
-    // taken down and the placeholder drawn
-    const request = Component || failure ? null : loadPage();
     useEffect(() => {
-      if (!request) return;
+      if (Component) return;
       let current = true;
-      request.then(
+      loadPage().then(
         (component) => current && setComponent(() => component),
         (error: unknown) => current && setFailure({ error }),
       );
       return () => {
         current = false;
       };
-    }, [request]);
+    }, [Component]);
     if (failure) throw failure.error;
     return Component ? <Component /> : placeholder;
   }

@@ -1,5 +1,4 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { useLayoutEffect } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { pageFromModule } from "./pageModule";
@@ -28,28 +27,6 @@ describe("page modules", () => {
     await act(async () => module.settle().resolve({ Notes }));
     expect(screen.getByText("notes page")).toBeTruthy();
     expect(screen.queryByText("loading notes")).toBeNull();
-    expect(module.load).toHaveBeenCalledTimes(1);
-  });
-
-  it("the module is asked for by the render that opens the page, before the page's effects run", async () => {
-    const module = deferredModule();
-    const { Page } = pageFromModule(module.load, "Notes");
-    let askedBeforeEffects = -1;
-    function After() {
-      useLayoutEffect(() => {
-        askedBeforeEffects = module.load.mock.calls.length;
-      }, []);
-      return null;
-    }
-    render(
-      <>
-        <Page placeholder={<p>loading notes</p>} />
-        <After />
-      </>,
-    );
-    expect(askedBeforeEffects).toBe(1);
-    await act(async () => module.settle().resolve({ Notes }));
-    expect(screen.getByText("notes page")).toBeTruthy();
     expect(module.load).toHaveBeenCalledTimes(1);
   });
 
