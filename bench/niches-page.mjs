@@ -9,6 +9,7 @@ import { fakePath, sqlExecute } from "../tests/e2e/lib/researchSetup.mjs";
 import { startAccountService, startSignedIn, storeUserName } from "../tests/e2e/lib/shellSetup.mjs";
 import { pressPoint } from "./press.mjs";
 import { startTrace } from "./trace-hook.mjs";
+import { visibleCount } from "./visible.mjs";
 
 const NICHES = 300;
 const PER_NICHE = 3;
@@ -115,9 +116,9 @@ async function main() {
     const at = await pressPoint(dock.getByRole("button", { name: "Niches" }));
     const t0 = performance.now();
     await page.mouse.click(at.x, at.y);
-    await page.getByTestId("niche-count").filter({ hasText: `${NICHES} niches` }).waitFor({ timeout: 60000 });
+    await visibleCount(page, '[data-testid="niche-count"]', { text: `${NICHES} niches` });
     const cardsShown = performance.now() - t0;
-    await page.locator(".niche-card__subs").nth(NICHES - 1).waitFor({ timeout: 60000 });
+    await visibleCount(page, ".niche-card__subs", { count: NICHES });
     await settled(page);
     const interactive = performance.now() - t0;
     await trace.stop();

@@ -4,6 +4,7 @@
 // box to the repaint. Figures go to stdout.
 import { sqlExecute, startSignedIn } from "../tests/e2e/lib/researchSetup.mjs";
 import { startTrace } from "./trace-hook.mjs";
+import { visibleCount } from "./visible.mjs";
 
 const CATEGORIES = 50;
 const SCRIPTS = 10_000;
@@ -86,7 +87,7 @@ async function main() {
       history.pushState(null, "", "/scripts");
       dispatchEvent(new PopStateEvent("popstate"));
     });
-    await page.getByTestId("category-card").nth(7).waitFor({ timeout: 60000 });
+    await visibleCount(page, '[data-testid="category-card"]', { count: 8 });
     await page.waitForFunction(
       () =>
         !document.querySelector(".category-card__placeholder") &&
@@ -123,7 +124,7 @@ async function main() {
     // A category of 1,000 scripts: keystroke in the search box to repaint.
     t0 = performance.now();
     await page.getByTestId("category-card").filter({ hasText: "Category 00" }).click();
-    await page.getByTestId("script-card").nth(59).waitFor({ timeout: 60000 });
+    await visibleCount(page, '[data-testid="script-card"]', { count: 60 });
     await settled(page);
     console.log(`Category of ${BIG} scripts: first 60 cards listed after ${(performance.now() - t0).toFixed(0)} ms`);
     await page.getByPlaceholder("Search scripts...").focus();

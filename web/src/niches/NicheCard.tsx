@@ -1,34 +1,45 @@
-import { memo, useState, type MouseEvent } from "react";
+import { memo, useState, type CSSProperties, type MouseEvent } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
 import { categoryGradients, formatNicheCount, sumReferenceSubscribers } from "./nicheLogic";
 import type { ReferenceChannelData } from "./useReferenceChannelData";
 
 type LiveData = Record<string, ReferenceChannelData | undefined>;
 
-/** A round picture, or the upper-case first letter on the category's strong gradient. */
-export function NicheAvatar({
-  src,
-  name,
-  category,
-  size,
-  title,
-}: {
-  src?: string;
-  name: string;
-  category: string;
-  size: number;
-  title?: string;
-}) {
+type AvatarSize = 40 | 22;
+
+/** A picture that falls back to the initial when it cannot be loaded. */
+function NicheAvatarImage({ src, name, size, title }: { src: string; name: string; size: AvatarSize; title?: string }) {
   const [failed, setFailed] = useState(false);
-  const style = { width: size, height: size, fontSize: size * 0.42 };
-  if (src && !failed) {
-    return <img className="niche-avatar" src={src} alt="" title={title} style={style} onError={() => setFailed(true)} />;
-  }
+  if (failed) return <NicheInitial name={name} size={size} title={title} />;
+  return <img className={`niche-avatar niche-avatar--${size}`} src={src} alt="" title={title} onError={() => setFailed(true)} />;
+}
+
+/** The upper-case first letter on the card's category gradient (`--niche-strong`, set by the card). */
+function NicheInitial({ name, size, title }: { name: string; size: AvatarSize; title?: string }) {
   return (
-    <span className="niche-avatar" title={title} style={{ ...style, background: categoryGradients(category).strong }}>
+    <span className={`niche-avatar niche-avatar--${size} niche-avatar--initial`} title={title}>
       {(name.trim()[0] ?? "?").toUpperCase()}
     </span>
   );
+}
+
+/** A round picture, or the upper-case first letter on the category's strong gradient. */
+export function NicheAvatar({ src, name, size, title }: { src?: string; name: string; size: AvatarSize; title?: string }) {
+  // most reference channels have no picture: their initials keep no state
+  return src ? <NicheAvatarImage src={src} name={name} size={size} title={title} /> : <NicheInitial name={name} size={size} title={title} />;
+}
+
+const gradientVars = new Map<string, CSSProperties>();
+
+/** The card's category gradients as custom properties, one style object per category. */
+function categoryStyle(category: string): CSSProperties {
+  let style = gradientVars.get(category);
+  if (!style) {
+    const { light, strong } = categoryGradients(category);
+    style = { "--niche-light": light, "--niche-strong": strong } as CSSProperties;
+    gradientVars.set(category, style);
+  }
+  return style;
 }
 
 /** One niche of the grid; its callbacks are handed the niche, so a parent's render passes the same ones. */
@@ -50,6 +61,7 @@ export const NicheCard = memo(function NicheCard({
   const firstLive = first ? live[first.url] : undefined;
   const others = channels.slice(1, 5);
   const subscribers = sumReferenceSubscribers(channels, live);
+  // texts are whole strings, one text node each: hundreds of cards are drawn at once
   return (
     <div
       className="niche-card"
@@ -59,14 +71,16 @@ export const NicheCard = memo(function NicheCard({
       onClick={() => onOpen(niche)}
       onKeyDown={(e) => e.key === "Enter" && onOpen(niche)}
       onContextMenu={(e) => onContextMenu(e, niche)}
+      style={categoryStyle(niche.category)}
     >
-      <div className="niche-card__header" style={{ background: categoryGradients(niche.category).light }}>
+      <div className="niche-card__header">
         <span className="niche-badge" style={{ color: heat.color }}>
-          {heat.icon} {heat.label}
+          {`${heat.icon} ${heat.label}`}
         </span>
         <span className="niche-card__category">{niche.category}</span>
         <span className="niche-card__views">
-          <span className="niche-card__eye" aria-hidden="true" /> {formatNicheCount(niche.estimated_views_28d)}/28d
+          <span className="niche-card__eye" aria-hidden="true" />
+          {` ${formatNicheCount(niche.estimated_views_28d)}/28d`}
         </span>
       </div>
       <div className="niche-card__body">
@@ -74,7 +88,6 @@ export const NicheCard = memo(function NicheCard({
           <NicheAvatar
             src={firstLive?.thumbnail || first?.avatar}
             name={first?.name ?? niche.name}
-            category={niche.category}
             size={40}
           />
           <div className="niche-card__titles">
@@ -82,7 +95,7 @@ export const NicheCard = memo(function NicheCard({
             <div className="niche-card__name">{niche.name}</div>
           </div>
         </div>
-        {subscribers > 0 && <div className="niche-card__subs">{formatNicheCount(subscribers)} subscribers</div>}
+        {subscribers > 0 && <div className="niche-card__subs">{`${formatNicheCount(subscribers)} subscribers`}</div>}
         {others.length > 0 && (
           <div className="niche-card__also">
             Also:
@@ -93,13 +106,12 @@ export const NicheCard = memo(function NicheCard({
                   key={ch.url || ch.name}
                   src={live[ch.url]?.thumbnail || ch.avatar}
                   name={ch.name}
-                  category={niche.category}
                   size={22}
                   title={subs ? `${ch.name} • ${subs} subs` : ch.name}
                 />
               );
             })}
-            {channels.length > 5 && <span className="niche-card__more">+{channels.length - 5}</span>}
+            {channels.length > 5 && <span className="niche-card__more">{`+${channels.length - 5}`}</span>}
           </div>
         )}
         <div className="niche-card__footer">

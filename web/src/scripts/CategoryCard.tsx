@@ -10,6 +10,7 @@ export const CategoryCard = memo(function CategoryCard({
   channels,
   topChannels,
   avatars,
+  avatarsChecked,
   avatarsPending,
   stats,
   profileCount,
@@ -22,6 +23,8 @@ export const CategoryCard = memo(function CategoryCard({
   channels: ChannelRow[] | undefined;
   topChannels: ChannelRow[];
   avatars: Record<string, string>;
+  /** `avatars` holds every cached picture of these channels. */
+  avatarsChecked: boolean;
   avatarsPending: boolean;
   stats: CategoryScriptStats | undefined;
   profileCount: number;
@@ -78,6 +81,7 @@ export const CategoryCard = memo(function CategoryCard({
               channelId={ch.id}
               size={topChannels.length === 1 ? "xl" : "lg"}
               preloadedAvatar={avatars[ch.id]}
+              cacheChecked={avatarsChecked}
               eager
             />
           ))

@@ -98,6 +98,7 @@ export function listedStatistics([stats, counts]: PollRead, list: number[]): Pol
 function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
   const [stats, setStats] = useState<Record<number, CategoryScriptStats>>({});
   const [profileCounts, setProfileCounts] = useState<Record<number, number>>({});
+  const [answered, setAnswered] = useState(false);
   const early = useRef<Promise<PollRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
@@ -121,6 +122,7 @@ function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
       const [nextStats, nextCounts] = await read;
       running = false;
       if (stopped) return;
+      setAnswered(true);
       if (nextStats) setStats((old) => (sameJson(old, nextStats) ? old : nextStats));
       if (nextCounts) setProfileCounts((old) => (sameJson(old, nextCounts) ? old : nextCounts));
     };
@@ -132,7 +134,7 @@ function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
     };
   }, [ids, pending]);
 
-  return { stats, profileCounts, setProfileCounts };
+  return { stats, profileCounts, setProfileCounts, answered };
 }
 
 type ChannelsRead = [Record<number, ChannelRow[]>, Record<string, string> | null];
@@ -158,6 +160,8 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
   const [avatars, setAvatars] = useState<Record<string, string>>({});
   const [avatarsLoaded, setAvatarsLoaded] = useState(false);
+  // the cache's pictures of every listed channel are known, so an avatar need not look its own up
+  const [avatarsChecked, setAvatarsChecked] = useState(false);
   const early = useRef<Promise<ChannelsRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
@@ -176,6 +180,7 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
       for (const id of ids ? ids.split(",").map(Number) : []) next[id] = grouped[id] ?? [];
       setChannels(next);
       if (found) setAvatars(found);
+      setAvatarsChecked(found !== null);
       setAvatarsLoaded(true);
     });
     return () => {
@@ -183,7 +188,7 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
     };
   }, [ids, pending]);
 
-  return { channels, avatars, avatarsLoaded };
+  return { channels, avatars, avatarsLoaded, avatarsChecked };
 }
 
 /** Average daily view gain per channel, read once when the tab opens. */
@@ -272,9 +277,13 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
   const [picker, setPicker] = useState<{ category: CategorySummary; channels: ChannelRow[] } | null>(null);
   const [profiles, setProfiles] = useState<ProfilesTarget | null>(null);
 
-  const { stats, profileCounts, setProfileCounts } = useCategoryPolling(categories, categoriesQuery.isPending);
-  const { channels, avatars, avatarsLoaded } = useCategoryChannels(categories, categoriesQuery.isPending);
+  const { stats, profileCounts, setProfileCounts, answered } = useCategoryPolling(categories, categoriesQuery.isPending);
+  const { channels, avatars, avatarsLoaded, avatarsChecked } = useCategoryChannels(categories, categoriesQuery.isPending);
   const gains = useViewGains();
+  // The first cards wait for the reads made beside the categories (counts, channels, pictures, view
+  // gains), which answer in the same moment: one render of whole cards instead of two.
+  const cardsHeld = useRef(true);
+  if (answered && avatarsLoaded && gains !== null) cardsHeld.current = false;
   const tokenRef = useRef(token);
   tokenRef.current = token;
 
@@ -553,7 +562,7 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
             <div className="scripts-empty">
               <p>No categories match "{search}"</p>
             </div>
-          ) : (
+          ) : cardsHeld.current ? null : (
             <>
               <div className="category-grid">
                 {pageCategories.map((category, i) => {
@@ -566,6 +575,7 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
                       channels={list}
                       topChannels={topChannels[category.id] ?? NO_CHANNELS}
                       avatars={avatars}
+                      avatarsChecked={avatarsChecked}
                       avatarsPending={avatarsPending}
                       stats={stats[category.id]}
                       profileCount={profileCounts[category.id] ?? 0}

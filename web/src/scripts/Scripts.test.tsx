@@ -176,6 +176,30 @@ describe("Scraped tab loading", () => {
   }, 30_000);
 });
 
+describe("Scraped tab's first cards", () => {
+  it.each([
+    ["the counts", /j\.category_id, COUNT\(\*\) AS count, MAX\(j\.created_at\)/],
+    ["the channels and their cached pictures", /AS link_category_id/],
+    ["the channels' view history", /FROM channel_stats_history ORDER BY date/],
+  ])("wait for %s read beside the categories, then come whole: no placeholders, no zero count", async (_, held) => {
+    db.exec(`INSERT INTO channel_avatars (channel_id, avatar_url) VALUES ('UCa', 'data:image/png;base64,AAAA')`);
+    const release = shell.holdOn(held);
+    renderPage("/scripts");
+    // the categories are in (a held read is recorded once it runs)
+    await waitFor(() => expect(shell.statements.some((q) => q.startsWith("SELECT DISTINCT c.id, c.name, c.color"))).toBe(true));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(shell.statements.some((q) => held.test(q))).toBe(false);
+    expect(screen.queryByTestId("category-card")).toBeNull();
+    release();
+    const card = await screen.findByTestId("category-card");
+    expect(card.querySelector(".category-card__placeholder")).toBeNull();
+    expect(card.textContent).toContain("1 script");
+    expect(card.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
+    // the tab's own read of the cache answered for the card's avatars
+    expect(shell.statements.filter((q) => q.includes("FROM channel_avatars WHERE channel_id IN (?"))).toHaveLength(0);
+  }, 30_000);
+});
+
 describe("statistics of every live category narrowed to the listed ones", () => {
   const stats = (n: number) => ({ script_count: n, last_scraped: "2026-01-01", channels: [] });
   const zero = { script_count: 0, last_scraped: null, channels: [] };

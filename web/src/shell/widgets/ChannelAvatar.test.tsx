@@ -27,3 +27,18 @@ describe("ChannelAvatar without a cached picture", () => {
     expect(container.querySelectorAll("img")).toHaveLength(1);
   });
 });
+
+describe("ChannelAvatar whose caller has looked the cache up", () => {
+  it.each([
+    ["no picture anywhere: fetched once the page is idle", undefined, undefined, "data:image/png;base64,AAAA", 1],
+    ["the channel's own picture: shown without a lookup or a fetch", "https://img.example/UC1.jpg", undefined, "https://img.example/UC1.jpg", 0],
+    ["a cached picture handed over: shown as it is", undefined, "data:image/png;base64,BBBB", "data:image/png;base64,BBBB", 0],
+  ])("%s", async (_, src, preloaded, shown, fetches) => {
+    source.getCachedAvatar.mockClear();
+    source.fetchAndCacheAvatar.mockClear();
+    const { container } = render(<ChannelAvatar name="One" channelId="UC1" src={src} preloadedAvatar={preloaded} cacheChecked />);
+    await waitFor(() => expect(container.querySelector("img")?.getAttribute("src")).toBe(shown));
+    expect(source.getCachedAvatar).not.toHaveBeenCalled();
+    expect(source.fetchAndCacheAvatar).toHaveBeenCalledTimes(fetches);
+  });
+});

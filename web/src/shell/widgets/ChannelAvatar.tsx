@@ -43,6 +43,7 @@ export function ChannelAvatar({
   className,
   initialSize = "sm",
   preloadedAvatar,
+  cacheChecked = false,
   eager = false,
   fluid = false,
 }: {
@@ -54,6 +55,8 @@ export function ChannelAvatar({
   className?: string;
   initialSize?: string;
   preloadedAvatar?: string | null;
+  /** The caller has looked the cache up already: without `preloadedAvatar`, it holds no picture. */
+  cacheChecked?: boolean;
   eager?: boolean;
   fluid?: boolean;
 }) {
@@ -109,27 +112,32 @@ export function ChannelAvatar({
       setImage(src || null);
       return;
     }
-    getCachedAvatar(channelId)
-      .catch(() => null)
-      .then((cached) => {
-        if (cancelled) return;
-        if (cached) {
+    const notCached = () => {
+      if (src) {
+        srcIsFallback.current = true;
+        setImage(src);
+      } else {
+        setImage(null);
+        cancelFetch = fetchWhenIdle(() => fetchAvatar(channelId));
+      }
+    };
+    if (cacheChecked) notCached();
+    else {
+      getCachedAvatar(channelId)
+        .catch(() => null)
+        .then((cached) => {
+          if (cancelled) return;
+          if (!cached) return notCached();
           setImage(cached);
           setLoaded(true);
-        } else if (src) {
-          srcIsFallback.current = true;
-          setImage(src);
-        } else {
-          setImage(null);
-          cancelFetch = fetchWhenIdle(() => fetchAvatar(channelId));
-        }
-      });
+        });
+    }
     return () => {
       cancelled = true;
       cancelFetch?.();
     };
     // fetchAvatar only reads refs
-  }, [channelId, src, preloaded]);
+  }, [channelId, src, preloaded, cacheChecked]);
 
   const onError = () => {
     if (srcIsFallback.current && !fetched.current && channelId) {
