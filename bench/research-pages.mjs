@@ -8,6 +8,7 @@ import path from "node:path";
 import { fakePath, hasCommand, sqlExecute, startFake, startSignedIn, viewHistory } from "../tests/e2e/lib/researchSetup.mjs";
 import { pressPoint } from "./press.mjs";
 import { startTrace } from "./trace-hook.mjs";
+import { visibleCount } from "./visible.mjs";
 
 const CATEGORIES = 20;
 const PER_CATEGORY = 10;
@@ -238,7 +239,7 @@ async function main() {
       history.pushState(null, "", `/channel/${id}`);
       dispatchEvent(new PopStateEvent("popstate"));
     }, CHANNEL_ID);
-    await page.getByTestId("short-card").nth(PAGE - 1).waitFor({ timeout: 60000 });
+    await visibleCount(page, '[data-testid="short-card"]', { count: PAGE });
     await settled(page);
     const channelTti = performance.now() - t0;
     await trace.stop();
