@@ -1,4 +1,4 @@
-import { Suspense, useEffect, type ComponentType, type ReactNode } from "react";
+import { Suspense, useEffect, useRef, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router-dom";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { whenIdle } from "./idle";
@@ -33,31 +33,46 @@ function lazyPage(path: string, name: string): ComponentType<PageProps> | null {
 // The list pages' modules are loaded once the shell is idle, one per idle moment, Research first
 // (most visits start there): a visit then renders its page without fetching and compiling code.
 const PRELOADED_PAGES = ["../research/Research.tsx", "../scripts/Scripts.tsx", "../niches/Niches.tsx", "../channel/Channel.tsx"];
+// After a navigation the preloads wait this long before looking for an idle moment again, so a
+// module's compile does not land in the middle of the visited page's first loads and renders.
+const PRELOAD_PAUSE_MS = 1500;
+
+let pagesPreloaded = 0;
+let dateFormatWarmed = false;
 
 function usePagePreload() {
+  const { pathname } = useLocation();
+  const opened = useRef(false);
   useEffect(() => {
     let cancel = () => {};
     let stopped = false;
-    const next = (i: number) => {
-      if (stopped || i >= PRELOADED_PAGES.length) return;
+    const next = () => {
+      if (stopped || pagesPreloaded >= PRELOADED_PAGES.length) return;
       cancel = whenIdle(() => {
-        const load = pagePreloads.get(PRELOADED_PAGES[i]);
+        const load = pagePreloads.get(PRELOADED_PAGES[pagesPreloaded++]);
         void (load ? load() : Promise.resolve())
           .catch(() => {})
-          .then(() => next(i + 1));
+          .then(next);
       }, 2000);
     };
-    // The first local-time date formatter reads the time zone's data, tens of milliseconds: the one
-    // the list pages' cards use is built in the first idle moment, not in a page's first render.
-    cancel = whenIdle(() => {
-      formatDate(new Date(0), { month: "short", day: "numeric" });
-      next(0);
-    }, 2000);
+    const start = () => {
+      // The first local-time date formatter reads the time zone's data, tens of milliseconds: the one
+      // the list pages' cards use is built in the first idle moment, not in a page's first render.
+      cancel = whenIdle(() => {
+        if (!dateFormatWarmed) formatDate(new Date(0), { month: "short", day: "numeric" });
+        dateFormatWarmed = true;
+        next();
+      }, 2000);
+    };
+    const timer = opened.current ? setTimeout(start, PRELOAD_PAUSE_MS) : null;
+    opened.current = true;
+    if (!timer) start();
     return () => {
       stopped = true;
+      if (timer) clearTimeout(timer);
       cancel();
     };
-  }, []);
+  }, [pathname]);
 }
 
 const homeModule = homeModules["../home/HomePage.tsx"];
