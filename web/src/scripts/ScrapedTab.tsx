@@ -282,8 +282,9 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
   const gains = useViewGains();
   // The first cards wait for the reads made beside the categories (counts, channels, pictures, view
   // gains), which answer in the same moment: one render of whole cards instead of two.
+  const avatarsPending = !avatarsLoaded || gains === null;
   const cardsHeld = useRef(true);
-  if (answered && avatarsLoaded && gains !== null) cardsHeld.current = false;
+  if (answered && !avatarsPending) cardsHeld.current = false;
   const tokenRef = useRef(token);
   tokenRef.current = token;
 
@@ -542,7 +543,6 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
     );
   }
 
-  const avatarsPending = !avatarsLoaded || gains === null;
   return (
     <div className="scraped-tab">
       <StatsBar />

@@ -518,16 +518,15 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
   // While another range loads, the chart last drawn stays mounted out of sight under the placeholder,
   // as it was: the next series read back from the cache then updates it instead of building a chart
   // anew, which costs a chart of five year-long lines several times more.
-  const drawn = useRef<Drawing | null>(null);
+  // the same drawing keeps its element, which React leaves as it is (the kept chart costs nothing)
+  const drawn = useRef<{ of: Drawing; element: ReactNode } | null>(null);
   if (state.kind === "ready") {
     const next: Drawing = { key: chartKey, range, metric, drawIn, colours, all, single };
-    const same = drawn.current !== null && (Object.keys(next) as (keyof Drawing)[]).every((k) => drawn.current?.[k] === next[k]);
-    if (!same) drawn.current = next;
-  } else if (state.kind !== "loading" || drawn.current?.key !== chartKey) drawn.current = null;
+    const last = drawn.current?.of;
+    const same = last !== undefined && (Object.keys(next) as (keyof Drawing)[]).every((k) => last[k] === next[k]);
+    if (!same) drawn.current = { of: next, element: chartOf(next, measured) };
+  } else if (state.kind !== "loading" || drawn.current?.of.key !== chartKey) drawn.current = null;
   const kept = state.kind === "loading" && drawn.current !== null;
-  // the same drawing gives the same element, which React leaves as it is (the kept chart costs nothing)
-  const chart = useRef<{ of: Drawing | null; element: ReactNode }>({ of: null, element: null });
-  if (chart.current.of !== drawn.current) chart.current = { of: drawn.current, element: drawn.current && chartOf(drawn.current, measured) };
   return (
     <section className="mc-chart research-card" data-testid="mc-chart" data-shows={`${range}:${metric}:${state.kind}`}>
       <div className="mc-chart__head">
@@ -552,7 +551,7 @@ export const PerformanceChartCard = memo(function PerformanceChartCard({
           )}
           {(state.kind === "ready" || kept) && (
             <div className={`mc-chart__body${kept ? " mc-chart__body--kept" : ""}`} key={chartKey} aria-hidden={kept || undefined}>
-              {chart.current.element}
+              {drawn.current?.element}
             </div>
           )}
         </div>
