@@ -67,13 +67,14 @@ export async function getChannelFirstCategory(channelId: string): Promise<Catego
   );
 }
 
+// Asked per category and job (a few lookups each) rather than per script: the scan of every live
+// script with its job and category was the heaviest part of the read.
 export async function getCategoriesWithScripts(): Promise<CategorySummary[]> {
   const db = await getDb();
   return db.select<CategorySummary>(
-    `SELECT DISTINCT c.id, c.name, c.color FROM categories c
-     JOIN script_jobs j ON j.category_id = c.id
-     JOIN scripts s ON s.job_id = j.id
-     WHERE ${live("c")} AND ${live("j")} AND ${live("s")}
+    `SELECT c.id, c.name, c.color FROM categories c
+     WHERE ${live("c")} AND EXISTS (SELECT 1 FROM script_jobs j WHERE j.category_id = c.id AND ${live("j")}
+       AND EXISTS (SELECT 1 FROM scripts s WHERE s.job_id = j.id AND ${live("s")}))
      ORDER BY c.name`,
   );
 }

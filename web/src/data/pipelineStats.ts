@@ -1,10 +1,13 @@
 import { getDb, live } from "./db";
 import type { PipelineStats, ScrapedTabStats } from "./rows";
 
-/** Live scripts of live jobs filed under a live category (jobs without a category never count). */
-const FILED_SCRIPTS = `FROM scripts s
-  JOIN script_jobs j ON j.id = s.job_id
+/**
+ * Live scripts of live jobs filed under a live category (jobs without a category never count),
+ * reached job by job through the scripts' job index rather than each script looking up its job.
+ */
+const FILED_SCRIPTS = `FROM script_jobs j
   JOIN categories c ON c.id = j.category_id
+  CROSS JOIN scripts s ON s.job_id = j.id
   WHERE ${live("s")} AND ${live("j")} AND ${live("c")}`;
 
 // Each figure set is one statement of scalar reads: a page opening asks for many sets at once, and
@@ -35,15 +38,13 @@ export async function getScrapedTabStats(): Promise<ScrapedTabStats> {
     color: string | null;
     scriptCount: number | null;
   }>(
-    `SELECT t.totalScripts, t.totalCategories, t.lastScrapedAt, top.name, top.color, top.scriptCount
+    `WITH filed AS (SELECT j.category_id, j.created_at, COUNT(*) AS n ${FILED_SCRIPTS} GROUP BY j.id)
+     SELECT t.totalScripts, t.totalCategories, t.lastScrapedAt, top.name, top.color, top.scriptCount
      FROM (SELECT
-       (SELECT COUNT(*) ${FILED_SCRIPTS}) AS totalScripts,
-       (SELECT COUNT(DISTINCT c.id) ${FILED_SCRIPTS}) AS totalCategories,
-       (SELECT MAX(j.created_at) FROM script_jobs j
-          JOIN categories c ON c.id = j.category_id
-          WHERE ${live("j")} AND ${live("c")}
-            AND EXISTS (SELECT 1 FROM scripts s WHERE s.job_id = j.id AND ${live("s")})) AS lastScrapedAt) t
-     LEFT JOIN (SELECT c.name, c.color, COUNT(s.id) AS scriptCount ${FILED_SCRIPTS}
+       (SELECT COALESCE(SUM(n), 0) FROM filed) AS totalScripts,
+       (SELECT COUNT(DISTINCT category_id) FROM filed) AS totalCategories,
+       (SELECT MAX(created_at) FROM filed) AS lastScrapedAt) t
+     LEFT JOIN (SELECT c.name, c.color, SUM(f.n) AS scriptCount FROM filed f JOIN categories c ON c.id = f.category_id
        GROUP BY c.id ORDER BY scriptCount DESC LIMIT 1) top ON 1`,
   );
   return {

@@ -177,10 +177,11 @@ export async function getCategoryScriptStatsOf(categoryIds: number[] | "live"): 
     ? `j.category_id IN (SELECT c.id FROM categories c WHERE ${live("c")})`
     : `j.category_id IN (${placeholders(ids.length)})`;
   const [counts, channels] = await Promise.all([
-    // live scripts of live jobs, and the newest of those jobs (a job whose scripts are all archived has no row)
+    // live scripts of live jobs, and the newest of those jobs (a job whose scripts are all archived has no row);
+    // jobs first, each job's scripts through its index, rather than every live script looking up its job
     db.select<{ category_id: number; count: number; last_scraped: string | null }>(
       `SELECT j.category_id, COUNT(*) AS count, MAX(j.created_at) AS last_scraped
-       FROM scripts s JOIN script_jobs j ON j.id = s.job_id
+       FROM script_jobs j CROSS JOIN scripts s ON s.job_id = j.id
        WHERE ${among} AND ${live("s")} AND ${live("j")} GROUP BY j.category_id`,
       ids,
     ),

@@ -1,6 +1,7 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { getRecentActivity, logActivity } from "./activity";
+import { getCategoriesWithScripts } from "./categories";
 import { getPipelineStats, getScrapedTabStats } from "./pipelineStats";
 import {
   archiveScriptsByIds,
@@ -199,5 +200,7 @@ describe("statistics of many categories at once", () => {
     for (const id of ids) expect(every[id] ?? zero).toEqual(one[id]);
     expect(await getProfileCountsOf("live")).toEqual(counts);
     expect(shell.statements).toHaveLength(6);
+    // the tab lists the same categories: a live script in a live job under a live category
+    expect((await getCategoriesWithScripts()).map((c) => c.id)).toEqual([1, 2]);
   });
 });

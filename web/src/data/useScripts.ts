@@ -34,13 +34,15 @@ import { deleteSingleIdea, getAllSavedIdeas, getLikedIdeasByCategory, likeIdea, 
 
 // Queries
 
+/** The library's categories, for the hook and for a tab that asks for them before its panels' reads. */
+export const categoriesWithScriptsQuery = {
+  queryKey: queryKeys.categoriesWithScripts,
+  queryFn: getCategoriesWithScripts,
+  staleTime: 5000,
+};
+
 export function useCategoriesWithScripts() {
-  return useQuery({
-    queryKey: queryKeys.categoriesWithScripts,
-    queryFn: getCategoriesWithScripts,
-    staleTime: 5000,
-    refetchOnMount: true,
-  });
+  return useQuery({ ...categoriesWithScriptsQuery, refetchOnMount: true });
 }
 
 export function useScriptJobs() {

@@ -1,8 +1,9 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { Archive, ChevronLeft, ChevronRight, FileText, FolderOpen, Braces, Search, Trash2 } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import {
+  categoriesWithScriptsQuery,
   deleteAllScriptsInCategory,
   getCategoryScriptStatsOf,
   getChannelsByCategory,
@@ -93,7 +94,8 @@ export function listedStatistics([stats, counts]: PollRead, list: number[]): Pol
  * Statistics and profile counts of every listed category: read at once and every two seconds
  * while the tab is open, a few statements per round whatever the number of categories; a round
  * still running when the next is due lets that one pass. The first round starts while the
- * categories are still being read (`pending`), over every live category.
+ * categories are still being read (`pending`), over every live category, in the commit that shows
+ * the tab: ahead of the side panels' reads, which start after it.
  */
 function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
   const [stats, setStats] = useState<Record<number, CategoryScriptStats>>({});
@@ -102,11 +104,12 @@ function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
   const early = useRef<Promise<PollRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
+  useLayoutEffect(() => {
+    if (pending) early.current ??= readStatistics("live");
+  }, [pending]);
+
   useEffect(() => {
-    if (pending) {
-      early.current ??= readStatistics("live");
-      return;
-    }
+    if (pending) return;
     const first = early.current;
     early.current = null;
     if (!ids) return;
@@ -154,7 +157,8 @@ const readCategoryChannels = (): Promise<ChannelsRead> =>
 
 /**
  * Channels of each category and their cached avatars, read together: the first read starts while
- * the categories are still being read (`pending`), later ones when the listed categories change.
+ * the categories are still being read (`pending`, in the commit that shows the tab), later ones
+ * when the listed categories change.
  */
 function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
@@ -165,11 +169,12 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   const early = useRef<Promise<ChannelsRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
+  useLayoutEffect(() => {
+    if (pending) early.current ??= readCategoryChannels();
+  }, [pending]);
+
   useEffect(() => {
-    if (pending) {
-      early.current ??= readCategoryChannels();
-      return;
-    }
+    if (pending) return;
     let cancelled = false;
     const read = early.current ?? readCategoryChannels();
     early.current = null;
@@ -191,10 +196,10 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   return { channels, avatars, avatarsLoaded, avatarsChecked };
 }
 
-/** Average daily view gain per channel, read once when the tab opens. */
+/** Average daily view gain per channel, read once when the tab opens (in the commit that shows it). */
 function useViewGains() {
   const [gains, setGains] = useState<Record<string, number> | null>(null);
-  useEffect(() => {
+  useLayoutEffect(() => {
     let cancelled = false;
     getAllChannelStats()
       .then((history) => {
@@ -261,6 +266,11 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
   const { session } = useAuth();
   const token = session?.access_token ?? "";
   const categoriesQuery = useCategoriesWithScripts();
+  // The cards' reads go out in the commit, before the statistics bar's and side panels' reads
+  // (those start in the effects after the commit): the one database connection answers in order.
+  useLayoutEffect(() => {
+    void client.prefetchQuery(categoriesWithScriptsQuery);
+  }, [client]);
   const unrewritten = useCategoriesWithUnrewrittenScripts();
   const archiveCategory = useArchiveCategory();
   const deleteCategory = useDeleteCategory();

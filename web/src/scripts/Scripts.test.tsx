@@ -146,7 +146,7 @@ describe("lists while they load", () => {
 
 describe("Scraped tab loading", () => {
   it("reads the categories' channels once, beside the categories, with no empty state before the cards", async () => {
-    const release = shell.holdOn(/SELECT DISTINCT c\.id, c\.name, c\.color FROM categories c/);
+    const release = shell.holdOn(/SELECT c\.id, c\.name, c\.color FROM categories c/);
     renderPage("/scripts");
     const channelReads = () => shell.statements.filter((q) => q.includes("AS link_category_id")).length;
     await waitFor(() => expect(channelReads()).toBe(1));
@@ -165,7 +165,7 @@ describe("Scraped tab loading", () => {
       INSERT INTO script_jobs (id, channel_id, channel_name, category_id) VALUES (2, 'UCa', 'Astro', 2);
       INSERT INTO scripts (job_id, video_id, title, text, word_count, status) VALUES (2, 'v2', 'Sun', 'Hot.', 1, 'scraped');
     `);
-    const release = shell.holdOn(/SELECT DISTINCT c\.id, c\.name, c\.color FROM categories c/);
+    const release = shell.holdOn(/SELECT c\.id, c\.name, c\.color FROM categories c/);
     renderPage("/scripts");
     const statsReads = () => shell.statements.filter((q) => q.includes("AS stats_category_id")).length;
     await waitFor(() => expect(statsReads()).toBe(1));
@@ -173,6 +173,30 @@ describe("Scraped tab loading", () => {
     const card = await screen.findByTestId("category-card");
     await waitFor(() => expect(card.textContent).toContain("1 script"));
     expect(screen.getAllByTestId("category-card")).toHaveLength(1);
+  }, 30_000);
+
+  it("asks for the cards' reads before the statistics bar's and the side panels', which still show their figures", async () => {
+    renderPage("/scripts");
+    await screen.findByTestId("category-card");
+    const figure = (label: string) => screen.getByText(label).parentElement?.querySelector("strong")?.textContent;
+    await waitFor(() => expect(figure("Total Scripts")).toBe("1"));
+    await waitFor(() => expect(figure("Waiting to be rewritten")).toBe("1"));
+    expect([figure("Categories"), figure("Most Active"), figure("Waiting for VoiceLab"), figure("Scripts in Vault")]).toEqual(["1", "Space", "0", "0"]);
+    expect(await screen.findByText("No activity yet")).toBeTruthy();
+
+    const first = (pattern: RegExp) => shell.statements.findIndex((q) => pattern.test(q));
+    const cardReads = [
+      /^SELECT c\.id, c\.name, c\.color FROM categories c/,
+      /AS count, MAX\(j\.created_at\) AS last_scraped/,
+      /AS stats_category_id/,
+      /SELECT cc\.category_id, COUNT\(\*\) AS count/,
+      /AS link_category_id/,
+      /FROM channel_avatars WHERE channel_id IN \(SELECT/,
+      /FROM channel_stats_history ORDER BY date/,
+    ].map(first);
+    const panelReads = [/AS totalScripts/, /AS waitingToRewrite/, /FROM activity_log/, /^SELECT DISTINCT j\.category_id FROM script_jobs/].map(first);
+    expect([...cardReads, ...panelReads].every((i) => i >= 0)).toBe(true);
+    expect(Math.max(...cardReads)).toBeLessThan(Math.min(...panelReads));
   }, 30_000);
 });
 
@@ -186,7 +210,7 @@ describe("Scraped tab's first cards", () => {
     const release = shell.holdOn(held);
     renderPage("/scripts");
     // the categories are in (a held read is recorded once it runs)
-    await waitFor(() => expect(shell.statements.some((q) => q.startsWith("SELECT DISTINCT c.id, c.name, c.color"))).toBe(true));
+    await waitFor(() => expect(shell.statements.some((q) => q.startsWith("SELECT c.id, c.name, c.color FROM categories c"))).toBe(true));
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(shell.statements.some((q) => held.test(q))).toBe(false);
     expect(screen.queryByTestId("category-card")).toBeNull();

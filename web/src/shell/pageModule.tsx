@@ -1,4 +1,4 @@
-import { useEffect, useState, type ComponentType, type ReactNode } from "react";
+import { useLayoutEffect, useState, type ComponentType, type ReactNode } from "react";
 
 export type PageModule = Record<string, unknown>;
 
@@ -24,7 +24,8 @@ export function pageFromModule(load: () => Promise<PageModule>, name: string) {
     // once known, the component stays for the whole visit
     const [Component, setComponent] = useState<ComponentType | null>(() => loaded);
     const [failure, setFailure] = useState<{ error: unknown } | null>(null);
-    useEffect(() => {
+    // asked for in the commit that shows the placeholder, not after its paint
+    useLayoutEffect(() => {
       if (Component) return;
       let current = true;
       loadPage().then(
