@@ -71,6 +71,18 @@ export async function getCategorisedChannelAvatars(): Promise<Record<string, str
   return dataUrlsById(rows);
 }
 
+type AvatarStored = (channelId: string, dataUrl: string) => void;
+const storedListeners = new Set<AvatarStored>();
+
+/**
+ * Calls `listener` with each picture stored in the cache from now on (an avatar's own fetch, the
+ * backfill, a search's results), so a page holding what the cache held can keep up; returns the unsubscribe.
+ */
+export function onAvatarCached(listener: AvatarStored): () => void {
+  storedListeners.add(listener);
+  return () => void storedListeners.delete(listener);
+}
+
 async function cacheAvatar(channelId: string, value: string): Promise<void> {
   if (!isDataUrl(value)) return;
   const db = await getDb();
@@ -79,6 +91,7 @@ async function cacheAvatar(channelId: string, value: string): Promise<void> {
      ON CONFLICT(channel_id) DO UPDATE SET avatar_url = excluded.avatar_url, cached_at = CURRENT_TIMESTAMP`,
     [channelId, value],
   );
+  for (const listener of storedListeners) listener(channelId, value);
 }
 
 type Lookup = { resolve: (avatar: string | null) => void; reject: (err: unknown) => void };

@@ -3,6 +3,7 @@ import type { MouseEvent } from "react";
 import { Area, AreaChart, ResponsiveContainer } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
+import { useAvatarsChecked } from "./avatarsChecked";
 import { MoreOptionsButton } from "../shell/widgets/ContextMenu";
 import { listPhase } from "../shell/widgets/listPhase";
 import { PlaceholderRows } from "./RankedPanels";
@@ -52,6 +53,7 @@ export function CategoryDetail({
   onOpen: (id: string) => void;
   onMenu: (e: MouseEvent, channel: ChannelRow) => void;
 }) {
+  const checked = useAvatarsChecked();
   return (
     <section className="research-card category-detail">
       <header className="category-detail__head">
@@ -82,7 +84,7 @@ export function CategoryDetail({
                 onKeyDown={(e) => e.key === "Enter" && onOpen(channel.id)}
                 onContextMenu={(e) => onMenu(e, channel)}
               >
-                <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} />
+                <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} cacheChecked={checked} />
                 <span className="detail-row__name">{channel.name}</span>
                 {figures ? <Sparkline values={figures.spark} /> : <span className="qr-sparkline qr-muted qr-small">No data</span>}
                 <span className="detail-row__value">{figures ? `${formatCount(figures.avg)} avg views/day` : "No data"}</span>

@@ -2,6 +2,7 @@ import { ChevronLeft, ChevronRight, EyeOff, Plus, RefreshCw } from "lucide-react
 import type { MouseEvent } from "react";
 import type { CategorySummary, ChannelRow } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
+import { useAvatarsChecked } from "./avatarsChecked";
 import { CATEGORY_COLORS, categoryColor } from "../shell/widgets/categoryColors";
 import { formatCount } from "../shell/widgets/utils";
 import type { ChannelsByCategory, History, Range } from "./researchStats";
@@ -40,10 +41,11 @@ function PlaceholderCards() {
 }
 
 function Podium({ channels, avatars }: { channels: ChannelRow[]; avatars: Record<string, string> }) {
+  const checked = useAvatarsChecked();
   if (channels.length === 0) return <span className="qr-muted qr-small">No channels</span>;
   const [first, second, third] = channels;
   const avatar = (c: ChannelRow, cls: string) => (
-    <ChannelAvatar key={c.id} className={cls} size="md" name={c.name} channelId={c.id} src={c.profile_picture} preloadedAvatar={avatars[c.id]} />
+    <ChannelAvatar key={c.id} className={cls} size="md" name={c.name} channelId={c.id} src={c.profile_picture} preloadedAvatar={avatars[c.id]} cacheChecked={checked} />
   );
   return (
     <div className={`podium podium--${channels.length}`}>
@@ -95,6 +97,7 @@ export function ChannelsPanel({
   onOpenCategory: (id: number) => void;
   onCategoryMenu: (e: MouseEvent, category: CategorySummary) => void;
 }) {
+  const checked = useAvatarsChecked();
   const cards =
     mode === "channels"
       ? categories.flatMap((c) => (byCategory[c.id] ?? []).map((channel) => ({ key: `${c.id}-${channel.id}`, channel })))
@@ -156,7 +159,7 @@ export function ChannelsPanel({
                     <span className="qr-dot" style={{ background: CATEGORY_COLORS[(8 * current + i) % 10] }} />
                     <span className="mini-card__name">{channel.name}</span>
                   </span>
-                  <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} />
+                  <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} cacheChecked={checked} />
                   <span className="mini-card__value">{avg === null ? "No data" : `${formatCount(avg)}/day`}</span>
                 </button>
               );

@@ -1,5 +1,6 @@
 import type { ChannelRow } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
+import { useAvatarsChecked } from "./avatarsChecked";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { formatCount } from "../shell/widgets/utils";
 import type { CategoryStats, GrowthMetric, GrowthRow, TopChannels } from "./researchStats";
@@ -42,8 +43,9 @@ export interface AvatarLookup {
 function CategoryBadge({ stats, avatars }: { stats: CategoryStats; avatars: Record<string, string> }) {
   const color = categoryColor(stats.category.color, stats.index);
   const top = stats.topChannel;
+  const checked = useAvatarsChecked();
   if (top) {
-    return <ChannelAvatar size="sm" name={top.name} channelId={top.id} src={top.profile_picture} preloadedAvatar={avatars[top.id]} />;
+    return <ChannelAvatar size="sm" name={top.name} channelId={top.id} src={top.profile_picture} preloadedAvatar={avatars[top.id]} cacheChecked={checked} />;
   }
   return (
     <span className="qr-initial-disc" style={{ background: color }}>
@@ -111,6 +113,7 @@ export function TopChannelsPanel({
   avatars: Record<string, string>;
   onOpen: (id: string) => void;
 }) {
+  const checked = useAvatarsChecked();
   return (
     <Panel
       title="Top Performing Channels"
@@ -124,7 +127,7 @@ export function TopChannelsPanel({
         top.rows.map(({ channel, value }, i) => (
           <button key={channel.id} type="button" className="rank-row" onClick={() => onOpen(channel.id)}>
             <span className="rank-row__rank">{rank(i)}</span>
-            <ChannelAvatar size="sm" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} />
+            <ChannelAvatar size="sm" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} cacheChecked={checked} />
             <span className="rank-row__name">{channel.name}</span>
             <span className="rank-row__value">{top.bySubscribers ? `${formatCount(value)} subs` : formatCount(value)}</span>
           </button>
@@ -192,6 +195,7 @@ export function GrowingChannelsPanel({
   firstCategory: (channel: ChannelRow) => { name: string; color: string };
   onOpen: (id: string) => void;
 }) {
+  const checked = useAvatarsChecked();
   const metricSwitch = (
     <div className="qr-segmented qr-segmented--small" role="group" aria-label="Growth metric">
       {(["views", "subscribers"] as const).map((m) => (
@@ -213,7 +217,7 @@ export function GrowingChannelsPanel({
           return (
             <button key={row.channel.id} type="button" className={i < 3 ? "rank-row rank-row--lead" : "rank-row"} onClick={() => onOpen(row.channel.id)}>
               <span className="rank-row__rank">{rank(i)}</span>
-              <ChannelAvatar size="sm" name={row.channel.name} channelId={row.channel.id} src={row.channel.profile_picture} preloadedAvatar={avatars[row.channel.id]} />
+              <ChannelAvatar size="sm" name={row.channel.name} channelId={row.channel.id} src={row.channel.profile_picture} preloadedAvatar={avatars[row.channel.id]} cacheChecked={checked} />
               <span className="rank-row__name">
                 {row.channel.name}
                 <span className="qr-muted qr-small">

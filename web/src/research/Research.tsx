@@ -34,6 +34,7 @@ import { ContextMenu, type ContextMenuItem } from "../shell/widgets/ContextMenu"
 import { CONTEXT_MENU_OPENING, announceContextMenu } from "../shell/widgets/contextMenuBus";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { addChannel } from "./addChannel";
+import { AvatarsChecked } from "./avatarsChecked";
 import { ArchiveView } from "./ArchiveView";
 import { CategoryDetail } from "./CategoryDetail";
 import { ColourDialog, RenameCategoryDialog } from "./CategoryDialogs";
@@ -96,7 +97,7 @@ export default function Research() {
   const { showToast } = useToast();
   const { progress, startBackgroundScrape } = useScrapeProgress();
   const data = useResearchData(token);
-  const { categories, channelsByCategory, avatars, viewHistory, loading, historySyncing } = data;
+  const { categories, channelsByCategory, avatars, avatarsChecked, viewHistory, loading, historySyncing } = data;
 
   const [side, setSide] = useState<"competitors" | "my-channels">("competitors");
   const [archiveOpen, setArchiveOpen] = useState(false);
@@ -545,7 +546,7 @@ export default function Research() {
         )}
       </header>
 
-      {side === "competitors" ? competitors : <MyChannelsDashboard />}
+      {side === "competitors" ? <AvatarsChecked.Provider value={avatarsChecked}>{competitors}</AvatarsChecked.Provider> : <MyChannelsDashboard />}
 
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu(null)} />}
       {confirm && (

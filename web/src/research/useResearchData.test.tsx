@@ -1,10 +1,12 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, renderHook, waitFor } from "@testing-library/react";
+import { act, render, renderHook, waitFor } from "@testing-library/react";
 import type Database from "better-sqlite3";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { dispatchChannelDataChanged } from "../data";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
+import { AvatarsChecked } from "./avatarsChecked";
+import { CategoryDetail } from "./CategoryDetail";
 import { dropResearchPageCache, useResearchData } from "./useResearchData";
 
 let db: Database.Database;
@@ -12,6 +14,8 @@ let shell: ReturnType<typeof installSqlShell>;
 let client: QueryClient;
 let snapshots: string[];
 let histories: string[];
+let avatarFetches: string[];
+const PICTURE = "data:image/png;base64,QkFDSw==";
 
 function wrapper({ children }: { children: ReactNode }) {
   return <QueryClientProvider client={client}>{children}</QueryClientProvider>;
@@ -35,6 +39,7 @@ beforeEach(() => {
   // each test's own lists: a pass of an earlier test may still be running (passes outlive the page)
   const mySnapshots: string[] = (snapshots = []);
   const myHistories: string[] = (histories = []);
+  const myFetches: string[] = (avatarFetches = []);
   db = openTestDatabase();
   // A: twelve channels c01..c12 (c05 already has a snapshot); B: c01 again and x. An orphan too.
   const rows = Array.from({ length: 12 }, (_, i) => `c${String(i + 1).padStart(2, "0")}`);
@@ -57,8 +62,15 @@ beforeEach(() => {
       myHistories.push(channelName as string);
       return channelName === "one" ? [entry("2026-01-01", 5)] : [];
     },
-    fetch_channel_avatar_base64: () => {
+    // only c02 has a picture to fetch
+    fetch_channel_avatar_base64: ({ channelId }) => {
+      myFetches.push(channelId as string);
+      if (channelId === "c02") return PICTURE;
       throw "Could not fetch avatar";
+    },
+    fetch_channel_avatars_base64: ({ channelIds }) => {
+      myFetches.push(...(channelIds as string[]));
+      return (channelIds as string[]).includes("c02") ? { c02: PICTURE } : {};
     },
   });
   client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
@@ -118,4 +130,41 @@ describe("Research page data", () => {
     expect(snapshots).toEqual([]);
     expect(histories).toEqual([]);
   });
+
+  it("keeps its avatar map up with the backfill, so an avatar mounted later shows the stored picture without a fetch", async () => {
+    const { result } = renderHook(() => useResearchData("token"), { wrapper });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    expect(result.current.avatarsChecked).toBe(true);
+    expect(result.current.avatars).toEqual({});
+
+    // the backfill still runs over every live channel without a picture, and what it stores joins the map
+    await waitFor(() => expect(result.current.avatars).toEqual({ c02: PICTURE }), { timeout: 8000 });
+    await waitFor(() => expect([...new Set(avatarFetches)].sort()).toEqual([...Array.from({ length: 12 }, (_, i) => `c${String(i + 1).padStart(2, "0")}`), "x"]), {
+      timeout: 8000,
+    });
+    expect(db.prepare("SELECT avatar_url FROM channel_avatars WHERE channel_id = 'c02'").get()).toEqual({ avatar_url: PICTURE });
+
+    const before = avatarFetches.length;
+    const none = () => {};
+    const { container } = render(
+      <AvatarsChecked.Provider value={result.current.avatarsChecked}>
+        <CategoryDetail
+          category={result.current.categories[0]}
+          color="#fff"
+          channels={result.current.channelsByCategory[1].filter((c) => c.id <= "c03")}
+          loading={false}
+          history={{}}
+          avatars={result.current.avatars}
+          onBack={none}
+          onOpen={none}
+          onMenu={none}
+        />
+      </AvatarsChecked.Provider>,
+    );
+    expect(container.querySelector('img[alt="c02"]')?.getAttribute("src")).toBe(PICTURE);
+    // the others, known to have no picture, are fetched once the page is idle; c02 is not
+    await waitFor(() => expect(avatarFetches.slice(before)).toEqual(expect.arrayContaining(["c01", "c03"])));
+    expect(avatarFetches.slice(before)).not.toContain("c02");
+    expect(container.querySelectorAll("img")).toHaveLength(1);
+  }, 20000);
 });

@@ -16,7 +16,7 @@ import {
 } from "../data";
 import { whenIdle } from "../shell/idle";
 import type { ChannelsByCategory, History } from "./researchStats";
-import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
+import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats, onAvatarCached } from "../data/avatars";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
 export const SNAPSHOTS_PER_CATEGORY = 10;
@@ -66,6 +66,8 @@ export function useResearchData(token: string) {
   const [categories, setCategories] = useState<CategorySummary[]>(() => pageCache?.categories ?? []);
   const [channelsByCategory, setChannelsByCategory] = useState<ChannelsByCategory>({});
   const [avatars, setAvatars] = useState<Record<string, string>>(() => pageCache?.avatars ?? {});
+  // a load of this visit has installed the map: from then on it is what the cache holds
+  const [avatarsChecked, setAvatarsChecked] = useState(false);
   const [withHistory, setWithHistory] = useState<WithHistory>(() => pageCache?.withHistory ?? {});
   const [viewHistory, setViewHistory] = useState<History>({});
   const [loading, setLoading] = useState(true);
@@ -90,6 +92,22 @@ export function useResearchData(token: string) {
 
   type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
 
+  // Pictures stored while the page is shown (the backfill, an avatar's own fetch, a search) join the
+  // map, so it keeps holding what the cache holds; those stored while a load's reads run join that load's.
+  const storedSinceRead = useRef<Record<string, string>>({});
+  useLayoutEffect(
+    () =>
+      onAvatarCached((id, dataUrl) => {
+        storedSinceRead.current[id] = dataUrl;
+        setAvatars((current) => (current[id] === dataUrl ? current : { ...current, [id]: dataUrl }));
+      }),
+    [],
+  );
+  const startReads = useCallback(() => {
+    storedSinceRead.current = {};
+    return readCatalogue(queryClient);
+  }, [queryClient]);
+
   // The first load's reads start as the opening render is committed, not once its frame is painted
   // (when the load's effect runs): the first frame then overlaps the statements. Not in the render
   // itself: their answers would be handled between the slices of that render and hold back its commit.
@@ -98,10 +116,10 @@ export function useResearchData(token: string) {
   useLayoutEffect(() => {
     if (firstReadsStarted.current) return;
     firstReadsStarted.current = true;
-    firstReads.current = readCatalogue(queryClient);
+    firstReads.current = startReads();
     // a page left before its first load is never asked for these answers
     firstReads.current.catch(() => {});
-  }, [queryClient]);
+  }, [startReads]);
 
   /** Runs one load; resolves with what it installed, or null when it failed or was overtaken. */
   const load = useCallback(async (): Promise<Loaded | null> => {
@@ -109,10 +127,11 @@ export function useResearchData(token: string) {
     const stale = () => !mounted.current || seq !== loadSeq.current;
     setLoading(true);
     try {
-      const reads = firstReads.current ?? readCatalogue(queryClient);
+      const reads = firstReads.current ?? startReads();
       firstReads.current = null;
-      const [, cats, grouped, cached, withStats] = await reads;
+      const [, cats, grouped, read, withStats] = await reads;
       if (stale()) return null;
+      const cached = { ...read, ...storedSinceRead.current };
       const byCategory: ChannelsByCategory = {};
       const history: WithHistory = {};
       for (const category of cats) {
@@ -122,6 +141,7 @@ export function useResearchData(token: string) {
       setCategories(cats);
       setChannelsByCategory(byCategory);
       setAvatars(cached);
+      setAvatarsChecked(true);
       setWithHistory(history);
       pageCache = { categories: cats, avatars: cached, withHistory: history };
       // the view history pass's flag goes up with the loaded page, not in a render of its own
@@ -133,7 +153,7 @@ export function useResearchData(token: string) {
       if (!stale()) setLoading(false);
       return null;
     }
-  }, [queryClient]);
+  }, [startReads]);
 
   useEffect(() => {
     void load();
@@ -271,6 +291,7 @@ export function useResearchData(token: string) {
     categories,
     channelsByCategory,
     avatars,
+    avatarsChecked,
     withHistory,
     viewHistory,
     loading,

@@ -42,3 +42,21 @@ describe("ChannelAvatar whose caller has looked the cache up", () => {
     expect(source.fetchAndCacheAvatar).toHaveBeenCalledTimes(fetches);
   });
 });
+
+describe("ChannelAvatar handed its cached picture after mounting", () => {
+  it.each([
+    ["while its fetch waits for the idle page: shown, and the fetch is dropped", false, 0],
+    ["after its fetch found nothing: shown instead of the initial", true, 1],
+  ])("%s", async (_, fetchFirst, fetches) => {
+    source.getCachedAvatar.mockClear();
+    source.fetchAndCacheAvatar.mockClear();
+    const { container, rerender } = render(<ChannelAvatar name="Two" channelId="UC2" cacheChecked />);
+    if (fetchFirst) await waitFor(() => expect(source.fetchAndCacheAvatar).toHaveBeenCalledTimes(1));
+    rerender(<ChannelAvatar name="Two" channelId="UC2" preloadedAvatar="data:image/png;base64,CCCC" cacheChecked />);
+    expect(container.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,CCCC");
+    // past the idle moment the dropped fetch was waiting for
+    await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
+    expect(container.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,CCCC");
+    expect(source.fetchAndCacheAvatar).toHaveBeenCalledTimes(fetches);
+  });
+});

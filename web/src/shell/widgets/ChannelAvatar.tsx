@@ -102,7 +102,12 @@ export function ChannelAvatar({
   };
 
   useEffect(() => {
-    if (preloaded) return;
+    // a picture handed over after mounting (the caller's map caught up with the cache) is shown too
+    if (preloaded) {
+      srcIsFallback.current = false;
+      setFailed(false);
+      return;
+    }
     let cancelled = false;
     let cancelFetch: (() => void) | null = null;
     setFailed(false);
@@ -148,7 +153,8 @@ export function ChannelAvatar({
   };
 
   const side = size ? (fluid ? FLUID[size] : `${PIXELS[size]}px`) : undefined;
-  const showImage = !!image && !failed;
+  const shown = preloaded ?? image;
+  const showImage = !!shown && !failed;
   const initialState = !showImage ? "avatar__initial" : loaded ? "avatar__initial avatar__initial--covered" : "avatar__initial avatar__initial--pulsing";
 
   return (
@@ -166,7 +172,7 @@ export function ChannelAvatar({
       </span>
       {showImage && (
         <img
-          src={image}
+          src={shown}
           alt={name}
           loading={eager ? "eager" : "lazy"}
           referrerPolicy="no-referrer"
