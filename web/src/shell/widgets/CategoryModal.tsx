@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useLayoutEffect, useRef, useState, type FormEvent } from "react";
 
 const CREATE_NEW = "__create_new__";
 const NONE = "";
@@ -26,7 +26,9 @@ export function CategoryModal({
   const [busy, setBusy] = useState(false);
   const channelRef = useRef<HTMLInputElement>(null);
 
-  useEffect(() => {
+  // Cleared in the commit that opens the dialog, before it is painted: an effect after the paint could
+  // wipe what was typed or pasted into the fields the moment they showed.
+  useLayoutEffect(() => {
     if (!isOpen) return;
     setChannel("");
     setChoice(categories.length > 0 ? String(categories[0].id) : CREATE_NEW);
