@@ -1,6 +1,7 @@
-import { memo, useState, type CSSProperties, type MouseEvent } from "react";
+import { memo, useState, type MouseEvent } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
-import { categoryGradients, formatNicheCount, sumReferenceSubscribers } from "./nicheLogic";
+import { addStyleElement } from "../shell/styleElement";
+import { categoryGradientClass, categoryGradientRules, formatNicheCount, sumReferenceSubscribers } from "./nicheLogic";
 import type { ReferenceChannelData } from "./useReferenceChannelData";
 
 type LiveData = Record<string, ReferenceChannelData | undefined>;
@@ -31,18 +32,16 @@ function nicheAvatar(src: string | undefined, name: string, size: AvatarSize, ti
   return src ? <NicheAvatarImage key={key} src={src} name={name} size={size} title={title} /> : nicheInitial(name, size, title, key);
 }
 
-const gradientVars = new Map<string, CSSProperties>();
-
-/** The card's category gradients as custom properties, one style object per category. */
-function categoryStyle(category: string): CSSProperties {
-  let style = gradientVars.get(category);
-  if (!style) {
-    const { light, strong } = categoryGradients(category);
-    style = { "--niche-light": light, "--niche-strong": strong } as CSSProperties;
-    gradientVars.set(category, style);
-  }
-  return style;
-}
+// Category gradients and badge colours are classes rather than inline styles: setting styles on the
+// elements of hundreds of new cards cost a quarter of their render.
+addStyleElement(
+  "niche-card-rules",
+  [
+    categoryGradientRules(),
+    ...Object.entries(NICHE_HEAT_STYLES).map(([heat, { color }]) => `.niche-badge--heat-${heat} { color: ${color}; }`),
+    ...Object.entries(NICHE_COMPETITION_STYLES).map(([level, { color }]) => `.niche-badge--competition-${level} { color: ${color}; }`),
+  ].join("\n"),
+);
 
 /** One niche of the grid; its callbacks are handed the niche, so a parent's render passes the same ones. */
 export const NicheCard = memo(function NicheCard({
@@ -66,17 +65,16 @@ export const NicheCard = memo(function NicheCard({
   // texts are whole strings, one text node each: hundreds of cards are drawn at once
   return (
     <div
-      className="niche-card"
+      className={`niche-card ${categoryGradientClass(niche.category)}`}
       role="button"
       tabIndex={0}
       data-testid="niche-card"
       onClick={() => onOpen(niche)}
       onKeyDown={(e) => e.key === "Enter" && onOpen(niche)}
       onContextMenu={(e) => onContextMenu(e, niche)}
-      style={categoryStyle(niche.category)}
     >
       <div className="niche-card__header">
-        <span className="niche-badge" style={{ color: heat.color }}>
+        <span className={`niche-badge niche-badge--heat-${niche.heat}`}>
           {`${heat.icon} ${heat.label}`}
         </span>
         <span className="niche-card__category">{niche.category}</span>
@@ -104,7 +102,7 @@ export const NicheCard = memo(function NicheCard({
           </div>
         )}
         <div className="niche-card__footer">
-          <span className="niche-badge" style={{ color: competition.color }}>
+          <span className={`niche-badge niche-badge--competition-${niche.competition}`}>
             {competition.label}
           </span>
           <span className="niche-card__style">{niche.content_style}</span>
