@@ -34,10 +34,16 @@ export async function getSavedChannels(): Promise<ChannelRow[]> {
   return db.select<ChannelRow>(`SELECT * FROM channels WHERE ${live()} ORDER BY name`);
 }
 
-export async function getSavedChannelsMap(): Promise<Record<string, ChannelRow>> {
+/** What a reference to a saved channel shows and is matched by (no stored profile). */
+export type SavedChannelSummary = Pick<ChannelRow, "id" | "name" | "profile_picture" | "subscriber_count" | "total_views" | "custom_url">;
+
+/** The live channels by id, read with the columns of `SavedChannelSummary` only. */
+export async function getSavedChannelsMap(): Promise<Record<string, SavedChannelSummary>> {
   const db = await getDb();
-  const rows = await db.select<ChannelRow>(`SELECT * FROM channels WHERE ${live()}`);
-  const map: Record<string, ChannelRow> = {};
+  const rows = await db.select<SavedChannelSummary>(
+    `SELECT id, name, profile_picture, subscriber_count, total_views, custom_url FROM channels WHERE ${live()}`,
+  );
+  const map: Record<string, SavedChannelSummary> = {};
   for (const row of rows) map[row.id] = row;
   return map;
 }

@@ -3,6 +3,9 @@ import { normalizeNiche } from "../data/niches";
 import {
   buildCustomNichePrompt,
   buildNicheAnalysisPrompt,
+  categoryGradientClass,
+  categoryGradientRules,
+  categoryGradients,
   filterAndSortNiches,
   formatChannelCount,
   formatNicheCount,
@@ -78,6 +81,28 @@ describe("nicheAngleStyle", () => {
     ["", "Variation"],
   ])("%s → %s", (angle, name) => {
     expect(nicheAngleStyle(angle).name).toBe(name);
+  });
+});
+
+describe("category gradients", () => {
+  // names of Object's own properties once crashed the card: they are categories like any other
+  it.each([
+    ["Gaming", "#a78bfa", true],
+    ["Travel", "#38bdf8", true],
+    ["Pottery", "#94a3b8", false],
+    ["constructor", "#94a3b8", false],
+    ["__proto__", "#94a3b8", false],
+  ])("%s", (category, hue, hued) => {
+    expect(categoryGradients(category).strong).toContain(hue);
+    const classes = categoryGradientClass(category).split(" ");
+    expect(classes[0]).toBe("niche-hue");
+    expect(classes.length).toBe(hued ? 2 : 1);
+    // the class's rule carries the category's gradients, and comes after the shared default
+    const rules = categoryGradientRules().split("\n");
+    const own = rules.findIndex((r) => r.startsWith(`.${classes[classes.length - 1]} {`));
+    expect(rules[own]).toContain(`--niche-strong: ${categoryGradients(category).strong};`);
+    expect(rules[own]).toContain(`--niche-light: ${categoryGradients(category).light};`);
+    if (hued) expect(own).toBeGreaterThan(0);
   });
 });
 

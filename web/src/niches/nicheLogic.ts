@@ -55,11 +55,29 @@ const DEFAULT_HUES: [string, string] = ["#94a3b8", "#475569"];
 
 /** The light header gradient and the strong avatar gradient of a category. */
 export function categoryGradients(category: string): { light: string; strong: string } {
-  const [a, b] = CATEGORY_HUES[category] ?? DEFAULT_HUES;
+  const [a, b] = (Object.hasOwn(CATEGORY_HUES, category) && CATEGORY_HUES[category]) || DEFAULT_HUES;
   return {
     light: `linear-gradient(135deg, ${a}33, ${b}33)`,
     strong: `linear-gradient(135deg, ${a}, ${b})`,
   };
+}
+
+const HUED_CATEGORIES = Object.keys(CATEGORY_HUES);
+
+/** The class naming a category's gradients in `categoryGradientRules` (categories without hues share one). */
+export function categoryGradientClass(category: string): string {
+  const index = HUED_CATEGORIES.indexOf(category);
+  return index < 0 ? "niche-hue" : `niche-hue niche-hue--${index}`;
+}
+
+/** Style rules setting `--niche-light` and `--niche-strong` for each `categoryGradientClass`. */
+export function categoryGradientRules(): string {
+  const rule = (selector: string, category: string) => {
+    const { light, strong } = categoryGradients(category);
+    return `${selector} { --niche-light: ${light}; --niche-strong: ${strong}; }`;
+  };
+  // the default first: a hued category's class comes later and wins
+  return [rule(".niche-hue", ""), ...HUED_CATEGORIES.map((c, i) => rule(`.niche-hue--${i}`, c))].join("\n");
 }
 
 function oneDecimal(value: number, divisor: number): string {

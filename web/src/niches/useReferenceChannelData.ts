@@ -1,8 +1,7 @@
 import { useQuery } from "@tanstack/react-query";
 import { useMemo, useRef } from "react";
-import { getChannelByHandle, getChannelById, getSavedChannelsMap } from "../data/channels";
+import { getChannelByHandle, getChannelById, getSavedChannelsMap, type SavedChannelSummary } from "../data/channels";
 import { getChannelDetails, searchChannels } from "../data/commands";
-import type { ChannelRow } from "../data/rows";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { formatChannelCount, parseYouTubeChannelUrl, type ParsedChannelUrl } from "./nicheLogic";
 
@@ -15,7 +14,7 @@ export interface ReferenceChannelData {
   viewCount: string;
 }
 
-function fromSaved(row: ChannelRow): ReferenceChannelData {
+function fromSaved(row: SavedChannelSummary): ReferenceChannelData {
   return {
     channelId: row.id,
     title: row.name,
@@ -30,16 +29,16 @@ function fromSaved(row: ChannelRow): ReferenceChannelData {
  * The saved channels looked up by id, and by handle or name: the first channel (in the store's
  * order) whose custom address is "@value" or "value", or whose name is "value", case aside.
  */
-export function savedChannelIndex(saved: Record<string, ChannelRow>) {
-  const byKey = new Map<string, { row: ChannelRow; order: number }>();
-  const byName = new Map<string, { row: ChannelRow; order: number }>();
+export function savedChannelIndex(saved: Record<string, SavedChannelSummary>) {
+  const byKey = new Map<string, { row: SavedChannelSummary; order: number }>();
+  const byName = new Map<string, { row: SavedChannelSummary; order: number }>();
   Object.values(saved).forEach((row, order) => {
     const custom = (row.custom_url ?? "").toLowerCase();
     if (!byKey.has(custom)) byKey.set(custom, { row, order });
     const name = row.name.toLowerCase();
     if (!byName.has(name)) byName.set(name, { row, order });
   });
-  return (parsed: ParsedChannelUrl): ChannelRow | undefined => {
+  return (parsed: ParsedChannelUrl): SavedChannelSummary | undefined => {
     if (parsed.type === "id") return saved[parsed.value];
     const value = parsed.value.toLowerCase();
     const hits = [byKey.get(`@${value}`), byKey.get(value), byName.get(value)].filter((hit) => hit !== undefined);
@@ -86,7 +85,7 @@ interface SavedMatches {
 /** The addresses the saved channels answer, and those left for the channel commands. */
 async function matchSavedChannels(
   urls: string[],
-  savedRead?: Promise<Record<string, ChannelRow>>,
+  savedRead?: Promise<Record<string, SavedChannelSummary>>,
 ): Promise<SavedMatches> {
   const matchSaved = savedChannelIndex(await (savedRead ?? getSavedChannelsMap()));
   const found: Record<string, ReferenceChannelData> = {};
@@ -133,7 +132,7 @@ export function useReferenceChannelData(urls: string[]) {
   const token = session?.access_token ?? "";
   // Read beside the catalogue's own load, so the channels' figures need no round trip once it is in;
   // used by the first load only, a later one (a retry) reads afresh.
-  const prefetched = useRef<Promise<Record<string, ChannelRow>> | null | undefined>(undefined);
+  const prefetched = useRef<Promise<Record<string, SavedChannelSummary>> | null | undefined>(undefined);
   if (prefetched.current === undefined) {
     prefetched.current = getSavedChannelsMap();
     prefetched.current.catch(() => {});
