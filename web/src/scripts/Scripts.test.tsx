@@ -236,13 +236,15 @@ describe("Scraped tab's first cards", () => {
 });
 
 describe("Scraped tab's avatar map", () => {
-  it("follows the pictures stored after its read, so a card mounted later shows them without a fetch", async () => {
+  it("answers for the cache: the avatars fetch without a lookup, and a card mounted later shows the picture stored meanwhile", async () => {
     renderPage("/scripts");
     // the tab's read found no picture: the card's avatar fetches it once the page is idle, and it is stored
     const card = await screen.findByTestId("category-card");
     await waitFor(() => expect(card.querySelector("img")?.getAttribute("src")).toBe(PICTURE));
     expect(avatarFetches).toEqual(["UCa"]);
     await waitFor(() => expect(db.prepare("SELECT avatar_url FROM channel_avatars WHERE channel_id = 'UCa'").get()).toEqual({ avatar_url: PICTURE }));
+    // the tab's map answered for the cache: the fetch did not look it up again
+    expect(shell.statements.filter((q) => q.includes("FROM channel_avatars WHERE channel_id IN (?"))).toHaveLength(0);
 
     // the card leaves and comes back: its new avatar takes the picture from the tab's map
     const search = screen.getByPlaceholderText("Search categories...");
