@@ -148,6 +148,19 @@ export async function fetchAndCacheAvatar(channelId: string): Promise<string | n
   try {
     const cached = await getCachedAvatar(channelId);
     if (cached) return cached;
+    return await fetchAndCacheMissingAvatar(channelId);
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The freshly fetched picture of a channel the caller knows the cache has none of (its map of the
+ * cache follows what is stored, see `onAvatarCached`), stored and returned as a data URL, or null:
+ * `fetchAndCacheAvatar` without its lookup of the cache first. Never rejects.
+ */
+export async function fetchAndCacheMissingAvatar(channelId: string): Promise<string | null> {
+  try {
     if (inFlight.has(channelId)) {
       await new Promise((resolve) => setTimeout(resolve, 500));
       return await getCachedAvatar(channelId);

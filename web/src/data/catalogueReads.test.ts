@@ -1,6 +1,14 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { fetchAndCacheAvatar, getCachedAvatar, getCachedAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "./avatars";
+import {
+  fetchAndCacheAvatar,
+  fetchAndCacheMissingAvatar,
+  getCachedAvatar,
+  getCachedAvatars,
+  getCategorisedChannelAvatars,
+  getChannelIdsWithStats,
+  onAvatarCached,
+} from "./avatars";
 import { getCategorisedChannels, getChannelsByCategory, getChannelsOfAllCategories } from "./channels";
 import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
 
@@ -71,5 +79,29 @@ describe("the catalogue in one statement per kind", () => {
     expect(await fetchAndCacheAvatar("gone")).toBe("data:image/png;base64,GG");
     expect(await fetchAndCacheAvatar("nobody")).toBeNull();
     expect(calls).toEqual([["one", "gone"], ["one", "nobody"]]);
+  });
+
+  it("fetches the pictures a caller knows are missing without looking the cache up, in one call, and tells the cache's followers", async () => {
+    shell.uninstall();
+    const calls: unknown[] = [];
+    shell = installSqlShell(db, {
+      fetch_channel_avatars_base64: ({ channelIds }) => {
+        calls.push(channelIds);
+        return { zed: "data:image/png;base64,ZZ" };
+      },
+    });
+    const stored: string[] = [];
+    const stop = onAvatarCached((id) => stored.push(id));
+    const before = shell.statements.length;
+    expect(await Promise.all(["zed", "alpha", "zed"].map(fetchAndCacheMissingAvatar))).toEqual([
+      "data:image/png;base64,ZZ",
+      null,
+      "data:image/png;base64,ZZ",
+    ]);
+    stop();
+    expect(calls).toEqual([["zed", "alpha"]]);
+    // the one write of the fetched picture, and the cache read of the lookup that waited for it
+    expect(shell.statements.slice(before).map((q) => q.split(" ")[0])).toEqual(["INSERT", "SELECT"]);
+    expect(stored).toEqual(["zed"]);
   });
 });

@@ -16,7 +16,8 @@ import {
 } from "../data";
 import { whenIdle } from "../shell/idle";
 import type { ChannelsByCategory, History } from "./researchStats";
-import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats, onAvatarCached } from "../data/avatars";
+import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
+import { useCachedAvatarMap } from "../data/useCachedAvatarMap";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
 export const SNAPSHOTS_PER_CATEGORY = 10;
@@ -65,7 +66,8 @@ function readCatalogue(queryClient: QueryClient) {
 export function useResearchData(token: string) {
   const [categories, setCategories] = useState<CategorySummary[]>(() => pageCache?.categories ?? []);
   const [channelsByCategory, setChannelsByCategory] = useState<ChannelsByCategory>({});
-  const [avatars, setAvatars] = useState<Record<string, string>>(() => pageCache?.avatars ?? {});
+  // keeps up with the pictures stored while the page is shown, as the cache does
+  const { avatars, readStarted: avatarsReadStarted, install: installAvatars } = useCachedAvatarMap(() => pageCache?.avatars ?? {});
   // a load of this visit has installed the map: from then on it is what the cache holds
   const [avatarsChecked, setAvatarsChecked] = useState(false);
   const [withHistory, setWithHistory] = useState<WithHistory>(() => pageCache?.withHistory ?? {});
@@ -92,21 +94,10 @@ export function useResearchData(token: string) {
 
   type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
 
-  // Pictures stored while the page is shown (the backfill, an avatar's own fetch, a search) join the
-  // map, so it keeps holding what the cache holds; those stored while a load's reads run join that load's.
-  const storedSinceRead = useRef<Record<string, string>>({});
-  useLayoutEffect(
-    () =>
-      onAvatarCached((id, dataUrl) => {
-        storedSinceRead.current[id] = dataUrl;
-        setAvatars((current) => (current[id] === dataUrl ? current : { ...current, [id]: dataUrl }));
-      }),
-    [],
-  );
   const startReads = useCallback(() => {
-    storedSinceRead.current = {};
+    avatarsReadStarted();
     return readCatalogue(queryClient);
-  }, [queryClient]);
+  }, [queryClient, avatarsReadStarted]);
 
   // The first load's reads start as the opening render is committed, not once its frame is painted
   // (when the load's effect runs): the first frame then overlaps the statements. Not in the render
@@ -131,7 +122,6 @@ export function useResearchData(token: string) {
       firstReads.current = null;
       const [, cats, grouped, read, withStats] = await reads;
       if (stale()) return null;
-      const cached = { ...read, ...storedSinceRead.current };
       const byCategory: ChannelsByCategory = {};
       const history: WithHistory = {};
       for (const category of cats) {
@@ -140,7 +130,7 @@ export function useResearchData(token: string) {
       }
       setCategories(cats);
       setChannelsByCategory(byCategory);
-      setAvatars(cached);
+      const cached = installAvatars(read);
       setAvatarsChecked(true);
       setWithHistory(history);
       pageCache = { categories: cats, avatars: cached, withHistory: history };
@@ -153,7 +143,7 @@ export function useResearchData(token: string) {
       if (!stale()) setLoading(false);
       return null;
     }
-  }, [startReads]);
+  }, [startReads, installAvatars]);
 
   useEffect(() => {
     void load();

@@ -23,6 +23,7 @@ import {
   type ChannelRow,
 } from "../data";
 import { getAllChannelStats, getCategorisedChannelAvatars } from "../data/avatars";
+import { useCachedAvatarMap } from "../data/useCachedAvatarMap";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useToast } from "../shell/toast/ToastProvider";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
@@ -162,21 +163,27 @@ const readCategoryChannels = (): Promise<ChannelsRead> =>
  */
 function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
-  const [avatars, setAvatars] = useState<Record<string, string>>({});
+  // keeps up with the pictures stored while the tab is shown, so a card mounted later shows them
+  const { avatars, readStarted, install } = useCachedAvatarMap();
   const [avatarsLoaded, setAvatarsLoaded] = useState(false);
   // the cache's pictures of every listed channel are known, so an avatar need not look its own up
   const [avatarsChecked, setAvatarsChecked] = useState(false);
   const early = useRef<Promise<ChannelsRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
+  const startRead = useCallback(() => {
+    readStarted();
+    return readCategoryChannels();
+  }, [readStarted]);
+
   useLayoutEffect(() => {
-    if (pending) early.current ??= readCategoryChannels();
-  }, [pending]);
+    if (pending) early.current ??= startRead();
+  }, [pending, startRead]);
 
   useEffect(() => {
     if (pending) return;
     let cancelled = false;
-    const read = early.current ?? readCategoryChannels();
+    const read = early.current ?? startRead();
     early.current = null;
     setAvatarsLoaded(false);
     void read.then(([grouped, found]) => {
@@ -184,14 +191,14 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
       const next: Record<number, ChannelRow[]> = {};
       for (const id of ids ? ids.split(",").map(Number) : []) next[id] = grouped[id] ?? [];
       setChannels(next);
-      if (found) setAvatars(found);
+      if (found) install(found);
       setAvatarsChecked(found !== null);
       setAvatarsLoaded(true);
     });
     return () => {
       cancelled = true;
     };
-  }, [ids, pending]);
+  }, [ids, pending, startRead, install]);
 
   return { channels, avatars, avatarsLoaded, avatarsChecked };
 }

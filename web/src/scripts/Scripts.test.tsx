@@ -19,6 +19,8 @@ let db: Database.Database;
 let shell: ReturnType<typeof installSqlShell>;
 let rewriteCalls: Record<string, unknown>[];
 let rewriteAnswer: () => string;
+let avatarFetches: string[];
+const PICTURE = "data:image/png;base64,QkFDSw==";
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -33,7 +35,16 @@ beforeEach(() => {
   `);
   rewriteCalls = [];
   rewriteAnswer = () => "Here's the rewritten script:\n\nThe moon is FAR.";
+  const myFetches: string[] = (avatarFetches = []);
   shell = installSqlShell(db, {
+    fetch_channel_avatar_base64: ({ channelId }) => {
+      myFetches.push(channelId as string);
+      return PICTURE;
+    },
+    fetch_channel_avatars_base64: ({ channelIds }) => {
+      myFetches.push(...(channelIds as string[]));
+      return Object.fromEntries((channelIds as string[]).map((id) => [id, PICTURE]));
+    },
     rewrite_with_claude: (args) => {
       rewriteCalls.push(args);
       return rewriteAnswer();
@@ -221,6 +232,30 @@ describe("Scraped tab's first cards", () => {
     expect(card.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
     // the tab's own read of the cache answered for the card's avatars
     expect(shell.statements.filter((q) => q.includes("FROM channel_avatars WHERE channel_id IN (?"))).toHaveLength(0);
+  }, 30_000);
+});
+
+describe("Scraped tab's avatar map", () => {
+  it("answers for the cache: the avatars fetch without a lookup, and a card mounted later shows the picture stored meanwhile", async () => {
+    renderPage("/scripts");
+    // the tab's read found no picture: the card's avatar fetches it once the page is idle, and it is stored
+    const card = await screen.findByTestId("category-card");
+    await waitFor(() => expect(card.querySelector("img")?.getAttribute("src")).toBe(PICTURE));
+    expect(avatarFetches).toEqual(["UCa"]);
+    await waitFor(() => expect(db.prepare("SELECT avatar_url FROM channel_avatars WHERE channel_id = 'UCa'").get()).toEqual({ avatar_url: PICTURE }));
+    // the tab's map answered for the cache: the fetch did not look it up again
+    expect(shell.statements.filter((q) => q.includes("FROM channel_avatars WHERE channel_id IN (?"))).toHaveLength(0);
+
+    // the card leaves and comes back: its new avatar takes the picture from the tab's map
+    const search = screen.getByPlaceholderText("Search categories...");
+    fireEvent.change(search, { target: { value: "nothing" } });
+    expect(await screen.findByText('No categories match "nothing"')).toBeTruthy();
+    fireEvent.change(search, { target: { value: "" } });
+    const again = await screen.findByTestId("category-card");
+    expect(again.querySelector("img")?.getAttribute("src")).toBe(PICTURE);
+    // an idle moment later, still the one fetch
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(avatarFetches).toEqual(["UCa"]);
   }, 30_000);
 });
 

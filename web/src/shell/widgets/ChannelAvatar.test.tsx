@@ -5,6 +5,7 @@ import { ChannelAvatar } from "./ChannelAvatar";
 const source = vi.hoisted(() => ({
   getCachedAvatar: vi.fn(async (_id: string): Promise<string | null> => null),
   fetchAndCacheAvatar: vi.fn(async (id: string): Promise<string | null> => (id === "UC1" ? "data:image/png;base64,AAAA" : null)),
+  fetchAndCacheMissingAvatar: vi.fn(async (id: string): Promise<string | null> => (id === "UC1" ? "data:image/png;base64,AAAA" : null)),
 }));
 vi.mock("./avatarSource", () => source);
 
@@ -36,10 +37,13 @@ describe("ChannelAvatar whose caller has looked the cache up", () => {
   ])("%s", async (_, src, preloaded, shown, fetches) => {
     source.getCachedAvatar.mockClear();
     source.fetchAndCacheAvatar.mockClear();
+    source.fetchAndCacheMissingAvatar.mockClear();
     const { container } = render(<ChannelAvatar name="One" channelId="UC1" src={src} preloadedAvatar={preloaded} cacheChecked />);
     await waitFor(() => expect(container.querySelector("img")?.getAttribute("src")).toBe(shown));
     expect(source.getCachedAvatar).not.toHaveBeenCalled();
-    expect(source.fetchAndCacheAvatar).toHaveBeenCalledTimes(fetches);
+    // the caller's map follows the cache: the fetch does not look it up again
+    expect(source.fetchAndCacheMissingAvatar).toHaveBeenCalledTimes(fetches);
+    expect(source.fetchAndCacheAvatar).not.toHaveBeenCalled();
   });
 });
 
@@ -49,14 +53,14 @@ describe("ChannelAvatar handed its cached picture after mounting", () => {
     ["after its fetch found nothing: shown instead of the initial", true, 1],
   ])("%s", async (_, fetchFirst, fetches) => {
     source.getCachedAvatar.mockClear();
-    source.fetchAndCacheAvatar.mockClear();
+    source.fetchAndCacheMissingAvatar.mockClear();
     const { container, rerender } = render(<ChannelAvatar name="Two" channelId="UC2" cacheChecked />);
-    if (fetchFirst) await waitFor(() => expect(source.fetchAndCacheAvatar).toHaveBeenCalledTimes(1));
+    if (fetchFirst) await waitFor(() => expect(source.fetchAndCacheMissingAvatar).toHaveBeenCalledTimes(1));
     rerender(<ChannelAvatar name="Two" channelId="UC2" preloadedAvatar="data:image/png;base64,CCCC" cacheChecked />);
     expect(container.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,CCCC");
     // past the idle moment the dropped fetch was waiting for
     await act(() => new Promise((resolve) => setTimeout(resolve, 300)));
     expect(container.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,CCCC");
-    expect(source.fetchAndCacheAvatar).toHaveBeenCalledTimes(fetches);
+    expect(source.fetchAndCacheMissingAvatar).toHaveBeenCalledTimes(fetches);
   });
 });

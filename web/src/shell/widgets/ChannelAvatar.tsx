@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { whenIdle } from "../idle";
 import { avatarColor, avatarInitial } from "./avatarColor";
-import { fetchAndCacheAvatar, getCachedAvatar } from "./avatarSource";
+import { fetchAndCacheAvatar, fetchAndCacheMissingAvatar, getCachedAvatar } from "./avatarSource";
 
 type Size = "sm" | "md" | "lg" | "xl";
 
@@ -55,7 +55,10 @@ export function ChannelAvatar({
   className?: string;
   initialSize?: string;
   preloadedAvatar?: string | null;
-  /** The caller has looked the cache up already: without `preloadedAvatar`, it holds no picture. */
+  /**
+   * The caller has looked the cache up already and its map follows what is stored since: without
+   * `preloadedAvatar`, the cache holds no picture.
+   */
   cacheChecked?: boolean;
   eager?: boolean;
   fluid?: boolean;
@@ -76,11 +79,12 @@ export function ChannelAvatar({
     };
   }, []);
 
+  // With `cacheChecked` the caller's map follows the cache, so the fetch need not look it up again.
   const fetchAvatar = (id: string) => {
     if (fetched.current || fetching.current) return;
     fetched.current = true;
     fetching.current = true;
-    fetchAndCacheAvatar(id)
+    (cacheChecked ? fetchAndCacheMissingAvatar : fetchAndCacheAvatar)(id)
       .then((dataUrl) => {
         if (!mounted.current) return;
         if (dataUrl) {

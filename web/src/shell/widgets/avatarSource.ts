@@ -5,6 +5,7 @@
 type AvatarModule = {
   getCachedAvatar?: (channelId: string) => Promise<string | null>;
   fetchAndCacheAvatar?: (channelId: string) => Promise<string | null>;
+  fetchAndCacheMissingAvatar?: (channelId: string) => Promise<string | null>;
 };
 
 const modules = import.meta.glob<AvatarModule>("../../data/avatars.ts", { eager: true });
@@ -16,4 +17,9 @@ export async function getCachedAvatar(channelId: string): Promise<string | null>
 
 export async function fetchAndCacheAvatar(channelId: string): Promise<string | null> {
   return avatars.fetchAndCacheAvatar ? avatars.fetchAndCacheAvatar(channelId) : null;
+}
+
+/** For a channel whose caller's map of the cache (which follows what is stored) holds no picture. */
+export async function fetchAndCacheMissingAvatar(channelId: string): Promise<string | null> {
+  return avatars.fetchAndCacheMissingAvatar ? avatars.fetchAndCacheMissingAvatar(channelId) : fetchAndCacheAvatar(channelId);
 }
