@@ -557,9 +557,10 @@ function decodeLines(lines: VoiceLabLine[], reads: Map<string, Promise<Uint8Arra
 
 // A batch of decoded clips is shown at most every FLUSH_MS.
 const FLUSH_MS = 250;
-// Files decoded at once, in line order. Decoding runs on the browser's worker threads while the page
-// draws; finishing a decode (copying its samples into the page) takes the page's thread.
-const DECODES_AT_ONCE = 100;
+// Files decoded at once, in line order. Decoding runs on the browser's worker threads, also while the
+// page draws; finishing a decode (copying its samples into the page) takes the page's thread. Past
+// some 16 at once, more only makes each one finish later (measured in Chromium, 8 cores).
+const DECODES_AT_ONCE = 16;
 // How long the rows wait for the line files before they are drawn: decoding starts first, so it runs
 // while they are drawn.
 const READ_WAIT_MS = 150;
