@@ -256,6 +256,9 @@ async function benchEditor() {
     await resume.waitFor({ timeout: 20000 });
     // The click's own checks (visible, stable, enabled) are not the editor's time.
     await resume.click({ trial: true });
+    // Nor is the wait's own helper script, which the first wait puts into the page (some 50-80 ms of
+    // the page's thread, compiled while the editor loads).
+    await page.waitForFunction(() => true, null, { polling: "raf" });
     const trace = await startTrace(page);
     const t0 = performance.now();
     await resume.click();

@@ -5,6 +5,7 @@ import { MemoryRouter, Route, Routes, useNavigate } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { VoiceLabProgressProvider } from "../data/VoiceLabProgressProvider";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
+import { saveVoiceLabSession } from "../data/voiceLabSession";
 import { AuthProvider } from "../shell/auth/AuthProvider";
 import { createQueryClient } from "../shell/queryClient";
 import { fakeAuthClient } from "../shell/testing/fakeShell";
@@ -65,27 +66,29 @@ beforeEach(() => {
   outstanding = 0;
   most = 0;
   release = [];
-  shell = installSqlShell(db, {
-    generate_line_audio: ({ lineIndex, sessionId, text }) => {
-      outstanding++;
-      most = Math.max(most, outstanding);
-      return new Promise((resolve, reject) =>
-        release.push(() => {
-          outstanding--;
-          if (text === "Broken line.") reject("API error (404 Not Found): voice not found");
-          else resolve({ success: true, file_path: `/x/audio/${sessionId}_${lineIndex}.mp3`, message: "ok" });
-        }),
-      );
-    },
-    clear_session_audio: () => null,
-    stop_audio: () => null,
-    get_elevenlabs_voices: () => [],
-    fetch_shared_voices: () => [],
-    "plugin:fs|read_file": () => [1, 2, 3],
-    "plugin:fs|exists": () => true,
-  });
+  shell = installSqlShell(db, shellHandlers);
   fakeAuthClient({ session: { access_token: "at", user: { id: "u", email: "ada@example.com" } } });
 });
+
+const shellHandlers: Parameters<typeof installSqlShell>[1] = {
+  generate_line_audio: ({ lineIndex, sessionId, text }) => {
+    outstanding++;
+    most = Math.max(most, outstanding);
+    return new Promise((resolve, reject) =>
+      release.push(() => {
+        outstanding--;
+        if (text === "Broken line.") reject("API error (404 Not Found): voice not found");
+        else resolve({ success: true, file_path: `/x/audio/${sessionId}_${lineIndex}.mp3`, message: "ok" });
+      }),
+    );
+  },
+  clear_session_audio: () => null,
+  stop_audio: () => null,
+  get_elevenlabs_voices: () => [],
+  fetch_shared_voices: () => [],
+  "plugin:fs|read_file": () => [1, 2, 3],
+  "plugin:fs|exists": () => true,
+};
 
 afterEach(() => {
   cleanup();
@@ -251,6 +254,43 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     await screen.findByText("0/2 lines ready");
     // An inline height would override the style sheet's own sizing; without it the rows are measured.
     expect(screen.getAllByLabelText(/^Line \d$/).map((box) => (box as HTMLTextAreaElement).style.height)).toEqual([height, height]);
+  });
+
+  it("continuing the stored session decodes each line's file, one it cannot read aside, however late the rows are drawn", async () => {
+    const saved = (i: number) => ({ id: `l${i}`, text: `Line ${i}.`, audio_path: `/x/audio/s_${i}.mp3`, duration: 2, waveform: null, alignment: null });
+    await saveVoiceLabSession("s", [0, 1, 2].map(saved));
+    // The one-call read answers line 1 (packed as its length, then its bytes) and leaves lines 2 and 3
+    // to the fs plugin, which cannot read line 2 and holds line 3 back until the rows are drawn.
+    let releaseLast = () => {};
+    const last = new Promise<void>((resolve) => (releaseLast = resolve));
+    shell.uninstall();
+    shell = installSqlShell(db, {
+      ...shellHandlers,
+      read_line_audio_files: () => new Uint8Array([4, 0, 0, 0, 1, 2, 3, 4, ...new Array(8).fill(0xff)]),
+      "plugin:fs|read_file": async ({ path }) => {
+        if (String(path).endsWith("_1.mp3")) throw `failed to open file ${String(path)}: No such file or directory`;
+        await last;
+        return [5, 6, 7];
+      },
+    });
+    renderApp();
+    const resume = await screen.findByRole("button", { name: "Continue Last Session" });
+    // Line 1's clip is decoded long after the continue began (a batch of clips is due), still before
+    // the rows are drawn.
+    const now = performance.now.bind(performance);
+    fireEvent.click(resume);
+    vi.spyOn(performance, "now").mockImplementation(() => now() + 10000);
+    await screen.findByText("Line 2.");
+    releaseLast();
+    await waitFor(() => expect(screen.getByTestId("timeline").dataset.buffers).toBe("2"));
+    expect(screen.getAllByLabelText(/^Line \d$/).map((b) => (b as HTMLTextAreaElement).value)).toEqual(["Line 0.", "Line 1.", "Line 2."]);
+    const s = getState();
+    expect(s.lines.map((l) => [s.buffers.has(l.id), s.untrimmed.has(l.id), (l.waveform?.peaks.length ?? 0) > 0])).toEqual([
+      [true, true, true],
+      [false, false, false],
+      [true, true, true],
+    ]);
+    expect(vi.mocked(console.error)).toHaveBeenCalledWith("[VoiceLab]", "Reloading line 2 failed:", "failed to open file /x/audio/s_1.mp3: No such file or directory");
   });
 
   it("reordered lines keep their own files: a moved line regenerates into a free file number", async () => {

@@ -26,7 +26,7 @@ afterEach(() => {
 describe("readLineFiles", () => {
   it.each([
     // name, files, what the one-call read answers per path, calls made (one call's paths, or a file read alone)
-    ["all in one call each 10 files", 23, (p: string) => bytesOf(p), ["10", "10", "3"]],
+    ["all in one call each 20 files", 43, (p: string) => bytesOf(p), ["20", "20", "3"]],
     ["a file the call leaves out is read alone", 3, (p: string) => (p.endsWith("_1.mp3") ? null : bytesOf(p)), ["3", "/x/audio/temp/s_1.mp3"]],
     ["an empty file is a file", 2, (p: string) => (p.endsWith("_1.mp3") ? [] : bytesOf(p)), ["2"]],
     ["a failed call: every file read alone", 2, "fail" as const, ["2", "/x/audio/temp/s_0.mp3", "/x/audio/temp/s_1.mp3"]],

@@ -477,8 +477,9 @@ export function readLineFiles(paths: string[]): Promise<Uint8Array>[] {
   return reads;
 }
 
-// A group's answer is some 0.5 MB for 10 two-second lines; several groups cross side by side.
-const FILES_PER_READ = 10;
+// A group's answer is some 1 MB for 20 two-second lines; the groups cross side by side, within the
+// browser's six connections to the program (one of them holds the event stream).
+const FILES_PER_READ = 20;
 
 /** Asks for the files of the lines that have one of their own, by line id (see readLineFiles). */
 function askForLineFiles(lines: VoiceLabLine[]): Map<string, Promise<Uint8Array>> {
@@ -489,17 +490,22 @@ function askForLineFiles(lines: VoiceLabLine[]): Map<string, Promise<Uint8Array>
   return new Map(withFiles.map((line, i) => [line.id, reads[i]]));
 }
 
-/**
- * Decodes every line that has a file of its own and no clip buffer yet: all files are asked for at
- * once and decoded a few at a time as they arrive (decoding runs off the page's thread). Decoded clips
- * reach the store in batches (one update per batch, not per file), so the rows and the timeline are
- * drawn a few times rather than once per line.
- */
-async function decodeMissing(asked = new Map<string, Promise<Uint8Array>>()) {
+/** Decodes every line that has a file of its own and no clip buffer yet (see decodeLines). */
+function decodeMissing() {
   const pending = getState().lines.filter((line) => line.audioPath && !isMemoryOnly(line) && !getState().buffers.has(line.id));
-  const reads = new Map([...asked, ...askForLineFiles(pending.filter((line) => !asked.has(line.id)))]);
+  return decodeLines(pending, askForLineFiles(pending)).done;
+}
+
+/**
+ * Decodes the lines' files, each as soon as its bytes arrive (decoding runs off the page's thread),
+ * in line order. Decoded clips reach the store in batches (one update per batch, not per file), so
+ * the rows and the timeline are drawn a few times rather than once per line; none reaches it before
+ * `shown` settles (the lines are in the store by then).
+ */
+function decodeLines(lines: VoiceLabLine[], reads: Map<string, Promise<Uint8Array>>, shown: Promise<unknown> = Promise.resolve()) {
   let batch: { id: string; buffer: AudioBuffer; waveform?: WaveformData }[] = [];
   let lastFlush = performance.now();
+  let open = false;
   const flush = () => {
     const done = batch;
     batch = [];
@@ -518,26 +524,46 @@ async function decodeMissing(asked = new Map<string, Promise<Uint8Array>>()) {
       return { buffers, untrimmed, lines };
     });
   };
-  await runLimited(pending, DECODES_AT_ONCE, async (line) => {
+  void shown.finally(() => (open = true));
+  // `started` settles once the first DECODES_AT_ONCE lines are decoding (or failed to read).
+  let waiting = Math.min(lines.length, DECODES_AT_ONCE);
+  let allStarted = () => {};
+  const started = new Promise<void>((resolve) => (allStarted = resolve));
+  if (waiting === 0) allStarted();
+  const done = runLimited(lines, DECODES_AT_ONCE, async (line) => {
+    let counted = false;
+    const begun = () => {
+      if (counted) return;
+      counted = true;
+      if (--waiting === 0) allStarted();
+    };
     try {
       const bytes = await reads.get(line.id)!;
-      const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
+      const decoding = bytes.length > 0 ? decodeAudio(bytes) : null;
+      begun();
+      const buffer = await decoding;
       if (!buffer) return;
       // A line stored without its waveform gets one from the audio itself.
       batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
-      if (performance.now() - lastFlush > FLUSH_MS) flush();
+      if (open && performance.now() - lastFlush > FLUSH_MS) flush();
     } catch (err) {
       log(`Reloading line ${line.index + 1} failed:`, err);
+    } finally {
+      begun();
     }
-  });
-  flush();
+  }).then(() => shown.catch(() => undefined)).then(flush);
+  return { started, done };
 }
 
 // A batch of decoded clips is shown at most every FLUSH_MS.
 const FLUSH_MS = 250;
-// Files decoded at once, in line order: a hundred decodes asked together each finish later (the first
-// clip lands some 0.4 s later than with a few at a time) and the last no sooner.
-const DECODES_AT_ONCE = 4;
+// Files decoded at once, in line order. Decoding runs on the browser's worker threads, also while the
+// page draws; finishing a decode (copying its samples into the page) takes the page's thread. Past
+// some 16 at once, more only makes each one finish later (measured in Chromium, 8 cores).
+const DECODES_AT_ONCE = 16;
+// How long the rows wait for the line files before they are drawn: decoding starts first, so it runs
+// while they are drawn.
+const READ_WAIT_MS = 150;
 
 function restoreMixer(session: { voiceVolume?: number; musicVolumeDb?: number; musicStartTime?: number; musicFilePath?: string | null }) {
   setState((s) => ({
@@ -559,9 +585,13 @@ export async function continueLastSession() {
   }
   if (!last || last.lines.length === 0) return;
   const lines = last.lines.map((saved, i) => fromSavedLine(saved, i));
-  // The files are asked for before the rows are drawn, so they are read while the page draws.
+  // The files are asked for, and decoded as they arrive, before the rows are drawn: drawing them
+  // takes the page's thread, which the answers need, while decoding runs beside it.
   const asked = askForLineFiles(lines);
-  await new Promise((resolve) => setTimeout(resolve, 0));
+  let showLines = () => {};
+  const shown = new Promise<void>((resolve) => (showLines = resolve));
+  const decoding = decodeLines(lines.filter((line) => asked.has(line.id)), asked, shown);
+  await Promise.race([decoding.started, sleep(READ_WAIT_MS)]);
   setState({
     sessionId: last.session_id,
     lines,
@@ -577,7 +607,8 @@ export async function continueLastSession() {
     musicStartTime: last.music_start_time,
     musicFilePath: last.music_file_path,
   });
-  await decodeMissing(asked);
+  showLines();
+  await decoding.done;
   if (last.music_file_path) await loadMusicFromPath(last.music_file_path);
   setState({ lastSession: null });
 }
