@@ -525,33 +525,21 @@ function decodeLines(lines: VoiceLabLine[], reads: Map<string, Promise<Uint8Arra
     });
   };
   void shown.finally(() => (open = true));
-  // `started` settles once the first DECODES_AT_ONCE lines are decoding (or failed to read).
-  let waiting = Math.min(lines.length, DECODES_AT_ONCE);
-  let allStarted = () => {};
-  const started = new Promise<void>((resolve) => (allStarted = resolve));
-  if (waiting === 0) allStarted();
   const done = runLimited(lines, DECODES_AT_ONCE, async (line) => {
-    let counted = false;
-    const begun = () => {
-      if (counted) return;
-      counted = true;
-      if (--waiting === 0) allStarted();
-    };
     try {
       const bytes = await reads.get(line.id)!;
-      const decoding = bytes.length > 0 ? decodeAudio(bytes) : null;
-      begun();
-      const buffer = await decoding;
+      const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
       if (!buffer) return;
       // A line stored without its waveform gets one from the audio itself.
       batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });
       if (open && performance.now() - lastFlush > FLUSH_MS) flush();
     } catch (err) {
       log(`Reloading line ${line.index + 1} failed:`, err);
-    } finally {
-      begun();
     }
   }).then(() => shown.catch(() => undefined)).then(flush);
+  // Settles once the first DECODES_AT_ONCE lines are decoding (or failed to read): their workers, started
+  // first, wait on the same reads and send their bytes to the decoder before this settles.
+  const started = Promise.allSettled(lines.slice(0, DECODES_AT_ONCE).map((line) => reads.get(line.id)));
   return { started, done };
 }
 
