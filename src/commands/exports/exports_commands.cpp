@@ -25,19 +25,20 @@ std::vector<std::string> split_paths(const std::vector<uint8_t>& bytes) {
   return paths;
 }
 
-// Files as bytes, one after another in the order asked: each as its length (4 bytes, little-endian)
-// and then its bytes, or the length 0xFFFFFFFF alone for a file left to the fs plugin. No base64 to
-// undo and no JSON to read on the page.
+// Files as bytes: first every file's length (4 bytes, little-endian) in the order asked, the length
+// 0xFFFFFFFF for a file left to the fs plugin, then the files' bytes one after another. The page reads
+// the lengths first and then each file straight from the answer. No base64 to undo, no JSON to read.
 std::vector<uint8_t> pack_line_files(const std::vector<std::optional<std::string>>& files) {
-  size_t size = 0;
-  for (const auto& file : files) size += 4 + (file ? file->size() : 0);
+  size_t size = 4 * files.size();
+  for (const auto& file : files) size += file ? file->size() : 0;
   std::vector<uint8_t> out;
   out.reserve(size);
   for (const auto& file : files) {
     const uint32_t length = file ? static_cast<uint32_t>(file->size()) : 0xFFFFFFFFu;
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(length >> shift));
-    if (file) out.insert(out.end(), file->begin(), file->end());
   }
+  for (const auto& file : files)
+    if (file) out.insert(out.end(), file->begin(), file->end());
   return out;
 }
 }  // namespace

@@ -165,26 +165,64 @@ export const getLineAudioPath = (sessionId: string, lineIndex: number) =>
   call<string | null>("get_line_audio_path", { sessionId, lineIndex });
 
 /**
- * Line files' bytes, in order, from one bytes call: the paths go as bytes (joined by NUL, which no path
- * holds) and the files come back packed, each as its length (4 bytes, little-endian) and its bytes, or
- * the length 0xFFFFFFFF alone. Undefined for a file to read through the fs plugin instead. Each file
- * is a view into the one answer.
+ * Line files from one bytes call, one promise per path: the paths go as bytes (joined by NUL, which
+ * no path holds) and the answer holds first each file's length (4 bytes, little-endian; 0xFFFFFFFF
+ * for a file it leaves out), then the files' bytes one after another. Each file is read from the
+ * answer as it arrives, into a buffer of its own, and handed on once complete; undefined for a file
+ * to read through the fs plugin instead. A failed call rejects the files not yet handed on.
  */
-export async function readLineAudioFiles(paths: string[]): Promise<(Uint8Array | undefined)[]> {
-  const packed = await invokeBytes<Uint8Array>("read_line_audio_files", "paths", new TextEncoder().encode(paths.join("\0")));
-  const view = new DataView(packed.buffer, packed.byteOffset, packed.byteLength);
-  const files: (Uint8Array | undefined)[] = [];
-  let at = 0;
-  for (let i = 0; i < paths.length && at + 4 <= packed.length; i++) {
-    const length = view.getUint32(at, true);
-    at += 4;
-    if (length === 0xffffffff) files.push(undefined);
-    else {
-      files.push(packed.subarray(at, at + length));
-      at += length;
+export function readLineAudioFiles(paths: string[]): Promise<ArrayBuffer | undefined>[] {
+  const settle: ((file: ArrayBuffer | undefined) => void)[] = [];
+  const fail: ((err: unknown) => void)[] = [];
+  const files = paths.map(() => new Promise<ArrayBuffer | undefined>((resolve, reject) => (settle.push(resolve), fail.push(reject))));
+  invokeBytes<ReadableStream<Uint8Array>>("read_line_audio_files", "paths", new TextEncoder().encode(paths.join("\0")), {}, "stream")
+    .then((answer) => unpackFiles(answer, paths.length, (i, file) => settle[i](file)))
+    // A file the answer ends before is left out.
+    .then(() => settle.forEach((resolve) => resolve(undefined)))
+    .catch((err) => fail.forEach((reject) => reject(err)));
+  return files;
+}
+
+async function unpackFiles(answer: ReadableStream<Uint8Array>, count: number, done: (index: number, file: ArrayBuffer | undefined) => void) {
+  const head = new Uint8Array(4 * count);
+  let headFilled = 0;
+  let index = -1;
+  // The next file to fill; the files before it that are left out or empty are handed on at once.
+  const nextFile = (): Uint8Array<ArrayBuffer> | null => {
+    const lengths = new DataView(head.buffer);
+    while (++index < count) {
+      const length = lengths.getUint32(4 * index, true);
+      if (length === 0xffffffff) done(index, undefined);
+      else if (length === 0) done(index, new ArrayBuffer(0));
+      else return new Uint8Array(length);
+    }
+    return null;
+  };
+  let file: Uint8Array<ArrayBuffer> | null = null;
+  let filled = 0;
+  const reader = answer.getReader();
+  for (;;) {
+    const { done: end, value } = await reader.read();
+    if (end) return;
+    let at = 0;
+    if (headFilled < head.length) {
+      at = Math.min(head.length - headFilled, value.length);
+      head.set(value.subarray(0, at), headFilled);
+      headFilled += at;
+      if (headFilled === head.length) file = nextFile();
+    }
+    while (file && at < value.length) {
+      const take = Math.min(file.length - filled, value.length - at);
+      file.set(value.subarray(at, at + take), filled);
+      filled += take;
+      at += take;
+      if (filled === file.length) {
+        done(index, file.buffer);
+        file = nextFile();
+        filled = 0;
+      }
     }
   }
-  return files;
 }
 
 export const clearSessionAudio = (sessionId: string) => call<null>("clear_session_audio", { sessionId });

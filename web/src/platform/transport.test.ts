@@ -222,6 +222,21 @@ describe("window transport", () => {
   });
 });
 
+describe("bytes answers", () => {
+  it.each(["serve", "window"] as const)("the %s transport gives a bytes answer as a stream when asked, a JSON answer as its value", async (kind) => {
+    if (kind === "serve") sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
+    else window.webkit = { messageHandlers: { quorvantis: { postMessage: async () => ({ ok: true, value: null }) } } };
+    const answers = [
+      new Response(new Uint8Array([9, 8, 7]), { status: 200, headers: { "Content-Type": "application/octet-stream" } }),
+      jsonResponse(200, { saved: 3 }),
+    ];
+    vi.stubGlobal("fetch", vi.fn(async () => answers.shift()!));
+    const stream = await invokeBytes<ReadableStream<Uint8Array>>("read_line_audio_files", "paths", new Uint8Array([1]), {}, "stream");
+    expect([...new Uint8Array(await new Response(stream).arrayBuffer())]).toEqual([9, 8, 7]);
+    await expect(invokeBytes("put", "pcm", new Uint8Array([1]), {}, "stream")).resolves.toEqual({ saved: 3 });
+  });
+});
+
 describe("events", () => {
   it("announces listen/unlisten to the shell and delivers events pushed by the window shell", async () => {
     const calls: unknown[] = [];

@@ -18,14 +18,21 @@ declare global {
 
 export const TOKEN_STORAGE_KEY = "quorvantis-token";
 
+/**
+ * How a bytes call gives bytes it is answered: one Uint8Array, or a stream of them as they arrive (the
+ * caller can put each piece where it belongs and use it before the rest is in).
+ */
+export type BytesAnswer = "bytes" | "stream";
+
 export interface Transport {
   readonly kind: "window" | "serve";
   call(cmd: string, args: Record<string, unknown>): Promise<unknown>;
   /**
    * A call with one argument (`name`) as raw bytes, beside small JSON arguments: the bytes cross without
-   * base64 or JSON. Answers the command's bytes as a Uint8Array, any other value as `call` does.
+   * base64 or JSON. Answers the command's bytes as a Uint8Array (or a stream, see BytesAnswer), any other
+   * value as `call` does.
    */
-  callBytes(cmd: string, name: string, bytes: Uint8Array, args: Record<string, unknown>): Promise<unknown>;
+  callBytes(cmd: string, name: string, bytes: Uint8Array, args: Record<string, unknown>, answer?: BytesAnswer): Promise<unknown>;
   /** Start receiving native events for this name (serve mode subscribes per name). */
   subscribe(event: string): void;
 }
@@ -61,7 +68,7 @@ function createWindowTransport(handler: QuorvantisMessageHandler): Transport {
       return envelopeValue(await handler.postMessage({ cmd, args }));
     },
     // On the application's own scheme: a script message would carry the bytes value by value.
-    callBytes: (cmd, name, bytes, args) => postBytes(cmd, name, bytes as BodyInit, args, {}),
+    callBytes: (cmd, name, bytes, args, answer) => postBytes(cmd, name, bytes as BodyInit, args, {}, answer),
     // The window shell pushes every event through window.__quorvantisEvent.
     subscribe() {},
   };
@@ -125,14 +132,21 @@ async function post(cmd: string, headers: Record<string, string>, body: BodyInit
 
 /**
  * A bytes call: the body is the bytes themselves, the argument's name and the other arguments ride in
- * headers. Bytes come back as a Uint8Array, any other answer as its JSON value.
+ * headers. Bytes come back as a Uint8Array or a stream (`answer`), any other answer as its JSON value.
  */
-async function postBytes(cmd: string, name: string, bytes: BodyInit, args: Record<string, unknown>, headers: Record<string, string>): Promise<unknown> {
+async function postBytes(
+  cmd: string,
+  name: string,
+  bytes: BodyInit,
+  args: Record<string, unknown>,
+  headers: Record<string, string>,
+  answer: BytesAnswer = "bytes",
+): Promise<unknown> {
   const all: Record<string, string> = { ...headers, "Content-Type": BYTES_TYPE, "X-Bytes-Argument": name };
   if (Object.keys(args).length > 0) all["X-Arguments"] = encodeURIComponent(JSON.stringify(args));
   const response = await post(cmd, all, bytes);
-  if (response.headers.get("Content-Type") === BYTES_TYPE) return new Uint8Array(await response.arrayBuffer());
-  return response.json();
+  if (response.headers.get("Content-Type") !== BYTES_TYPE) return response.json();
+  return answer === "stream" ? response.body : new Uint8Array(await response.arrayBuffer());
 }
 
 function createServeTransport(
@@ -152,7 +166,7 @@ function createServeTransport(
       return response.json();
     },
     // As a Blob: Chromium hands a typed array body to its network process several times slower.
-    callBytes: (cmd, name, bytes, args) => postBytes(cmd, name, new Blob([bytes as BlobPart]), args, auth),
+    callBytes: (cmd, name, bytes, args, answer) => postBytes(cmd, name, new Blob([bytes as BlobPart]), args, auth, answer),
     subscribe(event) {
       if (typeof EventSource === "undefined") return;
       if (!source) source = new EventSource(`/events?token=${encodeURIComponent(token)}`);

@@ -259,14 +259,14 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
   it("continuing the stored session decodes each line's file, one it cannot read aside, however late the rows are drawn", async () => {
     const saved = (i: number) => ({ id: `l${i}`, text: `Line ${i}.`, audio_path: `/x/audio/s_${i}.mp3`, duration: 2, waveform: null, alignment: null });
     await saveVoiceLabSession("s", [0, 1, 2].map(saved));
-    // The one-call read answers line 1 (packed as its length, then its bytes) and leaves lines 2 and 3
+    // The one-call read answers line 1 (packed as the lengths, then the bytes) and leaves lines 2 and 3
     // to the fs plugin, which cannot read line 2 and holds line 3 back until the rows are drawn.
     let releaseLast = () => {};
     const last = new Promise<void>((resolve) => (releaseLast = resolve));
     shell.uninstall();
     shell = installSqlShell(db, {
       ...shellHandlers,
-      read_line_audio_files: () => new Uint8Array([4, 0, 0, 0, 1, 2, 3, 4, ...new Array(8).fill(0xff)]),
+      read_line_audio_files: () => new Uint8Array([4, 0, 0, 0, ...new Array(8).fill(0xff), 1, 2, 3, 4]),
       "plugin:fs|read_file": async ({ path }) => {
         if (String(path).endsWith("_1.mp3")) throw `failed to open file ${String(path)}: No such file or directory`;
         await last;

@@ -11,11 +11,11 @@ const bytesOf = (path: string) => {
 };
 const missing = (path: string) => `failed to open file ${path}: No such file or directory`;
 const paths = (count: number) => Array.from({ length: count }, (_, i) => `/x/audio/temp/s_${i}.mp3`);
-// The one-call read as the program answers it: paths as bytes joined by NUL in, each file packed as
-// its length (4 bytes, little-endian) and its bytes out, 0xFFFFFFFF for a file it leaves out.
+// The one-call read as the program answers it: paths as bytes joined by NUL in; out, each file's
+// length (4 bytes, little-endian; 0xFFFFFFFF for a file it leaves out), then the files' bytes.
 const pathsOf = (args: Record<string, unknown>) => new TextDecoder().decode(args.paths as Uint8Array).split("\0");
 const packed = (files: (number[] | null)[]) =>
-  new Uint8Array(files.flatMap((file) => [...new Uint8Array(new Uint32Array([file ? file.length : 0xffffffff]).buffer), ...(file ?? [])]));
+  new Uint8Array([...new Uint8Array(new Uint32Array(files.map((file) => (file ? file.length : 0xffffffff))).buffer), ...files.flatMap((file) => file ?? [])]);
 
 let shell: ReturnType<typeof installFakeShell> | null = null;
 afterEach(() => {
@@ -24,24 +24,34 @@ afterEach(() => {
 });
 
 describe("readLineFiles", () => {
+  const someLeftOut = (p: string) => (p.endsWith("_1.mp3") ? null : p.endsWith("_2.mp3") ? [] : bytesOf(p));
   it.each([
-    // name, files, what the one-call read answers per path, calls made (one call's paths, or a file read alone)
-    ["all in one call each 20 files", 43, (p: string) => bytesOf(p), ["20", "20", "3"]],
-    ["a file the call leaves out is read alone", 3, (p: string) => (p.endsWith("_1.mp3") ? null : bytesOf(p)), ["3", "/x/audio/temp/s_1.mp3"]],
-    ["an empty file is a file", 2, (p: string) => (p.endsWith("_1.mp3") ? [] : bytesOf(p)), ["2"]],
-    ["a failed call: every file read alone", 2, "fail" as const, ["2", "/x/audio/temp/s_0.mp3", "/x/audio/temp/s_1.mp3"]],
-  ])("%s", async (_name, count, answer, calls) => {
+    // name, files, what the one-call read answers per path, calls made (one call's paths, or a file read
+    // alone), whether the answer arrives a byte at a time
+    ["all in one call each 20 files", 43, (p: string) => bytesOf(p), ["20", "20", "3"], false],
+    ["a file the call leaves out is read alone", 3, (p: string) => (p.endsWith("_1.mp3") ? null : bytesOf(p)), ["3", "/x/audio/temp/s_1.mp3"], false],
+    ["an empty file is a file", 2, (p: string) => (p.endsWith("_1.mp3") ? [] : bytesOf(p)), ["2"], false],
+    ["an answer arriving a byte at a time", 4, someLeftOut, ["4", "/x/audio/temp/s_1.mp3"], true],
+    ["a failed call: every file read alone", 2, "fail" as const, ["2", "/x/audio/temp/s_0.mp3", "/x/audio/temp/s_1.mp3"], false],
+  ])("%s", async (_name, count, answer, calls, bytewise) => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
     shell = installFakeShell({
       read_line_audio_files: (args) => {
         if (answer === "fail") throw "Failed to resolve audio temp directory: it is a link, which is not followed here";
-        return packed(pathsOf(args).map(answer));
+        const bytes = packed(pathsOf(args).map(answer));
+        if (!bytewise) return bytes;
+        return new ReadableStream({
+          start(controller) {
+            for (const byte of bytes) controller.enqueue(new Uint8Array([byte]));
+            controller.close();
+          },
+        });
       },
       "plugin:fs|read_file": ({ path }) => bytesOf(path as string),
     });
     const read = await Promise.all(readLineFiles(paths(count)));
     const expected = paths(count).map((p) => (answer !== "fail" && answer(p)) || bytesOf(p));
-    expect(read.map((bytes) => [...bytes])).toEqual(expected);
+    expect(read.map((bytes) => [...new Uint8Array(bytes)])).toEqual(expected);
     expect(shell.calls.map(({ cmd, args }) => (cmd === "plugin:fs|read_file" ? args.path : String(pathsOf(args).length)))).toEqual(calls);
   });
 
@@ -54,7 +64,7 @@ describe("readLineFiles", () => {
       },
     });
     const [first, second] = readLineFiles(paths(2));
-    expect([...(await first)]).toEqual([0, 0]);
+    expect([...new Uint8Array(await first)]).toEqual([0, 0]);
     await expect(second).rejects.toBe(missing("/x/audio/temp/s_1.mp3"));
   });
 });

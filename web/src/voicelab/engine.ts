@@ -459,20 +459,24 @@ export async function startNewScript() {
 }
 
 /**
- * The bytes of each line file, one promise per path: the files are read a group at a time in one
- * bytes call each (all groups asked at once), and a file that call does not answer (outside the
- * voice folders, missing, unreadable, or the call failed) is read through the fs plugin, which gives
- * its usual error.
+ * The bytes of each line file, one promise per path, each in a buffer of its own (decoding may take
+ * it): the files are read a group at a time in one bytes call each (all groups asked at once), and a
+ * file that call does not answer (outside the voice folders, missing, unreadable, or the call failed)
+ * is read through the fs plugin, which gives its usual error.
  */
-export function readLineFiles(paths: string[]): Promise<Uint8Array>[] {
-  const reads: Promise<Uint8Array>[] = [];
+export function readLineFiles(paths: string[]): Promise<ArrayBuffer>[] {
+  const reads: Promise<ArrayBuffer>[] = [];
   for (let from = 0; from < paths.length; from += FILES_PER_READ) {
     const group = paths.slice(from, from + FILES_PER_READ);
-    const answer = readLineAudioFiles(group).catch((err) => {
-      log("Reading line files in one call failed:", err);
-      return [] as (Uint8Array | undefined)[];
-    });
-    group.forEach((path, i) => reads.push(answer.then((files) => files[i] ?? fs.readFile(path))));
+    let failed = false;
+    const answered = readLineAudioFiles(group).map((file) =>
+      file.catch((err) => {
+        if (!failed) log("Reading line files in one call failed:", err);
+        failed = true;
+        return undefined;
+      }),
+    );
+    group.forEach((path, i) => reads.push(answered[i].then((file) => file ?? fs.readFile(path).then((bytes) => bytes.slice().buffer))));
   }
   return reads;
 }
@@ -482,7 +486,7 @@ export function readLineFiles(paths: string[]): Promise<Uint8Array>[] {
 const FILES_PER_READ = 20;
 
 /** Asks for the files of the lines that have one of their own, by line id (see readLineFiles). */
-function askForLineFiles(lines: VoiceLabLine[]): Map<string, Promise<Uint8Array>> {
+function askForLineFiles(lines: VoiceLabLine[]): Map<string, Promise<ArrayBuffer>> {
   const withFiles = lines.filter((line) => line.audioPath && !isMemoryOnly(line));
   const reads = readLineFiles(withFiles.map((line) => line.audioPath!));
   // A read nobody waits for (its line was decoded meanwhile) fails quietly.
@@ -502,7 +506,7 @@ function decodeMissing() {
  * the rows and the timeline are drawn a few times rather than once per line; none reaches it before
  * `shown` settles (the lines are in the store by then).
  */
-function decodeLines(lines: VoiceLabLine[], reads: Map<string, Promise<Uint8Array>>, shown: Promise<unknown> = Promise.resolve()) {
+function decodeLines(lines: VoiceLabLine[], reads: Map<string, Promise<ArrayBuffer>>, shown: Promise<unknown> = Promise.resolve()) {
   let batch: { id: string; buffer: AudioBuffer; waveform?: WaveformData }[] = [];
   let lastFlush = performance.now();
   let open = false;
@@ -528,7 +532,7 @@ function decodeLines(lines: VoiceLabLine[], reads: Map<string, Promise<Uint8Arra
   const done = runLimited(lines, DECODES_AT_ONCE, async (line) => {
     try {
       const bytes = await reads.get(line.id)!;
-      const buffer = bytes.length > 0 ? await decodeAudio(bytes) : null;
+      const buffer = bytes.byteLength > 0 ? await decodeAudio(bytes) : null;
       if (!buffer) return;
       // A line stored without its waveform gets one from the audio itself.
       batch.push({ id: line.id, buffer, waveform: line.waveform ? undefined : waveformOfBuffer(buffer) });

@@ -49,11 +49,14 @@ export function warmAudioContext() {
   }
 }
 
-/** Decodes bytes in the page's context; the bytes are copied first (decoding detaches them). */
-export async function decodeAudio(bytes: Uint8Array): Promise<AudioBuffer | null> {
+/**
+ * Decodes bytes in the page's context. Decoding detaches its buffer: an ArrayBuffer is handed over
+ * (the caller's no more), the bytes of a Uint8Array are copied first.
+ */
+export async function decodeAudio(bytes: Uint8Array | ArrayBuffer): Promise<AudioBuffer | null> {
   const ctx = ensureAudioContext();
   if (!ctx) return null;
-  return ctx.decodeAudioData(bytes.slice().buffer);
+  return ctx.decodeAudioData(ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes);
 }
 
 export function applyGains() {

@@ -259,9 +259,9 @@ TEST_F(ExportFiles, LineAudioFilesAnswerTheVoiceFoldersFilesAndNullForTheRest) {
   }
   EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", paths}}), expected);
   EXPECT_EQ(*call_command("read_line_audio_files", {{"paths", json::array()}}), json::array());
-  // The same paths as bytes (separated by NUL) are answered as bytes: per path its length (4 bytes,
-  // little-endian) and its bytes, or the length 0xFFFFFFFF alone for a path answered null above.
-  std::vector<uint8_t> joined, packed;
+  // The same paths as bytes (separated by NUL) are answered as bytes: first per path its length (4
+  // bytes, little-endian; 0xFFFFFFFF for a path answered null above), then the files' bytes in order.
+  std::vector<uint8_t> joined, packed, contents;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const std::string path = cases[i].path.string();
     if (i > 0) joined.push_back(0);
@@ -270,8 +270,9 @@ TEST_F(ExportFiles, LineAudioFilesAnswerTheVoiceFoldersFilesAndNullForTheRest) {
         cases[i].expected.is_null() ? std::nullopt : std::optional<std::string>(*core::base64_decode(cases[i].expected.get<std::string>()));
     const uint32_t length = bytes ? static_cast<uint32_t>(bytes->size()) : 0xFFFFFFFFu;
     for (int shift = 0; shift < 32; shift += 8) packed.push_back(static_cast<uint8_t>(length >> shift));
-    if (bytes) packed.insert(packed.end(), bytes->begin(), bytes->end());
+    if (bytes) contents.insert(contents.end(), bytes->begin(), bytes->end());
   }
+  packed.insert(packed.end(), contents.begin(), contents.end());
   const json as_bytes = *call_command("read_line_audio_files", {{"paths", json::binary(joined)}});
   ASSERT_TRUE(as_bytes.is_binary());
   EXPECT_EQ(as_bytes.get_binary(), packed);

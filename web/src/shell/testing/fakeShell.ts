@@ -33,7 +33,7 @@ export function installFakeShell(handlers: Record<string, Handler> = {}) {
     },
   };
   // Bytes calls come over fetch (the application's scheme): the bytes reach the handler as their
-  // argument, and bytes it answers go back as the body.
+  // argument, and bytes it answers (or a stream of them) go back as the body.
   const ownFetch = globalThis.fetch;
   globalThis.fetch = async (input, init) => {
     const url = String(input);
@@ -49,7 +49,8 @@ export function installFakeShell(handlers: Record<string, Handler> = {}) {
     if (!handler) return json(400, `Command ${cmd} not found`);
     try {
       const value = await handler(args);
-      if (value instanceof Uint8Array) return new Response(value as BodyInit, { status: 200, headers: { "Content-Type": "application/octet-stream" } });
+      if (value instanceof Uint8Array || value instanceof ReadableStream)
+        return new Response(value as BodyInit, { status: 200, headers: { "Content-Type": "application/octet-stream" } });
       return json(200, value);
     } catch (err) {
       return json(400, String(err));
