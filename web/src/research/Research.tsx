@@ -525,7 +525,7 @@ export default function Research() {
   );
 
   return (
-    <PageTransition className="research-page">
+    <PageTransition className="research-page" hold={loading}>
       <header className="research-header">
         <h1>Research</h1>
         <div className="qr-segmented" role="group" aria-label="Research side">
