@@ -1,4 +1,6 @@
 import { invoke, invokeBytes } from "../platform";
+import { readLineFilesInWorker } from "./lineFilesReader";
+import { unpackFiles } from "./packedFiles";
 import type {
   BulkTranscriptResult,
   ChannelAnalytics,
@@ -166,63 +168,26 @@ export const getLineAudioPath = (sessionId: string, lineIndex: number) =>
 
 /**
  * Line files from one bytes call, one promise per path: the paths go as bytes (joined by NUL, which
- * no path holds) and the answer holds first each file's length (4 bytes, little-endian; 0xFFFFFFFF
- * for a file it leaves out), then the files' bytes one after another. Each file is read from the
- * answer as it arrives, into a buffer of its own, and handed on once complete; undefined for a file
- * to read through the fs plugin instead. A failed call rejects the files not yet handed on.
+ * no path holds) and the answer is packed (see unpackFiles). Each file is read from the answer as it
+ * arrives, into a buffer of its own, and handed on once complete; undefined for a file to read
+ * through the fs plugin instead. A failed call rejects the files not yet handed on. The answer is
+ * read by a worker where the page has one, so a page busy drawing does not hold the files up.
  */
 export function readLineAudioFiles(paths: string[]): Promise<ArrayBuffer | undefined>[] {
   const settle: ((file: ArrayBuffer | undefined) => void)[] = [];
   const fail: ((err: unknown) => void)[] = [];
   const files = paths.map(() => new Promise<ArrayBuffer | undefined>((resolve, reject) => (settle.push(resolve), fail.push(reject))));
-  invokeBytes<ReadableStream<Uint8Array>>("read_line_audio_files", "paths", new TextEncoder().encode(paths.join("\0")), {}, "stream")
-    .then((answer) => unpackFiles(answer, paths.length, (i, file) => settle[i](file)))
+  const bytes = new TextEncoder().encode(paths.join("\0"));
+  const deliver = (i: number, file: ArrayBuffer | undefined) => settle[i](file);
+  const onThisThread = () =>
+    invokeBytes<ReadableStream<Uint8Array>>("read_line_audio_files", "paths", bytes, {}, "stream").then((answer) => unpackFiles(answer, paths.length, deliver));
+  // In the worker where there is one; where its read fails, the page asks again itself (the files
+  // already delivered stay as they are).
+  (readLineFilesInWorker(bytes, paths.length, deliver)?.catch(onThisThread) ?? onThisThread())
     // A file the answer ends before is left out.
     .then(() => settle.forEach((resolve) => resolve(undefined)))
     .catch((err) => fail.forEach((reject) => reject(err)));
   return files;
-}
-
-async function unpackFiles(answer: ReadableStream<Uint8Array>, count: number, done: (index: number, file: ArrayBuffer | undefined) => void) {
-  const head = new Uint8Array(4 * count);
-  let headFilled = 0;
-  let index = -1;
-  // The next file to fill; the files before it that are left out or empty are handed on at once.
-  const nextFile = (): Uint8Array<ArrayBuffer> | null => {
-    const lengths = new DataView(head.buffer);
-    while (++index < count) {
-      const length = lengths.getUint32(4 * index, true);
-      if (length === 0xffffffff) done(index, undefined);
-      else if (length === 0) done(index, new ArrayBuffer(0));
-      else return new Uint8Array(length);
-    }
-    return null;
-  };
-  let file: Uint8Array<ArrayBuffer> | null = null;
-  let filled = 0;
-  const reader = answer.getReader();
-  for (;;) {
-    const { done: end, value } = await reader.read();
-    if (end) return;
-    let at = 0;
-    if (headFilled < head.length) {
-      at = Math.min(head.length - headFilled, value.length);
-      head.set(value.subarray(0, at), headFilled);
-      headFilled += at;
-      if (headFilled === head.length) file = nextFile();
-    }
-    while (file && at < value.length) {
-      const take = Math.min(file.length - filled, value.length - at);
-      file.set(value.subarray(at, at + take), filled);
-      filled += take;
-      at += take;
-      if (filled === file.length) {
-        done(index, file.buffer);
-        file = nextFile();
-        filled = 0;
-      }
-    }
-  }
 }
 
 export const clearSessionAudio = (sessionId: string) => call<null>("clear_session_audio", { sessionId });

@@ -17,6 +17,7 @@ export * from "./voiceLabSession";
 export * from "./tasks";
 export * from "./commandTypes";
 export * from "./commands";
+export { warmLineFilesReader } from "./lineFilesReader";
 export * from "./queryKeys";
 export * from "./channelEvents";
 export * from "./scrapeQueue";

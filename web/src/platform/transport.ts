@@ -33,6 +33,11 @@ export interface Transport {
    * value as `call` does.
    */
   callBytes(cmd: string, name: string, bytes: Uint8Array, args: Record<string, unknown>, answer?: BytesAnswer): Promise<unknown>;
+  /**
+   * The headers a bytes call made from a worker carries besides its own (see postBytes); null where
+   * a worker cannot make one.
+   */
+  readonly workerCallHeaders: Record<string, string> | null;
   /** Start receiving native events for this name (serve mode subscribes per name). */
   subscribe(event: string): void;
 }
@@ -69,6 +74,8 @@ function createWindowTransport(handler: QuorvantisMessageHandler): Transport {
     },
     // On the application's own scheme: a script message would carry the bytes value by value.
     callBytes: (cmd, name, bytes, args, answer) => postBytes(cmd, name, bytes as BodyInit, args, {}, answer),
+    // The application's scheme answers a call only for the page that made it: a worker is no page.
+    workerCallHeaders: null,
     // The window shell pushes every event through window.__quorvantisEvent.
     subscribe() {},
   };
@@ -134,7 +141,7 @@ async function post(cmd: string, headers: Record<string, string>, body: BodyInit
  * A bytes call: the body is the bytes themselves, the argument's name and the other arguments ride in
  * headers. Bytes come back as a Uint8Array or a stream (`answer`), any other answer as its JSON value.
  */
-async function postBytes(
+export async function postBytes(
   cmd: string,
   name: string,
   bytes: BodyInit,
@@ -167,6 +174,7 @@ function createServeTransport(
     },
     // As a Blob: Chromium hands a typed array body to its network process several times slower.
     callBytes: (cmd, name, bytes, args, answer) => postBytes(cmd, name, new Blob([bytes as BlobPart]), args, auth, answer),
+    workerCallHeaders: auth,
     subscribe(event) {
       if (typeof EventSource === "undefined") return;
       if (!source) source = new EventSource(`/events?token=${encodeURIComponent(token)}`);

@@ -293,6 +293,46 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     expect(vi.mocked(console.error)).toHaveBeenCalledWith("[VoiceLab]", "Reloading line 2 failed:", "failed to open file /x/audio/s_1.mp3: No such file or directory");
   });
 
+  it("a long session's rows: the first drawn at once, one as it comes into view, the rest while the page is idle", async () => {
+    await saveVoiceLabSession("s", Array.from({ length: 40 }, (_, i) => ({ id: `l${i}`, text: `Line ${i}.`, audio_path: null, duration: 0, waveform: null, alignment: null })));
+    const watched = new Map<Element, IntersectionObserverCallback>();
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(private readonly callback: IntersectionObserverCallback) {}
+        observe(el: Element) {
+          watched.set(el, this.callback);
+        }
+        unobserve(el: Element) {
+          watched.delete(el);
+        }
+        disconnect() {}
+      },
+    );
+    const idle = new Map<number, () => void>();
+    let ids = 0;
+    vi.stubGlobal("requestIdleCallback", (work: () => void) => (idle.set(++ids, work), ids));
+    vi.stubGlobal("cancelIdleCallback", (id: number) => idle.delete(id));
+    const texts = () => screen.getAllByLabelText(/^Line \d+$/).map((b) => (b as HTMLTextAreaElement).value);
+    const pending = () => [...document.querySelectorAll(".vl-row--pending")];
+    renderApp();
+    fireEvent.click(await screen.findByRole("button", { name: "Continue Last Session" }));
+    await screen.findByText("Line 15.");
+    expect([screen.getAllByTestId("voicelab-line").length, pending().length]).toEqual([16, 24]);
+    // Scrolled to line 31: its stand-in is drawn, in its place.
+    const standIn = pending()[15];
+    act(() => watched.get(standIn)!([{ target: standIn, isIntersecting: true } as unknown as IntersectionObserverEntry], {} as IntersectionObserver));
+    await screen.findByText("Line 31.");
+    expect(texts().slice(15)).toEqual(["Line 15.", "Line 31."]);
+    // Idle time draws the rest, a few rows each time, in order.
+    for (let turns = 0; idle.size > 0 && turns < 10; turns++) {
+      const [id, work] = [...idle][0];
+      idle.delete(id);
+      act(work);
+    }
+    expect([pending().length, texts()]).toEqual([0, Array.from({ length: 40 }, (_, i) => `Line ${i}.`)]);
+  });
+
   it("reordered lines keep their own files: a moved line regenerates into a free file number", async () => {
     renderApp();
     fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two. Three." } });

@@ -2,6 +2,8 @@ import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X, type Lu
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from "react";
 import { useVoiceLabProgress } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
+import { whenIdle } from "../shell/idle";
+import { canWatchView, watchView } from "../shell/widgets/watchView";
 import {
   addLine,
   bindPage,
@@ -115,6 +117,9 @@ interface LineRowProps {
   rows: RefObject<(HTMLDivElement | null)[]>;
   boxes: RefObject<(HTMLTextAreaElement | null)[]>;
   drag: RowDrag;
+  /** Drawn, or for now only held in place until it comes into view (see useDrawnRows). */
+  drawn: boolean;
+  seen: (id: string) => void;
 }
 
 // The rows' icons are drawn once, as symbols of one hidden sprite, and each row places them with
@@ -160,10 +165,30 @@ const sameRow = (a: LineRowProps, b: LineRowProps) =>
     key === "line" ? ROW_FIELDS.every((field) => a.line[field] === b.line[field]) : a[key] === b[key],
   );
 
+/** A row not drawn yet: as tall as a one-line row, and drawn as soon as it comes into view. */
+function PendingRow({ rowRef, onSeen }: { rowRef: (el: HTMLDivElement | null) => void; onSeen: () => void }) {
+  const el = useRef<HTMLDivElement | null>(null);
+  useEffect(() => (el.current ? watchView(el.current, (shown) => shown && onSeen()) : undefined), [onSeen]);
+  const ref = useCallback(
+    (node: HTMLDivElement | null) => {
+      el.current = node;
+      rowRef(node);
+    },
+    [rowRef],
+  );
+  return (
+    <div ref={ref} className="vl-row vl-row--pending" aria-hidden="true">
+      <span className="vl-row__text" />
+    </div>
+  );
+}
+
 /** One line's row; a row whose line, place and flags did not change is not rendered again. */
-const LineRow = memo(function LineRow({ line, position, playing, dragged, target, rows, boxes, drag }: LineRowProps) {
+const LineRow = memo(function LineRow({ line, position, playing, dragged, target, rows, boxes, drag, drawn, seen }: LineRowProps) {
   const row = useCallback((el: HTMLDivElement | null) => void (rows.current[position] = el), [rows, position]);
   const box = useCallback((el: HTMLTextAreaElement | null) => void (boxes.current[position] = el), [boxes, position]);
+  const onSeen = useCallback(() => seen(line.id), [seen, line.id]);
+  if (!drawn) return <PendingRow rowRef={row} onSeen={onSeen} />;
   const classes = ["vl-row"];
   if (dragged) classes.push("vl-row--dragged");
   if (target) classes.push("vl-row--target");
@@ -209,6 +234,33 @@ const LineRow = memo(function LineRow({ line, position, playing, dragged, target
   );
 }, sameRow);
 
+// A long session's rows are not all drawn as the editor opens, which would hold up its first lines and
+// their audio: the first ROWS_AT_ONCE are, any other as it comes into view, and the rest a few at a
+// time while the page is idle, so that soon every row is there for the keyboard, search and drags.
+const ROWS_AT_ONCE = 16;
+const ROWS_PER_IDLE = 8;
+const ROW_IDLE_WAIT_MS = 2000;
+
+/**
+ * Which rows are drawn: those from the top up to a count that grows while the page is idle (all of
+ * them once it has caught up), and those seen in view; `key` changes whenever more are drawn.
+ */
+function useDrawnRows(lines: VoiceLabLine[]) {
+  const [upTo, setUpTo] = useState(() => (canWatchView() ? ROWS_AT_ONCE : Infinity));
+  const [seenIds, setSeenIds] = useState<ReadonlySet<string>>(() => new Set());
+  const count = lines.length;
+  useEffect(() => {
+    if (upTo >= count) return;
+    return whenIdle(() => setUpTo((n) => (n + ROWS_PER_IDLE >= count ? Infinity : n + ROWS_PER_IDLE)), ROW_IDLE_WAIT_MS);
+  }, [upTo, count]);
+  const seen = useCallback((id: string) => setSeenIds((ids) => (ids.has(id) ? ids : new Set(ids).add(id))), []);
+  return {
+    isDrawn: (line: VoiceLabLine, position: number) => position < upTo || seenIds.has(line.id),
+    seen,
+    key: `${Math.min(upTo, count)}/${seenIds.size}`,
+  };
+}
+
 const LineRows = memo(function LineRows() {
   const lines = useVoiceLab((s) => s.lines);
   const currentLineId = useVoiceLab((s) => s.currentLineId);
@@ -217,7 +269,8 @@ const LineRows = memo(function LineRows() {
   const rows = useRef<(HTMLDivElement | null)[]>([]);
   const boxes = useRef<(HTMLTextAreaElement | null)[]>([]);
   boxes.current.length = lines.length;
-  useGrowingBoxes(boxes, lines.map((l) => l.text).join("\u0000"));
+  const drawn = useDrawnRows(lines);
+  useGrowingBoxes(boxes, `${drawn.key}\u0000${lines.map((l) => l.text).join("\u0000")}`);
 
   useEffect(() => {
     if (!currentLineId) return;
@@ -274,6 +327,8 @@ const LineRows = memo(function LineRows() {
           rows={rows}
           boxes={boxes}
           drag={rowDrag}
+          drawn={drawn.isDrawn(line, position)}
+          seen={drawn.seen}
         />
       ))}
       <button type="button" className="btn btn--ghost vl-add" onClick={addLine}>

@@ -1,5 +1,6 @@
 import { memo, useEffect, useRef, useState } from "react";
 import { resolveCssColor } from "../shell/widgets/utils";
+import { canWatchView, watchView } from "../shell/widgets/watchView";
 import { waveformBars } from "./audioMath";
 
 const FALLBACK = (alpha: number) => `rgba(59, 130, 246, ${alpha})`;
@@ -30,23 +31,6 @@ export function withAlpha(color: string, alpha: number): string {
   return `rgba(${r}, ${g}, ${b}, ${alpha})`;
 }
 
-// One observer tells every waveform whether it is in view: a timeline of many clips draws the few
-// the view shows, and the others as they are scrolled to.
-const inView = new WeakMap<Element, (shown: boolean) => void>();
-let observer: IntersectionObserver | null = null;
-
-function watchView(el: Element, onChange: (shown: boolean) => void): () => void {
-  observer ??= new IntersectionObserver((entries) => {
-    for (const entry of entries) inView.get(entry.target)?.(entry.isIntersecting);
-  });
-  inView.set(el, onChange);
-  observer.observe(el);
-  return () => {
-    inView.delete(el);
-    observer?.unobserve(el);
-  };
-}
-
 /**
  * A clip's waveform. It is drawn once it is in view, and again only when its peaks, size or colour
  * changed since; the colour is resolved once per drawing (a style variable costs a style read) and
@@ -54,11 +38,11 @@ function watchView(el: Element, onChange: (shown: boolean) => void): () => void 
  */
 export const WaveformCanvas = memo(function WaveformCanvas({ peaks, width, height, color }: { peaks: number[]; width: number; height: number; color: string }) {
   const canvas = useRef<HTMLCanvasElement>(null);
-  const [shown, setShown] = useState(() => typeof IntersectionObserver === "undefined");
+  const [shown, setShown] = useState(() => !canWatchView());
   const drawn = useRef<{ peaks: number[]; width: number; height: number; color: string } | null>(null);
   useEffect(() => {
     const el = canvas.current;
-    if (!el || typeof IntersectionObserver === "undefined") return;
+    if (!el || !canWatchView()) return;
     return watchView(el, setShown);
   }, []);
   useEffect(() => {

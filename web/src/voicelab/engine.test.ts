@@ -1,5 +1,7 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { resetLineFilesReaderForTests, type LineFilesReply, type LineFilesRequest } from "../data/lineFilesReader";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
+import { resetTransportForTests, TOKEN_STORAGE_KEY } from "../platform/transport";
 import { installFakeShell } from "../shell/testing/fakeShell";
 import { readLineFiles, saveSessionLines } from "./engine";
 import type { VoiceLabLine } from "./lines";
@@ -66,6 +68,71 @@ describe("readLineFiles", () => {
     const [first, second] = readLineFiles(paths(2));
     expect([...new Uint8Array(await first)]).toEqual([0, 0]);
     await expect(second).rejects.toBe(missing("/x/audio/temp/s_1.mp3"));
+  });
+});
+
+describe("readLineFiles in a worker", () => {
+  let asked: LineFilesRequest[] = [];
+  // Serve mode, where the page's own calls go over fetch: answers read_line_audio_files, noting each call.
+  const pageCalls: number[] = [];
+  beforeEach(() => {
+    resetLineFilesReaderForTests();
+    resetTransportForTests();
+    delete window.webkit;
+    sessionStorage.setItem(TOKEN_STORAGE_KEY, "t");
+    asked = [];
+    pageCalls.length = 0;
+    vi.stubGlobal("fetch", async (_url: string, init: RequestInit) => {
+      const names = new TextDecoder().decode(await (init.body as Blob).arrayBuffer()).split("\0");
+      pageCalls.push(names.length);
+      return new Response(packed(names.map(bytesOf)), { status: 200, headers: { "Content-Type": "application/octet-stream" } });
+    });
+  });
+  afterEach(() => {
+    resetLineFilesReaderForTests();
+    resetTransportForTests();
+    sessionStorage.clear();
+  });
+
+  // A stand-in for the reading worker: it answers each read as `behave` says, from the same files.
+  const fakeWorker = (behave: "reads" | "cannot start" | "fails after the first file") =>
+    class {
+      onmessage: ((e: MessageEvent<LineFilesReply>) => void) | null = null;
+      onerror: ((e: Event) => void) | null = null;
+      postMessage(request: LineFilesRequest) {
+        asked.push(request);
+        const { id, paths: names, count } = request;
+        const files = new TextDecoder().decode(names).split("\0");
+        const reply = (data: LineFilesReply) => this.onmessage?.({ data } as MessageEvent<LineFilesReply>);
+        setTimeout(() => {
+          if (behave === "cannot start") return this.onerror?.(new Event("error"));
+          files.slice(0, behave === "reads" ? count : 1).forEach((p, index) => reply({ id, index, file: new Uint8Array(bytesOf(p)).buffer }));
+          reply(behave === "reads" ? { id, end: true } : { id, error: "read_line_audio_files: the application is not reachable (Failed to fetch)" });
+        });
+      }
+      terminate() {}
+    };
+
+  it.each([
+    // how the worker behaves, the page's own calls (paths per call)
+    ["reads", []],
+    ["cannot start", [20, 5]],
+    ["fails after the first file", [20, 5]],
+  ] as const)("a worker that %s: every file arrives, the page asking itself only where the worker did not answer", async (behave, calls) => {
+    vi.stubGlobal("Worker", fakeWorker(behave));
+    const read = await Promise.all(readLineFiles(paths(25)));
+    expect(read.map((bytes) => [...new Uint8Array(bytes)])).toEqual(paths(25).map(bytesOf));
+    expect(pageCalls).toEqual(calls);
+    // The worker's calls carry the page's token.
+    expect(asked.map((request) => request.headers.Authorization)).toEqual(["Bearer t", "Bearer t"]);
+  });
+
+  it("in the application's window the page reads the files itself: a worker's call would come from no page", async () => {
+    vi.stubGlobal("Worker", fakeWorker("reads"));
+    shell = installFakeShell({ read_line_audio_files: (args) => packed(pathsOf(args).map(bytesOf)) });
+    const read = await Promise.all(readLineFiles(paths(3)));
+    expect(read.map((bytes) => [...new Uint8Array(bytes)])).toEqual(paths(3).map(bytesOf));
+    expect([asked.length, shell.calls.length]).toEqual([0, 1]);
   });
 });
 

@@ -6,6 +6,7 @@ import {
   getVoiceLabSession,
   playAudioFile,
   readLineAudioFiles,
+  warmLineFilesReader,
   saveVoiceLabSession,
   setVoiceLabEverUsed,
   stopAudio,
@@ -625,10 +626,16 @@ export async function hydrate(progress: VoiceLabProgressValue, handedScript: str
   } catch (err) {
     log("Reading the stored session failed:", err);
   }
-  // Line files to decode, now or once the user continues: the audio context is opened after the
-  // page is drawn, so decoding can start at once.
+  // Line files to read and decode, now or once the user continues: the audio context and the files'
+  // reader are started after the page is drawn, so reading and decoding can start at once.
   if (getState().lastSession || getState().lines.length > 0 || progress.activeSession) {
-    requestAnimationFrame(() => setTimeout(() => bindings.pageOpen && warmAudioContext(), 0));
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (!bindings.pageOpen) return;
+        warmAudioContext();
+        warmLineFilesReader();
+      }, 0),
+    );
   }
   const copy = progress.activeSession;
   if (copy) {
