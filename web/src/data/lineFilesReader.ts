@@ -28,6 +28,14 @@ function ended(id: number, failure?: string) {
   read?.settle(failure);
 }
 
+// The worker is given up for good (the page reads on its own thread from then on); the reads still
+// in it fail, so their files are asked for again.
+function giveUp(reason: string) {
+  worker?.terminate();
+  worker = null;
+  for (const id of [...pending.keys()]) ended(id, reason);
+}
+
 function lineFilesWorker(): Worker | null {
   if (worker !== undefined) return worker;
   if (typeof Worker !== "function" || !getTransport().workerCallHeaders) return (worker = null);
@@ -40,12 +48,10 @@ function lineFilesWorker(): Worker | null {
     if ("index" in data) pending.get(data.id)?.deliver(data.index, data.file);
     else ended(data.id, "error" in data ? data.error : undefined);
   };
-  // A worker that cannot run (its script refused or missing) is given up for good; its reads fail.
+  // A worker that cannot run (its script refused or missing).
   worker.onerror = (event) => {
     event.preventDefault();
-    worker?.terminate();
-    worker = null;
-    for (const id of [...pending.keys()]) ended(id, "the line file reader stopped");
+    giveUp("the line file reader stopped");
   };
   return worker;
 }
@@ -67,12 +73,8 @@ export function readLineFilesInWorker(paths: Uint8Array, count: number, deliver:
   return new Promise<void>((resolve, reject) => {
     const settle = (failure?: string) => {
       if (failure === undefined) return resolve();
-      // The page reads on its own thread from then on.
-      if (worker === reader) {
-        reader.terminate();
-        worker = null;
-      }
       reject(failure);
+      if (worker === reader) giveUp(failure);
     };
     pending.set(id, { deliver, settle });
     const request: LineFilesRequest = { id, paths, count, headers: getTransport().workerCallHeaders ?? {} };

@@ -45,4 +45,3 @@ export async function unpackFiles(answer: ReadableStream<Uint8Array>, count: num
     }
   }
 }
-

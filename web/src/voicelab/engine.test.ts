@@ -94,23 +94,28 @@ describe("readLineFiles in a worker", () => {
     sessionStorage.clear();
   });
 
-  // A stand-in for the reading worker: it answers each read as `behave` says, from the same files.
+  // A stand-in for the reading worker: it answers each read as `behave` says, from the same files, and
+  // once terminated answers nothing more.
   const fakeWorker = (behave: "reads" | "cannot start" | "fails after the first file") =>
     class {
       onmessage: ((e: MessageEvent<LineFilesReply>) => void) | null = null;
       onerror: ((e: Event) => void) | null = null;
+      stopped = false;
       postMessage(request: LineFilesRequest) {
         asked.push(request);
         const { id, paths: names, count } = request;
         const files = new TextDecoder().decode(names).split("\0");
-        const reply = (data: LineFilesReply) => this.onmessage?.({ data } as MessageEvent<LineFilesReply>);
+        const reply = (data: LineFilesReply) => this.stopped || this.onmessage?.({ data } as MessageEvent<LineFilesReply>);
         setTimeout(() => {
+          if (this.stopped) return;
           if (behave === "cannot start") return this.onerror?.(new Event("error"));
           files.slice(0, behave === "reads" ? count : 1).forEach((p, index) => reply({ id, index, file: new Uint8Array(bytesOf(p)).buffer }));
           reply(behave === "reads" ? { id, end: true } : { id, error: "read_line_audio_files: the application is not reachable (Failed to fetch)" });
         });
       }
-      terminate() {}
+      terminate() {
+        this.stopped = true;
+      }
     };
 
   it.each([
