@@ -5,11 +5,8 @@ import { useNavigate } from "react-router-dom";
 import {
   categoriesWithScriptsQuery,
   deleteAllScriptsInCategory,
-  getCategoryScriptStatsOf,
   getChannelsByCategory,
-  getChannelsOfAllCategories,
   getProfileCountForCategory,
-  getProfileCountsOf,
   invalidateKeys,
   queryKeys,
   useArchiveCategory,
@@ -22,7 +19,18 @@ import {
   type CategorySummary,
   type ChannelRow,
 } from "../data";
-import { getAllChannelStats, getCategorisedChannelAvatars } from "../data/avatars";
+import { getAllChannelStats } from "../data/avatars";
+import { takeEarlyRead } from "../data/earlyReads";
+import {
+  readCategoryChannels,
+  readStatistics,
+  SCRAPED_CHANNELS_READ,
+  SCRAPED_STATISTICS_READ,
+  SCRAPED_VIEW_HISTORY_READ,
+  type ChannelsRead,
+  type StatisticsRead,
+  type ViewHistoryRead,
+} from "../data/scrapedTabReads";
 import { useCachedAvatarMap } from "../data/useCachedAvatarMap";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useToast } from "../shell/toast/ToastProvider";
@@ -65,22 +73,8 @@ type Confirm =
 
 const sameJson = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
-type PollRead = [Record<number, CategoryScriptStats> | null, Record<number, number> | null];
-
-const readStatistics = (ids: number[] | "live"): Promise<PollRead> =>
-  Promise.all([
-    getCategoryScriptStatsOf(ids).catch((err: unknown) => {
-      console.error("Failed to load category stats:", err);
-      return null;
-    }),
-    getProfileCountsOf(ids).catch((err: unknown) => {
-      console.error("Failed to load profile counts:", err);
-      return null;
-    }),
-  ]);
-
 /** A read of every live category narrowed to the listed ones, as a read of those alone answers. */
-export function listedStatistics([stats, counts]: PollRead, list: number[]): PollRead {
+export function listedStatistics([stats, counts]: StatisticsRead, list: number[]): StatisticsRead {
   const zero = (): CategoryScriptStats => ({ script_count: 0, last_scraped: null, channels: [] });
   const listedStats: Record<number, CategoryScriptStats> = {};
   const listedCounts: Record<number, number> = {};
@@ -96,22 +90,23 @@ export function listedStatistics([stats, counts]: PollRead, list: number[]): Pol
  * while the tab is open, a few statements per round whatever the number of categories; a round
  * still running when the next is due lets that one pass. The first round starts while the
  * categories are still being read (`pending`), over every live category, in the commit that shows
- * the tab: ahead of the side panels' reads, which start after it.
+ * the tab: ahead of the side panels' reads, which start after it. A visit that waited for the page's
+ * code started that first read beside the download; the tab takes it instead of reading again.
  */
 function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
   const [stats, setStats] = useState<Record<number, CategoryScriptStats>>({});
   const [profileCounts, setProfileCounts] = useState<Record<number, number>>({});
   const [answered, setAnswered] = useState(false);
-  const early = useRef<Promise<PollRead> | null>(null);
+  const early = useRef<Promise<StatisticsRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
 
   useLayoutEffect(() => {
-    if (pending) early.current ??= readStatistics("live");
+    if (pending) early.current ??= takeEarlyRead<StatisticsRead>(SCRAPED_STATISTICS_READ) ?? readStatistics("live");
   }, [pending]);
 
   useEffect(() => {
     if (pending) return;
-    const first = early.current;
+    const first = early.current ?? takeEarlyRead<StatisticsRead>(SCRAPED_STATISTICS_READ);
     early.current = null;
     if (!ids) return;
     const list = ids.split(",").map(Number);
@@ -141,25 +136,10 @@ function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
   return { stats, profileCounts, setProfileCounts, answered };
 }
 
-type ChannelsRead = [Record<number, ChannelRow[]>, Record<string, string> | null];
-
-// every listed category's channels are filed, so the filed channels' pictures cover them
-const readCategoryChannels = (): Promise<ChannelsRead> =>
-  Promise.all([
-    getChannelsOfAllCategories().catch((err: unknown) => {
-      console.error("Failed to load channels of the categories:", err);
-      return {} as Record<number, ChannelRow[]>;
-    }),
-    getCategorisedChannelAvatars().catch((err: unknown) => {
-      console.error("Failed to load cached avatars:", err);
-      return null;
-    }),
-  ]);
-
 /**
  * Channels of each category and their cached avatars, read together: the first read starts while
- * the categories are still being read (`pending`, in the commit that shows the tab), later ones
- * when the listed categories change.
+ * the categories are still being read (`pending`, in the commit that shows the tab, or beside the
+ * page's download), later ones when the listed categories change.
  */
 function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
@@ -173,7 +153,7 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
 
   const startRead = useCallback(() => {
     readStarted();
-    return readCategoryChannels();
+    return takeEarlyRead<ChannelsRead>(SCRAPED_CHANNELS_READ) ?? readCategoryChannels();
   }, [readStarted]);
 
   useLayoutEffect(() => {
@@ -203,12 +183,15 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   return { channels, avatars, avatarsLoaded, avatarsChecked };
 }
 
-/** Average daily view gain per channel, read once when the tab opens (in the commit that shows it). */
+/**
+ * Average daily view gain per channel, read once when the tab opens (in the commit that shows it, or
+ * beside the page's download).
+ */
 function useViewGains() {
   const [gains, setGains] = useState<Record<string, number> | null>(null);
   useLayoutEffect(() => {
     let cancelled = false;
-    getAllChannelStats()
+    (takeEarlyRead<ViewHistoryRead>(SCRAPED_VIEW_HISTORY_READ) ?? getAllChannelStats())
       .then((history) => {
         const next: Record<string, number> = {};
         for (const [id, rows] of Object.entries(history)) {

@@ -4,6 +4,9 @@ import type Database from "better-sqlite3";
 import { MemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { publishResetGlobals } from "../data";
+import { fetchAndCacheMissingAvatar } from "../data/avatars";
+import { resetEarlyReadsForTests } from "../data/earlyReads";
+import { startScrapedTabReads } from "../data/scrapedTabReads";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { listedStatistics } from "./ScrapedTab";
@@ -51,10 +54,25 @@ beforeEach(() => {
     },
   });
 });
-afterEach(() => shell.uninstall());
+afterEach(() => {
+  shell.uninstall();
+  resetEarlyReadsForTests();
+});
 
-function renderPage(path: string) {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+/** The reads the library tab's first cards wait for, in the order they are asked for. */
+const CARD_READS = [
+    /^SELECT c\.id, c\.name, c\.color FROM categories c/,
+    /AS count, MAX\(j\.created_at\) AS last_scraped/,
+    /AS stats_category_id/,
+    /SELECT cc\.category_id, COUNT\(\*\) AS count/,
+    /AS link_category_id/,
+    /FROM channel_avatars WHERE channel_id IN \(SELECT/,
+    /FROM channel_stats_history ORDER BY date/,
+  ];
+
+const newClient = () => new QueryClient({ defaultOptions: { queries: { retry: false } } });
+
+function renderPage(path: string, client = newClient()) {
   return render(
     <QueryClientProvider client={client}>
       <ToastProvider>
@@ -196,15 +214,7 @@ describe("Scraped tab loading", () => {
     expect(await screen.findByText("No activity yet")).toBeTruthy();
 
     const first = (pattern: RegExp) => shell.statements.findIndex((q) => pattern.test(q));
-    const cardReads = [
-      /^SELECT c\.id, c\.name, c\.color FROM categories c/,
-      /AS count, MAX\(j\.created_at\) AS last_scraped/,
-      /AS stats_category_id/,
-      /SELECT cc\.category_id, COUNT\(\*\) AS count/,
-      /AS link_category_id/,
-      /FROM channel_avatars WHERE channel_id IN \(SELECT/,
-      /FROM channel_stats_history ORDER BY date/,
-    ].map(first);
+    const cardReads = CARD_READS.map(first);
     const panelReads = [/AS totalScripts/, /AS waitingToRewrite/, /FROM activity_log/, /^SELECT DISTINCT j\.category_id FROM script_jobs/].map(first);
     expect([...cardReads, ...panelReads].every((i) => i >= 0)).toBe(true);
     expect(Math.max(...cardReads)).toBeLessThan(Math.min(...panelReads));
@@ -232,6 +242,27 @@ describe("Scraped tab's first cards", () => {
     expect(card.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
     // the tab's own read of the cache answered for the card's avatars
     expect(shell.statements.filter((q) => q.includes("FROM channel_avatars WHERE channel_id IN (?"))).toHaveLength(0);
+  }, 30_000);
+});
+
+describe("a visit that waits for the Scripts page's code", () => {
+  it("reads the cards' data beside the download: the tab takes those reads, reads none twice, and keeps a picture stored meanwhile", async () => {
+    const client = newClient();
+    startScrapedTabReads(client);
+    const counts = () => CARD_READS.map((pattern) => shell.statements.filter((q) => pattern.test(q)).length);
+    await waitFor(() => expect(counts()).toEqual([1, 1, 1, 1, 1, 1, 1]));
+    // the cache had no picture when it was read; one is stored before the page arrives
+    expect(await fetchAndCacheMissingAvatar("UCa")).toBe(PICTURE);
+
+    renderPage("/scripts", client);
+    const card = await screen.findByTestId("category-card");
+    expect(card.querySelector(".category-card__placeholder")).toBeNull();
+    expect(card.textContent).toContain("1 script");
+    await waitFor(() => expect(card.querySelector("img")?.getAttribute("src")).toBe(PICTURE));
+    // an idle moment later the card has not fetched the picture again, and no read was repeated
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(avatarFetches).toEqual(["UCa"]);
+    expect(counts()).toEqual([1, 1, 1, 1, 1, 1, 1]);
   }, 30_000);
 });
 

@@ -8,19 +8,25 @@ export function pickComponent(module: PageModule, name: string): ComponentType {
   return component;
 }
 
-export type PageProps = { placeholder: ReactNode };
+export type PageProps = {
+  placeholder: ReactNode;
+  /** Starts the page's first reads while its module loads, so they run beside the download. */
+  startReads?: () => void;
+};
 
 /**
  * A page whose module `load` brings. Once the module is in, a visit renders the page at once; before
  * that the visit shows `placeholder` and swaps in the page as soon as the module arrives. The wait is
  * kept in the page's own state rather than a Suspense fallback: React holds a revealed fallback's
  * content back for a further 300 ms, which a visit made while the module loads would wait through.
+ * A visit that has to wait for the module calls `startReads` as it asks for the module; a visit to a
+ * loaded page leaves its reads to the page, which starts them in its first commit.
  * A module that fails to load is thrown from the render, to the page's error boundary.
  */
 export function pageFromModule(load: () => Promise<PageModule>, name: string) {
   let loaded: ComponentType | null = null;
   const loadPage = async () => (loaded ??= pickComponent(await load(), name));
-  function Page({ placeholder }: PageProps) {
+  function Page({ placeholder, startReads }: PageProps) {
     // once known, the component stays for the whole visit
     const [Component, setComponent] = useState<ComponentType | null>(() => loaded);
     const [failure, setFailure] = useState<{ error: unknown } | null>(null);
@@ -28,6 +34,7 @@ export function pageFromModule(load: () => Promise<PageModule>, name: string) {
     useLayoutEffect(() => {
       if (Component) return;
       let current = true;
+      startReads?.();
       loadPage().then(
         (component) => current && setComponent(() => component),
         (error: unknown) => current && setFailure({ error }),

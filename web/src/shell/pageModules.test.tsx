@@ -18,27 +18,31 @@ function deferredModule() {
 const Notes = () => <p>notes page</p>;
 
 describe("page modules", () => {
-  it("a visit made while the module loads shows the placeholder, then the page as soon as the module is in, with no timer to wait for", async () => {
+  it("a visit made while the module loads starts the page's reads, shows the placeholder, then the page as soon as the module is in, with no timer to wait for", async () => {
     vi.useFakeTimers();
     const module = deferredModule();
     const { Page } = pageFromModule(module.load, "Notes");
-    render(<Page placeholder={<p>loading notes</p>} />);
+    const startReads = vi.fn();
+    render(<Page placeholder={<p>loading notes</p>} startReads={startReads} />);
     expect(screen.getByText("loading notes")).toBeTruthy();
+    expect(startReads).toHaveBeenCalledTimes(1);
     await act(async () => module.settle().resolve({ Notes }));
     expect(screen.getByText("notes page")).toBeTruthy();
     expect(screen.queryByText("loading notes")).toBeNull();
     expect(module.load).toHaveBeenCalledTimes(1);
   });
 
-  it("once the module is in (a preload), a visit renders the page in its first render and loads nothing again", async () => {
+  it("once the module is in (a preload), a visit renders the page in its first render, loads nothing again and leaves the reads to the page", async () => {
     const module = deferredModule();
     const { Page, loadPage } = pageFromModule(module.load, "Notes");
     const preload = loadPage();
     module.settle().resolve({ default: Notes });
     await preload;
-    render(<Page placeholder={<p>loading notes</p>} />);
+    const startReads = vi.fn();
+    render(<Page placeholder={<p>loading notes</p>} startReads={startReads} />);
     expect(screen.getByText("notes page")).toBeTruthy();
     expect(module.load).toHaveBeenCalledTimes(1);
+    expect(startReads).not.toHaveBeenCalled();
   });
 
   it.each([

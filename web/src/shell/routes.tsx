@@ -1,5 +1,7 @@
+import { useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { Suspense, useEffect, useRef, type ComponentType, type ReactNode } from "react";
 import { Route, Routes, useLocation } from "react-router-dom";
+import { startScrapedTabReads } from "../data/scrapedTabReads";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { whenIdle } from "./idle";
 import { pageFromModule, pickComponent, type PageModule, type PageProps } from "./pageModule";
@@ -82,25 +84,28 @@ interface LazyRoute {
   path: string;
   Page: ComponentType<PageProps> | null;
   placeholder: ReactNode;
+  /** The page's first reads, started beside its module's download on a visit that waits for it. */
+  reads?: (client: QueryClient) => void;
 }
 
 export const LAZY_ROUTES: LazyRoute[] = [
   { path: "/research", Page: lazyPage("../research/Research.tsx", "Research"), placeholder: <ResearchSkeleton /> },
   { path: "/channel/:id", Page: lazyPage("../channel/Channel.tsx", "Channel"), placeholder: <ChannelSkeleton /> },
   { path: "/settings", Page: lazyPage("./settings/Settings.tsx", "Settings"), placeholder: null },
-  { path: "/scripts", Page: lazyPage("../scripts/Scripts.tsx", "Scripts"), placeholder: <ScriptsSkeleton /> },
+  { path: "/scripts", Page: lazyPage("../scripts/Scripts.tsx", "Scripts"), placeholder: <ScriptsSkeleton />, reads: startScrapedTabReads },
   { path: "/voicelab", Page: lazyPage("../voicelab/VoiceLab.tsx", "VoiceLab"), placeholder: null },
   { path: "/vault", Page: lazyPage("../vault/Vault.tsx", "Vault"), placeholder: null },
   { path: "/niches", Page: lazyPage("../niches/Niches.tsx", "Niches"), placeholder: null },
 ];
 
-function GuardedPage({ Page, placeholder }: { Page: ComponentType<PageProps>; placeholder: ReactNode }) {
+function GuardedPage({ Page, placeholder, reads }: Omit<LazyRoute, "path" | "Page"> & { Page: ComponentType<PageProps> }) {
   // A new boundary on each visit, so a failed page is tried afresh when the user comes back.
   const { key } = useLocation();
+  const client = useQueryClient();
   return (
     <ErrorBoundary key={key}>
       <Suspense fallback={placeholder}>
-        <Page placeholder={placeholder} />
+        <Page placeholder={placeholder} startReads={reads && (() => reads(client))} />
       </Suspense>
     </ErrorBoundary>
   );
@@ -112,11 +117,11 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={HomePage ? <HomePage /> : null} />
-      {LAZY_ROUTES.map(({ path, Page, placeholder }) => (
+      {LAZY_ROUTES.map(({ path, Page, placeholder, reads }) => (
         <Route
           key={path}
           path={path}
-          element={Page ? <GuardedPage Page={Page} placeholder={placeholder} /> : null}
+          element={Page ? <GuardedPage Page={Page} placeholder={placeholder} reads={reads} /> : null}
         />
       ))}
       <Route path="*" element={null} />
