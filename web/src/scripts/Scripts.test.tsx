@@ -61,14 +61,14 @@ afterEach(() => {
 
 /** The reads the library tab's first cards wait for, in the order they are asked for. */
 const CARD_READS = [
-    /^SELECT c\.id, c\.name, c\.color FROM categories c/,
-    /AS count, MAX\(j\.created_at\) AS last_scraped/,
-    /AS stats_category_id/,
-    /SELECT cc\.category_id, COUNT\(\*\) AS count/,
-    /AS link_category_id/,
-    /FROM channel_avatars WHERE channel_id IN \(SELECT/,
-    /FROM channel_stats_history ORDER BY date/,
-  ];
+  /^SELECT c\.id, c\.name, c\.color FROM categories c/,
+  /AS count, MAX\(j\.created_at\) AS last_scraped/,
+  /AS stats_category_id/,
+  /SELECT cc\.category_id, COUNT\(\*\) AS count/,
+  /AS link_category_id/,
+  /FROM channel_avatars WHERE channel_id IN \(SELECT/,
+  /FROM channel_stats_history ORDER BY date/,
+];
 
 const newClient = () => new QueryClient({ defaultOptions: { queries: { retry: false } } });
 
