@@ -109,7 +109,11 @@ function PlayheadLine({
   const playhead = useVoiceLab((s) => s.playhead);
   const isPlaying = useVoiceLab((s) => s.isPlaying);
   const shown = preview ?? playhead;
+  const mounted = useRef(false);
   useEffect(() => {
+    // a view just mounted is at its start: asking where it is scrolled would lay it out at once
+    const first = !mounted.current;
+    mounted.current = true;
     const el = view.current;
     if (!el || Date.now() < zoomPause.current) return;
     const x = shown * zoom;
@@ -124,7 +128,7 @@ function PlayheadLine({
       else if ((total - playhead) * zoom < half) {
         if (x > el.scrollLeft + el.clientWidth - 100) el.scrollLeft = x - el.clientWidth + 100;
       } else el.scrollLeft = x - half;
-    } else if (playhead === 0 && el.scrollLeft > 0) {
+    } else if (playhead === 0 && !first && el.scrollLeft > 0) {
       el.scrollTo({ left: 0, behavior: "smooth" });
     }
   }, [shown, zoom, total, isPlaying, preview, playhead, view, zoomPause]);
@@ -205,12 +209,14 @@ export const TimelineEditor = memo(function TimelineEditor({ onScrollComplete }:
   const total = voiceSum > 0 ? voiceSum : 10;
   const contentWidth = Math.max(800, total * zoom + viewWidth);
 
+  // The observer reports the width once the view is first laid out, before that frame is painted,
+  // and again on every resize: reading it here instead would lay out the whole editor in the middle
+  // of its first commit.
   useLayoutEffect(() => {
     const el = view.current;
     if (!el) return;
     const observer = new ResizeObserver(() => setViewWidth(el.clientWidth));
     observer.observe(el);
-    setViewWidth(el.clientWidth);
     return () => observer.disconnect();
   }, []);
 

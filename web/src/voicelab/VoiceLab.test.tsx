@@ -11,7 +11,7 @@ import { createQueryClient } from "../shell/queryClient";
 import { fakeAuthClient } from "../shell/testing/fakeShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { makeBuffer } from "./audioMath";
-import { getState, patchLine, resetStoreForTests } from "./store";
+import { getState, patchLine, resetStoreForTests, setState } from "./store";
 import { VoiceLab } from "./VoiceLab";
 
 // Whole-page renders: generous waits, so a loaded machine slows the tests down rather than failing them.
@@ -291,6 +291,21 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
       [true, true, true],
     ]);
     expect(vi.mocked(console.error)).toHaveBeenCalledWith("[VoiceLab]", "Reloading line 2 failed:", "failed to open file /x/audio/s_1.mp3: No such file or directory");
+  });
+
+  it("the timeline follows a stop: a playhead back at the start scrolls a scrolled view back, smoothly", async () => {
+    await saveVoiceLabSession("s", [0, 1, 2].map((i) => ({ id: `l${i}`, text: `Line ${i}.`, audio_path: `/x/audio/s_${i}.mp3`, duration: 2, waveform: null, alignment: null })));
+    renderApp();
+    fireEvent.click(await screen.findByRole("button", { name: "Continue Last Session" }));
+    await screen.findByText("Line 2.");
+    const view = document.querySelector<HTMLDivElement>(".tl-view")!;
+    const scrollTo = vi.fn();
+    view.scrollTo = scrollTo as typeof view.scrollTo;
+    view.scrollLeft = 300;
+    act(() => setState({ playhead: 4 }));
+    expect(scrollTo).not.toHaveBeenCalled();
+    act(() => setState({ playhead: 0 }));
+    expect(scrollTo).toHaveBeenCalledWith({ left: 0, behavior: "smooth" });
   });
 
   it("a long session's rows: the first drawn at once, one as it comes into view, the rest while the page is idle", async () => {
