@@ -84,6 +84,18 @@ async function main() {
     const trace = await startTrace(page);
     let t0 = performance.now();
     await page.evaluate(() => {
+      // the page's own clock, checked on every frame: when the first page of cards is whole
+      const start = performance.now();
+      const whole = () => {
+        const cards = document.querySelectorAll('[data-testid="category-card"]');
+        return (
+          cards.length >= 8 &&
+          !document.querySelector(".category-card__placeholder") &&
+          [...document.querySelectorAll(".category-card__foot > :first-child")].every((el) => el.textContent !== "0 scripts")
+        );
+      };
+      const look = () => (whole() ? (window.__cardsWhole = performance.now() - start) : requestAnimationFrame(look));
+      requestAnimationFrame(look);
       history.pushState(null, "", "/scripts");
       dispatchEvent(new PopStateEvent("popstate"));
     });
@@ -98,7 +110,9 @@ async function main() {
     await settled(page);
     const interactive = performance.now() - t0;
     await trace.stop();
+    const cardsWhole = await page.evaluate(() => window.__cardsWhole);
     console.log(`Scraped tab, ${CATEGORIES} categories and ${SCRIPTS} scripts: interactive after ${interactive.toFixed(0)} ms`);
+    console.log(`  the first page of cards whole after ${cardsWhole.toFixed(0)} ms by the page's clock (the frame that showed them)`);
     console.log(`table: Scripts, Scraped tab with ${CATEGORIES} categories / ${SCRIPTS} scripts, interactive: ${interactive.toFixed(0)} ms`);
 
     // One statistics round: the calls of a burst (rounds start 2 s apart), after the tab has settled.
