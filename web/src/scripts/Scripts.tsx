@@ -27,6 +27,14 @@ interface Handover {
   categoryId: number | null;
 }
 
+// A whole transform (not `y`) runs on the compositor, so a tab's entrance costs the page no frames of
+// its own; it ends as no transform at all, or the dialogs fixed in place inside it would be placed in it.
+const TAB_ENTRANCE = {
+  start: { opacity: 0, transform: "translateY(8px)" },
+  shown: { opacity: 1, transform: "translateY(0px)", transitionEnd: { transform: "none" } },
+  gone: { opacity: 0, transform: "translateY(-8px)" },
+};
+
 const NO_HANDOVER: Handover = { text: "", categoryId: null };
 const HANDOVER_GRACE_MS = 500;
 
@@ -98,9 +106,9 @@ export function ScriptsPage() {
         <motion.div
           key={tab}
           className="scripts-tab-body"
-          initial={{ opacity: 0, y: 8 }}
-          animate={{ opacity: 1, y: 0 }}
-          exit={{ opacity: 0, y: -8 }}
+          initial={TAB_ENTRANCE.start}
+          animate={TAB_ENTRANCE.shown}
+          exit={TAB_ENTRANCE.gone}
           transition={{ duration: 0.15 }}
         >
           {tab === "scraped" &&
