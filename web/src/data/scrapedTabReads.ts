@@ -5,7 +5,7 @@ import { startEarlyRead } from "./earlyReads";
 import type { CategoryScriptStats, ChannelRow } from "./rows";
 import { getCategoryScriptStatsOf } from "./scriptJobs";
 import { getProfileCountsOf } from "./styleProfiles";
-import { categoriesWithScriptsQuery } from "./useScripts";
+import { ACTIVITY_LIMIT, categoriesWithScriptsQuery, pipelineStatsQuery, recentActivityQuery, scrapedTabStatsQuery } from "./useScripts";
 
 /** The library tab's reads that a visit may start before the tab's code has arrived. */
 export const SCRAPED_STATISTICS_READ = "scraped-tab:statistics";
@@ -66,10 +66,18 @@ function earlyCategoryChannels() {
 /** Every channel's stored statistics, oldest first: what the view gains are worked out from. */
 export type ViewHistoryRead = Awaited<ReturnType<typeof getAllChannelStats>>;
 
-/** A visit to the Scripts page that waits for its code starts the library tab's first reads meanwhile. */
+/**
+ * A visit to the Scripts page that waits for its code starts the library tab's first reads meanwhile:
+ * the cards' first, then the statistics bar's and side panels' figures, which the tab then shows
+ * without reading them again.
+ */
 export function startScrapedTabReads(client: QueryClient): void {
   void client.prefetchQuery(categoriesWithScriptsQuery);
   startEarlyRead(SCRAPED_STATISTICS_READ, () => readStatistics("live"));
   startEarlyRead(SCRAPED_CHANNELS_READ, earlyCategoryChannels);
   startEarlyRead(SCRAPED_VIEW_HISTORY_READ, getAllChannelStats);
+  // then the statistics bar's and side panels' figures, behind the cards' reads on the one connection
+  void client.prefetchQuery(scrapedTabStatsQuery);
+  void client.prefetchQuery(pipelineStatsQuery);
+  void client.prefetchQuery(recentActivityQuery(ACTIVITY_LIMIT));
 }

@@ -75,20 +75,35 @@ export function useCategoryScriptStats(categoryId: number | null | undefined) {
   });
 }
 
+// The library's figures are read again on every visit, unless a read this recent (started as the
+// visit began, beside the page's download) already answered for it.
+const JUST_READ_MS = 2000;
+const readAgainOnVisit = (query: { state: { dataUpdatedAt: number; isInvalidated: boolean } }) =>
+  query.state.isInvalidated || Date.now() - query.state.dataUpdatedAt > JUST_READ_MS;
+
+export const pipelineStatsQuery = { queryKey: queryKeys.pipelineStats, queryFn: getPipelineStats, refetchOnMount: readAgainOnVisit };
+
+/** How many entries the library's recent activity lists. */
+export const ACTIVITY_LIMIT = 15;
+
+export const recentActivityQuery = (limit = 20) => ({
+  queryKey: queryKeys.recentActivity(limit),
+  queryFn: () => getRecentActivity(limit),
+  refetchOnMount: readAgainOnVisit,
+});
+
+export const scrapedTabStatsQuery = { queryKey: queryKeys.scrapedTabStats, queryFn: getScrapedTabStats, refetchOnMount: readAgainOnVisit };
+
 export function usePipelineStats() {
-  return useQuery({ queryKey: queryKeys.pipelineStats, queryFn: getPipelineStats, refetchOnMount: "always" });
+  return useQuery(pipelineStatsQuery);
 }
 
 export function useRecentActivity(limit = 20) {
-  return useQuery({
-    queryKey: queryKeys.recentActivity(limit),
-    queryFn: () => getRecentActivity(limit),
-    refetchOnMount: "always",
-  });
+  return useQuery(recentActivityQuery(limit));
 }
 
 export function useScrapedTabStats() {
-  return useQuery({ queryKey: queryKeys.scrapedTabStats, queryFn: getScrapedTabStats, refetchOnMount: "always" });
+  return useQuery(scrapedTabStatsQuery);
 }
 
 export function useCategoriesWithUnrewrittenScripts() {

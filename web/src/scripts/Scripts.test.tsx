@@ -70,6 +70,9 @@ const CARD_READS = [
   /FROM channel_stats_history ORDER BY date/,
 ];
 
+/** The statistics bar's and side panels' reads. */
+const PANEL_READS = [/AS totalScripts/, /AS waitingToRewrite/, /FROM activity_log/];
+
 const newClient = () => new QueryClient({ defaultOptions: { queries: { retry: false } } });
 
 function renderPage(path: string, client = newClient()) {
@@ -215,7 +218,7 @@ describe("Scraped tab loading", () => {
 
     const first = (pattern: RegExp) => shell.statements.findIndex((q) => pattern.test(q));
     const cardReads = CARD_READS.map(first);
-    const panelReads = [/AS totalScripts/, /AS waitingToRewrite/, /FROM activity_log/, /^SELECT DISTINCT j\.category_id FROM script_jobs/].map(first);
+    const panelReads = [...PANEL_READS, /^SELECT DISTINCT j\.category_id FROM script_jobs/].map(first);
     expect([...cardReads, ...panelReads].every((i) => i >= 0)).toBe(true);
     expect(Math.max(...cardReads)).toBeLessThan(Math.min(...panelReads));
   }, 30_000);
@@ -249,8 +252,10 @@ describe("a visit that waits for the Scripts page's code", () => {
   it("reads the cards' data beside the download: the tab takes those reads, reads none twice, and keeps a picture stored meanwhile", async () => {
     const client = newClient();
     startScrapedTabReads(client);
-    const counts = () => CARD_READS.map((pattern) => shell.statements.filter((q) => pattern.test(q)).length);
-    await waitFor(() => expect(counts()).toEqual([1, 1, 1, 1, 1, 1, 1]));
+    const reads = [...CARD_READS, ...PANEL_READS];
+    const counts = () => reads.map((pattern) => shell.statements.filter((q) => pattern.test(q)).length);
+    const once = reads.map(() => 1);
+    await waitFor(() => expect(counts()).toEqual(once));
     // the cache had no picture when it was read; one is stored before the page arrives
     expect(await fetchAndCacheMissingAvatar("UCa")).toBe(PICTURE);
 
@@ -262,7 +267,21 @@ describe("a visit that waits for the Scripts page's code", () => {
     // an idle moment later the card has not fetched the picture again, and no read was repeated
     await new Promise((resolve) => setTimeout(resolve, 400));
     expect(avatarFetches).toEqual(["UCa"]);
-    expect(counts()).toEqual([1, 1, 1, 1, 1, 1, 1]);
+    expect(counts()).toEqual(once);
+    // the statistics bar showed the early read's figure
+    expect(screen.getByText("Total Scripts").parentElement?.querySelector("strong")?.textContent).toBe("1");
+  }, 30_000);
+
+  it("a later visit reads the statistics bar's and side panels' figures again", async () => {
+    const client = newClient();
+    const counts = () => PANEL_READS.map((pattern) => shell.statements.filter((q) => pattern.test(q)).length);
+    const first = renderPage("/scripts", client);
+    await waitFor(() => expect(counts()).toEqual([1, 1, 1]));
+    first.unmount();
+    const now = Date.now();
+    vi.spyOn(Date, "now").mockImplementation(() => now + 2500);
+    renderPage("/scripts", client);
+    await waitFor(() => expect(counts()).toEqual([2, 2, 2]));
   }, 30_000);
 });
 

@@ -1,6 +1,7 @@
 import { Archive, Braces, Download, Mic, Vault, Wand2, X } from "lucide-react";
 import type { ReactNode } from "react";
 import {
+  ACTIVITY_LIMIT,
   useClearAllActivity,
   useDeleteActivityEntry,
   usePipelineStats,
@@ -9,8 +10,6 @@ import {
 } from "../data";
 import { listPhase } from "../shell/widgets/listPhase";
 import { formatTimeAgo } from "./scriptText";
-
-export const ACTIVITY_LIMIT = 15;
 
 const ICONS: Record<string, ReactNode> = {
   scrape: <Download size={14} />,
