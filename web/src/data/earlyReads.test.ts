@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { EARLY_READ_MAX_AGE_MS, resetEarlyReadsForTests, startEarlyRead, takeEarlyRead } from "./earlyReads";
+import { EARLY_READ_MAX_AGE_MS, resetEarlyReadsForTests, startEarlyRead, takeAnsweredEarlyRead, takeEarlyRead } from "./earlyReads";
 
 afterEach(() => {
   resetEarlyReadsForTests();
@@ -30,6 +30,22 @@ describe("reads started ahead of a page", () => {
     vi.advanceTimersByTime(EARLY_READ_MAX_AGE_MS + 1);
     startEarlyRead("k", () => Promise.resolve(2));
     expect(drop).toHaveBeenCalledTimes(2);
+  });
+
+  it("give their answer at once only once it has come: before, the read stays waiting; a failed one waits for its taker", async () => {
+    let answer = (_: string) => {};
+    startEarlyRead("k", () => new Promise<string>((resolve) => (answer = resolve)));
+    expect(takeAnsweredEarlyRead("k")).toBeNull();
+    answer("rows");
+    await Promise.resolve();
+    expect(takeAnsweredEarlyRead("k")).toEqual({ value: "rows" });
+    expect(takeAnsweredEarlyRead("k")).toBeNull();
+    expect(takeEarlyRead("k")).toBeNull();
+
+    startEarlyRead("failed", () => Promise.reject(new Error("database locked")));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(takeAnsweredEarlyRead("failed")).toBeNull();
+    await expect(takeEarlyRead("failed")).rejects.toThrow("database locked");
   });
 
   it("a failed read fails where it is taken, and is not reported as unhandled before", async () => {

@@ -8,6 +8,7 @@ export const EARLY_READ_MAX_AGE_MS = 2000;
 interface EarlyRead {
   at: number;
   take: () => Promise<unknown>;
+  takeNow: () => { value: unknown } | null;
   drop: () => void;
 }
 
@@ -16,6 +17,8 @@ const waiting = new Map<string, EarlyRead>();
 export interface StartedRead<T> {
   /** The answer, as the page receives it. */
   take: () => Promise<T>;
+  /** The answer itself once it has come (a failed read gives none); null while it is on its way. */
+  takeNow?: () => { value: T } | null;
   /** Frees what the read holds when it is never taken. */
   drop?: () => void;
 }
@@ -27,22 +30,45 @@ export function startEarlyRead<T>(key: string, start: () => Promise<T> | Started
   if (current && now - current.at <= EARLY_READ_MAX_AGE_MS) return;
   current?.drop();
   const started = start();
-  const read: StartedRead<T> = started instanceof Promise ? { take: () => started } : started;
-  // a read that fails is reported where it is taken; until then its failure is not unhandled
-  if (started instanceof Promise) started.catch(() => {});
-  waiting.set(key, { at: now, take: read.take, drop: read.drop ?? (() => {}) });
+  let read: StartedRead<T>;
+  if (started instanceof Promise) {
+    let answer: { value: T } | null = null;
+    // a read that fails is reported where it is taken; until then its failure is not unhandled
+    started.then(
+      (value) => (answer = { value }),
+      () => {},
+    );
+    read = { take: () => started, takeNow: () => answer };
+  } else read = started;
+  waiting.set(key, { at: now, take: read.take, takeNow: read.takeNow ?? (() => null), drop: read.drop ?? (() => {}) });
+}
+
+/** Removes the read under `key` when it has waited too long, freeing what it holds; false then. */
+function fresh(key: string, entry: EarlyRead): boolean {
+  if (performance.now() - entry.at <= EARLY_READ_MAX_AGE_MS) return true;
+  waiting.delete(key);
+  entry.drop();
+  return false;
 }
 
 /** The read waiting under `key`, taken (it is not given twice), or null when there is none this recent. */
 export function takeEarlyRead<T>(key: string): Promise<T> | null {
   const entry = waiting.get(key);
-  if (!entry) return null;
+  if (!entry || !fresh(key, entry)) return null;
   waiting.delete(key);
-  if (performance.now() - entry.at > EARLY_READ_MAX_AGE_MS) {
-    entry.drop();
-    return null;
-  }
   return entry.take() as Promise<T>;
+}
+
+/**
+ * The answer of the read waiting under `key` when it has already come, taken; null (the read stays
+ * waiting) while it is on its way or when it failed. A page draws from it in its first render.
+ */
+export function takeAnsweredEarlyRead<T>(key: string): { value: T } | null {
+  const entry = waiting.get(key);
+  if (!entry || !fresh(key, entry)) return null;
+  const answer = entry.takeNow() as { value: T } | null;
+  if (answer) waiting.delete(key);
+  return answer;
 }
 
 /** Tests: forgets every waiting read. */

@@ -53,11 +53,19 @@ function earlyCategoryChannels() {
     stored[id] = dataUrl;
   });
   const read = readCategoryChannels();
+  let answer: ChannelsRead | null = null;
+  void read.then((value) => (answer = value));
+  const withStored = ([grouped, found]: ChannelsRead, since: Record<string, string>): ChannelsRead => [grouped, found && { ...found, ...since }];
   return {
     take: (): Promise<ChannelsRead> => {
       stop();
       const since = { ...stored };
-      return read.then(([grouped, found]) => [grouped, found && { ...found, ...since }]);
+      return read.then((value) => withStored(value, since));
+    },
+    takeNow: () => {
+      if (!answer) return null;
+      stop();
+      return { value: withStored(answer, stored) };
     },
     drop: stop,
   };

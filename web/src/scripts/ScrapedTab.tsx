@@ -20,7 +20,7 @@ import {
   type ChannelRow,
 } from "../data";
 import { getAllChannelStats } from "../data/avatars";
-import { takeEarlyRead } from "../data/earlyReads";
+import { takeAnsweredEarlyRead, takeEarlyRead } from "../data/earlyReads";
 import {
   readCategoryChannels,
   readStatistics,
@@ -85,20 +85,28 @@ export function listedStatistics([stats, counts]: StatisticsRead, list: number[]
   return [stats && listedStats, counts && listedCounts];
 }
 
+const listOf = (ids: string) => (ids ? ids.split(",").map(Number) : []);
+
 /**
  * Statistics and profile counts of every listed category: read at once and every two seconds
  * while the tab is open, a few statements per round whatever the number of categories; a round
  * still running when the next is due lets that one pass. The first round starts while the
  * categories are still being read (`pending`), over every live category, in the commit that shows
  * the tab: ahead of the side panels' reads, which start after it. A visit that waited for the page's
- * code started that first read beside the download; the tab takes it instead of reading again.
+ * code started that first read beside the download; the tab takes it instead of reading again, and
+ * when it has already answered, draws its figures in the tab's first render.
  */
 function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
-  const [stats, setStats] = useState<Record<number, CategoryScriptStats>>({});
-  const [profileCounts, setProfileCounts] = useState<Record<number, number>>({});
-  const [answered, setAnswered] = useState(false);
-  const early = useRef<Promise<StatisticsRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
+  const [first] = useState(() => {
+    const answer = pending ? null : takeAnsweredEarlyRead<StatisticsRead>(SCRAPED_STATISTICS_READ);
+    return answer && { read: answer.value, listed: listedStatistics(answer.value, listOf(ids)) };
+  });
+  const [stats, setStats] = useState<Record<number, CategoryScriptStats>>(first?.listed[0] ?? {});
+  const [profileCounts, setProfileCounts] = useState<Record<number, number>>(first?.listed[1] ?? {});
+  const [answered, setAnswered] = useState(first !== null);
+  // the first round's answer (already drawn when it came with the first render)
+  const early = useRef<Promise<StatisticsRead> | null>(first && Promise.resolve(first.read));
 
   useLayoutEffect(() => {
     if (pending) early.current ??= takeEarlyRead<StatisticsRead>(SCRAPED_STATISTICS_READ) ?? readStatistics("live");
@@ -109,7 +117,7 @@ function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
     const first = early.current ?? takeEarlyRead<StatisticsRead>(SCRAPED_STATISTICS_READ);
     early.current = null;
     if (!ids) return;
-    const list = ids.split(",").map(Number);
+    const list = listOf(ids);
     let firstRead = first && first.then((read) => listedStatistics(read, list));
     let running = false;
     let stopped = false;
@@ -139,17 +147,21 @@ function useCategoryPolling(categories: CategorySummary[], pending: boolean) {
 /**
  * Channels of each category and their cached avatars, read together: the first read starts while
  * the categories are still being read (`pending`, in the commit that shows the tab, or beside the
- * page's download), later ones when the listed categories change.
+ * page's download), later ones when the listed categories change. A read made beside the download
+ * that has already answered is drawn in the tab's first render.
  */
 function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
-  const [channels, setChannels] = useState<Record<number, ChannelRow[]>>({});
-  // keeps up with the pictures stored while the tab is shown, so a card mounted later shows them
-  const { avatars, readStarted, install } = useCachedAvatarMap();
-  const [avatarsLoaded, setAvatarsLoaded] = useState(false);
-  // the cache's pictures of every listed channel are known, so an avatar need not look its own up
-  const [avatarsChecked, setAvatarsChecked] = useState(false);
-  const early = useRef<Promise<ChannelsRead> | null>(null);
   const ids = categories.map((c) => c.id).join(",");
+  const [first] = useState(() => (pending ? null : (takeAnsweredEarlyRead<ChannelsRead>(SCRAPED_CHANNELS_READ)?.value ?? null)));
+  const [channels, setChannels] = useState<Record<number, ChannelRow[]>>(() => (first ? listedChannels(first[0], ids) : {}));
+  // keeps up with the pictures stored while the tab is shown, so a card mounted later shows them
+  const { avatars, readStarted, install } = useCachedAvatarMap(() => first?.[1] ?? {});
+  const [avatarsLoaded, setAvatarsLoaded] = useState(first !== null);
+  // the cache's pictures of every listed channel are known, so an avatar need not look its own up
+  const [avatarsChecked, setAvatarsChecked] = useState(first !== null && first[1] !== null);
+  const early = useRef<Promise<ChannelsRead> | null>(null);
+  // the categories whose channels the first render drew
+  const drawnFor = useRef<string | null>(first && ids);
 
   const startRead = useCallback(() => {
     readStarted();
@@ -161,16 +173,15 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   }, [pending, startRead]);
 
   useEffect(() => {
-    if (pending) return;
+    if (pending || drawnFor.current === ids) return;
+    drawnFor.current = null;
     let cancelled = false;
     const read = early.current ?? startRead();
     early.current = null;
     setAvatarsLoaded(false);
     void read.then(([grouped, found]) => {
       if (cancelled) return;
-      const next: Record<number, ChannelRow[]> = {};
-      for (const id of ids ? ids.split(",").map(Number) : []) next[id] = grouped[id] ?? [];
-      setChannels(next);
+      setChannels(listedChannels(grouped, ids));
       if (found) install(found);
       setAvatarsChecked(found !== null);
       setAvatarsLoaded(true);
@@ -183,22 +194,25 @@ function useCategoryChannels(categories: CategorySummary[], pending: boolean) {
   return { channels, avatars, avatarsLoaded, avatarsChecked };
 }
 
+function listedChannels(grouped: Record<number, ChannelRow[]>, ids: string): Record<number, ChannelRow[]> {
+  const listed: Record<number, ChannelRow[]> = {};
+  for (const id of listOf(ids)) listed[id] = grouped[id] ?? [];
+  return listed;
+}
+
 /**
  * Average daily view gain per channel, read once when the tab opens (in the commit that shows it, or
- * beside the page's download).
+ * beside the page's download: drawn in the first render when that read has already answered).
  */
 function useViewGains() {
-  const [gains, setGains] = useState<Record<string, number> | null>(null);
+  const [first] = useState(() => takeAnsweredEarlyRead<ViewHistoryRead>(SCRAPED_VIEW_HISTORY_READ));
+  const [gains, setGains] = useState<Record<string, number> | null>(() => first && gainsOf(first.value));
   useLayoutEffect(() => {
+    if (first) return;
     let cancelled = false;
     (takeEarlyRead<ViewHistoryRead>(SCRAPED_VIEW_HISTORY_READ) ?? getAllChannelStats())
       .then((history) => {
-        const next: Record<string, number> = {};
-        for (const [id, rows] of Object.entries(history)) {
-          const gain = averageDailyGain(rows);
-          if (gain !== null) next[id] = gain;
-        }
-        if (!cancelled) setGains(next);
+        if (!cancelled) setGains(gainsOf(history));
       })
       .catch((err: unknown) => {
         console.error("Failed to load channel stats:", err);
@@ -207,7 +221,16 @@ function useViewGains() {
     return () => {
       cancelled = true;
     };
-  }, []);
+  }, [first]);
+  return gains;
+}
+
+function gainsOf(history: ViewHistoryRead): Record<string, number> {
+  const gains: Record<string, number> = {};
+  for (const [id, rows] of Object.entries(history)) {
+    const gain = averageDailyGain(rows);
+    if (gain !== null) gains[id] = gain;
+  }
   return gains;
 }
 

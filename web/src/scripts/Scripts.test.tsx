@@ -258,9 +258,19 @@ describe("a visit that waits for the Scripts page's code", () => {
     await waitFor(() => expect(counts()).toEqual(once));
     // the cache had no picture when it was read; one is stored before the page arrives
     expect(await fetchAndCacheMissingAvatar("UCa")).toBe(PICTURE);
+    await waitFor(() => expect(client.isFetching()).toBe(0));
 
+    // the reads have answered: the tab comes with its cards in its first drawing
+    let cardsInFirstDrawing: boolean | null = null;
+    const drawings = new MutationObserver(() => {
+      if (cardsInFirstDrawing === null && document.querySelector(".scraped-tab"))
+        cardsInFirstDrawing = document.querySelector(".scraped-tab [data-testid='category-card']") !== null;
+    });
+    drawings.observe(document.body, { childList: true, subtree: true });
     renderPage("/scripts", client);
     const card = await screen.findByTestId("category-card");
+    drawings.disconnect();
+    expect(cardsInFirstDrawing).toBe(true);
     expect(card.querySelector(".category-card__placeholder")).toBeNull();
     expect(card.textContent).toContain("1 script");
     await waitFor(() => expect(card.querySelector("img")?.getAttribute("src")).toBe(PICTURE));
