@@ -3,6 +3,7 @@ import { Archive } from "lucide-react";
 import { useCallback, useEffect, useState } from "react";
 import { useSearchParams } from "react-router-dom";
 import { publishResetGlobals, useArchivedScriptJobs, useCategoriesWithScripts, useScriptJobs } from "../data";
+import { riseEntrance } from "../shell/PageTransition";
 import { ArchiveView } from "./ArchiveView";
 import { IdeationLabTab } from "./IdeationLabTab";
 import { RewriteTab } from "./RewriteTab";
@@ -27,13 +28,8 @@ interface Handover {
   categoryId: number | null;
 }
 
-// A whole transform (not `y`) runs on the compositor, so a tab's entrance costs the page no frames of
-// its own; it ends as no transform at all, or the dialogs fixed in place inside it would be placed in it.
-const TAB_ENTRANCE = {
-  start: { opacity: 0, transform: "translateY(8px)" },
-  shown: { opacity: 1, transform: "translateY(0px)", transitionEnd: { transform: "none" } },
-  gone: { opacity: 0, transform: "translateY(-8px)" },
-};
+// a tab's entrance, ending as no transform so the dialogs fixed in place inside it sit in the window
+const TAB_ENTRANCE = riseEntrance(8);
 
 const NO_HANDOVER: Handover = { text: "", categoryId: null };
 const HANDOVER_GRACE_MS = 500;

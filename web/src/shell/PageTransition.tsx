@@ -4,12 +4,18 @@ import { useEffect, useRef, useState, type MouseEventHandler, type ReactNode } f
 /** How long a page's entrance waits at its start for the page's first answers (see `hold`). */
 export const ENTRANCE_HOLD_MS = 100;
 
-const entrance = {
-  // a whole transform (not `y`) runs on the compositor, so the entrance costs the page no frames;
-  // it ends as no transform at all, or fixed-position content inside would be placed in the page
-  start: { opacity: 0, transform: "translateY(10px)" },
+/**
+ * A fade with a rise of `by` px, leaving with the same rise. A whole transform (not `y`) runs on the
+ * compositor, so the entrance costs the page no frames; it ends as no transform at all, or
+ * fixed-position content inside would be placed in the moving element instead of the window.
+ */
+export const riseEntrance = (by: number) => ({
+  start: { opacity: 0, transform: `translateY(${by}px)` },
   shown: { opacity: 1, transform: "translateY(0px)", transitionEnd: { transform: "none" } },
-};
+  gone: { opacity: 0, transform: `translateY(${-by}px)` },
+});
+
+const entrance = riseEntrance(10);
 
 /**
  * Whether the entrance still waits: while `hold` is up, for at most ENTRANCE_HOLD_MS from the mount.
