@@ -30,17 +30,21 @@ export function startEarlyRead<T>(key: string, start: () => Promise<T> | Started
   if (current && now - current.at <= EARLY_READ_MAX_AGE_MS) return;
   current?.drop();
   const started = start();
-  let read: StartedRead<T>;
-  if (started instanceof Promise) {
-    let answer: { value: T } | null = null;
-    // a read that fails is reported where it is taken; until then its failure is not unhandled
-    started.then(
-      (value) => (answer = { value }),
-      () => {},
-    );
-    read = { take: () => started, takeNow: () => answer };
-  } else read = started;
+  const read: StartedRead<T> = started instanceof Promise ? { take: () => started, takeNow: answerOnceCome(started) } : started;
   waiting.set(key, { at: now, take: read.take, takeNow: read.takeNow ?? (() => null), drop: read.drop ?? (() => {}) });
+}
+
+/**
+ * The promise's answer once it has come, else null (also when it failed). Its failure is reported
+ * where the promise is taken; until then it is not unhandled.
+ */
+export function answerOnceCome<T>(promise: Promise<T>): () => { value: T } | null {
+  let answer: { value: T } | null = null;
+  promise.then(
+    (value) => (answer = { value }),
+    () => {},
+  );
+  return () => answer;
 }
 
 /** Removes the read under `key` when it has waited too long, freeing what it holds; false then. */

@@ -1,7 +1,7 @@
 import type { QueryClient } from "@tanstack/react-query";
 import { getAllChannelStats, getCategorisedChannelAvatars, onAvatarCached } from "./avatars";
 import { getChannelsOfAllCategories } from "./channels";
-import { startEarlyRead } from "./earlyReads";
+import { answerOnceCome, startEarlyRead } from "./earlyReads";
 import type { CategoryScriptStats, ChannelRow } from "./rows";
 import { getCategoryScriptStatsOf } from "./scriptJobs";
 import { getProfileCountsOf } from "./styleProfiles";
@@ -53,8 +53,7 @@ function earlyCategoryChannels() {
     stored[id] = dataUrl;
   });
   const read = readCategoryChannels();
-  let answer: ChannelsRead | null = null;
-  void read.then((value) => (answer = value));
+  const answered = answerOnceCome(read);
   const withStored = ([grouped, found]: ChannelsRead, since: Record<string, string>): ChannelsRead => [grouped, found && { ...found, ...since }];
   return {
     take: (): Promise<ChannelsRead> => {
@@ -63,9 +62,10 @@ function earlyCategoryChannels() {
       return read.then((value) => withStored(value, since));
     },
     takeNow: () => {
+      const answer = answered();
       if (!answer) return null;
       stop();
-      return { value: withStored(answer, stored) };
+      return { value: withStored(answer.value, stored) };
     },
     drop: stop,
   };
