@@ -1,10 +1,15 @@
 import { act, render } from "@testing-library/react";
 import { useLayoutEffect, useState } from "react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { OwnRoot } from "./PerformanceChart";
 
 describe("a chart in a root of its own", () => {
-  it("shows and updates its content in place, and tears it down after the page that held it is gone", async () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("shows and updates its content in place, and tears it down at an idle moment after the page that held it is gone", async () => {
+    const idle: (() => void)[] = [];
+    vi.stubGlobal("requestIdleCallback", (work: () => void) => idle.push(work));
+    vi.stubGlobal("cancelIdleCallback", () => {});
     const log: string[] = [];
     function Content({ label }: { label: string }) {
       useLayoutEffect(() => () => void log.push(`content ${label} gone`), [label]);
@@ -37,9 +42,13 @@ describe("a chart in a root of its own", () => {
 
     act(() => view.getByText("leave").click());
     expect(view.queryByTestId("performance-chart")).toBeNull();
-    // the content's teardown is not part of the commit that removed the page
+    // the content's teardown is neither part of the commit that removed the page nor of the tasks
+    // right after it (the next page's first answers and drawing)
     expect(log).toEqual(["content first gone", "page gone"]);
     await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+    expect(log).toEqual(["content first gone", "page gone"]);
+    expect(idle).toHaveLength(1);
+    act(() => idle[0]());
     expect(log).toEqual(["content first gone", "page gone", "content second gone"]);
   });
 });

@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "re
 import { createRoot, type Root } from "react-dom/client";
 import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
+import { whenIdle } from "../shell/idle";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { formatCount } from "../shell/widgets/utils";
 import type { ChartPoint } from "./researchStats";
@@ -40,11 +41,15 @@ export function useThemeVersion(): number {
   return version;
 }
 
+// How long a left chart's teardown waits at most for an idle moment of the page.
+const TEARDOWN_WAIT_MS = 2000;
+
 /**
  * Renders `children` in a React root of its own inside this element. Each line of a chart registers
  * with the chart's store and leaves it again when unmounted, which for some hundred lines takes tens
- * of milliseconds: in a root of its own that teardown runs in a task after the page is left, not in
- * the commit that leaves it and shows the next page.
+ * of milliseconds: in a root of its own that teardown runs at the page's next idle moment after the
+ * chart is left, not in the commit that leaves it, nor in the next page's first tasks (its reads'
+ * answers and first drawing).
  */
 export function OwnRoot({ children, className, testId }: { children: ReactNode; className: string; testId?: string }) {
   const host = useRef<HTMLDivElement>(null);
@@ -54,7 +59,7 @@ export function OwnRoot({ children, className, testId }: { children: ReactNode; 
     root.current = own;
     return () => {
       root.current = null;
-      setTimeout(() => own.unmount(), 0);
+      whenIdle(() => own.unmount(), TEARDOWN_WAIT_MS);
     };
   }, []);
   useLayoutEffect(() => {
