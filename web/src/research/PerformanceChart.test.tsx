@@ -1,7 +1,7 @@
 import { act, render } from "@testing-library/react";
 import { useLayoutEffect, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { OwnRoot } from "./PerformanceChart";
+import { LineChartView, OwnRoot } from "./PerformanceChart";
 
 describe("a chart in a root of its own", () => {
   afterEach(() => vi.unstubAllGlobals());
@@ -50,5 +50,63 @@ describe("a chart in a root of its own", () => {
     expect(idle).toHaveLength(1);
     act(() => idle[0]());
     expect(log).toEqual(["content first gone", "page gone", "content second gone"]);
+  });
+
+  it("draws its lines at its box's width and follows it, but a box taken out of the page keeps them until the teardown", () => {
+    const idle: (() => void)[] = [];
+    vi.stubGlobal("requestIdleCallback", (work: () => void) => idle.push(work));
+    vi.stubGlobal("cancelIdleCallback", () => {});
+    const resized: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(callback: () => void) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    // a box in the page is as wide as the page says; one taken out of it has no size, as in a browser
+    let boxWidth = 800;
+    const clientWidth = vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockImplementation(function (this: HTMLElement) {
+      return this.isConnected ? boxWidth : 0;
+    });
+    try {
+      const data = [0, 1, 2].map((i) => ({ date: `2026-01-0${i + 1}`, label: `Jan ${i + 1}`, a: 10 * i, b: 20 * i }));
+      const lines = [
+        { key: "a", name: "A", color: "#111111" },
+        { key: "b", name: "B", color: "#222222" },
+      ];
+      function App() {
+        const [shown, setShown] = useState(true);
+        return (
+          <>
+            <button type="button" onClick={() => setShown(false)}>leave</button>
+            {shown && <LineChartView data={data} lines={lines} />}
+          </>
+        );
+      }
+      const view = render(<App />);
+      const host = view.getByTestId("performance-chart");
+      const resize = () => act(() => resized.forEach((callback) => callback()));
+      const drawnWidth = () => host.querySelector("svg.recharts-surface")?.getAttribute("width");
+      expect(host.querySelectorAll(".recharts-line")).toHaveLength(2);
+      expect(drawnWidth()).toBe("800");
+
+      boxWidth = 600;
+      resize();
+      expect(drawnWidth()).toBe("600");
+
+      act(() => view.getByText("leave").click());
+      expect(host.isConnected).toBe(false);
+      resize();
+      expect(host.querySelectorAll(".recharts-line")).toHaveLength(2);
+      expect(idle).toHaveLength(1);
+      act(() => idle[0]());
+      expect(host.querySelector(".recharts-line")).toBeNull();
+    } finally {
+      clientWidth.mockRestore();
+    }
   });
 });

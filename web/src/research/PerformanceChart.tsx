@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
+import { CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
 import { whenIdle } from "../shell/idle";
 import { categoryColor } from "../shell/widgets/categoryColors";
@@ -76,20 +76,50 @@ export function LineChartView({ data, lines, height = 280 }: { data: ChartPoint[
   );
 }
 
+/**
+ * Draws `chart` at the width of its box, and again when that width changes. A box taken out of the
+ * page keeps the chart as it was: the page holding it was left and its root is torn down later (see
+ * `OwnRoot`), and a zero width would otherwise tear every line down at once, in the next page's first
+ * tasks.
+ */
+export function SteadyWidth({ height, chart }: { height: number; chart: (width: number) => ReactNode }) {
+  const box = useRef<HTMLDivElement>(null);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    const el = box.current!;
+    const measure = () => {
+      if (el.clientWidth > 0) setWidth(el.clientWidth);
+    };
+    measure();
+    if (typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, []);
+  return (
+    <div ref={box} style={{ width: "100%", height }}>
+      {width > 0 && chart(width)}
+    </div>
+  );
+}
+
 function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: ChartLine[]; height: number }) {
   useThemeVersion();
   return (
-    <ResponsiveContainer width="100%" height={height}>
-      <LineChart data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
-        <CartesianGrid stroke="var(--border)" vertical={false} />
-        <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
-        <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
-        <Tooltip content={<ChartTooltip />} />
-        {lines.map((line) => (
-          <Line key={line.key} type="monotone" dataKey={line.key} name={line.name} stroke={line.color} strokeWidth={2} dot={false} isAnimationActive={false} />
-        ))}
-      </LineChart>
-    </ResponsiveContainer>
+    <SteadyWidth
+      height={height}
+      chart={(width) => (
+        <LineChart width={width} height={height} data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
+          <CartesianGrid stroke="var(--border)" vertical={false} />
+          <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
+          <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
+          <Tooltip content={<ChartTooltip />} />
+          {lines.map((line) => (
+            <Line key={line.key} type="monotone" dataKey={line.key} name={line.name} stroke={line.color} strokeWidth={2} dot={false} isAnimationActive={false} />
+          ))}
+        </LineChart>
+      )}
+    />
   );
 }
 
