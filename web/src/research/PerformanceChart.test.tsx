@@ -4,9 +4,13 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { LineChartView, OwnRoot } from "./PerformanceChart";
 
 describe("a chart in a root of its own", () => {
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
 
-  it("shows and updates its content in place, and tears it down at an idle moment after the page that held it is gone", async () => {
+  it("shows and updates its content in place, and tears it down at an idle moment a second after the page that held it is gone", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const idle: (() => void)[] = [];
     vi.stubGlobal("requestIdleCallback", (work: () => void) => idle.push(work));
     vi.stubGlobal("cancelIdleCallback", () => {});
@@ -45,7 +49,9 @@ describe("a chart in a root of its own", () => {
     // the content's teardown is neither part of the commit that removed the page nor of the tasks
     // right after it (the next page's first answers and drawing)
     expect(log).toEqual(["content first gone", "page gone"]);
-    await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+    act(() => vi.advanceTimersByTime(999));
+    expect(idle).toHaveLength(0);
+    act(() => vi.advanceTimersByTime(1));
     expect(log).toEqual(["content first gone", "page gone"]);
     expect(idle).toHaveLength(1);
     act(() => idle[0]());
@@ -53,6 +59,7 @@ describe("a chart in a root of its own", () => {
   });
 
   it("draws its lines at its box's width and follows it, but a box taken out of the page keeps them until the teardown", () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     const idle: (() => void)[] = [];
     vi.stubGlobal("requestIdleCallback", (work: () => void) => idle.push(work));
     vi.stubGlobal("cancelIdleCallback", () => {});
@@ -102,6 +109,7 @@ describe("a chart in a root of its own", () => {
       expect(host.isConnected).toBe(false);
       resize();
       expect(host.querySelectorAll(".recharts-line")).toHaveLength(2);
+      act(() => vi.advanceTimersByTime(1000));
       expect(idle).toHaveLength(1);
       act(() => idle[0]());
       expect(host.querySelector(".recharts-line")).toBeNull();

@@ -41,15 +41,16 @@ export function useThemeVersion(): number {
   return version;
 }
 
-// How long a left chart's teardown waits at most for an idle moment of the page.
+// A left chart's teardown lets the next page's first second pass (its first drawing, its later
+// answers, the user's first input), then waits at most this long for an idle moment of the page.
+const TEARDOWN_DELAY_MS = 1000;
 const TEARDOWN_WAIT_MS = 2000;
 
 /**
  * Renders `children` in a React root of its own inside this element. Each line of a chart registers
  * with the chart's store and leaves it again when unmounted, which for some hundred lines takes tens
- * of milliseconds: in a root of its own that teardown runs at the page's next idle moment after the
- * chart is left, not in the commit that leaves it, nor in the next page's first tasks (its reads'
- * answers and first drawing).
+ * of milliseconds: in a root of its own that teardown runs at an idle moment a second after the chart
+ * is left, not in the commit that leaves it, nor while the next page is being drawn and first used.
  */
 export function OwnRoot({ children, className, testId }: { children: ReactNode; className: string; testId?: string }) {
   const host = useRef<HTMLDivElement>(null);
@@ -59,7 +60,7 @@ export function OwnRoot({ children, className, testId }: { children: ReactNode; 
     root.current = own;
     return () => {
       root.current = null;
-      whenIdle(() => own.unmount(), TEARDOWN_WAIT_MS);
+      setTimeout(() => whenIdle(() => own.unmount(), TEARDOWN_WAIT_MS), TEARDOWN_DELAY_MS);
     };
   }, []);
   useLayoutEffect(() => {
