@@ -1,19 +1,23 @@
 import { act, render } from "@testing-library/react";
 import { useLayoutEffect, useState } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LineChartView, OwnRoot } from "./PerformanceChart";
 
 describe("a chart in a root of its own", () => {
+  // idle moments come when the test runs them; the teardown's wait is on the test's clock
+  let idle: (() => void)[] = [];
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    idle = [];
+    vi.stubGlobal("requestIdleCallback", (work: () => void) => idle.push(work));
+    vi.stubGlobal("cancelIdleCallback", () => {});
+  });
   afterEach(() => {
     vi.useRealTimers();
     vi.unstubAllGlobals();
   });
 
   it("shows and updates its content in place, and tears it down at an idle moment a second after the page that held it is gone", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    const idle: (() => void)[] = [];
-    vi.stubGlobal("requestIdleCallback", (work: () => void) => idle.push(work));
-    vi.stubGlobal("cancelIdleCallback", () => {});
     const log: string[] = [];
     function Content({ label }: { label: string }) {
       useLayoutEffect(() => () => void log.push(`content ${label} gone`), [label]);
@@ -59,10 +63,6 @@ describe("a chart in a root of its own", () => {
   });
 
   it("draws its lines at its box's width and follows it, but a box taken out of the page keeps them until the teardown", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    const idle: (() => void)[] = [];
-    vi.stubGlobal("requestIdleCallback", (work: () => void) => idle.push(work));
-    vi.stubGlobal("cancelIdleCallback", () => {});
     const resized: (() => void)[] = [];
     vi.stubGlobal(
       "ResizeObserver",

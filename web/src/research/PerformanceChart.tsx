@@ -83,7 +83,7 @@ export function LineChartView({ data, lines, height = 280 }: { data: ChartPoint[
  * `OwnRoot`), and a zero width would otherwise tear every line down at once, in the next page's first
  * tasks.
  */
-export function SteadyWidth({ height, chart }: { height: number; chart: (width: number) => ReactNode }) {
+function SteadyWidth({ height, chart }: { height: number; chart: (width: number) => ReactNode }) {
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => {
