@@ -365,7 +365,7 @@ export function RewriteTab({ initialScript, initialCategoryId }: { initialScript
           )}
           {messages.map((m) =>
             m.role === "user" ? (
-              <div key={m.id} className="chat-bubble" data-testid="user-message">
+              <div key={m.id} className="rewrite-bubble" data-testid="user-message">
                 {m.content}
               </div>
             ) : (
