@@ -171,4 +171,98 @@ describe("home page", () => {
     await page.getByTestId("history-entry").first().click();
     await page.getByText("Done — cleared 2 tasks from your list.", { exact: false }).waitFor();
   });
+  /** Rectangles of the dock's "Home" tooltip (once shown) and of the chat's history button. */
+  async function tooltipAndHistory(page) {
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Home" }).hover();
+    const tooltip = page.locator(".dock__item", { hasText: "Home" }).locator(".dock__tooltip");
+    await page.waitForFunction((el) => getComputedStyle(el).opacity === "1", await tooltip.elementHandle());
+    const box = (locator) => locator.evaluate((el) => el.getBoundingClientRect().toJSON());
+    return { tooltip: await box(tooltip), history: await box(page.getByTitle("Chat history")) };
+  }
+  const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+  it("shows a long reply whole, keeps bold in its sentence and the Home tooltip clear of the history button", async (t) => {
+    if (skip) return t.skip(skip);
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1920, height: 1080 });
+    await page.goto(app.url);
+    const dock = page.getByRole("navigation", { name: "Main" });
+    // the Scripts page's stylesheet, once loaded, stays in the document for every page
+    await dock.getByRole("button", { name: "Scripts" }).click();
+    await page.getByRole("heading", { name: "Scripts", level: 1 }).waitFor({ timeout: 15000 });
+    await dock.getByRole("button", { name: "Home" }).click();
+    await page.getByText("Hey, Ada").waitFor({ timeout: 20000 });
+    const welcome = await tooltipAndHistory(page);
+    assert.ok(!overlaps(welcome.tooltip, welcome.history), `tooltip ${JSON.stringify(welcome.tooltip)} covers ${JSON.stringify(welcome.history)}`);
+
+    const niches = [1, 2, 3, 4, 5].map((n) => `**${n}. Niche ${n}**\nWhat niche ${n} is about, in one line.`).join("\n\n");
+    await backend.script(relayReply(`Both **Crispy Lab** and **Orbit** grow.\n\n${niches}\n\nWant more?`));
+    await backend.script(relayReply("Niches"));
+    const input = page.getByPlaceholder("Ask me anything or type /task to add a task...");
+    await input.fill("Which niches?");
+    await input.press("Enter");
+    await page.getByText("Want more?").waitFor();
+    await page.screenshot({ path: path.join(SHOTS, "home-long-reply.png") });
+
+    const reply = await page.getByTestId("message-assistant").locator(".chat-bubble").evaluate((bubble) => {
+      const sentence = [...bubble.querySelectorAll("p")].find((p) => p.textContent.startsWith("Both"));
+      const lineHeight = parseFloat(getComputedStyle(sentence).lineHeight);
+      const heading = [...bubble.querySelectorAll("strong")].find((s) => s.textContent === "5. Niche 5");
+      return {
+        whole: bubble.scrollHeight <= bubble.clientHeight,
+        lastNicheShown: heading.getBoundingClientRect().bottom <= bubble.getBoundingClientRect().bottom,
+        sentenceLines: Math.round(sentence.getBoundingClientRect().height / lineHeight),
+        boldInline: [...sentence.querySelectorAll("strong")].map((s) => getComputedStyle(s).display),
+        headingLine: getComputedStyle(heading).display,
+      };
+    });
+    assert.deepEqual(reply, { whole: true, lastNicheShown: true, sentenceLines: 1, boldInline: ["inline", "inline"], headingLine: "block" });
+
+    const conversation = await tooltipAndHistory(page);
+    assert.ok(!overlaps(conversation.tooltip, conversation.history), "the tooltip covers the history button in the conversation");
+    await page.close();
+  });
+
+  it("clears the ambient layer when Sakura gives way to Void, also after a reload", async (t) => {
+    if (skip) return t.skip(skip);
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(app.url);
+    const dock = page.getByRole("navigation", { name: "Main" });
+    await dock.waitFor({ timeout: 15000 });
+    const drawnPixels = () =>
+      page.evaluate(() => {
+        const canvas = document.querySelector('[data-testid="ambient-overlay"]');
+        if (!canvas || canvas.width === 0) return 0;
+        const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+        let drawn = 0;
+        for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) drawn += 1;
+        return drawn;
+      });
+    const afterFrames = () => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+    await dock.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("button", { name: "Appearance" }).click();
+    await page.getByRole("button", { name: /Sakura Day/ }).click();
+    await page.waitForFunction(() => {
+      const canvas = document.querySelector('[data-testid="ambient-overlay"]');
+      const data = canvas?.width ? canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data : [];
+      return data.some((v, i) => i % 4 === 3 && v !== 0);
+    });
+    await page.getByRole("button", { name: /^Void/ }).click();
+    await afterFrames();
+    assert.equal(await drawnPixels(), 0, "petals stay on the canvas under Void");
+    await dock.getByRole("button", { name: "Home" }).click();
+    await page.getByText("Hey, Ada").waitFor({ timeout: 20000 });
+    await afterFrames();
+    assert.equal(await drawnPixels(), 0);
+
+    await page.reload();
+    await page.getByText("Hey, Ada").waitFor({ timeout: 20000 });
+    await afterFrames();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "void");
+    assert.equal(await drawnPixels(), 0);
+    await page.screenshot({ path: path.join(SHOTS, "home-void-after-sakura.png") });
+    await page.close();
+  });
 });

@@ -1,4 +1,7 @@
 import assert from "node:assert/strict";
+import { mkdir } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { hasCommand, sqlExecute, sqlSelect, startFake, startSignedIn } from "./lib/researchSetup.mjs";
 
@@ -43,6 +46,8 @@ async function seedCategory(app, name, channel, batches) {
   return { category, jobs };
 }
 
+const SHOTS = process.env.QUORVANTIS_SCREENSHOT_DIR ?? path.join(tmpdir(), "quorvantis-screenshots");
+
 const claudeReply = (text) => JSON.stringify({ id: "msg", type: "message", content: [{ type: "text", text }] });
 
 describe("Scripts page", () => {
@@ -55,6 +60,7 @@ describe("Scripts page", () => {
   let cook;
 
   before(async () => {
+    await mkdir(SHOTS, { recursive: true });
     backend = await startFake("fake-backend");
     ({ app, browser, missing } = await startSignedIn({ QUORVANTIS_BACKEND_URL: backend.origin }));
     if (missing) return;
@@ -291,6 +297,104 @@ describe("Scripts page", () => {
     const panel = page.getByRole("dialog", { name: "JSON Profiles" });
     await panel.getByText("Prompt Used").waitFor();
     assert.equal(await panel.getByTestId("profile-output").textContent(), '{\n  "tone": "warm",\n  "hooks": [\n    "question"\n  ]\n}');
+    await page.close();
+  });
+  /** The three pipeline figures as the Scraped tab shows them. */
+  const pipelineFigures = async (page) => {
+    await page.getByText("Waiting to be rewritten").waitFor();
+    return page.locator(".pipeline-row strong").allTextContents();
+  };
+
+  it("counts a script rewritten from its card, and a vault entry saved elsewhere, on the next visit", async (t) => {
+    if (missing || noAi) return t.skip(missing ?? noAi);
+    await backend.reset();
+    const { category } = await seedCategory(app, "Pipeline", { id: "UCpipelineShorts000000001", name: "Pipe Shorts" }, [
+      { scripts: [{ title: "Pipe one", text: "First pipe script. It flows." }, { title: "Pipe two", text: "Second pipe script." }] },
+    ]);
+    const page = await openScripts();
+    const dock = page.getByRole("navigation", { name: "Main" });
+    const [waiting, forVoiceLab, inVault] = (await pipelineFigures(page)).map(Number);
+
+    await openCategory(page, "Pipeline");
+    await page.getByTestId("script-card").filter({ hasText: "Pipe one" }).click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Send to Rewrite" }).click();
+    await backend.script({ method: "POST", path: "/api/claude/chat", status: 200, body: claudeReply("Pipes flow.\nThey always do."), times: 1 });
+    await page.getByRole("button", { name: "Send to Rewrite" }).click();
+    await page.getByText("They always do.").waitFor();
+    await page.getByRole("button", { name: "Send to VoiceLab" }).click();
+    await page.waitForURL(/\/voicelab$/);
+    assert.deepEqual(await sqlSelect(app, "SELECT status, rewritten_text FROM scripts WHERE title = 'Pipe one'"), [
+      { status: "sent_to_voicelab", rewritten_text: "Pipes flow.\nThey always do." },
+    ]);
+    // what VoiceLab's Send to Vault stores, written while the Scripts page is not shown
+    await sqlExecute(app, "INSERT INTO vault_entries (title, script_text, category_id) VALUES ('Pipes', 'Pipes flow.', ?)", [category]);
+
+    await dock.getByRole("button", { name: "Scripts" }).click();
+    await page.waitForFunction(
+      (expected) => [...document.querySelectorAll(".pipeline-row strong")].map((e) => e.textContent).join() === expected,
+      [waiting - 1, forVoiceLab, inVault + 1].join(),
+    );
+    await page.close();
+  });
+
+  it("keeps rewrite turns as tall as their text, cuts long titles with an ellipsis and draws search icons inside their fields", async (t) => {
+    if (missing || noAi) return t.skip(missing ?? noAi);
+    await backend.reset();
+    const longTitle = `A very long script title that keeps going well past the width of its card, ${"and then some more words ".repeat(8)}so the card has to cut it`;
+    await seedCategory(app, "Layout", { id: "UClayoutShorts00000000001", name: "Layout Shorts" }, [
+      { scripts: [{ title: longTitle, text: Array.from({ length: 30 }, (_, i) => `Sentence number ${i + 1} of a long script.`).join(" ") }] },
+    ]);
+    const longAnswer = Array.from({ length: 40 }, (_, i) => `Rewritten line ${i + 1}.`).join("\n");
+    await backend.script({ method: "POST", path: "/api/claude/chat", status: 200, body: claudeReply(longAnswer), times: 1 });
+    await backend.script({ method: "POST", path: "/api/claude/chat", status: 200, body: claudeReply("Punchier now."), times: 1 });
+    const page = await openScripts();
+
+    const searchIconInside = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll(".qs-search")].map((label) => {
+          const icon = label.querySelector("svg").getBoundingClientRect();
+          const field = label.querySelector("input").getBoundingClientRect();
+          return icon.left >= field.left && icon.right <= field.right && icon.top >= field.top && icon.bottom <= field.bottom;
+        }),
+      );
+    const allInside = async () => {
+      const inside = await searchIconInside();
+      return inside.length > 0 && inside.every(Boolean);
+    };
+    assert.ok(await allInside(), "the categories' search icon lies outside its field");
+
+    await openCategory(page, "Layout");
+    assert.ok(await allInside(), "the scripts' search icon lies outside its field");
+    const title = await page.getByTestId("script-card").first().evaluate((card) => {
+      const text = [...card.querySelectorAll(".script-card__title *")].find((e) => e.textContent.startsWith("A very long"));
+      const box = text.getBoundingClientRect();
+      const style = getComputedStyle(text);
+      return {
+        cut: text.scrollWidth > text.clientWidth,
+        ellipsis: style.textOverflow === "ellipsis" && style.overflowX === "hidden" && !style.display.includes("flex"),
+        clearOfBadge: box.right <= card.querySelector(".script-card__words").getBoundingClientRect().left,
+      };
+    });
+    await page.screenshot({ path: path.join(SHOTS, "scripts-long-title.png") });
+    assert.deepEqual(title, { cut: true, ellipsis: true, clearOfBadge: true });
+
+    await page.getByTestId("script-card").first().click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Send to Rewrite" }).click();
+    await page.getByRole("button", { name: "Send to Rewrite" }).click();
+    await page.getByText("Rewritten line 40.").waitFor();
+    await page.getByLabel("Follow-up").fill("Make the hook punchier");
+    await page.getByLabel("Follow-up").press("Enter");
+    await page.getByText("Punchier now.").waitFor();
+    await page.waitForTimeout(600); // the smooth scroll to the end
+    await page.screenshot({ path: path.join(SHOTS, "scripts-rewrite-chat.png") });
+    const bubbles = await page.getByTestId("user-message").evaluateAll((list) =>
+      list.map((b) => ({ whole: b.scrollHeight <= b.clientHeight, height: b.getBoundingClientRect().height })),
+    );
+    assert.equal(bubbles.length, 2);
+    for (const bubble of bubbles) assert.ok(bubble.whole, "a user turn scrolls inside itself");
+    // the long script's turn is far taller than the old cap; the follow-up keeps its line and padding
+    assert.ok(bubbles[0].height > 220, `the script's turn is ${bubbles[0].height} px high`);
+    assert.ok(bubbles[1].height >= 36, `the follow-up's turn is ${bubbles[1].height} px high`);
     await page.close();
   });
 });

@@ -76,10 +76,12 @@ export function useCategoryScriptStats(categoryId: number | null | undefined) {
 }
 
 // The library's figures are read again on every visit, unless a read this recent (started as the
-// visit began, beside the page's download) already answered for it.
+// visit began, beside the page's download) already answered for it. "always": the cache keeps
+// answers fresh for ever, so a plain true would read only what a change marked stale, and changes
+// made on other pages (a vault entry saved in VoiceLab) mark nothing here.
 const JUST_READ_MS = 2000;
-const readAgainOnVisit = (query: { state: { dataUpdatedAt: number; isInvalidated: boolean } }) =>
-  query.state.isInvalidated || Date.now() - query.state.dataUpdatedAt > JUST_READ_MS;
+const readAgainOnVisit = (query: { state: { dataUpdatedAt: number; isInvalidated: boolean } }): boolean | "always" =>
+  query.state.isInvalidated || Date.now() - query.state.dataUpdatedAt > JUST_READ_MS ? "always" : false;
 
 export const pipelineStatsQuery = { queryKey: queryKeys.pipelineStats, queryFn: getPipelineStats, refetchOnMount: readAgainOnVisit };
 
@@ -182,11 +184,18 @@ export function useArchiveScript() {
   });
 }
 
+/** What a script's status or rewrite shows in: its list, the pipeline counts and the "not rewritten" filter. */
+const SCRIPT_STATUS_KEYS: QueryKey[] = [
+  queryKeys.pipelineStats,
+  queryKeys.scriptsByCategoryAll,
+  queryKeys.categoriesWithUnrewrittenScripts,
+];
+
 export function useUpdateScriptStatus() {
   const client = useQueryClient();
   return useMutation({
     mutationFn: ({ scriptId, status }: { scriptId: number; status: string }) => updateScriptStatus(scriptId, status),
-    onSuccess: () => invalidateKeys(client, [queryKeys.pipelineStats, queryKeys.scriptsByCategoryAll]),
+    onSuccess: () => invalidateKeys(client, SCRIPT_STATUS_KEYS),
   });
 }
 
@@ -195,7 +204,7 @@ export function useSaveRewrittenText() {
   return useMutation({
     mutationFn: ({ scriptId, rewrittenText }: { scriptId: number; rewrittenText: string }) =>
       saveRewrittenText(scriptId, rewrittenText),
-    onSuccess: () => invalidateKeys(client, [queryKeys.pipelineStats, queryKeys.scriptsByCategoryAll]),
+    onSuccess: () => invalidateKeys(client, SCRIPT_STATUS_KEYS),
   });
 }
 

@@ -35,9 +35,26 @@ describe("assistant replies", () => {
     expect(opened).toEqual(["https://example.com/page"]);
   });
 
-  it("sets bold text as its own line and draws both list kinds", () => {
-    const { container } = render(<AssistantMarkdown text={"**Plan**\n\n1. one\n2. two\n\n- a"} />);
-    expect(container.querySelector("strong")?.textContent).toBe("Plan");
+  it.each([
+    ["a bold paragraph", "**Plan**\n\nThen more.", ["Plan"], []],
+    ["a bold line above its description", "**1. Orbit Explained**\nSpace facts in a minute.", ["1. Orbit Explained"], []],
+    [
+      "bold inside a sentence",
+      "Looking at your tracked channels, **The Crispy Lab** and **Orbit Explained** are growing.",
+      [],
+      ["The Crispy Lab", "Orbit Explained"],
+    ],
+    ["bold at the start of a sentence", "**Tip:** film in daylight.", [], ["Tip:"]],
+    ["bold in a list item", "- **Hooks** that ask a question", [], ["Hooks"]],
+  ])("sets %s as a heading line only when it stands on its own line", (_what, reply, headings, inline) => {
+    const { container } = render(<AssistantMarkdown text={reply} />);
+    const strong = [...container.querySelectorAll("strong")];
+    expect(strong.filter((s) => s.classList.contains("chat-md-heading")).map((s) => s.textContent)).toEqual(headings);
+    expect(strong.filter((s) => !s.classList.contains("chat-md-heading")).map((s) => s.textContent)).toEqual(inline);
+  });
+
+  it("draws both list kinds", () => {
+    const { container } = render(<AssistantMarkdown text={"1. one\n2. two\n\n- a"} />);
     expect(container.querySelectorAll("li")).toHaveLength(3);
   });
 });

@@ -1,3 +1,4 @@
+import type { Element, ElementContent, Root } from "hast";
 import type { MouseEvent } from "react";
 import Markdown, { defaultUrlTransform, type Components } from "react-markdown";
 import { opener } from "../platform/plugins/opener";
@@ -13,6 +14,35 @@ function openLink(event: MouseEvent<HTMLAnchorElement>, href: string | undefined
   opener.openUrl(href).catch((err) => console.error("Failed to open link:", err));
 }
 
+const HEADING_CLASS = "chat-md-heading";
+
+const isLineBreak = (node: ElementContent | undefined, side: "before" | "after"): boolean => {
+  if (!node) return true;
+  if (node.type === "element") return node.tagName === "br";
+  if (node.type !== "text") return false;
+  return side === "before" ? /\n[ \t]*$/.test(node.value) : /^[ \t]*\n/.test(node.value);
+};
+
+/**
+ * Bold text that stands on a line of its own (a reply's "**1. Name**" above its description) is set
+ * as a small heading line; bold inside a sentence stays in the sentence.
+ */
+function markHeadingLines() {
+  const visit = (parent: Root | Element) => {
+    parent.children.forEach((child, i) => {
+      if (child.type !== "element") return;
+      const siblings = parent.children as ElementContent[];
+      if (child.tagName === "strong" && isLineBreak(siblings[i - 1], "before") && isLineBreak(siblings[i + 1], "after")) {
+        child.properties.className = [HEADING_CLASS];
+      }
+      visit(child);
+    });
+  };
+  return visit;
+}
+
+const rehypePlugins = [markHeadingLines];
+
 const components: Components = {
   a: ({ href, children }) => (
     <a href={isOpenableLink(href) ? href : undefined} onClick={(e) => openLink(e, href)} rel="noreferrer">
@@ -27,7 +57,7 @@ const components: Components = {
 export function AssistantMarkdown({ text }: { text: string }) {
   return (
     <div className="chat-md">
-      <Markdown skipHtml urlTransform={defaultUrlTransform} components={components}>
+      <Markdown skipHtml urlTransform={defaultUrlTransform} components={components} rehypePlugins={rehypePlugins}>
         {text}
       </Markdown>
     </div>

@@ -19,7 +19,7 @@ import { opener, youtubeWebBase } from "../platform";
 import { useToast } from "../shell/toast/ToastProvider";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
 import { toParagraphs } from "../shell/widgets/utils";
-import { copyToClipboard, VOICELAB_SCRIPT_KEY } from "./handover";
+import { copyToClipboard, scrapedScriptRef, VOICELAB_SCRIPT_KEY, type ScrapedScriptRef } from "./handover";
 import { NotRewrittenModal } from "./NotRewrittenModal";
 import { ScriptCard, type ScriptCardActions } from "./ScriptCard";
 import {
@@ -106,7 +106,7 @@ export function CategoryView({
   sort: SortKey;
   onSort: (key: SortKey) => void;
   onBack: () => void;
-  onSendToRewrite: (text: string, categoryId: number) => void;
+  onSendToRewrite: (text: string, categoryId: number, script: ScrapedScriptRef) => void;
 }) {
   const navigate = useNavigate();
   const client = useQueryClient();
@@ -174,7 +174,7 @@ export function CategoryView({
           return false;
         }
       },
-      sendToRewrite: (script) => onSendToRewrite(toParagraphs(script.text), category.id),
+      sendToRewrite: (script) => onSendToRewrite(toParagraphs(script.text), category.id, scrapedScriptRef(script)),
       sendToVoiceLab: (script, shownText, rewritten) => {
         if (rewritten) void sendAnyway(script, shownText);
         else setNotRewritten(script);
@@ -325,7 +325,7 @@ export function CategoryView({
           onSendToRewrite={() => {
             const script = notRewritten;
             setNotRewritten(null);
-            onSendToRewrite(toParagraphs(script.text), category.id);
+            onSendToRewrite(toParagraphs(script.text), category.id, scrapedScriptRef(script));
           }}
           onSendAnyway={() => {
             const script = notRewritten;

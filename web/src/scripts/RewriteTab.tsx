@@ -24,7 +24,7 @@ import { toParagraphs } from "../shell/widgets/utils";
 import { CategorySelect } from "./CategorySelect";
 import { cleanRewriteOutput } from "./cleanRewriteOutput";
 import { Dialog } from "./Dialog";
-import { copyToClipboard, handToVoiceLab } from "./handover";
+import { copyToClipboard, handToVoiceLab, scrapedScriptRef, type ScrapedScriptRef } from "./handover";
 import { countWords, failureText, plural } from "./scriptText";
 import { ListPlaceholder } from "./ListPlaceholder";
 
@@ -74,7 +74,16 @@ function LoadScriptDialog({
 }
 
 /** A per-category chat with Claude that rewrites one script at a time. */
-export function RewriteTab({ initialScript, initialCategoryId }: { initialScript: string; initialCategoryId: number | null }) {
+export function RewriteTab({
+  initialScript,
+  initialCategoryId,
+  initialLoaded = null,
+}: {
+  initialScript: string;
+  initialCategoryId: number | null;
+  /** the scraped script that `initialScript` comes from, if any */
+  initialLoaded?: ScrapedScriptRef | null;
+}) {
   const navigate = useNavigate();
   const { showToast } = useToast();
   const { session } = useAuth();
@@ -85,7 +94,7 @@ export function RewriteTab({ initialScript, initialCategoryId }: { initialScript
   const [input, setInput] = useState("");
   const [loadOpen, setLoadOpen] = useState(false);
   const [continued, setContinued] = useState(false);
-  const [loaded, setLoaded] = useState<{ id: number; channelName: string } | null>(null);
+  const [loaded, setLoaded] = useState<ScrapedScriptRef | null>(initialLoaded);
   const [rulesOpen, setRulesOpen] = useState(false);
   const [deletingRule, setDeletingRule] = useState<number | null>(null);
   const [promptIndex, setPromptIndex] = useState(0);
@@ -113,6 +122,9 @@ export function RewriteTab({ initialScript, initialCategoryId }: { initialScript
   useEffect(() => {
     if (initialScript) setScript(initialScript);
   }, [initialScript]);
+  useEffect(() => {
+    if (initialLoaded) setLoaded(initialLoaded);
+  }, [initialLoaded]);
   useEffect(() => {
     if (initialCategoryId) setCategoryId(initialCategoryId);
   }, [initialCategoryId]);
@@ -365,7 +377,7 @@ export function RewriteTab({ initialScript, initialCategoryId }: { initialScript
           )}
           {messages.map((m) =>
             m.role === "user" ? (
-              <div key={m.id} className="chat-bubble" data-testid="user-message">
+              <div key={m.id} className="rewrite-bubble" data-testid="user-message">
                 {m.content}
               </div>
             ) : (
@@ -448,7 +460,7 @@ export function RewriteTab({ initialScript, initialCategoryId }: { initialScript
           onClose={() => setLoadOpen(false)}
           onPick={(s) => {
             setScript(toParagraphs(s.text));
-            setLoaded({ id: s.id, channelName: s.channel_name });
+            setLoaded(scrapedScriptRef(s));
             setLoadOpen(false);
           }}
         />

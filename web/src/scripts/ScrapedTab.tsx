@@ -41,6 +41,7 @@ import { categoryColor } from "../shell/widgets/categoryColors";
 import { CategoryCard } from "./CategoryCard";
 import { CategoryView } from "./CategoryView";
 import { ChannelPickerModal } from "./ChannelPickerModal";
+import type { ScrapedScriptRef } from "./handover";
 import { JsonProfilesPanel, type ProfilesTarget } from "./JsonProfilesPanel";
 import { averageDailyGain, formatTimeAgo, topChannelsByGain, type SortKey } from "./scriptText";
 import { Pipeline, RecentActivity } from "./SidePanels";
@@ -272,7 +273,11 @@ function StatsBar() {
  * The library grouped by category, with statistics, recent activity and the pipeline. Kept from
  * the page's renders (its job lists arriving) while its own props are unchanged.
  */
-export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRewrite: (text: string, categoryId: number | null) => void }) {
+export const ScrapedTab = memo(function ScrapedTab({
+  onOpenRewrite,
+}: {
+  onOpenRewrite: (text: string, categoryId: number | null, script?: ScrapedScriptRef) => void;
+}) {
   const navigate = useNavigate();
   const client = useQueryClient();
   const { showToast } = useToast();
@@ -339,7 +344,6 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
     setSearch("");
     setOpen(null);
   }, []);
-  const sendToRewrite = useCallback((text: string, categoryId: number) => onOpenRewrite(text, categoryId), [onOpenRewrite]);
   const openProfiles = useCallback(
     (category: CategorySummary) => setProfiles({ kind: "category", categoryId: category.id, categoryName: category.name }),
     [],
@@ -559,7 +563,7 @@ export const ScrapedTab = memo(function ScrapedTab({ onOpenRewrite }: { onOpenRe
           sort={sort}
           onSort={setSort}
           onBack={closeCategory}
-          onSendToRewrite={sendToRewrite}
+          onSendToRewrite={onOpenRewrite}
         />
         {overlays}
       </>

@@ -107,7 +107,9 @@ export const ScriptCard = memo(function ScriptCard({
         </button>
         <div className="script-card__title-block">
           <div className="script-card__title">
-            {script.title}
+            <span className="script-card__title-text">
+              {script.title}
+            </span>
             {marked && (
               <span className="script-card__similar" title="Similar script exists" aria-label="Similar script exists">
                 <AlertTriangle size={14} />

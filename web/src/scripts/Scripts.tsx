@@ -7,6 +7,7 @@ import { riseEntrance } from "../shell/PageTransition";
 import { ArchiveView } from "./ArchiveView";
 import { IdeationLabTab } from "./IdeationLabTab";
 import { RewriteTab } from "./RewriteTab";
+import type { ScrapedScriptRef } from "./handover";
 import { ScrapedTab } from "./ScrapedTab";
 import "./scripts.css";
 
@@ -26,12 +27,14 @@ export const tabFromParam = (value: string | null): ScriptsTab => (value === "id
 interface Handover {
   text: string;
   categoryId: number | null;
+  /** the scraped script the text comes from, when it comes from one */
+  script: ScrapedScriptRef | null;
 }
 
 // a tab's entrance, ending as no transform so the dialogs fixed in place inside it sit in the window
 const TAB_ENTRANCE = riseEntrance(8);
 
-const NO_HANDOVER: Handover = { text: "", categoryId: null };
+const NO_HANDOVER: Handover = { text: "", categoryId: null, script: null };
 const HANDOVER_GRACE_MS = 500;
 
 export function ScriptsPage() {
@@ -55,8 +58,8 @@ export function ScriptsPage() {
     return () => clearTimeout(timer);
   }, [tab]);
 
-  const openRewrite = useCallback((text: string, categoryId: number | null) => {
-    setHandover({ text, categoryId });
+  const openRewrite = useCallback((text: string, categoryId: number | null, script: ScrapedScriptRef | null = null) => {
+    setHandover({ text, categoryId, script });
     setTab("rewrite");
   }, []);
 
@@ -114,7 +117,7 @@ export function ScriptsPage() {
               <ScrapedTab onOpenRewrite={openRewrite} />
             ))}
           {tab === "rewrite" && (
-            <RewriteTab initialScript={handover.text} initialCategoryId={handover.categoryId} />
+            <RewriteTab initialScript={handover.text} initialCategoryId={handover.categoryId} initialLoaded={handover.script} />
           )}
           {tab === "ideation" && <IdeationLabTab onWriteScript={openRewrite} />}
         </motion.div>

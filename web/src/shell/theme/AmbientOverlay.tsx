@@ -68,6 +68,8 @@ export function AmbientOverlay() {
       cancelAnimationFrame(frame);
       window.removeEventListener("resize", resize);
       document.removeEventListener("fullscreenchange", resize);
+      // The canvas outlives its theme's loop: the last frame's particles would stay on it.
+      ctx.clearRect(0, 0, width, height);
     };
   }, [active, theme]);
 
