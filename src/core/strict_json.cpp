@@ -153,6 +153,9 @@ std::optional<json> read_large(std::string_view text) {
 }  // namespace
 
 Result<json> parse_json_strict(std::string_view text) {
+  // The library's reader takes a NUL byte for the end of the text, so whatever follows one would go unread.
+  if (size_t at = text.find('\0'); at != std::string_view::npos)
+    return Error{fmt::format("parse error at byte {}: a NUL byte, which no JSON text holds", at + 1)};
   if (text.size() >= kFastReadFrom) {
     if (auto fast = read_large(text)) return std::move(*fast);
   }

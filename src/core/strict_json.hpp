@@ -1,7 +1,7 @@
 #pragma once
 // Strict reading of JSON from outside services: the whole text is one value (white space around it
-// allowed, nothing else after it) and an object that names a member twice is refused, where a plain
-// reader would silently keep one of the two.
+// allowed, nothing else after it, no NUL byte anywhere) and an object that names a member twice is
+// refused, where a plain reader would silently keep one of the two.
 #include <string_view>
 
 #include "core/json_decode.hpp"

@@ -29,6 +29,7 @@ void register_plugin_command(const std::string& full_name, PluginHandler handler
 }
 
 core::Result<core::json> read_call_json(std::string_view text, size_t levels_above_arguments) {
+  if (text.find('\0') != std::string_view::npos) return core::err(kNulByteText);
   if (core::json_nesting_depth(text) > kMaxArgumentDepth + levels_above_arguments) return core::err(kTooDeepText);
   auto parsed = core::parse_json_strict(text);
   if (parsed.ok()) return parsed;

@@ -51,12 +51,14 @@ class Reply {
 // copied, compared or written out.
 inline constexpr size_t kMaxArgumentDepth = 256;
 inline constexpr const char* kTooDeepText = "the arguments are nested deeper than 256 levels";
+// JSON text never holds a NUL byte; a reader that stops at one would run the call on what precedes it.
+inline constexpr const char* kNulByteText = "the arguments must not contain a NUL byte";
 
 // Reads the JSON text that carries a call, as both transports do before any command runs. Refused with
-// its text: nesting deeper than kMaxArgumentDepth (plus `levels_above_arguments` for a message that
-// wraps the arguments), and an object that names a key twice, which no command accepts (a lenient
-// reader would keep one copy silently). A text that is not JSON gives a discarded value, so each
-// transport answers it in its own words.
+// its text: a NUL byte anywhere, nesting deeper than kMaxArgumentDepth (plus `levels_above_arguments`
+// for a message that wraps the arguments), and an object that names a key twice, which no command
+// accepts (a lenient reader would keep one copy silently). A text that is not JSON gives a discarded
+// value, so each transport answers it in its own words.
 core::Result<core::json> read_call_json(std::string_view text, size_t levels_above_arguments = 0);
 
 // A bytes call: a call whose one large argument crosses as raw bytes instead of text inside the JSON:

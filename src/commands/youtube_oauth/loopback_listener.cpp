@@ -1,15 +1,15 @@
 #include "commands/youtube_oauth/loopback_listener.hpp"
 
-#include <httplib.h>
-
 #include <fmt/format.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
+#include "core/gated_http_server.hpp"
 #include "core/html_text.hpp"
 #include "core/log.hpp"
 
@@ -36,11 +36,27 @@ void reply_page(httplib::Response& res, int status, const std::string& body_html
       "text/html; charset=utf-8");
 }
 
+// The pools that answer a listener's requests: those whose request line carries the awaited state (the
+// consent callback), and the others, so that no number of other connections holds back the callback.
+// Never destroyed: their workers are detached; idle ones retire.
+core::TaskPool& callback_pool() {
+  static auto* p = new core::TaskPool(0, 4);
+  return *p;
+}
+core::TaskPool& other_pool() {
+  static auto* p = new core::TaskPool(0, 4);
+  return *p;
+}
+
 // One listener: its server thread and a watchdog that stops it when signalled or when its
 // lifetime is over. The watchdog owns the last reference, so closing never waits on the caller.
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(uint64_t id, std::string state) : id_(id), state_(std::move(state)), opened_(now()) {}
+  Listener(uint64_t id, std::string state)
+      : id_(id),
+        state_(std::move(state)),
+        opened_(now()),
+        server_([this](std::string_view head) { return carries_state(head); }, callback_pool(), other_pool()) {}
 
   core::Result<int> start() {
     server_.Get("/", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
@@ -75,6 +91,13 @@ class Listener : public std::enable_shared_from_this<Listener> {
     }
     server_.stop();
     if (serve_.joinable()) serve_.join();
+    server_.drain();  // the requests in flight use this listener
+  }
+
+  // Only picks the pool; answer() checks the request in full.
+  bool carries_state(std::string_view head) const {
+    std::string_view request_line = head.substr(0, head.find('\n'));
+    return request_line.find("state=" + state_) != std::string_view::npos;
   }
 
   void answer(const httplib::Request& req, httplib::Response& res) {
@@ -111,7 +134,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   const uint64_t id_;
   const std::string state_;
   const std::chrono::steady_clock::time_point opened_;
-  httplib::Server server_;
+  core::GatedHttpServer server_;
   std::thread serve_;
   int port_ = 0;
   std::mutex mu_;

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/gated_http_server.hpp"
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 #include "core/url.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/invoke.hpp"
-#include "shell/transport/gated_http_server.hpp"
 
 namespace shell {
 
@@ -88,8 +88,26 @@ bool head_carries_token(std::string_view head, const std::string& token) {
   return false;
 }
 
+// The pools that answer requests: those that carry the token, and the others (the page's files, and
+// refusals). Never destroyed: their workers are detached.
+core::TaskPool& call_pool() {
+  static auto* p = new core::TaskPool(4, 1024);
+  return *p;
+}
+core::TaskPool& other_pool() {
+  static auto* p = new core::TaskPool(1, 8);
+  return *p;
+}
+
 // A bytes call (see invoke.hpp).
 bool is_bytes_body(const httplib::Request& req) { return req.get_header_value("Content-Type") == kBytesType; }
+
+// A header's value as it arrived: the library hands values out as C strings, which would end one at a
+// NUL byte and drop whatever follows it.
+std::string whole_header_value(const httplib::Request& req, const char* name) {
+  auto it = req.headers.find(name);
+  return it == req.headers.end() ? std::string() : it->second;
+}
 
 // The request methods whose body the server reads before routing.
 bool carries_body(const httplib::Request& req) {
@@ -143,7 +161,8 @@ int run_serve_mode(const ServeOptions& options) {
   sigaction(SIGINT, &on_stop, nullptr);
 
   const std::string token = new_token();
-  GatedHttpServer server([&token](std::string_view head) { return head_carries_token(head, token); });
+  core::GatedHttpServer server([&token](std::string_view head) { return head_carries_token(head, token); },
+                              call_pool(), other_pool());
   // Open event streams, so a stop ends them at once instead of after their next keep-alive wait.
   std::mutex streams_mu;
   std::vector<std::weak_ptr<EventStream>> streams;
@@ -177,7 +196,7 @@ int run_serve_mode(const ServeOptions& options) {
       answer(res);
       if (carries_body(req)) {
         res.set_header("Connection", "close");
-        GatedHttpServer::close_after_answer();
+        core::GatedHttpServer::close_after_answer();
       }
       return httplib::Server::HandlerResponse::Handled;
     };
@@ -191,9 +210,19 @@ int run_serve_mode(const ServeOptions& options) {
         r.set_content(json("a request body must not be compressed (Content-Encoding)").dump(), "application/json");
       });
     }
-    // A bytes call's body is bounded by its stated length before any of it is read.
-    if (is_bytes_body(req) && !(req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
-                                req.get_header_value<uint64_t>("Content-Length") <= kMaxCallBytes)) {
+    // A JSON body, or a bytes call's raw bytes: a form or text/plain body is what a cross-site page could
+    // send without preflight.
+    if (!is_bytes_body(req) && req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+      return refuse([](httplib::Response& r) {
+        r.status = 400;
+        r.set_content(json("Content-Type must be application/json").dump(), "application/json");
+      });
+    }
+    // Every body is bounded by its stated length before any of it is read; a bytes call must state one
+    // (a JSON call without one has no body).
+    const bool stated = req.has_header("Content-Length");
+    if (req.has_header("Transfer-Encoding") ||
+        (stated ? req.get_header_value<uint64_t>("Content-Length") > kMaxCallBytes : is_bytes_body(req))) {
       return refuse([](httplib::Response& r) {
         r.status = 400;
         r.set_content(json(kCallBytesTooLargeText).dump(), "application/json");
@@ -203,34 +232,27 @@ int run_serve_mode(const ServeOptions& options) {
   });
 
   server.Post(R"(/ipc/(.+))", [&](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& content) {
-    // The token was checked before the body was read. The body is read here, into room for its stated
-    // length (a call's arguments can be megabytes), a bytes call's straight into the bytes it passes on.
+    // The token, the type and the length were checked before the body was read. The body is read here,
+    // into room for its stated length (a call's arguments can be megabytes), a bytes call's straight into
+    // the bytes it passes on.
     const bool bytes_call = is_bytes_body(req);
     const size_t stated = req.has_header("Content-Length") ? req.get_header_value<uint64_t>("Content-Length") : 0;
     std::string body;
     std::vector<uint8_t> bytes;
-    if (bytes_call) bytes.reserve(stated);  // bounded before routing
-    else body.reserve(std::min<size_t>(stated, size_t{64} << 20));
+    if (bytes_call) bytes.reserve(stated);
+    else body.reserve(stated);
     const bool whole = content([&](const char* data, size_t n) {
       if (bytes_call) bytes.insert(bytes.end(), data, data + n);
       else body.append(data, n);
       return true;
     });
     if (!whole) return;
-    // A JSON body, or a bytes call's raw bytes: a form or text/plain body is what a cross-site page could
-    // send without preflight.
-    std::string ctype = req.get_header_value("Content-Type");
-    if (!bytes_call && ctype.rfind("application/json", 0) != 0) {
-      res.status = 400;
-      res.set_content(json("Content-Type must be application/json").dump(), "application/json");
-      return;
-    }
     std::string command = core::percent_decode(req.matches[1].str());
     auto refuse = [&res](const std::string& text) {
       res.status = 400;
       res.set_content(json(text).dump(), "application/json");
     };
-    auto read = bytes_call ? bytes_call_args(req.get_header_value(kArgumentsHeader), req.get_header_value(kBytesArgumentHeader), std::move(bytes))
+    auto read = bytes_call ? bytes_call_args(whole_header_value(req, kArgumentsHeader), req.get_header_value(kBytesArgumentHeader), std::move(bytes))
                            : read_call_json(body.empty() ? std::string_view("{}") : std::string_view(body));
     if (!read.ok()) return refuse(read.error());
     json args = std::move(read).value();

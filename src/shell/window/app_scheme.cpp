@@ -2,13 +2,16 @@
 
 #include <libsoup/soup.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/task_pool.hpp"
 #include "core/url.hpp"
 #include "shell/assets/asset_provider.hpp"
 #include "shell/invoke.hpp"
@@ -47,23 +50,16 @@ void respond(WebKitURISchemeRequest* request, int status, std::string body, cons
 
 std::string json_text(const core::json& v) { return v.dump(-1, ' ', false, core::json::error_handler_t::replace); }
 
-// The body of a request, or nothing when it holds more than `limit` bytes or cannot be read.
-std::optional<std::vector<uint8_t>> read_body(WebKitURISchemeRequest* request, size_t limit) {
+// A request's body, or nothing when it holds more than `limit` bytes or cannot be read.
+std::optional<std::vector<uint8_t>> read_all(GInputStream* body, size_t limit) {
   std::vector<uint8_t> out;
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) return out;
   char chunk[1 << 16];
   for (;;) {
     gssize n = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
-    if (n < 0 || out.size() + static_cast<size_t>(n) > limit) {
-      g_object_unref(body);
-      return std::nullopt;
-    }
-    if (n == 0) break;
+    if (n < 0 || out.size() + static_cast<size_t>(n) > limit) return std::nullopt;
+    if (n == 0) return out;
     out.insert(out.end(), chunk, chunk + n);
   }
-  g_object_unref(body);
-  return out;
 }
 
 // A bytes call (see invoke.hpp) from the application's page: answered like serve mode's, 200 with the
@@ -77,10 +73,6 @@ void answer_bytes_call(WebKitURISchemeRequest* request, std::string_view path) {
   };
   if (header("Content-Type") != kBytesType)
     return respond(request, 400, json_text(core::json("Content-Type must be application/octet-stream")), json_type);
-  auto body = read_body(request, kMaxCallBytes);
-  if (!body) return respond(request, 400, json_text(core::json(kCallBytesTooLargeText)), json_type);
-  auto args = bytes_call_args(header(kArgumentsHeader), header(kBytesArgumentHeader), std::move(*body));
-  if (!args.ok()) return respond(request, 400, json_text(core::json(args.error())), json_type);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
   g_object_ref(request);
@@ -90,15 +82,24 @@ void answer_bytes_call(WebKitURISchemeRequest* request, std::string_view path) {
       g_object_unref(request);
     });
   };
-  invoke(core::percent_decode(path.substr(5)), std::move(args).value(), Caller{"main", page && is_app_uri(page)},
-         Reply(
-             [finish, json_type](core::Result<core::json> r) {
-               if (!r.ok()) return finish(400, json_text(core::json(r.error())), json_type);
-               if (!r.value().is_binary()) return finish(200, json_text(r.value()), json_type);
-               const auto& b = r.value().get_binary();
-               finish(200, std::string(b.begin(), b.end()), kBytesType);
-             },
-             [finish, json_type](std::string text) { finish(200, std::move(text), json_type); }));
+  read_request_body(
+      webkit_uri_scheme_request_get_http_body(request), kMaxCallBytes,
+      [finish, json_type, command = core::percent_decode(path.substr(5)), arguments = header(kArgumentsHeader),
+       name = header(kBytesArgumentHeader), caller = Caller{"main", page && is_app_uri(page)}](
+          std::optional<std::vector<uint8_t>> body) {
+        if (!body) return finish(400, json_text(core::json(kCallBytesTooLargeText)), json_type);
+        auto args = bytes_call_args(arguments, name, std::move(*body));
+        if (!args.ok()) return finish(400, json_text(core::json(args.error())), json_type);
+        invoke(command, std::move(args).value(), caller,
+               Reply(
+                   [finish, json_type](core::Result<core::json> r) {
+                     if (!r.ok()) return finish(400, json_text(core::json(r.error())), json_type);
+                     if (!r.value().is_binary()) return finish(200, json_text(r.value()), json_type);
+                     const auto& b = r.value().get_binary();
+                     finish(200, std::string(b.begin(), b.end()), kBytesType);
+                   },
+                   [finish, json_type](std::string text) { finish(200, std::move(text), json_type); }));
+      });
 }
 
 void answer_request(WebKitURISchemeRequest* request, gpointer) {
@@ -120,6 +121,18 @@ void answer_request(WebKitURISchemeRequest* request, gpointer) {
   respond(request, 200, std::move(asset->body), asset->content_type, asset->content_security_policy);
 }
 }  // namespace
+
+void read_request_body(GInputStream* body, size_t limit, std::function<void(std::optional<std::vector<uint8_t>>)> done) {
+  if (!body) return done(std::vector<uint8_t>{});
+  core::spawn_task([body, limit, done = std::move(done)] {
+    auto read = std::make_shared<std::optional<std::vector<uint8_t>>>(read_all(body, limit));
+    // The stream is WebKit's and lets go of the request's data when it goes: on the main thread.
+    run_on_main_thread([body, read, done] {
+      g_object_unref(body);
+      done(std::move(*read));
+    });
+  });
+}
 
 void register_app_scheme(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, kAppScheme, answer_request, nullptr, nullptr);

@@ -18,6 +18,7 @@ TEST(StrictJson, RefusesDuplicatesAndTrailingText) {
       {R"({"a": 1} x)", false, "parse error"},
       {R"({"a": 1}{"a": 1})", false, "parse error"},
       {"", false, "parse error"},
+      {std::string("{\"a\": 1}\0 x", 11), false, "a NUL byte"},  // the library's reader stops at one
   };
   for (const auto& c : cases) {
     auto r = parse_json_strict(c.text);
@@ -67,6 +68,7 @@ TEST(StrictJson, LargeTextsReadTheSameValuesAndRefusals) {
       {"{\"pcm\":\"" + big + "\",\"k\":1,\"k\":2}", "duplicate field `k`"},
       {"{\"pcm\":\"" + big + "\",\"a\":[{\"t\":1,\"t\":1}]}", "duplicate field `t`"},
       {"{\"pcm\":\"" + big + "\"} x", "parse error"},
+      {"{\"pcm\":\"" + big + std::string("\"}\0 x", 5), "a NUL byte"},
       {"{\"pcm\":\"" + big + "\xff\"}", "invalid string"},
       {"{\"pcm\":\"" + big + "\",\"n\":99999999999999999999999}", ""},  // beyond 64 bits: a float, as the library reads it
   };

@@ -22,6 +22,9 @@ TEST(CallJson, RefusesKeysGivenTwiceAndTooDeepNestingInEitherShape) {
       {R"({"cmd":"x","args":{"a":)" + nested(256) + "}}", 1, "the arguments are nested deeper than 256 levels"},
       {R"({"cmd":"x","args":{"a":)" + nested(255) + "}}", 1, ""},
       {R"({"a":)" + nested(256) + "}", 0, "the arguments are nested deeper than 256 levels"},
+      // A reader that stops at a NUL byte would run the call on what precedes it, in either size.
+      {std::string(R"({"cmd":"get_quota_usage","args":{}})") + '\0' + "garbage", 1, "the arguments must not contain a NUL byte"},
+      {R"({"a":")" + std::string(1 << 20, 'x') + std::string("\"}\0{", 4), 0, "the arguments must not contain a NUL byte"},
       {R"({"a":1,"a":)", 0, "", false},  // not JSON: left to the transport's own words
   };
   for (const auto& c : cases) {

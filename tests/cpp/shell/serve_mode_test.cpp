@@ -16,47 +16,15 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/raw_connection.hpp"
 #include "support/served_app.hpp"
 
 using core::json;
 using testsupport::ChildProcess;
+using testsupport::RawConnection;
 using testsupport::TempDir;
 
 namespace {
-// A plain TCP connection to the server, for requests no HTTP client sends: a head without its body,
-// a head that arrives a byte at a time.
-class RawConnection {
- public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~RawConnection() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
-  // What the server sent until it closed the connection or `wait` passed.
-  std::string answer(std::chrono::milliseconds wait) {
-    std::string out;
-    auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return out;
-      char buf[4096];
-      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-      if (n <= 0) return out;
-      out.append(buf, static_cast<size_t>(n));
-    }
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
-
 class ServeMode : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,6 +127,10 @@ TEST_F(ServeMode, RefusesBadInputWithoutA500) {
        too_deep},
       {"get_quota_usage", R"({"a":)" + nested(256) + "}", 400, too_deep},
       {"get_quota_usage", R"({"a":)" + nested(255) + R"(,"b":"[[[[ in a string ]]]]"})", 200, 0},
+      // A reader that stops at a NUL byte would run the call on what precedes it.
+      {"get_quota_usage", std::string("{}\0 garbage", 11), 400, "the arguments must not contain a NUL byte"},
+      {"get_quota_usage", R"({"a":")" + std::string(1 << 20, 'x') + std::string("\"}\0{", 4), 400,
+       "the arguments must not contain a NUL byte"},
       {"%FF", "{}", 400, "Command \xEF\xBF\xBD not found"},
       {"get_quota_usage%FF", "{}", 400, "Command get_quota_usage\xEF\xBF\xBD not found"},
   };
@@ -217,29 +189,37 @@ TEST_F(ServeMode, SigtermEndsAStatementThatNeverEnds) {
 }
 
 // A call is refused on its head alone, before its body is read: without the token (a body that would
-// inflate to 512 MiB is never taken in), and with a Content-Encoding, which the page never sends.
+// inflate to 512 MiB is never taken in), with a Content-Encoding, which the page never sends, with a
+// type other than JSON, and with a length above the bound or none stated.
 TEST_F(ServeMode, RefusesOnTheHeadBeforeReadingTheBody) {
+  const std::string json_type = "Content-Type: application/json\r\n";
+  // The head announces half a megabyte of body unless it says otherwise; none of it is ever sent.
+  const std::string half_megabyte = "Content-Length: 524288\r\n";
+  const std::string too_large = "\"the bytes of a call must state their length and be at most 134217728 bytes\"";
   struct Case {
     std::string name;
     bool with_token;
-    std::string extra_headers;
+    std::string headers;
     std::string status_line;
     std::string body;
   } cases[] = {
-      {"deflate bomb without the token", false, "Content-Encoding: deflate\r\n", "HTTP/1.1 401", "\"unauthorized\""},
-      {"plain body without the token", false, "", "HTTP/1.1 401", "\"unauthorized\""},
-      {"compressed body with the token", true, "Content-Encoding: gzip\r\n", "HTTP/1.1 400",
+      {"deflate bomb without the token", false, json_type + "Content-Encoding: deflate\r\n" + half_megabyte, "HTTP/1.1 401",
+       "\"unauthorized\""},
+      {"plain body without the token", false, json_type + half_megabyte, "HTTP/1.1 401", "\"unauthorized\""},
+      {"compressed body with the token", true, json_type + "Content-Encoding: gzip\r\n" + half_megabyte, "HTTP/1.1 400",
        "\"a request body must not be compressed (Content-Encoding)\""},
-      {"foreign origin", true, "Origin: http://evil.example\r\n", "HTTP/1.1 403", "\"forbidden\""},
+      {"foreign origin", true, json_type + "Origin: http://evil.example\r\n" + half_megabyte, "HTTP/1.1 403", "\"forbidden\""},
+      {"a form body with the token", true, "Content-Type: application/x-www-form-urlencoded\r\n" + half_megabyte,
+       "HTTP/1.1 400", "\"Content-Type must be application/json\""},
+      {"no type with the token", true, half_megabyte, "HTTP/1.1 400", "\"Content-Type must be application/json\""},
+      {"a JSON body above the bound", true, json_type + "Content-Length: 1073741824\r\n", "HTTP/1.1 400", too_large},
+      {"a JSON body of no stated length", true, json_type + "Transfer-Encoding: chunked\r\n", "HTTP/1.1 400", too_large},
   };
   for (const auto& c : cases) {
     RawConnection conn(port_);
     ASSERT_TRUE(conn.connected()) << c.name;
-    // The head announces half a megabyte of body; none of it is ever sent.
-    ASSERT_TRUE(conn.send("POST /ipc/get_quota_usage HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                          "\r\nContent-Type: application/json\r\n" +
-                          (c.with_token ? "Authorization: Bearer " + token_ + "\r\n" : std::string()) + c.extra_headers +
-                          "Content-Length: 524288\r\n\r\n"))
+    ASSERT_TRUE(conn.send("POST /ipc/get_quota_usage HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+                          (c.with_token ? "Authorization: Bearer " + token_ + "\r\n" : std::string()) + c.headers + "\r\n"))
         << c.name;
     // The answer comes without the body, and the connection closes (its unread body is no next request).
     std::string answer = conn.answer(std::chrono::seconds(30));
@@ -292,6 +272,8 @@ TEST_F(ServeMode, CarriesABytesCallsBytesRawBothWays) {
        "invalid args: `pcm` is given both as bytes and among the arguments"},
       {"arguments that are no object", "encode_mp3", pcm, with({{"X-Bytes-Argument", "pcm"}, {"X-Arguments", "%5B1%5D"}}), 400,
        "the arguments of a bytes call must be a JSON object"},
+      {"a NUL byte in the arguments", "get_quota_usage", "abc", with({{"X-Bytes-Argument", "data"}, {"X-Arguments", "%7B%7D%00x"}}),
+       400, "the arguments must not contain a NUL byte"},
       {"not whole sample frames", "encode_mp3", "123456", with({{"X-Bytes-Argument", "pcm"}}), 400,
        "PCM must be whole 16-bit stereo frames (4 bytes each), got 6 bytes"},
       {"a command the access check refuses", "plugin:fs|remove", "x", with({{"X-Bytes-Argument", "path"}}), 400,
@@ -343,6 +325,38 @@ TEST_F(ServeMode, SlowHeadsWithoutTheTokenDoNotHoldBackACall) {
   auto res = client.Post("/ipc/get_quota_usage", auth(), "{}", "application/json");
   answered = true;
   trickle.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+}
+
+// Readers without the token that take their answers a few bytes at a time through a tiny window hold
+// no worker for long: the page is answered while they are still reading. (Without that, each held a
+// worker for as long as it kept reading, and the page waited behind them.)
+TEST_F(ServeMode, SlowReadersWithoutTheTokenDoNotHoldBackThePage) {
+  httplib::Client client("127.0.0.1", port_);
+  auto page = client.Get("/");
+  ASSERT_TRUE(page);
+  std::smatch script;
+  ASSERT_TRUE(std::regex_search(page->body, script, std::regex(R"re(src="(/assets/[^"]+\.js)")re"))) << page->body;
+  // The largest answer there is: the page's script, inflated (no Accept-Encoding).
+  const std::string request = "GET " + script[1].str() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 32; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port_, 2048));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->send(request);
+  }
+  std::atomic<bool> answered{false};
+  std::thread drip([&] {
+    while (!answered) {
+      for (auto& c : slow) c->take(256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  client.set_read_timeout(std::chrono::seconds(60));
+  auto res = client.Get("/");
+  answered = true;
+  drip.join();
   ASSERT_TRUE(res) << httplib::to_string(res.error());
   EXPECT_EQ(res->status, 200);
 }

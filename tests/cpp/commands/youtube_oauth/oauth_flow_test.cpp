@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "commands/youtube_oauth/oauth_flow.hpp"
 #include "cpp/commands/google_fake_env.hpp"
 #include "core/url.hpp"
+#include "support/raw_connection.hpp"
 
 using namespace commands::youtube_oauth;
 using testsupport::GoogleFakeEnv;
@@ -180,6 +183,35 @@ TEST_F(OAuthFlow, ListenerShowsTheCodeOnlyForItsOwnStateAndHost) {
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->status, 200);
   EXPECT_NE(fresh->body.find("NEWCODE"), std::string::npos);
+}
+
+// Connections that drip their heads hold no worker of the listener: the consent callback is answered
+// while they are still open and dripping. (Without that, it waited as long as they dripped.)
+TEST_F(OAuthFlow, SlowConnectionsDoNotHoldBackTheCallback) {
+  auto start = youtube_oauth_qr_start(google.client_id());
+  ASSERT_TRUE(start.ok());
+  const int port = port_of(start->auth_url);
+  std::vector<std::unique_ptr<testsupport::RawConnection>> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(std::make_unique<testsupport::RawConnection>(port));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->send("GET /?state=x HTTP/1.1\r\n");
+  }
+  std::atomic<bool> answered{false};
+  std::thread drip([&] {
+    while (!answered) {
+      for (auto& c : slow) c->send("X");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  httplib::Client c("127.0.0.1", port);
+  c.set_read_timeout(std::chrono::seconds(30));
+  auto res = c.Get("/?state=" + query_param(start->auth_url, "state") + "&code=THECODE");
+  answered = true;
+  drip.join();
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("THECODE"), std::string::npos);
 }
 
 TEST_F(OAuthFlow, ListenerClosesOnNewStartCancelAndExpiry) {

@@ -1,4 +1,4 @@
-#include "shell/transport/gated_http_server.hpp"
+#include "core/gated_http_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-namespace shell {
+namespace core {
 
 using Clock = std::chrono::steady_clock;
 
@@ -28,6 +28,9 @@ struct GatedHttpServer::Connection {
   bool head_started = false;
   bool close_after = false;
   size_t answered = 0;
+  // Of the answer being written: the bytes its reader has taken, and the time spent waiting for room.
+  size_t written = 0;
+  Clock::duration waited{};
 };
 
 namespace {
@@ -80,8 +83,17 @@ class ConnectionStream : public httplib::Stream {
   bool is_readable() const override {
     return c_.consumed < c_.buffer.size() || poll_one(c_.fd, POLLIN, read_sec_, read_usec_) > 0;
   }
+  // Waits for room to write, within the write time-out and what is left of the answer's waiting allowance.
   bool is_writable() const override {
-    int ready = poll_one(c_.fd, POLLOUT, write_sec_, write_usec_);
+    const auto allowance = GatedHttpServer::kWriteGrace +
+                           std::chrono::seconds(c_.written / GatedHttpServer::kMinWriteRate) - c_.waited;
+    const auto timeout = std::min<Clock::duration>(
+        allowance, std::chrono::seconds(write_sec_) + std::chrono::microseconds(write_usec_));
+    const auto timeout_us = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    if (timeout_us <= 0) return false;
+    const auto start = Clock::now();
+    int ready = poll_one(c_.fd, POLLOUT, timeout_us / 1000000, timeout_us % 1000000);
+    c_.waited += Clock::now() - start;
     if (ready <= 0 || (ready & (POLLERR | POLLHUP))) return false;
     // A peer that has gone shows as readable with nothing to read.
     char probe;
@@ -101,12 +113,18 @@ class ConnectionStream : public httplib::Stream {
       return n;
     }
   }
+  // Never blocks in the send itself (a blocking send waits until all of `ptr` is taken, however
+  // slowly): waiting happens in is_writable, where it is bounded.
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
     for (;;) {
-      ssize_t n = ::send(c_.fd, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
+      ssize_t n = ::send(c_.fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) {
+        c_.written += static_cast<size_t>(n);
+        return n;
+      }
+      if (errno == EINTR) continue;
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || !is_writable()) return -1;
     }
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(c_.fd, true, ip, port); }
@@ -118,19 +136,10 @@ class ConnectionStream : public httplib::Stream {
   time_t read_sec_, read_usec_, write_sec_, write_usec_;
 };
 
-// Never destroyed: their workers are detached.
-core::TaskPool& call_pool() {
-  static auto* p = new core::TaskPool(4, 1024);
-  return *p;
-}
-core::TaskPool& other_pool() {
-  static auto* p = new core::TaskPool(1, 8);
-  return *p;
-}
 }  // namespace
 
-GatedHttpServer::GatedHttpServer(HeadCheck authenticated)
-    : authenticated_(std::move(authenticated)), calls_(call_pool()), others_(other_pool()) {
+GatedHttpServer::GatedHttpServer(HeadCheck checked, TaskPool& checked_pool, TaskPool& other_pool)
+    : checked_(std::move(checked)), checked_pool_(checked_pool), other_pool_(other_pool) {
   epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   epoll_event ev{};
@@ -267,7 +276,7 @@ void GatedHttpServer::run_gate() {
 
 void GatedHttpServer::dispatch(std::unique_ptr<Connection> c) {
   std::string_view head(c->buffer.data(), head_length(c->buffer));
-  core::TaskPool& pool = authenticated_(head) ? calls_ : others_;
+  TaskPool& pool = checked_(head) ? checked_pool_ : other_pool_;
   {
     std::lock_guard lock(mu_);
     ++in_flight_;
@@ -280,6 +289,8 @@ void GatedHttpServer::dispatch(std::unique_ptr<Connection> c) {
 void GatedHttpServer::serve(std::unique_ptr<Connection> c) {
   ConnectionStream stream(*c, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_);
   bool last = ++c->answered >= keep_alive_max_count_;
+  c->written = 0;
+  c->waited = {};
   bool closed = false;
   current_connection = c.get();
   bool ok = process_request(stream, last, closed, {});
@@ -301,4 +312,4 @@ void GatedHttpServer::drain() {
   idle_cv_.wait(lock, [this] { return in_flight_ == 0; });
 }
 
-}  // namespace shell
+}  // namespace core

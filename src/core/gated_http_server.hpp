@@ -1,10 +1,11 @@
 #pragma once
-// Serve mode's HTTP server: cpp-httplib's request handling, with connections scheduled by us. A
-// connection waits in one gate thread until a whole request head has arrived (within a short
-// deadline), so a slow or idle client never holds a worker; a head that carries the start's token
-// then goes to a pool that grows with the calls in flight (a call waiting on an outside service never
-// holds back a quick one), any other to a small pool of its own. After each answer the connection
-// goes back to the gate for its next request.
+// A loopback HTTP server: cpp-httplib's request handling, with connections scheduled by us (serve
+// mode's transport and the sign-in flow's one-time listener). A connection waits in one gate thread
+// until a whole request head has arrived (within a short deadline), so a slow or idle client never
+// holds a worker; a head that passes the server's check (it carries the start's token, or the
+// awaited answer) then goes to one pool, any other head to a second pool. After each answer the
+// connection goes back to the gate for its next request. An answer whose reader takes too little of
+// it ends early (see kWriteGrace), so a slow reader holds its worker for a bounded time only.
 #include <httplib.h>
 
 #include <atomic>
@@ -20,14 +21,16 @@
 
 #include "core/task_pool.hpp"
 
-namespace shell {
+namespace core {
 
 class GatedHttpServer : public httplib::Server {
  public:
-  // Whether a complete request head (request line and header lines) carries the start's token.
+  // Whether a complete request head (request line and header lines) goes to the first pool.
   using HeadCheck = std::function<bool(std::string_view head)>;
 
-  explicit GatedHttpServer(HeadCheck authenticated);
+  // The pools outlive the server (their workers are detached). A pool for the checked heads that
+  // grows with the requests in flight keeps a long request from holding back a quick one.
+  GatedHttpServer(HeadCheck checked, TaskPool& checked_pool, TaskPool& other_pool);
   ~GatedHttpServer() override;
 
   // For a handler: the connection of the request being handled closes after its answer (a request
@@ -42,6 +45,11 @@ class GatedHttpServer : public httplib::Server {
   static constexpr std::chrono::seconds kIdleDeadline{5};
   static constexpr size_t kMaxHeadBytes = 64 * 1024;
   static constexpr size_t kMaxWaitingConnections = 512;
+  // An answer may wait for its reader to make room for kWriteGrace in all, plus a second for every
+  // kMinWriteRate bytes the reader has taken of it; past that it ends. A reader on loopback takes an
+  // answer at once; one that drips it through a tiny window is cut off within seconds.
+  static constexpr std::chrono::seconds kWriteGrace{2};
+  static constexpr size_t kMinWriteRate = 64 * 1024;
 
   struct Connection;
 
@@ -54,9 +62,9 @@ class GatedHttpServer : public httplib::Server {
   void serve(std::unique_ptr<Connection> c);
   void close_waiting(int fd);  // with mu_ held
 
-  HeadCheck authenticated_;
-  core::TaskPool& calls_;
-  core::TaskPool& others_;
+  HeadCheck checked_;
+  TaskPool& checked_pool_;
+  TaskPool& other_pool_;
   int epoll_fd_ = -1;
   int wake_fd_ = -1;
   std::mutex mu_;
@@ -67,4 +75,4 @@ class GatedHttpServer : public httplib::Server {
   std::thread gate_;
 };
 
-}  // namespace shell
+}  // namespace core
