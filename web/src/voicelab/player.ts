@@ -1,9 +1,11 @@
 import { dbToGain } from "./audioMath";
+import { MIX_RATE } from "./mix";
 import { getState, setState } from "./store";
 
 export const AUDIO_INIT_FAILED = "Audio system initialization failed. Please refresh the page and try again.";
 
 let context: AudioContext | null = null;
+let offlineDecoder: OfflineAudioContext | null = null;
 let voiceGain: GainNode | null = null;
 let musicGain: GainNode | null = null;
 let sources: AudioBufferSourceNode[] = [];
@@ -11,9 +13,22 @@ let frame = 0;
 let startedAt = 0;
 let startedFrom = 0;
 
+/**
+ * The page's context runs at the mix's rate where the web view allows it: the clips are decoded at that
+ * rate once (by the browser's band-limited resampler, the voice files need none) and played as they are,
+ * the output's own resampler bringing them to the device.
+ */
+function newAudioContext(): AudioContext {
+  try {
+    return new AudioContext({ sampleRate: MIX_RATE });
+  } catch {
+    return new AudioContext();
+  }
+}
+
 function openAudioContext(): AudioContext {
   if (!context || context.state === "closed") {
-    context = new AudioContext();
+    context = newAudioContext();
     voiceGain = context.createGain();
     musicGain = context.createGain();
     voiceGain.connect(context.destination);
@@ -49,14 +64,21 @@ export function warmAudioContext() {
   }
 }
 
+/** Where audio is decoded at the mix's rate: the page's context when it runs at it, else an offline one. */
+function decoderFor(ctx: AudioContext): BaseAudioContext {
+  if (ctx.sampleRate === MIX_RATE || typeof OfflineAudioContext === "undefined") return ctx;
+  offlineDecoder ??= new OfflineAudioContext(2, 1, MIX_RATE);
+  return offlineDecoder;
+}
+
 /**
- * Decodes bytes in the page's context. Decoding detaches its buffer: an ArrayBuffer is handed over
- * (the caller's no more), the bytes of a Uint8Array are copied first.
+ * Decodes bytes at the mix's rate, so the mix adds the clips as they are. Decoding detaches its buffer:
+ * an ArrayBuffer is handed over (the caller's no more), the bytes of a Uint8Array are copied first.
  */
 export async function decodeAudio(bytes: Uint8Array | ArrayBuffer): Promise<AudioBuffer | null> {
   const ctx = ensureAudioContext();
   if (!ctx) return null;
-  return ctx.decodeAudioData(ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes);
+  return decoderFor(ctx).decodeAudioData(ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes);
 }
 
 export function applyGains() {
