@@ -121,6 +121,7 @@ export function playFrom(t: number) {
   setState({ isPlaying: true });
   startedAt = ctx.currentTime;
   startedFrom = t;
+  let lastVoice: AudioBufferSourceNode | null = null;
   for (const { line, start, end } of lineSpans()) {
     const buffer = s.buffers.get(line.id);
     if (!buffer || end <= t) continue;
@@ -129,6 +130,7 @@ export function playFrom(t: number) {
     source.connect(voiceGain);
     source.start(ctx.currentTime + Math.max(0, start - t), Math.max(0, t - start));
     sources.push(source);
+    lastVoice = source;
   }
   if (s.music && !s.musicMuted && s.musicStartTime + s.music.duration > t) {
     const source = ctx.createBufferSource();
@@ -137,12 +139,24 @@ export function playFrom(t: number) {
     source.start(ctx.currentTime + Math.max(0, s.musicStartTime - t), Math.max(0, t - s.musicStartTime));
     sources.push(source);
   }
+  const ended = () => {
+    cancelAnimationFrame(frame);
+    stopSources();
+    setState({ isPlaying: false, currentLineId: null, playhead: 0 });
+  };
+  // The voice's last sound ends playback as well: animation frames stop while the window is hidden,
+  // and the last line would otherwise stay marked as playing.
+  if (lastVoice) {
+    const last = lastVoice;
+    last.onended = () => {
+      if (sources.includes(last) && startedFrom + ((context?.currentTime ?? 0) - startedAt) >= voiceTotal() - 0.05) ended();
+    };
+  }
   const tick = () => {
     if (!context) return;
     const position = startedFrom + (context.currentTime - startedAt);
     if (position >= voiceTotal()) {
-      stopSources();
-      setState({ isPlaying: false, currentLineId: null, playhead: 0 });
+      ended();
       return;
     }
     const current = lineSpans().find(({ start, end }) => position >= start && position < end)?.line.id ?? null;
