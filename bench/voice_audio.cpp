@@ -1,10 +1,12 @@
 // Voice production's own work: a play to its first samples at the (silent) output, decoding a 60 s MP3
 // against its length, joining 100 line files of 50 KB into one export, and the native side of the
 // VoiceLab mix's encode_mp3 for 60 s of stereo (reading the call's JSON, decoding the base64, encoding
-// in one piece and in pieces side by side, answering).
+// in one LAME stream and in pieces side by side, answering), and the same mix fed in pieces as the page
+// sends them, with what stays resident once the encodings have ended.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -112,12 +114,48 @@ std::string mix_60s_base64() {
   return core::base64_encode(std::string_view(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2));
 }
 
-// The encoder alone on 60 s: one piece (arg 1) or one piece per hardware thread (arg 0).
+// The encoder alone on 60 s: its pieces on one thread (arg 1) or on every hardware thread (arg 0).
 void BM_EncodeMp3Pcm60s(benchmark::State& state) {
   for (auto _ : state) {
     auto r = commands::encode_stereo_mp3(mix_60s(), static_cast<unsigned>(state.range(0)));
     if (!r.ok()) return state.SkipWithError(r.error().c_str());
   }
+}
+
+// One LAME stream of the whole 60 s, for comparison.
+void BM_EncodeMp3OnePass60s(benchmark::State& state) {
+  for (auto _ : state) {
+    auto r = commands::encode_stereo_mp3_one_pass(mix_60s());
+    if (!r.ok()) return state.SkipWithError(r.error().c_str());
+  }
+}
+
+// Resident memory of the process, in MB.
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// 60 s fed as the page sends it (pieces of 192 MP3 frames, the last with the finish); the counter is
+// what stays resident once every encoding has ended.
+void BM_EncodeMp3Session60s(benchmark::State& state) {
+  const auto& pcm = mix_60s();
+  const size_t frames = pcm.size() / 2, piece = 192 * commands::kMp3FrameSamples;
+  const auto* raw = reinterpret_cast<const uint8_t*>(pcm.data());
+  for (auto _ : state) {
+    auto id = commands::mp3_session_start();
+    if (!id.ok()) return state.SkipWithError(id.error().c_str());
+    for (size_t at = 0; at < frames; at += piece) {
+      const size_t n = std::min(piece, frames - at);
+      if (auto r = commands::mp3_session_append(*id, at, std::span(raw + 4 * at, 4 * n)); !r.ok())
+        return state.SkipWithError(r.error().c_str());
+    }
+    auto r = commands::mp3_session_finish(*id);
+    if (!r.ok()) return state.SkipWithError(r.error().c_str());
+  }
+  state.counters["idle_rss_MB"] = resident_mb();
 }
 
 // What the transport does with encode_mp3's call before the command runs: reading its JSON text.
@@ -142,6 +180,8 @@ void BM_EncodeMp3Command60s(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_EncodeMp3Pcm60s)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeMp3OnePass60s)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeMp3Session60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeMp3ReadCall60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EncodeMp3Command60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlayToFirstSamples)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);

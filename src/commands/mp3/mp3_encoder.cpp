@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 #include <lame/lame.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <chrono>
 #include <cstring>
@@ -25,12 +29,19 @@ namespace {
 // same samples as in one encode of the whole mix.
 constexpr size_t kPrerollFrames = 8;
 constexpr size_t kLookaheadFrames = 4;
-// A piece shorter than this (about 2.5 s) costs more in pre-roll and start-up than it saves.
-constexpr size_t kMinPieceFrames = 96;
+// Every mix is cut at the same places whatever the machine or the path it came by, so its file's bytes
+// follow from its samples alone: pieces of kPieceFrames (about 2.5 s; shorter ones cost more in
+// pre-roll and start-up than they save), and the rest after the last of them in pieces of
+// kTailPieceFrames, so that a streamed file is ready one short encode after its last samples.
+constexpr size_t kPieceFrames = 96;
+constexpr size_t kTailPieceFrames = 24;
 
 void silent_report(const char*, va_list) {}
 
 unsigned default_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Large buffers freed at the end of an encoding stay with the threads' malloc arenas unless handed back.
+void return_free_memory() { malloc_trim(0); }
 
 struct LameDeleter {
   void operator()(lame_global_flags* gf) const { lame_close(gf); }
@@ -40,8 +51,8 @@ using Lame = std::unique_ptr<lame_global_flags, LameDeleter>;
 // lame_init_params fills tables shared by every encoder of the process: encoders are set up one at a
 // time, and only then run side by side.
 std::mutex& encoder_setup() {
-  static std::mutex setup;
-  return setup;
+  static auto* setup = new std::mutex;  // outlives static destruction: encodes may still run at exit
+  return *setup;
 }
 
 core::Result<Lame> make_encoder() {
@@ -151,25 +162,57 @@ core::Result<std::vector<int16_t>> decode_samples(std::string_view text) {
   return samples;
 }
 
+// MP3 frames [from, to) of the mix (the last piece: from `from` to the end of the samples).
 struct Piece {
-  size_t first_frame;  // the first MP3 frame this piece encodes (pre-roll included)
-  size_t skip;         // leading frames to drop
-  std::optional<size_t> keep;  // frames to keep; the last piece keeps all the rest
-  size_t sample_end;   // one past the last sample frame it reads
+  size_t from = 0;
+  size_t to = 0;
+  bool last = false;
+
+  size_t skip() const { return from == 0 ? 0 : kPrerollFrames; }
+  size_t first_sample() const { return (from - skip()) * kMp3FrameSamples; }
+  // One past the last sample frame it reads, of a mix of `sample_frames`.
+  size_t sample_end(size_t sample_frames) const {
+    return last ? sample_frames : std::min(sample_frames, (to + kLookaheadFrames) * kMp3FrameSamples);
+  }
+  std::optional<size_t> keep() const { return last ? std::nullopt : std::optional<size_t>(to - from); }
 };
 
-std::vector<Piece> plan_pieces(size_t sample_frames, unsigned threads) {
-  const size_t blocks = (sample_frames + kMp3FrameSamples - 1) / kMp3FrameSamples;
-  const size_t count = std::max<size_t>(1, std::min<size_t>(threads, blocks / kMinPieceFrames));
+// The piece that starts at MP3 frame `from` once `available` sample frames of the mix are in hand (all
+// of it when `complete`), or nothing while it needs more. A mix too short for one whole piece is one
+// encode.
+std::optional<Piece> next_piece(size_t from, size_t available, bool complete) {
+  const auto fits = [&](size_t frames) { return (from + frames + kLookaheadFrames) * kMp3FrameSamples <= available; };
+  if (fits(kPieceFrames)) return Piece{from, from + kPieceFrames, false};
+  if (!complete) return std::nullopt;
+  if (from > 0 && fits(kTailPieceFrames)) return Piece{from, from + kTailPieceFrames, false};
+  return Piece{from, from, true};
+}
+
+std::vector<Piece> plan_pieces(size_t sample_frames) {
   std::vector<Piece> pieces;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t from = blocks * i / count, to = blocks * (i + 1) / count;
-    const size_t skip = i == 0 ? 0 : kPrerollFrames;
-    const bool last = i + 1 == count;
-    pieces.push_back({from - skip, skip, last ? std::nullopt : std::optional<size_t>(to - from),
-                      last ? sample_frames : std::min(sample_frames, (to + kLookaheadFrames) * kMp3FrameSamples)});
-  }
+  for (size_t from = 0; pieces.empty() || !pieces.back().last; from = pieces.back().to)
+    pieces.push_back(*next_piece(from, sample_frames, true));
   return pieces;
+}
+
+// One piece of `interleaved` (the samples from sample frame `offset` on) as one LAME stream.
+core::Result<std::string> encode_piece(const Piece& p, std::span<const int16_t> interleaved, size_t offset, size_t sample_frames) {
+  QV_TRY(gf, make_encoder());
+  const size_t from = p.first_sample() - offset;
+  return encode_range(gf, interleaved.subspan(2 * from, 2 * (p.sample_end(sample_frames) - p.first_sample())));
+}
+
+// The kept frames of the pieces' streams, in order: the file.
+core::Result<std::string> join_pieces(const std::vector<Piece>& pieces, std::vector<core::Result<std::string>>& streams) {
+  std::string out;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!streams[i].ok()) return std::move(streams[i]).take_error();
+    if (pieces.size() == 1) return std::move(streams[i]).value();
+    QV_TRY(kept, frame_range(*streams[i], pieces[i].skip(), pieces[i].keep()));
+    out.append(kept);
+    *streams[i] = std::string();
+  }
+  return out;
 }
 }  // namespace
 
@@ -200,36 +243,34 @@ std::optional<Mp3FrameHeader> read_mp3_frame_header(std::string_view bytes) {
 core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved, unsigned threads) {
   if (threads == 0) threads = default_threads();
   const size_t sample_frames = interleaved.size() / 2;
-  const auto pieces = plan_pieces(sample_frames, threads);
-
-  std::vector<Lame> encoders;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    QV_TRY(gf, make_encoder());
-    encoders.push_back(std::move(gf));
-  }
+  const auto pieces = plan_pieces(sample_frames);
   std::vector<core::Result<std::string>> streams(pieces.size(), core::Result<std::string>(std::string()));
-  auto encode_piece = [&](size_t i) {
-    const Piece& p = pieces[i];
-    const size_t from = p.first_frame * kMp3FrameSamples;
-    streams[i] = encode_range(encoders[i], interleaved.subspan(2 * from, 2 * (p.sample_end - from)));
-  };
-  core::side_by_side(pieces.size(), encode_piece);
-
-  std::string out;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    if (!streams[i].ok()) return std::move(streams[i]).take_error();
-    QV_TRY(kept, frame_range(*streams[i], pieces[i].skip, pieces[i].keep));
-    if (pieces.size() == 1) return std::move(streams[i]).value();
-    out.append(kept);
-  }
+  // Each thread takes the next piece not yet taken.
+  std::atomic<size_t> next{0};
+  core::side_by_side(std::min<size_t>(threads, pieces.size()), [&](size_t) {
+    for (size_t i; (i = next++) < pieces.size();) streams[i] = encode_piece(pieces[i], interleaved, 0, sample_frames);
+  });
+  auto out = join_pieces(pieces, streams);
+  streams.clear();
+  return_free_memory();
   return out;
+}
+
+core::Result<std::string> encode_stereo_mp3_one_pass(std::span<const int16_t> interleaved) {
+  QV_TRY(gf, make_encoder());
+  return encode_range(gf, interleaved);
 }
 
 core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64) {
   // Refused before anything is decoded: 4 characters carry 3 bytes.
   QV_TRY_VOID(not_too_large(pcm_base64.size() / 4 * 3));
-  QV_TRY(samples, decode_samples(pcm_base64));
-  QV_TRY(mp3, encode_stereo_mp3(samples));
+  std::string mp3;
+  {
+    QV_TRY(samples, decode_samples(pcm_base64));
+    QV_TRY(encoded, encode_stereo_mp3(samples));
+    mp3 = std::move(encoded);
+  }
+  return_free_memory();  // the samples decoded side by side
   return core::base64_encode(mp3);
 }
 
@@ -245,29 +286,38 @@ core::Result<std::string> encode_mp3_bytes(std::span<const uint8_t> pcm) {
 }
 
 namespace {
-// An encoding fed piece by piece. Samples are held until a segment of kMinPieceFrames MP3 frames and
-// its look-ahead are in; that segment then encodes on a thread of its own (pre-roll and look-ahead as
-// for pieces side by side) while later samples still arrive, so finishing waits for the last segment
-// only. Pieces may arrive out of order (calls run side by side): one that starts past the samples in
-// hand waits until the gap before it is filled.
+// An encoding fed piece by piece. Samples are held until the next piece of the mix's plan (and its
+// look-ahead) is in; that piece then encodes on a thread of its own while later samples still arrive,
+// so finishing waits for the last pieces only, and the file is the one encode_stereo_mp3 makes of the
+// same samples. Pieces may arrive out of order (calls run side by side): one that starts past the
+// samples in hand waits until the gap before it is filled.
 struct Segment {
-  size_t skip = 0;
-  std::optional<size_t> keep;
+  Piece piece;
   core::Result<std::string> stream{std::string()};
   std::jthread worker;
 };
 
 // Segments of every session encode at most this many at a time.
 std::counting_semaphore<1024>& encode_slots() {
-  static std::counting_semaphore<1024> slots(std::min(1024u, default_threads()));
-  return slots;
+  static auto* slots = new std::counting_semaphore<1024>(std::min(1024u, default_threads()));  // as encoder_setup
+  return *slots;
 }
 
 constexpr auto kIdleSession = std::chrono::seconds(60);
-constexpr size_t kFinalSegmentFrames = 24;
+
+std::atomic<const core::Clock*> session_clock{nullptr};
+const core::Clock& clock_now() {
+  const core::Clock* c = session_clock.load();
+  return c ? *c : core::system_clock();
+}
+int64_t monotonic_ticks() { return clock_now().monotonic_now().time_since_epoch().count(); }
 
 struct Session {
   std::mutex m;
+  // Set under `m` by the call that ends the encoding: a piece that waited for `m` meanwhile is refused
+  // rather than taken into an encoding that no longer reads it.
+  bool ended = false;
+  std::atomic<int64_t> touched{monotonic_ticks()};  // the session clock's monotonic ticks
   size_t received = 0;                           // sample frames in hand from the start, without a gap
   std::map<size_t, std::vector<int16_t>> early;  // pieces past a gap, by their first sample frame
   size_t early_frames = 0;
@@ -275,38 +325,30 @@ struct Session {
   size_t held_from = 0;
   size_t next_block = 0;  // the first MP3 frame of the next segment
   std::vector<std::unique_ptr<Segment>> segments;
-  std::chrono::steady_clock::time_point touched = std::chrono::steady_clock::now();
 
-  // Starts encoding MP3 frames [from, to) (the last segment: all that is in hand from `from`).
-  void start_segment(size_t to, bool last) {
-    const size_t from = next_block;
-    const size_t skip = from == 0 ? 0 : kPrerollFrames;
-    const size_t first = (from - skip) * kMp3FrameSamples;
-    const size_t end = last ? received : std::min(received, (to + kLookaheadFrames) * kMp3FrameSamples);
+  void start_segment(const Piece& piece) {
     auto segment = std::make_unique<Segment>();
-    segment->skip = skip;
-    if (!last) segment->keep = to - from;
+    segment->piece = piece;
+    const size_t first = piece.first_sample(), end = piece.sample_end(received);
     std::vector<int16_t> samples(held.begin() + 2 * (first - held_from), held.begin() + 2 * (end - held_from));
     Segment* s = segment.get();
-    segment->worker = std::jthread([s, samples = std::move(samples)] {
+    segment->worker = std::jthread([s, samples = std::move(samples), first, end] {
       encode_slots().acquire();
-      auto gf = make_encoder();
-      s->stream = gf.ok() ? encode_range(*gf, samples) : core::Result<std::string>(std::move(gf).take_error());
+      s->stream = encode_piece(s->piece, samples, first, end);
       encode_slots().release();
     });
     segments.push_back(std::move(segment));
-    next_block = to;
+    next_block = piece.to;
     // The next segment's pre-roll is the oldest sample it needs.
     const size_t keep_from = (next_block - std::min(next_block, kPrerollFrames)) * kMp3FrameSamples;
-    if (!last && keep_from > held_from) {
+    if (!piece.last && keep_from > held_from) {
       held.erase(held.begin(), held.begin() + 2 * (keep_from - held_from));
       held_from = keep_from;
     }
   }
 
   void start_ready_segments() {
-    while ((next_block + kMinPieceFrames + kLookaheadFrames) * kMp3FrameSamples <= received)
-      start_segment(next_block + kMinPieceFrames, false);
+    while (auto piece = next_piece(next_block, received, false)) start_segment(*piece);
   }
 };
 
@@ -314,13 +356,13 @@ struct Sessions {
   std::mutex m;
   uint64_t last_id = 0;
   std::map<uint64_t, std::shared_ptr<Session>> open;
+  std::condition_variable wake;  // the reaper's: a session opened, or the clock changed
+  bool reaper_running = false;
 };
 Sessions& sessions() {
-  // What segments still running use outlives the sessions that join them at exit.
-  encoder_setup();
-  encode_slots();
-  static Sessions s;
-  return s;
+  // Outlives static destruction: the reaper and the segments of open sessions may still run at exit.
+  static auto* s = new Sessions;
+  return *s;
 }
 
 core::Result<std::shared_ptr<Session>> find_session(uint64_t id) {
@@ -331,38 +373,105 @@ core::Result<std::shared_ptr<Session>> find_session(uint64_t id) {
   return it->second;
 }
 
-std::shared_ptr<Session> take_session(uint64_t id) {
+core::Error no_session(uint64_t id) { return core::err(fmt::format("No MP3 encoding is open with id {}", id)); }
+
+void forget_session(uint64_t id) {
   auto& all = sessions();
   std::lock_guard lock(all.m);
-  auto it = all.open.find(id);
-  if (it == all.open.end()) return nullptr;
-  auto s = std::move(it->second);
-  all.open.erase(it);
-  return s;
+  all.open.erase(id);
+}
+
+// Ends the sessions untouched for kIdleSession (held by no call at the moment) and answers when the
+// next of the others would be idle that long. Called with the registry's lock held; the ended sessions
+// go to `ended`, to be let go (their segments joined) outside it.
+std::optional<std::chrono::nanoseconds> end_idle_locked(Sessions& all, std::vector<std::shared_ptr<Session>>& ended) {
+  const int64_t now = monotonic_ticks();
+  const int64_t idle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kIdleSession).count();
+  std::optional<int64_t> next;
+  for (auto it = all.open.begin(); it != all.open.end();) {
+    const int64_t left = it->second->touched.load() + idle - now;
+    std::unique_lock held(it->second->m, std::try_to_lock);
+    if (held && left <= 0) {
+      it->second->ended = true;
+      held.unlock();
+      ended.push_back(std::move(it->second));
+      it = all.open.erase(it);
+      continue;
+    }
+    next = std::min(next.value_or(left), std::max<int64_t>(left, 0));
+    ++it;
+  }
+  if (!next) return std::nullopt;
+  return std::chrono::steady_clock::duration(*next);
+}
+
+// Lets sessions go (joining their segments) and hands their memory back.
+void release_sessions(std::vector<std::shared_ptr<Session>>& ended) {
+  if (ended.empty()) return;
+  ended.clear();
+  return_free_memory();
+}
+
+// Runs while sessions are open: ends each one once it has been idle for kIdleSession (a page that was
+// reloaded mid-export never finishes or cancels its encoding).
+void reap_idle_sessions() {
+  auto& all = sessions();
+  std::unique_lock lock(all.m);
+  for (;;) {
+    std::vector<std::shared_ptr<Session>> ended;
+    const auto wait = end_idle_locked(all, ended);
+    if (!ended.empty()) {
+      lock.unlock();
+      release_sessions(ended);
+      lock.lock();
+      continue;
+    }
+    if (!wait) break;
+    // A call that holds a session at its deadline is waited out in short steps.
+    all.wake.wait_for(lock, std::max<std::chrono::nanoseconds>(*wait, std::chrono::milliseconds(10)));
+  }
+  all.reaper_running = false;
 }
 }  // namespace
 
+void set_mp3_session_clock(const core::Clock* clock) {
+  session_clock.store(clock);
+  auto& all = sessions();
+  std::lock_guard lock(all.m);
+  all.wake.notify_all();
+}
+
+size_t end_idle_mp3_sessions() {
+  auto& all = sessions();
+  std::vector<std::shared_ptr<Session>> ended;
+  {
+    std::lock_guard lock(all.m);
+    end_idle_locked(all, ended);
+  }
+  const size_t count = ended.size();
+  release_sessions(ended);
+  return count;
+}
+
 core::Result<uint64_t> mp3_session_start() {
   auto& all = sessions();
-  std::vector<std::shared_ptr<Session>> dropped;  // ended outside the lock: their segments are joined
-  std::lock_guard lock(all.m);
+  std::vector<std::shared_ptr<Session>> ended;  // let go outside the lock: their segments are joined
+  std::unique_lock lock(all.m);
+  if (all.open.size() >= kMaxMp3Sessions) end_idle_locked(all, ended);
   if (all.open.size() >= kMaxMp3Sessions) {
-    const auto now = std::chrono::steady_clock::now();
-    for (auto it = all.open.begin(); it != all.open.end();) {
-      std::unique_lock held(it->second->m, std::try_to_lock);
-      if (held && now - it->second->touched > kIdleSession) {
-        held.unlock();
-        dropped.push_back(std::move(it->second));
-        it = all.open.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (all.open.size() >= kMaxMp3Sessions)
-      return core::err(fmt::format("Too many MP3 encodings open at once (at most {})", kMaxMp3Sessions));
+    lock.unlock();
+    release_sessions(ended);
+    return core::err(fmt::format("Too many MP3 encodings open at once (at most {})", kMaxMp3Sessions));
   }
   const uint64_t id = ++all.last_id;
   all.open.emplace(id, std::make_shared<Session>());
+  if (!all.reaper_running) {
+    all.reaper_running = true;
+    std::thread(reap_idle_sessions).detach();
+  }
+  all.wake.notify_all();
+  lock.unlock();
+  release_sessions(ended);
   return id;
 }
 
@@ -371,8 +480,8 @@ core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t>
   QV_TRY_VOID(whole_frames(pcm.size()));
   const size_t frames = pcm.size() / 4;
   std::lock_guard lock(session->m);
-  session->touched = std::chrono::steady_clock::now();
   Session& s = *session;
+  if (s.ended) return no_session(id);
   if (at > kMaxPcmBytes / 4)
     return core::err(fmt::format("PCM too large: a piece at sample frame {} starts past 10 minutes of 16-bit stereo at 44100 Hz", at));
   QV_TRY_VOID(not_too_large(4 * std::max(at + frames, s.received + s.early_frames + frames)));
@@ -382,6 +491,8 @@ core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t>
                         (next != s.early.begin() && std::prev(next)->first + std::prev(next)->second.size() / 2 > at);
   if (overlaps)
     return core::err(fmt::format("MP3 encoding {}: the piece at sample frame {} covers samples already given", id, at));
+  // A piece taken is use; a refused one is not.
+  s.touched = monotonic_ticks();
   if (frames == 0) return {};
   if (at > s.received) {
     std::vector<int16_t> samples(2 * frames);
@@ -405,36 +516,48 @@ core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t>
 }
 
 core::Result<std::string> mp3_session_finish(uint64_t id) {
-  QV_TRY(found, find_session(id));
+  QV_TRY(session, find_session(id));
   {
-    std::lock_guard lock(found->m);
-    if (!found->early.empty())
-      return core::err(fmt::format("MP3 encoding {}: sample frames {} to {} are missing", id, found->received, found->early.begin()->first));
+    // Only one finish (or cancel) ends it; a refused finish leaves it open.
+    std::lock_guard lock(session->m);
+    if (session->ended) return no_session(id);
+    if (!session->early.empty())
+      return core::err(fmt::format("MP3 encoding {}: sample frames {} to {} are missing", id, session->received, session->early.begin()->first));
+    session->ended = true;
   }
-  // Only one finish (or cancel) takes it.
-  auto session = take_session(id);
-  if (!session) return core::err(fmt::format("No MP3 encoding is open with id {}", id));
-  std::lock_guard lock(session->m);
-  // What is left of a long mix (up to two segments) goes in short segments side by side: the file is
-  // ready one short segment's encode after the last piece. A mix of one segment stays one encode.
-  while (session->received > kMinPieceFrames * kMp3FrameSamples &&
-         (session->next_block + kFinalSegmentFrames + kLookaheadFrames) * kMp3FrameSamples < session->received)
-    session->start_segment(session->next_block + kFinalSegmentFrames, false);
-  session->start_segment(session->next_block, true);
-  std::string out;
-  for (auto& segment : session->segments) segment->worker.join();
-  for (auto& segment : session->segments) {
-    if (!segment->stream.ok()) return std::move(segment->stream).take_error();
-    if (session->segments.size() == 1) return std::move(segment->stream).value();
-    QV_TRY(kept, frame_range(*segment->stream, segment->skip, segment->keep));
-    out.append(kept);
+  forget_session(id);
+  // No call reaches the session any more: it is this call's alone.
+  Session& s = *session;
+  for (;;) {
+    const Piece piece = *next_piece(s.next_block, s.received, true);
+    s.start_segment(piece);
+    if (piece.last) break;
   }
+  s.held = {};
+  for (auto& segment : s.segments) segment->worker.join();
+  std::vector<Piece> pieces;
+  std::vector<core::Result<std::string>> streams;
+  for (auto& segment : s.segments) {
+    pieces.push_back(segment->piece);
+    streams.push_back(std::move(segment->stream));
+  }
+  s.segments.clear();
+  auto out = join_pieces(pieces, streams);
+  streams.clear();
+  return_free_memory();
   return out;
 }
 
 core::Status mp3_session_cancel(uint64_t id) {
-  auto session = take_session(id);
-  if (!session) return core::err(fmt::format("No MP3 encoding is open with id {}", id));
+  QV_TRY(session, find_session(id));
+  {
+    std::lock_guard lock(session->m);
+    if (session->ended) return no_session(id);
+    session->ended = true;
+  }
+  forget_session(id);
+  std::vector<std::shared_ptr<Session>> ended{std::move(session)};
+  release_sessions(ended);
   return {};
 }
 

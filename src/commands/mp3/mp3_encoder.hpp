@@ -7,7 +7,9 @@
 // frame-aligned pieces that are encoded side by side and joined: each piece after the first starts a
 // few frames early (the encoder's filters and psychoacoustic state settle on audio the previous piece
 // also encodes) and those leading frames are dropped. The joined stream has the frame count of one
-// encode of the whole mix, so the same length.
+// encode of the whole mix, so the same length. The pieces are cut at fixed places, so the file's bytes
+// depend on the samples alone: not on the machine's threads, nor on whether the mix came whole or in
+// pieces.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock.hpp"
 #include "core/result.hpp"
 
 namespace commands {
@@ -38,8 +41,11 @@ struct Mp3FrameHeader {
 std::optional<Mp3FrameHeader> read_mp3_frame_header(std::string_view bytes);
 
 // Encodes interleaved 16-bit stereo samples (left, right, left, ...) at 44100 Hz. `threads` caps the
-// pieces encoded side by side (0: one per hardware thread); the file has the same frames whatever it is.
+// pieces encoded side by side (0: one per hardware thread); the file is the same whatever it is.
 core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved, unsigned threads = 0);
+
+// The same samples as one LAME stream, not in pieces: what the pieces are measured against.
+core::Result<std::string> encode_stereo_mp3_one_pass(std::span<const int16_t> interleaved);
 
 // The longest mix taken: 10 minutes of 16-bit stereo at 44100 Hz, far beyond a short's voice-over.
 inline constexpr size_t kMaxPcmBytes = size_t{10} * 60 * kMp3SampleRate * 4;
@@ -52,16 +58,23 @@ core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64);
 core::Result<std::string> encode_mp3_bytes(std::span<const uint8_t> pcm);
 
 // An encoding fed in pieces while the page still mixes later ones (`encode_mp3_start`, `_append`,
-// `_finish`, `_cancel`): the file of the samples given, in the order of their sample frames, made
-// like encode_stereo_mp3's (frame-aligned segments encoded side by side, the same frame count).
+// `_finish`, `_cancel`): the file of the samples given, in the order of their sample frames, byte for
+// byte encode_stereo_mp3's file of the same samples (its pieces encode as soon as their samples are in).
 // A piece names its first sample frame; pieces may arrive in any order, but none may cover samples
 // already given, and together they are refused beyond kMaxPcmBytes. Finishing with a gap is refused
-// and leaves the encoding open. An encoding untouched for a minute is ended when a new one would
-// exceed kMaxMp3Sessions. Every refusal leaves the encoding as it was.
+// and leaves the encoding open. A piece that comes once a finish or cancel has begun is refused, never
+// left out of a file that was answered. An encoding untouched for a minute ends by itself (a page
+// reloaded mid-export leaves its encoding behind). Every refusal leaves the encoding as it was.
 inline constexpr size_t kMaxMp3Sessions = 4;
 core::Result<uint64_t> mp3_session_start();
 core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t> pcm);
 core::Result<std::string> mp3_session_finish(uint64_t id);
 core::Status mp3_session_cancel(uint64_t id);
+
+// The clock that idleness is measured by (nullptr: the system clock); setting it also makes the
+// sessions' watch look at it again (tests).
+void set_mp3_session_clock(const core::Clock* clock);
+// Ends every encoding idle for a minute now, as the watch does by itself; answers how many it ended.
+size_t end_idle_mp3_sessions();
 
 }  // namespace commands

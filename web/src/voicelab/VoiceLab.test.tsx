@@ -178,6 +178,29 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     expect(storedLines().map((l) => l.audio_path)).toEqual(Array.from({ length: 12 }, (_, i) => expect.stringMatching(new RegExp(`_${i}\\.mp3$`))));
   });
 
+  it("the ready count and the run's progress read the same lines, and Send to Vault waits for every line", async () => {
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two. Three." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await screen.findByText("0/3 lines ready");
+    const send = screen.getByRole("button", { name: "Send to Vault" }) as HTMLButtonElement;
+    expect([screen.queryByText("0/3 complete") !== null, send.disabled]).toEqual([true, true]);
+    // The session's save is slow: a line is done (its tick, the counts) before its save lands.
+    const letSavesGo = shell.holdOn(/INSERT INTO voicelab_session/);
+    await answer(1);
+    await screen.findByText("1/3 lines ready");
+    expect([screen.queryByText("Generating line 2 of 3...") !== null, screen.queryByText("1/3 complete") !== null, send.disabled]).toEqual([true, true, true]);
+    letSavesGo();
+    await answer(2);
+    await screen.findByText("3/3 lines ready");
+    await waitFor(() => expect(send.disabled).toBe(false));
+    // One line voiced again: the vault waits for it too.
+    fireEvent.click(screen.getAllByRole("button", { name: "Regenerate" })[1]);
+    await waitFor(() => expect(send.disabled).toBe(true));
+    await answer(1);
+    await waitFor(() => expect(send.disabled).toBe(false));
+  });
+
   it("the voice picker stays as it was from the entry to the editor: still open, its voices loaded once", async () => {
     renderApp();
     fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two." } });

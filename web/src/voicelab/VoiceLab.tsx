@@ -22,7 +22,7 @@ import {
   startNewScript,
   takeAutosaveSkip,
 } from "./engine";
-import { hasAudio, isMemoryOnly, type VoiceLabLine } from "./lines";
+import { hasAudio, isMemoryOnly, runProgress, type VoiceLabLine } from "./lines";
 import { playFrom, togglePlayback } from "./player";
 import { SendToVaultDialog } from "./SendToVaultDialog";
 import { getState, setState, subscribe, useVoiceLab } from "./store";
@@ -385,7 +385,7 @@ export function VoiceLab() {
   const lines = useVoiceLab((s) => s.lines);
   const scriptText = useVoiceLab((s) => s.scriptText);
   const isGenerating = useVoiceLab((s) => s.isGenerating);
-  const pageProgress = useVoiceLab((s) => s.progress);
+  const runLineIds = useVoiceLab((s) => s.runLineIds);
   const everUsed = useVoiceLab((s) => s.everUsed);
   const settings = useVoiceLab((s) => s.settings);
   const snapshot = useVoiceLab((s) => s.settingsSnapshot);
@@ -425,7 +425,11 @@ export function VoiceLab() {
   if (!ready) return <div className="vl-page" />;
 
   const showEditor = lines.length > 0 || progress.activeSession !== null || progress.isGenerating;
+  // Both counts are read off the lines, so the header and the progress always agree.
   const readyCount = lines.filter(hasAudio).length;
+  const run = runProgress(lines, runLineIds);
+  // A run on, or a line being voiced again: the vault waits for every line.
+  const voicing = isGenerating || lines.some((l) => l.isGenerating);
   const settingsChanged = lines.length > 0 && snapshot !== null && JSON.stringify(settings) !== snapshot;
 
   const openSendToVault = () => {
@@ -510,7 +514,7 @@ export function VoiceLab() {
             <button type="button" className="btn btn--ghost" onClick={() => void startNewScript()}>
               New Script
             </button>
-            <button type="button" className="btn btn--primary" disabled={lines.length === 0 || isGenerating} onClick={openSendToVault}>
+            <button type="button" className="btn btn--primary" disabled={lines.length === 0 || voicing} onClick={openSendToVault}>
               Send to Vault
             </button>
           </div>
@@ -519,11 +523,11 @@ export function VoiceLab() {
         {isGenerating && (
           <div className="vl-progress">
             <div className="vl-progress__text">
-              <span>{`Generating line ${Math.min(pageProgress.current + 1, pageProgress.total)} of ${pageProgress.total}...`}</span>
-              <span>{`${pageProgress.current}/${pageProgress.total} complete`}</span>
+              <span>{`Generating line ${Math.min(run.finished + 1, run.total)} of ${run.total}...`}</span>
+              <span>{`${run.finished}/${run.total} complete`}</span>
             </div>
             <div className="vl-progress__bar">
-              <div style={{ width: `${pageProgress.total ? (pageProgress.current / pageProgress.total) * 100 : 0}%` }} />
+              <div style={{ width: `${run.total ? (run.finished / run.total) * 100 : 0}%` }} />
             </div>
           </div>
         )}

@@ -145,7 +145,7 @@ interface RunItem {
 }
 
 /** Voices the items of one run with the voice and settings the run started with. */
-async function runQueue(items: RunItem[], total: number, failureLabel: string) {
+async function runQueue(items: RunItem[], failureLabel: string) {
   const myRun = runId;
   const s = getState();
   const token = bindings.authToken() ?? "";
@@ -188,19 +188,18 @@ async function runQueue(items: RunItem[], total: number, failureLabel: string) {
         patchLine(item.id, { error: message, isGenerating: false });
         provider()?.updateLine(item.index, { error: message });
       }
-      // A line counts as done once it is stored, so "complete" never runs ahead of the session.
-      await saveSessionLines(getState().lines, sessionId);
+      // The page's count follows the line's own state; the provider's moves with it.
       finished++;
-      setState({ progress: { current: finished, total } });
       provider()?.updateProgress(finished);
+      await saveSessionLines(getState().lines, sessionId);
     },
     () => cancelled || !current(),
   );
 }
 
-function beginRun(lines: VoiceLabLine[], total: number) {
-  setState({ lines, progress: { current: 0, total } });
-  provider()?.startGeneration(total, sessionCopy(lines));
+function beginRun(lines: VoiceLabLine[], items: RunItem[]) {
+  setState({ lines, runLineIds: items.map((item) => item.id) });
+  provider()?.startGeneration(items.length, sessionCopy(lines));
   setState((s) => ({ status: null, settingsSnapshot: JSON.stringify(s.settings) }));
 }
 
@@ -240,8 +239,9 @@ export async function generateAllLines() {
     const now = Date.now();
     const lines = pieces.map((text, i) => ({ ...newLine(text, i, now), isGenerating: i === 0 }));
     setBuffersCleared();
-    beginRun(lines, lines.length);
-    await runQueue(lines.map(({ id, index, text }) => ({ id, index, text })), lines.length, "Line generation failed:");
+    const items = lines.map(({ id, index, text }) => ({ id, index, text }));
+    beginRun(lines, items);
+    await runQueue(items, "Line generation failed:");
     endRun(myRun);
   } catch (err) {
     setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during generation" });
@@ -277,8 +277,8 @@ export async function regenerateAllLines() {
     }));
     setBuffersCleared();
     const items = lines.filter((l) => l.error === null).map(({ id, index, text }) => ({ id, index, text }));
-    beginRun(lines, items.length);
-    await runQueue(items, items.length, "Line regeneration failed:");
+    beginRun(lines, items);
+    await runQueue(items, "Line regeneration failed:");
     endRun(myRun);
   } catch (err) {
     setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during regeneration" });
@@ -427,7 +427,7 @@ export function takeAutosaveSkip(): boolean {
 export async function startNewScript() {
   cancelled = true;
   runId++;
-  setState({ isGenerating: false, progress: { current: 0, total: 0 } });
+  setState({ isGenerating: false, runLineIds: [] });
   provider()?.cancelGeneration();
   stopAllPlayback();
   const s = getState();

@@ -60,6 +60,16 @@ export function moveItem<T>(list: T[], from: number, to: number): T[] {
 
 export const hasAudio = (line: VoiceLabLine) => line.audioPath !== null && line.error === null;
 
+/**
+ * How far a run has come, read off the lines themselves (as the ready count is): a line of the run is
+ * finished once it has its file or its error and is no longer being voiced.
+ */
+export function runProgress(lines: readonly VoiceLabLine[], runLineIds: readonly string[]): { finished: number; total: number } {
+  const inRun = new Set(runLineIds);
+  const finished = lines.filter((l) => inRun.has(l.id) && !l.isGenerating && (l.audioPath !== null || l.error !== null)).length;
+  return { finished, total: runLineIds.length };
+}
+
 /** A split half's audio lives only in memory: its path names no file of its own. */
 export const isMemoryOnly = (line: VoiceLabLine) => line.audioPath?.startsWith(SPLIT_PREFIX) ?? false;
 

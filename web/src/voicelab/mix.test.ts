@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { installFakeShell } from "../shell/testing/fakeShell";
 import { makeBuffer, toInt16 } from "./audioMath";
-import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE, resampleBuffer, toInterleavedInt16 } from "./mix";
+import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE, toInterleavedInt16 } from "./mix";
 
 const tone = (seconds: number, value = 0.25, channels = 1) => {
   const b = makeBuffer(channels, Math.round(seconds * MIX_RATE), MIX_RATE);
@@ -40,26 +40,14 @@ describe("mix", () => {
     expect(out.duration).toBe(2.5);
   });
 
-  it("resamples a buffer of another rate by linear interpolation to ceil(duration x 44100) frames", async () => {
-    // 0.5 s at 22050 Hz: a ramp, so every resampled frame lies halfway or on a sample
-    const ramp = makeBuffer(2, 11025, 22050);
-    ramp.getChannelData(0).forEach((_, i, d) => (d[i] = i / 11025));
-    ramp.getChannelData(1).fill(-0.5);
-    const out = await resampleBuffer(ramp, MIX_RATE);
-    expect([out.length, out.sampleRate]).toEqual([22050, MIX_RATE]);
-    expect([out.getChannelData(0)[0], out.getChannelData(0)[1], out.getChannelData(0)[2], out.getChannelData(0)[22047]]).toEqual([
-      0,
-      expect.closeTo(0.5 / 11025, 6),
-      expect.closeTo(1 / 11025, 6),
-      expect.closeTo(11023.5 / 11025, 6),
-    ]);
-    expect(out.getChannelData(0)[22049]).toBeCloseTo(11024 / 11025, 6); // held at the last sample
-    expect(out.getChannelData(1).every((v) => v === -0.5)).toBe(true);
-    expect(await resampleBuffer(out, MIX_RATE)).toBe(out);
-    // in a mix: the voice lasts its own duration at 44.1 kHz
-    const mixed = await mixToChannels({ voices: [ramp, tone(1)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
+  it("a voice of another rate lasts its own duration in the mix, at its own level", async () => {
+    // 0.5 s at 22050 Hz (how it is resampled: resample.test.ts)
+    const voice = makeBuffer(2, 11025, 22050);
+    voice.getChannelData(0).fill(0.25);
+    voice.getChannelData(1).fill(-0.5);
+    const mixed = await mixToChannels({ voices: [voice, tone(1)], voiceGain: 1, music: null, musicGain: 0, musicStart: 0 });
     expect(mixed.left.length).toBe(22050 + MIX_RATE);
-    expect(mixed.right[100]).toBe(-0.5);
+    expect([mixed.left[11025], mixed.right[11025], mixed.left[22050 + 11025]]).toEqual([expect.closeTo(0.25, 3), expect.closeTo(-0.5, 3), 0.25]);
   });
 
   it("writes each sample as toInt16 does, interleaved left then right", () => {
@@ -109,8 +97,9 @@ describe("mix", () => {
     }
   });
 
-  // A mix longer than a piece (192 MP3 frames) goes to the encoder piece by piece as it is mixed.
-  describe("a long mix in pieces", () => {
+  // A mix longer than a piece (192 MP3 frames) goes to the encoder piece by piece as it is mixed. The
+  // music at 48 kHz is resampled, twice per case: a generous deadline.
+  describe("a long mix in pieces", { timeout: 30_000 }, () => {
     const input = () => {
       const ramp = makeBuffer(2, 12 * 48000, 48000);
       ramp.getChannelData(0).forEach((_, i, d) => (d[i] = Math.sin(i / 50)));

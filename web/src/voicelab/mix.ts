@@ -1,6 +1,7 @@
 import { makeBuffer, type PcmBuffer } from "./audioMath";
 import { encodeMp3Append, encodeMp3Cancel, encodeMp3Finish, encodeMp3Start } from "../data/commands";
 import { encodeStereoMp3 } from "./mp3Encoder";
+import { addResampled } from "./resample";
 
 export const MIX_RATE = 44100;
 export const MIX_KBPS = 192;
@@ -24,38 +25,9 @@ export interface MixResult {
 }
 
 /**
- * Adds one source into the mix's two channels from output frame `skip` on (`toLeft`/`toRight` begin
- * there, `n` frames long), times `gain`: read at steps of `step` source frames with linear interpolation
- * between neighbouring samples, held at the last sample for the frame past it, silent after. Each
- * interpolated sample is rounded to a 32-bit float first, as a resampled buffer holds it, so adding here
- * equals resampling into a buffer and adding that; without the buffer a minute of music is one pass.
- * A mono source passes the same samples as `l` and `r`.
- */
-function addResampled(l: Float32Array, r: Float32Array, toLeft: Float32Array, toRight: Float32Array, n: number, skip: number, step: number, gain: number): void {
-  const last = l.length - 1;
-  // Integer truncation and an exit before the last sample keep this loop on the engines' fast path.
-  let j = 0;
-  for (; j < n; j++) {
-    const at = (j + skip) * step;
-    const k = at | 0;
-    if (k >= last) break;
-    const f = at - k;
-    const a = l[k];
-    const b = r[k];
-    toLeft[j] += Math.fround(a + (l[k + 1] - a) * f) * gain;
-    toRight[j] += Math.fround(b + (r[k + 1] - b) * f) * gain;
-  }
-  for (; j < n && (j + skip) * step < last + 1; j++) {
-    toLeft[j] += l[last] * gain;
-    toRight[j] += r[last] * gain;
-  }
-}
-
-/**
- * The buffer itself at the target rate; else `ceil(duration × rate)` frames read at steps of
- * (its rate / target rate) with linear interpolation between neighbouring samples: what the audio graph's
- * buffer source does with a buffer of another rate, here in one pass over the samples instead of a
- * rendering of an offline context (several times slower for a minute of music).
+ * The buffer itself at the target rate; else `ceil(duration × rate)` frames, band-limited (see
+ * addResampled): not a rendering through an offline context, whose buffer source interpolates linearly
+ * between samples and so folds high content back into the audible band.
  */
 export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<PcmBuffer> {
   if (buffer.sampleRate === rate) return buffer;
@@ -64,7 +36,7 @@ export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<P
   for (let c = 0; c < buffer.numberOfChannels; c += 2) {
     const pair = c + 1 < buffer.numberOfChannels;
     const toRight = pair ? out.getChannelData(c + 1) : new Float32Array(out.length);
-    addResampled(buffer.getChannelData(c), buffer.getChannelData(pair ? c + 1 : c), out.getChannelData(c), toRight, out.length, 0, buffer.sampleRate / rate, 1);
+    addResampled(buffer.getChannelData(c), buffer.getChannelData(pair ? c + 1 : c), out.getChannelData(c), toRight, out.length, 0, buffer.sampleRate, rate, 1);
   }
   return out;
 }
@@ -114,7 +86,7 @@ function mixRange(sources: Placed[], frames: number, from: number, left: Float32
     const toLeft = left.subarray(first - from, first - from + n);
     const toRight = right.subarray(first - from, first - from + n);
     if (buffer.sampleRate !== MIX_RATE) {
-      addResampled(l, r, toLeft, toRight, n, skip, buffer.sampleRate / MIX_RATE, gain);
+      addResampled(l, r, toLeft, toRight, n, skip, buffer.sampleRate, MIX_RATE, gain);
       continue;
     }
     const fromLeft = l.subarray(skip, skip + n);

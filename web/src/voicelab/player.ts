@@ -1,9 +1,11 @@
 import { dbToGain } from "./audioMath";
+import { MIX_RATE } from "./mix";
 import { getState, setState } from "./store";
 
 export const AUDIO_INIT_FAILED = "Audio system initialization failed. Please refresh the page and try again.";
 
 let context: AudioContext | null = null;
+let offlineDecoder: OfflineAudioContext | null = null;
 let voiceGain: GainNode | null = null;
 let musicGain: GainNode | null = null;
 let sources: AudioBufferSourceNode[] = [];
@@ -11,9 +13,22 @@ let frame = 0;
 let startedAt = 0;
 let startedFrom = 0;
 
+/**
+ * The page's context runs at the mix's rate where the web view allows it: the clips are decoded at that
+ * rate once (by the browser's band-limited resampler, the voice files need none) and played as they are,
+ * the output's own resampler bringing them to the device.
+ */
+function newAudioContext(): AudioContext {
+  try {
+    return new AudioContext({ sampleRate: MIX_RATE });
+  } catch {
+    return new AudioContext();
+  }
+}
+
 function openAudioContext(): AudioContext {
   if (!context || context.state === "closed") {
-    context = new AudioContext();
+    context = newAudioContext();
     voiceGain = context.createGain();
     musicGain = context.createGain();
     voiceGain.connect(context.destination);
@@ -49,14 +64,21 @@ export function warmAudioContext() {
   }
 }
 
+/** Where audio is decoded at the mix's rate: the page's context when it runs at it, else an offline one. */
+function decoderFor(ctx: AudioContext): BaseAudioContext {
+  if (ctx.sampleRate === MIX_RATE || typeof OfflineAudioContext === "undefined") return ctx;
+  offlineDecoder ??= new OfflineAudioContext(2, 1, MIX_RATE);
+  return offlineDecoder;
+}
+
 /**
- * Decodes bytes in the page's context. Decoding detaches its buffer: an ArrayBuffer is handed over
- * (the caller's no more), the bytes of a Uint8Array are copied first.
+ * Decodes bytes at the mix's rate, so the mix adds the clips as they are. Decoding detaches its buffer:
+ * an ArrayBuffer is handed over (the caller's no more), the bytes of a Uint8Array are copied first.
  */
 export async function decodeAudio(bytes: Uint8Array | ArrayBuffer): Promise<AudioBuffer | null> {
   const ctx = ensureAudioContext();
   if (!ctx) return null;
-  return ctx.decodeAudioData(ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes);
+  return decoderFor(ctx).decodeAudioData(ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes);
 }
 
 export function applyGains() {
@@ -99,6 +121,7 @@ export function playFrom(t: number) {
   setState({ isPlaying: true });
   startedAt = ctx.currentTime;
   startedFrom = t;
+  let lastVoice: AudioBufferSourceNode | null = null;
   for (const { line, start, end } of lineSpans()) {
     const buffer = s.buffers.get(line.id);
     if (!buffer || end <= t) continue;
@@ -107,6 +130,7 @@ export function playFrom(t: number) {
     source.connect(voiceGain);
     source.start(ctx.currentTime + Math.max(0, start - t), Math.max(0, t - start));
     sources.push(source);
+    lastVoice = source;
   }
   if (s.music && !s.musicMuted && s.musicStartTime + s.music.duration > t) {
     const source = ctx.createBufferSource();
@@ -115,12 +139,24 @@ export function playFrom(t: number) {
     source.start(ctx.currentTime + Math.max(0, s.musicStartTime - t), Math.max(0, t - s.musicStartTime));
     sources.push(source);
   }
+  const ended = () => {
+    cancelAnimationFrame(frame);
+    stopSources();
+    setState({ isPlaying: false, currentLineId: null, playhead: 0 });
+  };
+  // The voice's last sound ends playback as well: animation frames stop while the window is hidden,
+  // and the last line would otherwise stay marked as playing.
+  if (lastVoice) {
+    const last = lastVoice;
+    last.onended = () => {
+      if (sources.includes(last) && startedFrom + ((context?.currentTime ?? 0) - startedAt) >= voiceTotal() - 0.05) ended();
+    };
+  }
   const tick = () => {
     if (!context) return;
     const position = startedFrom + (context.currentTime - startedAt);
     if (position >= voiceTotal()) {
-      stopSources();
-      setState({ isPlaying: false, currentLineId: null, playhead: 0 });
+      ended();
       return;
     }
     const current = lineSpans().find(({ start, end }) => position >= start && position < end)?.line.id ?? null;

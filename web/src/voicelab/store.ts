@@ -47,7 +47,8 @@ export interface VoiceLabState {
   sessionId: string;
   scriptText: string;
   isGenerating: boolean;
-  progress: { current: number; total: number };
+  /** The lines the current generation run voices (none when no run went since the last reset). */
+  runLineIds: readonly string[];
   status: Status;
   pageError: string | null;
   settingsSnapshot: string | null;
@@ -84,7 +85,7 @@ export function initialState(): VoiceLabState {
     sessionId: newSessionId(),
     scriptText: "",
     isGenerating: false,
-    progress: { current: 0, total: 0 },
+    runLineIds: [],
     status: null,
     pageError: null,
     settingsSnapshot: null,

@@ -37,6 +37,18 @@ describe("timeline edits", () => {
     expect(texts()).toEqual(["a", "b", "c", "d"]);
   });
 
+  it("undo brings the clips back but not a line's playing or voicing of then: no label outlives its line", () => {
+    seed();
+    const [a, b] = getState().lines;
+    setState((s) => ({ lines: s.lines.map((l) => (l.id === a.id ? { ...l, isPlaying: true } : l)) }));
+    moveClip(getState().lines[2].id, 0.5);
+    // a's playback ends, b is voiced again; then the move is undone
+    setState((s) => ({ lines: s.lines.map((l) => ({ ...l, isPlaying: false, isGenerating: l.id === b.id })) }));
+    undoTimeline();
+    expect(texts()).toEqual(["a", "b", "c", "d"]);
+    expect(getState().lines.map((l) => [l.isPlaying, l.isGenerating])).toEqual([[false, false], [false, true], [false, false], [false, false]]);
+  });
+
   it("a release near the clip's own place leaves no undo step", () => {
     seed();
     moveClip(getState().lines[1].id, 2.4);

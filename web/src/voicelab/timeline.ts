@@ -182,9 +182,12 @@ export function undoTimeline() {
   const stack = getState().undoStack;
   if (stack.length === 0) return;
   const last = stack[stack.length - 1];
+  // The clips come back, not the moment: a line played or voiced since the snapshot keeps its state now.
+  const now = new Map(getState().lines.map((l) => [l.id, l]));
+  const lines = last.lines.map((l) => ({ ...l, isPlaying: now.get(l.id)?.isPlaying ?? false, isGenerating: now.get(l.id)?.isGenerating ?? false }));
   setState({
     undoStack: stack.slice(0, -1),
-    lines: last.lines,
+    lines,
     buffers: last.buffers,
     untrimmed: last.untrimmed,
     music: last.music,

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <latch>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -16,6 +19,7 @@
 #include "core/audio_output.hpp"
 #include "core/base64.hpp"
 #include "cpp/commands/command_call.hpp"
+#include "support/manual_clock.hpp"
 
 using commands::kMp3FrameSamples;
 using commands::read_mp3_frame_header;
@@ -122,25 +126,39 @@ TEST(Mp3Encoder, FramesAreMpeg1Layer3At192kStereoWithoutTagsAndAsLongAsTheMix) {
 }
 
 TEST(Mp3Encoder, PiecesSideBySideGiveTheFramesOfOneEncode) {
-  // 20 s: enough for 7 pieces; a length that is no whole number of frames.
+  // 20 s: whole pieces, then the short ones of the tail; a length that is no whole number of frames.
   const auto pcm = mix_samples(20.0 + 333.0 / 44100);
-  auto whole = commands::encode_stereo_mp3(pcm, 1);
+  auto whole = commands::encode_stereo_mp3_one_pass(pcm);
   ASSERT_TRUE(whole.ok()) << whole.error();
   const auto whole_pcm = decode(*whole);
-  for (unsigned threads : {2u, 7u}) {
-    SCOPED_TRACE(threads);
-    auto pieces = commands::encode_stereo_mp3(pcm, threads);
-    ASSERT_TRUE(pieces.ok()) << pieces.error();
-    EXPECT_EQ(frames_of(*pieces).size(), frames_of(*whole).size());
-    // The frame sizes' padding follows each piece's own count, so the byte count may differ a little.
-    EXPECT_NEAR(static_cast<double>(pieces->size()), static_cast<double>(whole->size()), 8.0 * threads);
-    const auto pieces_pcm = decode(*pieces);
-    EXPECT_EQ(pieces_pcm.size(), whole_pcm.size());
-    EXPECT_GT(snr_db(whole_pcm, pieces_pcm), 60.0);  // about 100 dB: a few units of 32768 at most
-    // And both are the mix itself, behind the encoder's delay.
-    const size_t delay = 2 * (576 + 529);
-    std::vector<int16_t> shifted(pieces_pcm.begin() + delay, pieces_pcm.begin() + delay + pcm.size() - 2 * 44100);
-    EXPECT_GT(snr_db(std::vector<int16_t>(pcm.begin(), pcm.end() - 2 * 44100), shifted), 20.0);
+  auto pieces = commands::encode_stereo_mp3(pcm);
+  ASSERT_TRUE(pieces.ok()) << pieces.error();
+  EXPECT_EQ(frames_of(*pieces).size(), frames_of(*whole).size());
+  // The frame sizes' padding follows each piece's own count, so the byte count may differ a little.
+  EXPECT_NEAR(static_cast<double>(pieces->size()), static_cast<double>(whole->size()), 8.0 * 16);
+  const auto pieces_pcm = decode(*pieces);
+  EXPECT_EQ(pieces_pcm.size(), whole_pcm.size());
+  EXPECT_GT(snr_db(whole_pcm, pieces_pcm), 60.0);  // about 100 dB: a few units of 32768 at most
+  // And both are the mix itself, behind the encoder's delay.
+  const size_t delay = 2 * (576 + 529);
+  std::vector<int16_t> shifted(pieces_pcm.begin() + delay, pieces_pcm.begin() + delay + pcm.size() - 2 * 44100);
+  EXPECT_GT(snr_db(std::vector<int16_t>(pcm.begin(), pcm.end() - 2 * 44100), shifted), 20.0);
+}
+
+// The file's bytes follow from the samples alone: not from the threads the machine has.
+TEST(Mp3Encoder, TheFileIsTheSameWhateverTheThreads) {
+  constexpr size_t piece = 96 * kMp3FrameSamples;
+  // One encode; just one whole piece and its look-ahead; whole pieces and tail pieces.
+  for (size_t frames : {piece - 1, piece + 4 * kMp3FrameSamples, 3 * piece + 30 * kMp3FrameSamples + 7}) {
+    SCOPED_TRACE(frames);
+    const auto pcm = mix_samples(static_cast<double>(frames) / 44100);
+    auto one = commands::encode_stereo_mp3(pcm, 1);
+    ASSERT_TRUE(one.ok()) << one.error();
+    for (unsigned threads : {2u, 8u, 0u}) {
+      auto other = commands::encode_stereo_mp3(pcm, threads);
+      ASSERT_TRUE(other.ok()) << other.error();
+      EXPECT_TRUE(*other == *one) << threads << " threads";
+    }
   }
 }
 
@@ -232,14 +250,15 @@ std::string finish(uint64_t id, std::optional<size_t> at = std::nullopt, std::sp
 }
 }  // namespace
 
-// Fed in pieces (as the page mixes them, in whatever order the calls land), the file has the frames of
-// one encode of the whole mix and the same sound.
+// Fed in pieces (as the page mixes them, in whatever order the calls land), the file is the one of the
+// same samples given at once: the frames of one encode of the whole mix and the same sound.
 TEST(Mp3Encoder, AnEncodingFedInPiecesGivesTheFramesOfOneEncode) {
   const auto pcm = mix_samples(20.0 + 333.0 / 44100);
   const size_t frames = pcm.size() / 2;
-  auto whole = commands::encode_stereo_mp3(pcm, 1);
+  auto whole = commands::encode_stereo_mp3_one_pass(pcm);
   ASSERT_TRUE(whole.ok()) << whole.error();
   const auto whole_pcm = decode(*whole);
+  const std::string pieces_at_once = *commands::encode_stereo_mp3(pcm);
   const size_t block = 96 * kMp3FrameSamples;
   struct Case {
     const char* what;
@@ -266,6 +285,7 @@ TEST(Mp3Encoder, AnEncodingFedInPiecesGivesTheFramesOfOneEncode) {
     if (c.last_with_finish) pieces.pop_back();
     for (auto [a, b] : pieces) ASSERT_TRUE(append(id, a, std::span(pcm).subspan(2 * a, 2 * (b - a))).ok());
     const std::string mp3 = c.last_with_finish ? finish(id, last.first, std::span(pcm).subspan(2 * last.first, 2 * (last.second - last.first))) : finish(id);
+    EXPECT_TRUE(mp3 == pieces_at_once) << "not the file of the same samples given at once";
     EXPECT_EQ(frames_of(mp3).size(), frames_of(*whole).size());
     const auto got = decode(mp3);
     EXPECT_EQ(got.size(), whole_pcm.size());
@@ -321,7 +341,7 @@ TEST(Mp3Encoder, AnEncodingInPiecesRefusesBadCallsAndKeepsItsSamples) {
   EXPECT_EQ(error_of(append(id, 0, std::span(pcm).subspan(0, 4))), prefix + "the piece at sample frame 0 covers samples already given");
   const std::string mp3 = finish(id);
   EXPECT_EQ(frames_of(mp3).size(), frames_of(*commands::encode_stereo_mp3(pcm)).size());
-  EXPECT_GT(snr_db(decode(*commands::encode_stereo_mp3(pcm, 1)), decode(mp3)), 60.0);
+  EXPECT_TRUE(mp3 == *commands::encode_stereo_mp3(pcm));
   // A finished or cancelled encoding is gone.
   EXPECT_EQ(error_of(append(id, frames, std::span(pcm).subspan(0, 4))), "No MP3 encoding is open with id " + std::to_string(id));
   const uint64_t cancelled = start_session();
@@ -335,4 +355,66 @@ TEST(Mp3Encoder, AnEncodingInPiecesRefusesBadCallsAndKeepsItsSamples) {
   EXPECT_TRUE(call_command("encode_mp3_cancel", {{"session", open.back()}}).ok());
   open.back() = start_session();
   for (uint64_t s : open) EXPECT_TRUE(call_command("encode_mp3_cancel", {{"session", s}}).ok());
+}
+
+// A piece that races the finish is either refused or in the file; never taken and left out.
+TEST(Mp3Encoder, APieceRacingTheFinishIsRefusedOrInTheFile) {
+  const auto pcm = mix_samples(1.5);
+  const size_t frames = pcm.size() / 2, head = 44100;
+  const std::string with_all = *commands::encode_stereo_mp3(pcm);
+  const std::string head_only = *commands::encode_stereo_mp3(std::span(pcm).subspan(0, 2 * head));
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE(run);
+    const uint64_t id = start_session();
+    ASSERT_TRUE(append(id, 0, std::span(pcm).subspan(0, 2 * head)).ok());
+    std::latch go(2);
+    core::Result<json> tail = json(nullptr);
+    std::thread racer([&] {
+      go.arrive_and_wait();
+      tail = append(id, head, std::span(pcm).subspan(2 * head, 2 * (frames - head)));
+    });
+    go.arrive_and_wait();
+    const std::string mp3 = finish(id);
+    racer.join();
+    if (tail.ok()) {
+      EXPECT_TRUE(mp3 == with_all) << "the piece was taken but is not in the file";
+    } else {
+      EXPECT_EQ(tail.error(), "No MP3 encoding is open with id " + std::to_string(id));
+      EXPECT_TRUE(mp3 == head_only);
+    }
+  }
+}
+
+// An encoding left behind (a page reloaded mid-export) ends by itself once idle for a minute; a piece
+// given in time keeps it open. The clock is the test's: no waiting.
+TEST(Mp3Encoder, AnEncodingIdleForAMinuteEndsByItself) {
+  testsupport::ManualClock clock(std::chrono::seconds(1000));
+  commands::set_mp3_session_clock(&clock);
+  const auto pcm = mix_samples(0.5);
+  const uint64_t id = start_session();
+  ASSERT_TRUE(append(id, 0, std::span(pcm).subspan(0, 200)).ok());
+  clock.set(std::chrono::milliseconds(1000 * 1000 + 59999));
+  EXPECT_EQ(commands::end_idle_mp3_sessions(), 0u);
+  ASSERT_TRUE(append(id, 100, std::span(pcm).subspan(200, 200)).ok());  // touched at 1059.999 s
+  clock.set(std::chrono::milliseconds(1000 * 1000 + 59999 + 59999));
+  EXPECT_EQ(commands::end_idle_mp3_sessions(), 0u);
+  clock.set(std::chrono::milliseconds(1000 * 1000 + 59999 + 60000));
+  commands::end_idle_mp3_sessions();  // the watch may have been first
+  const std::string gone = "No MP3 encoding is open with id " + std::to_string(id);
+  EXPECT_EQ(error_of(append(id, 200, std::span(pcm).subspan(400, 200))), gone);
+  EXPECT_EQ(error_of(call_command("encode_mp3_finish", {{"session", id}})), gone);
+
+  // Nobody calls: the sessions' watch ends it when the clock says a minute has passed.
+  const uint64_t left = start_session();
+  clock.set(std::chrono::milliseconds(1000 * 1000 + 59999 + 60000 + 60000));
+  commands::set_mp3_session_clock(&clock);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    // A refused piece (one past 10 minutes) does not count as use.
+    ended = error_of(append(left, commands::kMaxPcmBytes, std::span(pcm).subspan(0, 2))) == "No MP3 encoding is open with id " + std::to_string(left);
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(ended);
+  commands::set_mp3_session_clock(nullptr);
 }

@@ -44,11 +44,13 @@ export function installSqlShell(db: Database.Database, handlers: Record<string, 
       if (held?.pattern.test(query as string)) await held.gate;
       return run(query as string, () => db.prepare(query as string).all(...bindable(values)));
     },
-    "plugin:sql|execute": ({ query, values }) =>
-      run(query as string, () => {
+    "plugin:sql|execute": async ({ query, values }) => {
+      if (held?.pattern.test(query as string)) await held.gate;
+      return run(query as string, () => {
         const result = db.prepare(query as string).run(...bindable(values));
         return { rowsAffected: result.changes, lastInsertId: Number(result.lastInsertRowid) };
-      }),
+      });
+    },
     "plugin:secret|protect": ({ value }) => SECRET_PREFIX + Buffer.from(String(value)).toString("base64"),
     "plugin:secret|unprotect": ({ value }) => {
       const text = String(value);
@@ -65,7 +67,7 @@ export function installSqlShell(db: Database.Database, handlers: Record<string, 
     failOn(pattern: RegExp, nth = 1) {
       failing = { pattern, left: nth };
     },
-    /** Reads matching `pattern` wait from now on until the returned release is called. */
+    /** Statements (reads and writes) matching `pattern` wait from now on until the returned release is called. */
     holdOn(pattern: RegExp): () => void {
       let release = () => {};
       const gate = new Promise<void>((resolve) => (release = resolve));

@@ -1,0 +1,55 @@
+import { describe, expect, it } from "vitest";
+import { makeBuffer } from "./audioMath";
+import { MIX_RATE, resampleBuffer } from "./mix";
+
+/** A sine of `hz` at `rate` for `seconds`, amplitude 0.5. */
+const sine = (hz: number, rate: number, seconds: number) => {
+  const b = makeBuffer(1, Math.round(seconds * rate), rate);
+  b.getChannelData(0).forEach((_, i, d) => (d[i] = 0.5 * Math.sin((2 * Math.PI * hz * i) / rate)));
+  return b;
+};
+
+/** The level of `hz` in one second of `samples` from `from` on (whole cycles of every tone here), in dB. */
+function levelDb(samples: Float32Array, from: number, hz: number): number {
+  const n = MIX_RATE;
+  let re = 0;
+  let im = 0;
+  for (let i = 0; i < n; i++) {
+    const phase = (2 * Math.PI * hz * i) / MIX_RATE;
+    re += samples[from + i] * Math.cos(phase);
+    im += samples[from + i] * Math.sin(phase);
+  }
+  return 20 * Math.log10((2 * Math.hypot(re, im)) / n);
+}
+
+describe("resampling a source to the mix's rate", () => {
+  // Where linear interpolation between samples puts an alias (48 kHz - f, folded at 44.1 kHz) or an
+  // image (22.05 kHz - f): it left the first two 17 and 8 dB below their tones.
+  it.each([
+    ["a 15 kHz tone at 48 kHz", 48000, 15000, 11100],
+    ["a 9 kHz tone at 22.05 kHz", 22050, 9000, 13050],
+    ["an 18 kHz tone at 48 kHz", 48000, 18000, 14100],
+  ])("%s keeps its level, with its alias 60 dB below it", async (_name, rate, hz, alias) => {
+    const out = (await resampleBuffer(sine(hz, rate, 2), MIX_RATE)).getChannelData(0);
+    const tone = levelDb(out, MIX_RATE / 2, hz);
+    expect(tone).toBeCloseTo(20 * Math.log10(0.5), 1);
+    expect(levelDb(out, MIX_RATE / 2, alias) - tone).toBeLessThan(-60);
+  });
+
+  it("takes out what lies above the mix's Nyquist frequency instead of folding it back", async () => {
+    // 23 kHz at 48 kHz would fold to 21.1 kHz.
+    const out = (await resampleBuffer(sine(23000, 48000, 2), MIX_RATE)).getChannelData(0);
+    expect(levelDb(out, MIX_RATE / 2, 21100)).toBeLessThan(20 * Math.log10(0.5) - 60);
+  });
+
+  it("gives ceil(duration x 44100) frames per channel, and a buffer at the rate is itself", async () => {
+    const stereo = makeBuffer(2, 11025, 22050);
+    stereo.getChannelData(0).fill(0.25);
+    stereo.getChannelData(1).fill(-0.5);
+    const out = await resampleBuffer(stereo, MIX_RATE);
+    expect([out.length, out.sampleRate, out.numberOfChannels]).toEqual([22050, MIX_RATE, 2]);
+    // A steady level passes as it is, each channel its own.
+    expect([out.getChannelData(0)[11025], out.getChannelData(1)[11025]]).toEqual([expect.closeTo(0.25, 3), expect.closeTo(-0.5, 3)]);
+    expect(await resampleBuffer(out, MIX_RATE)).toBe(out);
+  });
+});
