@@ -5,7 +5,7 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { queryKeys } from "./queryKeys";
-import { ScrapeProgressProvider, useScrapeProgress } from "./ScrapeProgressProvider";
+import { ScrapeProgressProvider, useScrapeProgress } from "../shell/progress/ScrapeProgressProvider";
 import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
 import {
   useAddChannelToCategory,

@@ -3,7 +3,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import type Database from "better-sqlite3";
 import { MemoryRouter, Route, Routes, useNavigate } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { VoiceLabProgressProvider } from "../data/VoiceLabProgressProvider";
+import { VoiceLabProgressProvider } from "../shell/progress/VoiceLabProgressProvider";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { saveVoiceLabSession } from "../data/voiceLabSession";
 import { AuthProvider } from "../shell/auth/AuthProvider";
