@@ -20,6 +20,12 @@ function bindable(values: unknown): unknown[] {
   return ((values as unknown[] | undefined) ?? []).map((v) => (typeof v === "boolean" ? (v ? 1 : 0) : v));
 }
 
+/** A `get_bulk_transcripts` handler under which every video asked for has a one-word transcript. */
+export const transcriptOfEveryVideo: Handler = ({ videoIds }) => ({
+  successful: (videoIds as string[]).map((id) => ({ video_id: id, title: id, text: "t", word_count: 1, segments: [] })),
+  failed: [],
+});
+
 /**
  * Installs a window-transport shell whose SQL plugin runs on `db`, whose secret facility
  * protects reversibly, and whose other commands answer from `handlers`. `statements` records
