@@ -3,7 +3,7 @@ import { MemoryRouter, useLocation } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthGate } from "./auth/AuthGate";
 import { AuthProvider } from "./auth/AuthProvider";
-import { setAuthClientForTests } from "./auth/client";
+import { setAuthClientForTests } from "../platform/authClient";
 import { AppLayout } from "./layout/AppLayout";
 import { isDockItemActive } from "./layout/Dock";
 import { checkMinimumVersion } from "./minVersion";

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { MemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
-import { setAuthClientForTests } from "../auth/client";
+import { setAuthClientForTests } from "../../platform/authClient";
 import { OnboardingProvider } from "../onboarding/OnboardingProvider";
 import { createQueryClient } from "../queryClient";
 import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
