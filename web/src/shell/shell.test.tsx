@@ -10,7 +10,7 @@ import { checkMinimumVersion } from "./minVersion";
 import { OnboardingProvider } from "./onboarding/OnboardingProvider";
 import { AppRoutes } from "./routes";
 import { AccountSection, validatePasswordChange } from "./settings/AccountSection";
-import { fakeAuthClient, installFakeShell } from "./testing/fakeShell";
+import { fakeAuthClient, installFakeShell } from "../platform/testing/fakeShell";
 import { TOAST_REMOVE_MS, ToastProvider, useToast } from "./toast/ToastProvider";
 
 let shell: ReturnType<typeof installFakeShell>;

@@ -8,7 +8,7 @@ import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { saveVoiceLabSession } from "../data/voiceLabSession";
 import { AuthProvider } from "../shell/auth/AuthProvider";
 import { createQueryClient } from "../shell/queryClient";
-import { fakeAuthClient } from "../shell/testing/fakeShell";
+import { fakeAuthClient } from "../platform/testing/fakeShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { makeBuffer } from "./audioMath";
 import { getState, patchLine, resetStoreForTests, setState } from "./store";

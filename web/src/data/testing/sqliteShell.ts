@@ -1,5 +1,5 @@
 import Database from "better-sqlite3";
-import { installFakeShell } from "../../shell/testing/fakeShell";
+import { installFakeShell } from "../../platform/testing/fakeShell";
 import { resetDbForTests } from "../db";
 import schema from "./schema.sql?raw";
 

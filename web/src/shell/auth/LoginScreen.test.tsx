@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
+import { fakeAuthClient, installFakeShell } from "../../platform/testing/fakeShell";
 import { setAuthClientForTests } from "../../platform/authClient";
 import { LoginScreen } from "./LoginScreen";
 import { isGoogleSignInPending } from "./pendingGoogleSignIn";

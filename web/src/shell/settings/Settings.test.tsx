@@ -6,7 +6,7 @@ import { AuthProvider } from "../auth/AuthProvider";
 import { setAuthClientForTests } from "../../platform/authClient";
 import { OnboardingProvider } from "../onboarding/OnboardingProvider";
 import { createQueryClient } from "../queryClient";
-import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
+import { fakeAuthClient, installFakeShell } from "../../platform/testing/fakeShell";
 import Settings from "./Settings";
 
 type Row = Record<string, unknown>;
