@@ -38,7 +38,7 @@ import { averageViewsPerVideo, PAGE_SIZE, quickSelect, unscrapedCount, type Sort
 import { ShortCard } from "./ShortCard";
 import { useChannelShorts, type ChannelShortsList } from "./useChannelShorts";
 import { ViewsHistoryButton } from "./ViewsHistoryPanel";
-import "../research/research.css";
+import "../shell/widgets/common.css";
 import "./channel.css";
 
 const MENU_ID = "channel-page-context-menu";

@@ -62,6 +62,7 @@ import {
   type Range,
 } from "./researchStats";
 import { useResearchData } from "./useResearchData";
+import "../shell/widgets/common.css";
 import "./research.css";
 
 const MENU_ID = "research-context-menu";
