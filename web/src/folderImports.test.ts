@@ -9,8 +9,8 @@ import { describe, expect, it } from "vitest";
  * through the shared floors, and the competitor side of Research only mounts its dashboard.
  */
 
-const HERE = dirname(fileURLToPath(import.meta.url));
-const SRC = resolve(HERE, "../..");
+const SRC = dirname(fileURLToPath(import.meta.url));
+const HERE = resolve(SRC, "research/mychannels");
 const SHARED = ["data", "shell", "platform", "assets"];
 
 function sourceFiles(folder: string): string[] {
