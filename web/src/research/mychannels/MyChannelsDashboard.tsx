@@ -77,22 +77,18 @@ import {
   type PanelErrors,
   type RangeKey,
 } from "./myChannelsMath";
-import {
-  AddChannelDialog,
-  ChannelBar,
-  ColorPicker,
-  EmptyState,
-  ErrorBanner,
-  Panels,
-  PerformanceChartCard,
-  Placeholders,
-  StatCards,
-  VideoPanel,
-  ViewFailure,
-  type ChannelInputProps,
-  type ChartState,
-  type Metric,
-} from "./MyChannelsViews";
+import { AddChannelDialog } from "./AddChannelDialog";
+import { ChannelBar } from "./ChannelBar";
+import type { ChannelInputProps } from "./ChannelInput";
+import { ColorPicker } from "./ColorPicker";
+import { EmptyState } from "./EmptyState";
+import { ErrorBanner } from "./ErrorBanner";
+import { Panels } from "./Panels";
+import { PerformanceChartCard, type ChartState, type Metric } from "./PerformanceChartCard";
+import { Placeholders } from "./Placeholders";
+import { StatCards } from "./StatCards";
+import { VideoPanel } from "./VideoPanel";
+import { ViewFailure } from "./ViewFailure";
 import "./myChannels.css";
 
 interface ChannelFigures {
