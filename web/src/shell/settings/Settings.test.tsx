@@ -9,7 +9,9 @@ import { createQueryClient } from "../queryClient";
 import type Database from "better-sqlite3";
 import { getAllSettings } from "../../data/settings";
 import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "../../data/testing/sqliteShell";
+import { DATA_PRIVACY_STATEMENT } from "../privacyStatement";
 import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
+import { FALSE_PRIVACY_CLAIMS } from "../testing/privacyClaims";
 import Settings from "./Settings";
 
 type Row = Record<string, unknown>;
@@ -142,6 +144,20 @@ describe("Settings page", () => {
       "DELETE FROM channel_categories",
       "DELETE FROM channels",
     ]);
+  });
+});
+
+describe("privacy texts", () => {
+  it.each([
+    ["Preferences", "Data Storage"],
+    ["Disclaimers", "Data Storage & Privacy"],
+  ])("%s > %s says what stays on the device and what is sent where", async (section, title) => {
+    renderSettings({ user_name: "Ada" });
+    await screen.findByText("Voice Settings");
+    fireEvent.click(screen.getByRole("button", { name: section }));
+    const card = (await screen.findByRole("heading", { name: title })).closest("section")!;
+    expect(card.textContent).toContain(DATA_PRIVACY_STATEMENT);
+    for (const claim of FALSE_PRIVACY_CLAIMS) expect(document.body.textContent).not.toContain(claim);
   });
 });
 

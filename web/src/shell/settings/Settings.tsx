@@ -22,6 +22,7 @@ import { resetAppData } from "../../data/reset";
 import { useAuth } from "../auth/AuthProvider";
 import { useOnboarding } from "../onboarding/OnboardingProvider";
 import { PageTransition } from "../PageTransition";
+import { DATA_PRIVACY_STATEMENT } from "../privacyStatement";
 import { APP_VERSION } from "../version";
 import { AccountSection } from "./AccountSection";
 import { ApiKeysSection, hasGoogleOAuthClient } from "./ApiKeysSection";
@@ -215,10 +216,7 @@ export default function Settings() {
                 </p>
               </Card>
               <Card title="Data Storage" icon={<Shield size={18} />}>
-                <p>
-                  All your data is stored locally on your device. Quorvantis does not send any of your research
-                  data, scripts, or personal information to external servers.
-                </p>
+                <p>{DATA_PRIVACY_STATEMENT}</p>
               </Card>
               <Card title="Keyboard Shortcuts" icon={<Keyboard size={18} />}>
                 <div className="shortcut-row">
@@ -246,11 +244,7 @@ export default function Settings() {
                 </p>
               </Card>
               <Card title="Data Storage & Privacy" icon={<Shield size={18} />}>
-                <p>
-                  All data including research, scripts, and settings is stored locally on your device in a SQLite
-                  database. Your research data is never shared with third parties. You retain full control over
-                  your data at all times.
-                </p>
+                <p>{DATA_PRIVACY_STATEMENT}</p>
               </Card>
             </>
           )}
