@@ -1,7 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { Check, KeyRound } from "lucide-react";
 import { useEffect, useState } from "react";
-import { queryKeys } from "../../data/queryKeys";
+import { invalidateKeys, queryKeys } from "../../data/queryKeys";
 import { saveGoogleOAuthClient, type GoogleOAuthClientState } from "../../data/settings";
 import { Card } from "./Card";
 
@@ -43,7 +43,8 @@ export function ApiKeysSection({
       await saveGoogleOAuthClient(trimmedId, trimmedSecret);
       setSecret("");
       onSaved({ clientId: trimmedId, secretSaved: true });
-      await queryClient.invalidateQueries({ queryKey: queryKeys.settings });
+      // every reader of the settings, also pages not shown now (their queries do not refetch on mount)
+      await invalidateKeys(queryClient, [queryKeys.settings], true);
     } catch (err) {
       console.error("Failed to save API keys:", err);
       setError(`Failed to save API keys: ${err instanceof Error ? err.message : String(err)}`);

@@ -7,6 +7,7 @@ import { setAuthClientForTests } from "../auth/client";
 import { OnboardingProvider } from "../onboarding/OnboardingProvider";
 import { createQueryClient } from "../queryClient";
 import type Database from "better-sqlite3";
+import { queryKeys } from "../../data/queryKeys";
 import { getAllSettings } from "../../data/settings";
 import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "../../data/testing/sqliteShell";
 import { DATA_PRIVACY_STATEMENT } from "../privacyStatement";
@@ -60,8 +61,9 @@ function renderSettings(initial: Record<string, string>, failOn?: RegExp) {
 
 function renderPage() {
   fakeAuthClient({ session: { access_token: "at", user: { id: "u", email: "ada@example.com" } } });
+  const client = createQueryClient();
   render(
-    <QueryClientProvider client={createQueryClient()}>
+    <QueryClientProvider client={client}>
       <MemoryRouter initialEntries={["/settings"]}>
         <AuthProvider>
           <OnboardingProvider>
@@ -71,6 +73,7 @@ function renderPage() {
       </MemoryRouter>
     </QueryClientProvider>,
   );
+  return client;
 }
 
 beforeEach(() => {
@@ -171,7 +174,7 @@ describe("API keys", () => {
     db = openTestDatabase();
     for (const [key, value] of Object.entries(rows)) db.prepare("INSERT INTO settings (key, value) VALUES (?, ?)").run(key, value);
     shell = installSqlShell(db);
-    renderPage();
+    return renderPage();
   }
   const storedValue = (key: string) =>
     (db.prepare("SELECT value FROM settings WHERE key = ?").get(key) as { value: string } | undefined)?.value;
@@ -205,7 +208,9 @@ describe("API keys", () => {
   });
 
   it("saves the id in the clear and the secret protected; the pages read both back plain", async () => {
-    renderOver({ user_name: "Ada" });
+    const client = renderOver({ user_name: "Ada" });
+    // the settings as My Channels read them earlier; its query does not refetch when it mounts again
+    await client.prefetchQuery({ queryKey: queryKeys.settings, queryFn: getAllSettings });
     await openSection("API Keys");
     const save = screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
     fireEvent.change(screen.getByLabelText("Google OAuth Client ID"), { target: { value: `  ${CLIENT_ID} ` } });
@@ -219,7 +224,9 @@ describe("API keys", () => {
     expect(raw).not.toContain(SECRET);
     expect(secretField().value).toBe("");
     expect(secretField().placeholder).toBe("Saved (leave empty to keep it)");
-    await expect(getAllSettings()).resolves.toMatchObject({ google_client_id: CLIENT_ID, google_client_secret: SECRET });
+    await waitFor(() =>
+      expect(client.getQueryData(queryKeys.settings)).toEqual({ user_name: "Ada", google_client_id: CLIENT_ID, google_client_secret: SECRET }),
+    );
   });
 
   it.each([
