@@ -31,6 +31,28 @@ export async function getAllSettings(): Promise<Record<string, string>> {
   return all;
 }
 
+export interface GoogleOAuthClientState {
+  clientId: string;
+  /** Whether a client secret is stored; its text is never read for this. */
+  secretSaved: boolean;
+}
+
+/** The user's own Google OAuth client as Settings shows it. */
+export async function getGoogleOAuthClientState(): Promise<GoogleOAuthClientState> {
+  const db = await getDb();
+  const rows = await db.select<{ key: string; value: string }>(
+    "SELECT key, value FROM settings WHERE key IN ('google_client_id', 'google_client_secret')",
+  );
+  const value = (key: string) => rows.find((r) => r.key === key)?.value ?? "";
+  return { clientId: value("google_client_id"), secretSaved: value("google_client_secret") !== "" };
+}
+
+/** Stores the client id, and the secret (protected) unless it is empty: an empty one keeps the stored secret. */
+export async function saveGoogleOAuthClient(clientId: string, clientSecret: string): Promise<void> {
+  await setSetting("google_client_id", clientId);
+  if (clientSecret) await setSetting("google_client_secret", clientSecret);
+}
+
 export function getYouTubeRefreshToken(): Promise<string | null> {
   return getSetting("youtube_refresh_token");
 }
