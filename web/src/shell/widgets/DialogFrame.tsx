@@ -48,7 +48,6 @@ export function DialogFrame({
   className = "modal-card",
   as = "div",
   onSubmit,
-  backdropMotion,
   cardMotion,
   testId,
   children,
@@ -59,7 +58,6 @@ export function DialogFrame({
   className?: string;
   as?: keyof typeof CARDS;
   onSubmit?: (e: FormEvent<HTMLFormElement>) => void;
-  backdropMotion?: Motion;
   cardMotion?: Motion;
   /** data-testid of the backdrop */
   testId?: string;
@@ -99,7 +97,6 @@ export function DialogFrame({
     <motion.div
       className={backdropClassName}
       data-testid={testId}
-      {...backdropMotion}
       onMouseDown={(e) => {
         if (e.target !== e.currentTarget) return;
         // keeps the focus inside the dialog, so a later Escape still reaches it
