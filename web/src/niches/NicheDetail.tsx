@@ -2,6 +2,7 @@ import { X } from "lucide-react";
 import { useEffect } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
 import { opener } from "../platform";
+import { DialogFrame } from "../shell/widgets/DialogFrame";
 import { formatNicheCount, openableChannelUrl, parseIdeaSources } from "./nicheLogic";
 
 const REFUSAL = "[Niches] reference address not opened (only https pages on YouTube are):";
@@ -43,8 +44,7 @@ export function NicheDetail({ niche, onClose, onUse }: { niche: Niche; onClose: 
     }
   }, [niche]);
   return (
-    <div className="niche-detail__backdrop" onClick={onClose} data-testid="niche-detail">
-      <div className="niche-detail" role="dialog" aria-label={niche.name} onClick={(e) => e.stopPropagation()}>
+    <DialogFrame label={niche.name} onClose={onClose} backdropClassName="niche-detail__backdrop" className="niche-detail" testId="niche-detail">
         <button type="button" className="niche-detail__close" aria-label="Close" onClick={onClose}>
           <X size={18} />
         </button>
@@ -117,7 +117,6 @@ export function NicheDetail({ niche, onClose, onUse }: { niche: Niche; onClose: 
         <button type="button" className="niche-primary" onClick={onUse}>
           Use this niche
         </button>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

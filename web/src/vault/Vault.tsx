@@ -18,6 +18,7 @@ import {
 import { fs } from "../platform/plugins/fs";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
+import { DialogFrame } from "../shell/widgets/DialogFrame";
 import { ContextMenu, MoreOptionsButton, type ContextMenuItem } from "../shell/widgets/ContextMenu";
 import { announceContextMenu, CONTEXT_MENU_OPENING } from "../shell/widgets/contextMenuBus";
 import { useToast } from "../shell/toast/ToastProvider";
@@ -85,8 +86,7 @@ function FullScriptView({
   const width = !mine || player.duration === 0 ? 0 : player.animating ? 100 : (player.currentTime / player.duration) * 100;
   const transition = mine && player.animating ? `width ${Math.max(0, player.duration - player.currentTime)}s linear` : "none";
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card vault-full" role="dialog" aria-modal="true" aria-label={entry.title}>
+    <DialogFrame label={entry.title} onClose={onClose} className="modal-card vault-full">
         <button type="button" className="vault-full__close" aria-label="Close" onClick={onClose}>
           <X size={18} />
         </button>
@@ -147,8 +147,7 @@ function FullScriptView({
             </button>
           )}
         </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }
 
@@ -166,8 +165,7 @@ function CategoryDialog({
   onClose: () => void;
 }) {
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card" role="dialog" aria-modal="true" aria-label="Change Category">
+    <DialogFrame label="Change Category" onClose={onClose}>
         <h2>Change Category</h2>
         <p>{entries.length === 1 ? "Select a category" : `Moving ${entries.length} entries`}</p>
         <div className="vault-cat-options">
@@ -187,8 +185,7 @@ function CategoryDialog({
             Cancel
           </button>
         </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }
 

@@ -13,6 +13,7 @@ import type {
   VideoDetailedStats,
 } from "../../data";
 import { ChannelAvatar } from "../../shell/widgets/ChannelAvatar";
+import { DialogFrame } from "../../shell/widgets/DialogFrame";
 import { CountUp } from "../../shell/widgets/CountUp";
 import { formatCount } from "../../shell/widgets/utils";
 import { announceContextMenu, useCloseOnOtherMenu } from "../../shell/widgets/contextMenuBus";
@@ -135,17 +136,27 @@ export function EmptyState({ error, input, onConnect }: { error: string | null; 
   );
 }
 
-/** A centred panel over a dimmed backdrop; a click on the backdrop or on × closes it. */
-export function Modal({ label, onClose, blur, children }: { label: string; onClose: () => void; blur?: boolean; children: ReactNode }) {
+/** A centred panel over a dimmed backdrop; × closes it, and so do Escape and a click on the backdrop unless `busy`. */
+export function Modal({
+  label,
+  onClose,
+  blur,
+  busy,
+  children,
+}: {
+  label: string;
+  onClose: () => void;
+  blur?: boolean;
+  busy?: boolean;
+  children: ReactNode;
+}) {
   return (
-    <div className={`mc-backdrop${blur ? " mc-backdrop--blur" : ""}`} onClick={onClose}>
-      <div className="mc-dialog" role="dialog" aria-modal="true" aria-label={label} onClick={(e) => e.stopPropagation()}>
+    <DialogFrame label={label} onClose={onClose} busy={busy} backdropClassName={`mc-backdrop${blur ? " mc-backdrop--blur" : ""}`} className="mc-dialog">
         <button type="button" className="mc-close" aria-label="Close" onClick={onClose}>
           <X size={18} />
         </button>
         {children}
-      </div>
-    </div>
+    </DialogFrame>
   );
 }
 
@@ -161,7 +172,7 @@ export function AddChannelDialog({
   onConnect: () => void;
 }) {
   return (
-    <Modal label="Add Channel" onClose={onClose}>
+    <Modal label="Add Channel" onClose={onClose} busy={input.adding}>
       <h2>Add Channel</h2>
       <ErrorBanner text={error} />
       <p className="qr-small">Search for a channel</p>
@@ -842,15 +853,13 @@ export function VideoPanel({
     body = <p className="qr-muted">Select a video to view detailed analytics</p>;
   }
   return (
-    <div className="mc-backdrop mc-backdrop--light" onClick={onClose}>
-      <motion.aside
+    <DialogFrame
+        label="Video Analytics"
+        onClose={onClose}
+        backdropClassName="mc-backdrop mc-backdrop--light"
+        as="aside"
         className="mc-video"
-        role="dialog"
-        aria-label="Video Analytics"
-        initial={{ x: "100%" }}
-        animate={{ x: 0 }}
-        transition={{ duration: 0.25 }}
-        onClick={(e) => e.stopPropagation()}
+        cardMotion={{ initial: { x: "100%" }, animate: { x: 0 }, transition: { duration: 0.25 } }}
       >
         <header className="mc-video__head">
           <h2>Video Analytics</h2>
@@ -859,7 +868,6 @@ export function VideoPanel({
           </button>
         </header>
         <div className="mc-video__body">{body}</div>
-      </motion.aside>
-    </div>
+    </DialogFrame>
   );
 }
