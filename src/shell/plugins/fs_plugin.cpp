@@ -188,7 +188,7 @@ struct InScope {
   core::Result<core::UniqueFd> open_file(int flags, mode_t mode = 0) const {
     QV_TRY(fd, open(flags | O_NONBLOCK, "failed to open file", mode));
     if (core::is_special_file(fd.get())) return core::err(fmt::format("failed to open file {}: {}", given, core::kNotARegularFile));
-    return std::move(fd);
+    return fd;
   }
   // The folder that holds the last name, and that name.
   core::Result<std::pair<core::UniqueFd, std::string>> open_parent(const char* what) const {
