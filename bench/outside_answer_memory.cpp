@@ -4,10 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "commands/youtube_analytics/analytics_reports.hpp"
 #include "core/http_client.hpp"
@@ -18,13 +19,31 @@ constexpr size_t kNearTheBound = (size_t{64} << 20) - 4096;
 constexpr size_t kHostileDay = size_t{8} << 20;
 constexpr int kHostileDays = 16;
 
-// One loopback server for the whole run: "/known" answers with its length stated, "/chunked" without,
+// One loopback server for the whole run, in a child process so that its own memory is not counted:
+// "/known" answers with its length stated (a type the server does not compress), "/chunked" without,
 // "/v2/reports" fails the two by-day reports and answers each single day with a large body.
 class AnswerServer {
  public:
   AnswerServer() {
+    // Bound and listening before the fork: the parent knows the port, and its requests wait in the
+    // queue until the child accepts them.
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    child_ = ::fork();
+    if (child_ == 0) {
+      serve();
+      ::_exit(0);
+    }
+  }
+  ~AnswerServer() {
+    ::kill(child_, SIGTERM);
+    ::waitpid(child_, nullptr, 0);
+  }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
     body_ = std::make_shared<std::string>(kNearTheBound, 'x');
-    server_.Get("/known", [this](const httplib::Request&, httplib::Response& res) { res.set_content(*body_, "application/json"); });
+    server_.Get("/known", [this](const httplib::Request&, httplib::Response& res) { res.set_content(*body_, "application/octet-stream"); });
     server_.Get("/chunked", [this](const httplib::Request&, httplib::Response& res) {
       auto body = body_;
       res.set_chunked_content_provider("application/json", [body](size_t offset, httplib::DataSink& sink) {
@@ -43,21 +62,13 @@ class AnswerServer {
       }
       res.set_content(body_->substr(0, kHostileDay), "application/json");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_.listen_after_bind();
   }
-  ~AnswerServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
- private:
   httplib::Server server_;
   std::shared_ptr<std::string> body_;
   int port_ = 0;
-  std::thread thread_;
+  pid_t child_ = -1;
 };
 
 AnswerServer& server() {
