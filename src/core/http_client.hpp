@@ -25,6 +25,8 @@ namespace core {
 inline constexpr size_t kDefaultMaxBodyBytes = size_t{64} << 20;
 // The most of an error answer's body that is kept.
 inline constexpr size_t kMaxErrorBodyBytes = size_t{64} << 10;
+// How long an outside call may take at most, unless its caller says otherwise.
+inline constexpr std::chrono::milliseconds kDefaultTotalTimeout{30000};
 
 struct HttpRequest {
   std::string method = "GET";
@@ -55,7 +57,7 @@ struct HttpExchange {
 
 struct HttpClientOptions {
   std::string user_agent = "Quorvantis/1.0";
-  std::chrono::milliseconds total_timeout{30000};  // 0 = none
+  std::chrono::milliseconds total_timeout = kDefaultTotalTimeout;  // 0 = none
   size_t max_idle_per_host = 10;
   bool follow_redirects = true;
 

@@ -260,3 +260,35 @@ TEST(TranscriptScraper, RefusesWhatIsNotAVideoId) {
   EXPECT_TRUE(env.site().requests().empty());
   EXPECT_TRUE(env.temp_entries().empty());
 }
+
+// A hung yt-dlp and a site that answers a byte at a time: the transcript still ends at its deadline,
+// with the reason, however long each part alone would be allowed to take.
+TEST(TranscriptScraper, EndsAtItsDeadline) {
+  const std::string endless(4000, 'x');  // a byte every 20 ms: far longer than the deadline
+  struct Case {
+    const char* name;
+    json rules;
+    const char* dripping_path;
+    std::string error;
+  } cases[] = {
+      {"yt-dlp hangs, the page drips", {{{"when", {"--write-sub"}}, {"hang", true}}}, "/watch",
+       "Failed to fetch video page: the transcript took longer than 2 s"},
+      {"the caption track drips", json::array(), "/api/timedtext",
+       "Failed to fetch captions: the transcript took longer than 2 s"},
+  };
+  for (const auto& c : cases) {
+    YoutubeFakesEnv env(c.rules);
+    fakes::ScriptedReply drip;
+    drip.path = c.dripping_path;
+    drip.body = endless;
+    drip.content_type = "text/html";
+    drip.drip_ms = 20;
+    env.site().script(drip);
+    testing::internal::CaptureStderr();
+    auto r = scrape_transcript("json3Track1", std::chrono::seconds(2));
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name << "\n" << log;
+    EXPECT_TRUE(env.temp_entries().empty()) << c.name << ": the killed run's folder is removed";
+  }
+}
