@@ -15,6 +15,7 @@
 #include "app/single_instance.hpp"
 #include "core/startup_log.hpp"
 #include "app/startup_repair.hpp"
+#include "core/db_pool.hpp"
 #include "core/log.hpp"
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
@@ -22,11 +23,6 @@
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
 #include "shell/window/window_app.hpp"
-
-#if __has_include("core/db_pool.hpp")
-#include "core/db_pool.hpp"
-#define QUORVANTIS_HAS_DB_POOL 1
-#endif
 
 namespace app {
 
@@ -62,10 +58,8 @@ void register_plugins() {
 }
 
 core::Status init_backend_pool() {
-#ifdef QUORVANTIS_HAS_DB_POOL
   auto r = core::init_pool();
   if (!r.ok()) return core::err(r.error());
-#endif
   return {};
 }
 
