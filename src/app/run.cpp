@@ -67,7 +67,7 @@ core::Status init_backend_pool() {
 void setup_app(const std::vector<std::string>& args, DeepLinkTarget target) {
   if (auto r = init_backend_pool(); !r.ok()) {
     core::append_startup_log("Failed to initialize database pool: " + r.error());
-    std::fprintf(stderr, "Warning: Database pool initialization failed: %s\n", r.error().c_str());
+    std::fprintf(stderr, "[startup] Warning: Database pool initialization failed: %s\n", r.error().c_str());
   }
   scan_launch_args(args, std::move(target));
 }
@@ -110,7 +110,7 @@ int run(int argc, char** argv) {
   }
   Options o = parse_options(args);
   if (!o.error.empty()) {
-    std::fprintf(stderr, "quorvantis: %s\n", o.error.c_str());
+    std::fprintf(stderr, "[startup] %s\n", o.error.c_str());
     return 2;
   }
   if (o.serve) block_stop_signals();
