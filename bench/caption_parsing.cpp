@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "commands/scraper/caption_formats.hpp"
-#include "commands/scraper/caption_text.hpp"
+#include "commands/scraper/caption_merge.hpp"
 #include "commands/ytdlp/ytdlp_transcripts.hpp"
 #include "bench_table.hpp"
 #include "support/child_process.hpp"

@@ -8,7 +8,8 @@
 #include <filesystem>
 
 #include "commands/scraper/caption_formats.hpp"
-#include "commands/scraper/caption_text.hpp"
+#include "commands/scraper/caption_markup.hpp"
+#include "commands/scraper/caption_merge.hpp"
 #include "commands/ytdlp/youtube_addresses.hpp"
 #include "commands/ytdlp/ytdlp_runner.hpp"
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
@@ -164,6 +165,28 @@ core::Result<std::vector<CaptionTrack>> extract_caption_tracks(std::string_view 
   }
   if (tracks.empty()) return core::err("No caption tracks available for this video");
   return tracks;
+}
+
+std::string extract_video_title(std::string_view page) {
+  if (size_t og = page.find("property=\"og:title\""); og != std::string_view::npos) {
+    size_t content = page.find("content=\"", og);
+    if (content != std::string_view::npos) {
+      size_t start = content + 9;
+      size_t end = page.find('"', start);
+      if (end != std::string_view::npos) return decode_html_entities(page.substr(start, end - start));
+    }
+  }
+  if (size_t open = page.find("<title>"); open != std::string_view::npos) {
+    size_t close = page.find("</title>", open);
+    if (close != std::string_view::npos) {
+      std::string_view title = core::trim_white_space(page.substr(open + 7, close - open - 7));
+      constexpr std::string_view suffix = " - YouTube";
+      while (title.size() >= suffix.size() && title.substr(title.size() - suffix.size()) == suffix)
+        title.remove_suffix(suffix.size());
+      return std::string(title);
+    }
+  }
+  return "Unknown Title";
 }
 
 std::optional<CaptionTrack> pick_caption_track(const std::vector<CaptionTrack>& tracks) {

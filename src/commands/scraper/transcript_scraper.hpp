@@ -33,6 +33,8 @@ struct CaptionTrack {
 
 // The caption tracks of the page's player response.
 core::Result<std::vector<CaptionTrack>> extract_caption_tracks(std::string_view page);
+// The page's og:title, else its <title> without its " - YouTube" endings, else "Unknown Title".
+std::string extract_video_title(std::string_view page);
 // The first English track that is not automatic, else the first English one.
 std::optional<CaptionTrack> pick_caption_track(const std::vector<CaptionTrack>& tracks);
 // The track's address asking for the json3 format.

@@ -8,7 +8,7 @@ import { MoreOptionsButton } from "../shell/widgets/ContextMenu";
 import { listPhase } from "../shell/widgets/listPhase";
 import { PlaceholderRows } from "./RankedPanels";
 import { resolveCssColor } from "../shell/widgets/utils";
-import { useThemeVersion } from "./PerformanceChart";
+import { useTheme } from "../shell/theme/useTheme";
 import type { History } from "./researchStats";
 import { detailRowFigures } from "./researchStats";
 import { formatCount } from "../shell/widgets/utils";
@@ -19,7 +19,7 @@ function accentColor(): string {
 }
 
 function Sparkline({ values }: { values: number[] }) {
-  useThemeVersion();
+  useTheme(); // the accent follows the theme
   const color = accentColor();
   return (
     <div className="qr-sparkline">

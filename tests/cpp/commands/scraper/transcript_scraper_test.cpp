@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/scraper/caption_text.hpp"
 #include "core/unicode_text.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
@@ -166,6 +165,22 @@ TEST(WatchPage, PicksEnglishTracksAndAsksForJson3) {
       {"https://h/track.vtt", "https://h/track.vtt?fmt=json3"},
   };
   for (const auto& u : urls) EXPECT_EQ(caption_request_address(u.base), u.request);
+}
+
+TEST(WatchPage, VideoTitle) {
+  struct Case {
+    const char* page;
+    const char* title;
+  } cases[] = {
+      {"<meta property=\"og:title\" content=\"Tom &amp; Jerry\"><title>x</title>", "Tom & Jerry"},
+      {"<title>  My video - YouTube - YouTube  </title>", "My video"},
+      {"<title>Tom &amp; Jerry - YouTube </title>", "Tom &amp; Jerry"},  // no decoding on this path
+      {"<title>a - YouTube  - YouTube</title>", "a - YouTube "},          // not trimmed again
+      {"<meta property=\"og:title\"><title>Fallback</title>", "Fallback"},
+      {"<title>never closed", "Unknown Title"},
+      {"", "Unknown Title"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_video_title(c.page), c.title) << c.page;
 }
 
 TEST(TranscriptScraper, TriesYtdlpFirstThenTheWatchPage) {

@@ -1,6 +1,6 @@
 import { motion } from "framer-motion";
 import { AlertTriangle, ChevronRight, Loader2, Plus, RefreshCw, X } from "lucide-react";
-import { memo, useEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, type MouseEvent, type ReactNode } from "react";
 import { Area, AreaChart, CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YAxis } from "recharts";
 import type {
   ChannelAnalytics,
@@ -14,6 +14,7 @@ import type {
 } from "../../data";
 import { ChannelAvatar } from "../../shell/widgets/ChannelAvatar";
 import { DialogFrame } from "../../shell/widgets/DialogFrame";
+import { useTheme } from "../../shell/theme/useTheme";
 import { CountUp } from "../../shell/widgets/CountUp";
 import { formatCount } from "../../shell/widgets/utils";
 import { announceContextMenu, useCloseOnOtherMenu } from "../../shell/widgets/contextMenuBus";
@@ -360,7 +361,9 @@ const CHART_HEIGHT = 260;
 const METRIC_LABEL: Record<Metric, string> = { views: "Views", subscribers: "Subscribers", revenue: "Revenue" };
 
 function useChartColours() {
-  const read = () => {
+  const theme = useTheme();
+  // read again for each theme
+  return useMemo(() => {
     const style = getComputedStyle(document.documentElement);
     const border = style.getPropertyValue("--border").trim();
     const card = style.getPropertyValue("--bg-card").trim();
@@ -369,14 +372,7 @@ function useChartColours() {
       tooltipBg: card || "#1a1a1a",
       tooltipBorder: border || "rgba(128, 128, 128, 0.3)",
     };
-  };
-  const [colours, setColours] = useState(read);
-  useEffect(() => {
-    const observer = new MutationObserver(() => setColours(read()));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["class", "data-theme"] });
-    return () => observer.disconnect();
-  }, []);
-  return colours;
+  }, [theme]);
 }
 
 const axisValue = (metric: Metric) => (v: number) => (metric === "revenue" ? `$${formatCount(v)}` : formatCount(v));

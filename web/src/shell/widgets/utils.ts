@@ -12,19 +12,6 @@ export function stripBracketedCues(text: string): string {
   return text.replace(/\[[^\]\n]*?\]/g, "").replace(/\s{2,}/g, " ").trim();
 }
 
-/** Sentences grouped four to a paragraph, paragraphs separated by one empty line. */
-export function toParagraphs(text: string): string {
-  const clean = stripBracketedCues(text);
-  if (!clean) return "";
-  const sentences = clean
-    .split(/(?<=[.!?])\s+/)
-    .map((s) => s.trim())
-    .filter(Boolean);
-  const paragraphs: string[] = [];
-  for (let i = 0; i < sentences.length; i += 4) paragraphs.push(sentences.slice(i, i + 4).join(" "));
-  return paragraphs.join("\n\n");
-}
-
 /** Resolves var(--name) against the root element, for drawing surfaces that lack style variables. */
 export function resolveCssColor(value: string): string {
   const match = /^var\(\s*(--[\w-]+)\s*\)$/.exec(value.trim());

@@ -1,6 +1,5 @@
-// Text clean-up: entities, tags, timestamp-like numbers (Unicode-aware), annotations, word forms,
-// the rolling merge and the page title.
-#include "commands/scraper/caption_text.hpp"
+// A track's text: annotations, word forms and the rolling merge.
+#include "commands/scraper/caption_merge.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,61 +16,20 @@ std::vector<TranscriptSegment> segs(std::vector<std::string> texts) {
 }
 }  // namespace
 
-TEST(CaptionText, CleanUpFunctions) {
+TEST(CaptionMerge, CleanSegmentText) {
   struct Case {
-    const char* fn;
     std::string in, out;
   } cases[] = {
-      {"entities", "&amp;lt;b&amp;gt; &amp;#39;x&apos; &quot;y&quot;\nz ", "<b> 'x' \"y\" z"},
-      {"tags", "<c>hello</c> <00:00:02.000>world", "hello world"},
-      {"tags", "&lt;i&gt;encoded&lt;/i&gt; tag", "encoded tag"},
-      {"tags", "a <b\nc> d", "a d"},
-      {"tags", "a<>b <i>c</i>", "a<>b c"},  // a tag holds at least one character
-      {"tags", "<a<b>c> d", "c> d"},        // up to the first '>'
-      {"tags", "x < y", "x < y"},
-      {"tags", "\xFF<b>x</b> 10:30", "\xFF x"},  // not UTF-8: the same result
-      {"tags", "&amp;amp;lt; &amp;&lt;b&gt; &amp;quot;", "&amp;lt; & \""},
-      {"tags", "&lt;&gt;x&lt;i&gt;", "<>x"},
-      // Entities and tags in one reading: an encoded '>' ends a written tag and the other way round.
-      {"tags", "<a&gt;b", "b"},
-      {"tags", "<b &gt; c> d", "c> d"},
-      {"tags", "&lt;\u00e9&gt;caf\u00e9", "caf\u00e9"},
-      {"tags", "&lt;i \xFF&gt;x", "<i \xFF>x"},  // not UTF-8 inside an encoded tag
-      {"tags", "&lt;i 10:30", "<i"},
-      {"timestamps", "meet at 10:30 today", "meet at today"},
-      {"timestamps", "at 1:02:03.456 or 00:01,500 or 62.500 or 1.500", "at or or or 1.500"},
-      {"timestamps", "cue 12 --> 34 end", "cue end"},
-      {"timestamps", "x12:34y and 12:345", "x12:34y and 12:345"},  // no word boundary around them
-      {"timestamps", "\u0661\u0660:\u0663\u0660 pm", "pm"},        // Arabic-Indic digits are digits
-      {"timestamps", "\u00e912:34", "\u00e912:34"},                // é is a word character: no boundary
-      {"timestamps", "\u00a0a\u2003 b\u3000", "a b"},              // Unicode white space collapses
-      {"timestamps", "12:30\u00a0pm", "pm"},
-      {"timestamps", "at 10:30 \u00e9t\u00e9", "at \u00e9t\u00e9"},
-      {"timestamps", "9\u00a0--> 10 a", "a"},
-      {"timestamps", "\xFF 10:30", "\xFF"},
-      {"timestamps", "1:2:3 12:34:56:78", "1:2:3 :78"},
-      {"timestamps", "5 --> 6 --> 7", "--> 7"},
-      {"timestamps", "12.345:10 x", ":10 x"},
-      {"timestamps", "1:23.456 1:23:45,678 1:23:4", ":4"},
-      {"timestamps", "12:34,567x 12:34.5678", ",567x .5678"},
-      {"timestamps", "a_12:30 _", "a_12:30 _"},
-      {"segment", "[Music] hello [Applause]", "hello"},
-      {"segment", "a ]b", "a b"},
-      {"segment", "keep [unclosed rest", "keep"},
-      {"segment", "[x]  two  blanks 10:30", "two blanks"},
-      {"segment", "", ""},
+      {"[Music] hello [Applause]", "hello"},
+      {"a ]b", "a b"},
+      {"keep [unclosed rest", "keep"},
+      {"[x]  two  blanks 10:30", "two blanks"},
+      {"", ""},
   };
-  for (const auto& c : cases) {
-    std::string fn = c.fn;
-    std::string got = fn == "entities"     ? decode_html_entities(c.in)
-                      : fn == "tags"       ? strip_tags(c.in)
-                      : fn == "timestamps" ? strip_timestamps(c.in)
-                                           : clean_segment_text(c.in);
-    EXPECT_EQ(got, c.out) << fn << ": " << c.in;
-  }
+  for (const auto& c : cases) EXPECT_EQ(clean_segment_text(c.in), c.out) << c.in;
 }
 
-TEST(CaptionText, NormalizeWord) {
+TEST(CaptionMerge, NormalizeWord) {
   struct Case {
     const char* in;
     const char* out;
@@ -83,7 +41,7 @@ TEST(CaptionText, NormalizeWord) {
   for (const auto& c : cases) EXPECT_EQ(normalize_word(c.in), c.out) << c.in;
 }
 
-TEST(CaptionText, MergeRollingCaptions) {
+TEST(CaptionMerge, MergeRollingCaptions) {
   struct Case {
     std::vector<std::string> texts;
     std::string merged;
@@ -124,7 +82,7 @@ TEST(CaptionText, MergeRollingCaptions) {
 }
 
 // Only a track that may roll and does, at most of its seams, loses the words a caption repeats.
-TEST(CaptionText, TrackTextMergesOnlyRollingTracks) {
+TEST(CaptionMerge, TrackTextMergesOnlyRollingTracks) {
   struct Case {
     std::vector<std::string> texts;
     bool may_roll;
@@ -145,20 +103,4 @@ TEST(CaptionText, TrackTextMergesOnlyRollingTracks) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(caption_track_text(segs(c.texts), c.may_roll), c.text) << c.texts.front() << " " << c.may_roll;
-}
-
-TEST(CaptionText, VideoTitle) {
-  struct Case {
-    const char* page;
-    const char* title;
-  } cases[] = {
-      {"<meta property=\"og:title\" content=\"Tom &amp; Jerry\"><title>x</title>", "Tom & Jerry"},
-      {"<title>  My video - YouTube - YouTube  </title>", "My video"},
-      {"<title>Tom &amp; Jerry - YouTube </title>", "Tom &amp; Jerry"},  // no decoding on this path
-      {"<title>a - YouTube  - YouTube</title>", "a - YouTube "},          // not trimmed again
-      {"<meta property=\"og:title\"><title>Fallback</title>", "Fallback"},
-      {"<title>never closed", "Unknown Title"},
-      {"", "Unknown Title"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(extract_video_title(c.page), c.title) << c.page;
 }
