@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { initPlatform } from "./platform";
-import { AUTH_STORAGE_KEY } from "./shell/auth/client";
+import { AUTH_STORAGE_KEY } from "./platform/authClient";
 import { whenIdle } from "./shell/idle";
 import { loadAppShell, Root } from "./shell/Root";
 import { createQueryClient } from "./shell/queryClient";

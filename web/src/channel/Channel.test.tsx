@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import type Database from "better-sqlite3";
 import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ScrapeProgressProvider } from "../data/ScrapeProgressProvider";
+import { ScrapeProgressProvider } from "../shell/progress/ScrapeProgressProvider";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import Channel from "./Channel";

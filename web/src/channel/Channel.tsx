@@ -15,7 +15,6 @@ import {
   useSaveChannel,
   useSavedChannels,
   useScrapedVideoIds,
-  useScrapeProgress,
   scrapedVideoIdsQuery,
   type ChannelDetails,
   type ChannelInput,
@@ -23,6 +22,7 @@ import {
 } from "../data";
 import { opener, youtubeWebBase } from "../platform";
 import { useAuth } from "../shell/auth/AuthProvider";
+import { useScrapeProgress } from "../shell/progress/ScrapeProgressProvider";
 import { PageTransition } from "../shell/PageTransition";
 import { ChannelSkeleton } from "../shell/Skeletons";
 import { useToast } from "../shell/toast/ToastProvider";
@@ -38,7 +38,7 @@ import { averageViewsPerVideo, PAGE_SIZE, quickSelect, unscrapedCount, type Sort
 import { ShortCard } from "./ShortCard";
 import { useChannelShorts, type ChannelShortsList } from "./useChannelShorts";
 import { ViewsHistoryButton } from "./ViewsHistoryPanel";
-import "../research/research.css";
+import "../shell/widgets/common.css";
 import "./channel.css";
 
 const MENU_ID = "channel-page-context-menu";

@@ -1,6 +1,6 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../shell/testing/fakeShell";
+import { installFakeShell } from "../platform/testing/fakeShell";
 import type { SortOrder } from "./channelMath";
 import { useChannelShorts } from "./useChannelShorts";
 

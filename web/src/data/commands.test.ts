@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../shell/testing/fakeShell";
+import { installFakeShell } from "../platform/testing/fakeShell";
 import { generateLineAudio, generateVaultTitle, getChannelShorts, rewriteWithClaude } from "./commands";
 
 let shell: ReturnType<typeof installFakeShell>;

@@ -292,3 +292,13 @@ export const renameChatSession = (sessionId: string, newName: string) =>
 export const togglePinSession = (sessionId: string) => call<boolean>("toggle_pin_session", { sessionId });
 
 export const deleteChatSession = (sessionId: string) => call<null>("delete_chat_session", { sessionId });
+
+// My Channels: the five reports of one channel in one call
+
+/** One report of the combined call: its answer, or the error that report alone met. */
+export type ChannelReportPart = { ok: unknown } | { error: string };
+
+/** Analytics, time series, top videos, countries and traffic of one channel, each settled on its own. */
+export const youtubeGetChannelReports = analytics<
+  Record<"analytics" | "timeseries" | "topvideos" | "countries" | "traffic", ChannelReportPart>
+>("youtube_get_channel_reports");

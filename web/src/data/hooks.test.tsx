@@ -1,12 +1,10 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { act, render, renderHook, screen, waitFor } from "@testing-library/react";
+import { act, renderHook, waitFor } from "@testing-library/react";
 import type Database from "better-sqlite3";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ToastProvider } from "../shell/toast/ToastProvider";
 import { queryKeys } from "./queryKeys";
-import { ScrapeProgressProvider, useScrapeProgress } from "./ScrapeProgressProvider";
-import { installSqlShell, openTestDatabase } from "./testing/sqliteShell";
+import { installSqlShell, openTestDatabase, transcriptOfEveryVideo } from "./testing/sqliteShell";
 import {
   useAddChannelToCategory,
   useArchiveChannel,
@@ -39,12 +37,7 @@ beforeEach(() => {
     INSERT INTO channel_categories VALUES ('solo', 1), ('shared', 1), ('shared', 2);
     INSERT INTO rewrite_rules (category_id, rule_text) VALUES (1, 'keep it short');
   `);
-  shell = installSqlShell(db, {
-    get_bulk_transcripts: ({ videoIds }) => ({
-      successful: (videoIds as string[]).map((id) => ({ video_id: id, title: id, text: "t", word_count: 1, segments: [] })),
-      failed: [],
-    }),
-  });
+  shell = installSqlShell(db, { get_bulk_transcripts: transcriptOfEveryVideo });
   client = new QueryClient({ defaultOptions: { queries: { retry: false, staleTime: Infinity, refetchOnMount: false } } });
 });
 afterEach(() => {
@@ -110,39 +103,5 @@ describe("catalogue hooks", () => {
   it("recent activity without a limit caches under 20", async () => {
     renderHook(() => ({ activity: useRecentActivity(), categories: useCategories() }), { wrapper });
     await waitFor(() => expect(client.getQueryData(["recentActivity", 20])).toEqual([]));
-  });
-});
-
-describe("ScrapeProgressProvider", () => {
-  function Starter() {
-    const { progress, startBackgroundScrape } = useScrapeProgress();
-    return (
-      <button onClick={() => startBackgroundScrape({ channelId: "solo", channelName: "Solo", videoIds: ["a", "b"] })}>
-        {progress ? `running ${progress.current}/${progress.total}` : "idle"}
-      </button>
-    );
-  }
-
-  it("runs a scrape in the background and reports it in a toast", async () => {
-    render(
-      <QueryClientProvider client={client}>
-        <ToastProvider>
-          <ScrapeProgressProvider>
-            <Starter />
-          </ScrapeProgressProvider>
-        </ToastProvider>
-      </QueryClientProvider>,
-    );
-    act(() => screen.getByRole("button").click());
-    await screen.findByText("Scraped 2/2 scripts from Solo");
-    expect(screen.getByRole("button").textContent).toBe("idle");
-    expect(screen.queryByTestId("scrape-notice")).toBeNull();
-    expect(ids("SELECT id FROM script_jobs")).toEqual([1]);
-  });
-
-  it("refuses to be used outside its provider", () => {
-    expect(() => renderHook(() => useScrapeProgress())).toThrow(
-      "useScrapeProgress must be used within a ScrapeProgressProvider",
-    );
   });
 });

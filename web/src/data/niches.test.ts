@@ -1,6 +1,6 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setAuthClientForTests } from "../shell/auth/client";
+import { setAuthClientForTests } from "../platform/authClient";
 import {
   FALLBACK_TRENDING_NICHES,
   fetchNiches,

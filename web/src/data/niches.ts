@@ -1,5 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
-import { getAuthClient } from "../shell/auth/client";
+import { getAuthClient } from "../platform/authClient";
 
 /**
  * The niche catalogue: the hosted read-only tables `niches` and `trending_niches`, and the small

@@ -1,6 +1,6 @@
 import { fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../shell/testing/fakeShell";
+import { installFakeShell } from "../platform/testing/fakeShell";
 import { AssistantMarkdown } from "./AssistantMarkdown";
 
 let shell: ReturnType<typeof installFakeShell> | null = null;

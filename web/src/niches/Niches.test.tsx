@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { AuthProvider } from "../shell/auth/AuthProvider";
 import { createQueryClient } from "../shell/queryClient";
-import { fakeAuthClient } from "../shell/testing/fakeShell";
+import { fakeAuthClient } from "../platform/testing/fakeShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { Niches } from "./Niches";
 

@@ -18,7 +18,6 @@ import {
   useDeleteChannel,
   useRenameCategory,
   useSaveChannel,
-  useScrapeProgress,
   useUnarchiveCategory,
   useUnarchiveChannel,
   useUpdateCategoryColor,
@@ -27,6 +26,7 @@ import {
 } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { PageTransition } from "../shell/PageTransition";
+import { useScrapeProgress } from "../shell/progress/ScrapeProgressProvider";
 import { useToast } from "../shell/toast/ToastProvider";
 import { CategoryModal } from "../shell/widgets/CategoryModal";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
@@ -62,6 +62,7 @@ import {
   type Range,
 } from "./researchStats";
 import { useResearchData } from "./useResearchData";
+import "../shell/widgets/common.css";
 import "./research.css";
 
 const MENU_ID = "research-context-menu";

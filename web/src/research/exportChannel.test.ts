@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { ChannelRow } from "../data";
-import { installFakeShell } from "../shell/testing/fakeShell";
+import { installFakeShell } from "../platform/testing/fakeShell";
 import { channelExport, exportFileName, saveChannelExport } from "./exportChannel";
 
 const channel: ChannelRow = {

@@ -1,5 +1,5 @@
-import type { ChannelRow } from "../data";
-import { dialog, fs, invoke, youtubeWebBase } from "../platform";
+import { getExportsPath, type ChannelRow } from "../data";
+import { dialog, fs, youtubeWebBase } from "../platform";
 
 export interface ChannelExport {
   id: string;
@@ -30,7 +30,7 @@ export const exportFileName = (name: string) => `${name.replace(/[^A-Za-z0-9]/g,
 /** The export folder (the one place outside the data folders the page may write), or null. */
 async function exportsFolder(): Promise<string | null> {
   try {
-    const folder = await invoke<string>("get_exports_path", {});
+    const folder = await getExportsPath();
     return typeof folder === "string" && folder ? folder.replace(/\/+$/, "") : null;
   } catch {
     return null;

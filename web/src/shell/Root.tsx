@@ -1,7 +1,7 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { BrowserRouter } from "react-router-dom";
-import { ScrapeProgressProvider } from "../data/ScrapeProgressProvider";
-import { VoiceLabProgressProvider } from "../data/VoiceLabProgressProvider";
+import { ScrapeProgressProvider } from "./progress/ScrapeProgressProvider";
+import { VoiceLabProgressProvider } from "./progress/VoiceLabProgressProvider";
 import { AuthGate, AuthLoading } from "./auth/AuthGate";
 import { AuthProvider } from "./auth/AuthProvider";
 import { OnboardingProvider } from "./onboarding/OnboardingProvider";

@@ -1,4 +1,4 @@
-import { getAuthClient } from "./auth/client";
+import { getAuthClient } from "../platform/authClient";
 import { APP_VERSION, compareVersions } from "./version";
 
 export type MinimumVersionResult = { status: "ok" } | { status: "update-required"; downloadUrl: string };

@@ -3,14 +3,14 @@ import { MemoryRouter, useLocation } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthGate } from "./auth/AuthGate";
 import { AuthProvider } from "./auth/AuthProvider";
-import { setAuthClientForTests } from "./auth/client";
+import { setAuthClientForTests } from "../platform/authClient";
 import { AppLayout } from "./layout/AppLayout";
 import { isDockItemActive } from "./layout/Dock";
 import { checkMinimumVersion } from "./minVersion";
 import { OnboardingProvider } from "./onboarding/OnboardingProvider";
 import { AppRoutes } from "./routes";
 import { AccountSection, validatePasswordChange } from "./settings/AccountSection";
-import { fakeAuthClient, installFakeShell } from "./testing/fakeShell";
+import { fakeAuthClient, installFakeShell } from "../platform/testing/fakeShell";
 import { TOAST_REMOVE_MS, ToastProvider, useToast } from "./toast/ToastProvider";
 
 let shell: ReturnType<typeof installFakeShell>;

@@ -3,12 +3,12 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@te
 import type Database from "better-sqlite3";
 import { MemoryRouter, Route, Routes, useNavigate } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { VoiceLabProgressProvider } from "../data/VoiceLabProgressProvider";
+import { VoiceLabProgressProvider } from "../shell/progress/VoiceLabProgressProvider";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { saveVoiceLabSession } from "../data/voiceLabSession";
 import { AuthProvider } from "../shell/auth/AuthProvider";
 import { createQueryClient } from "../shell/queryClient";
-import { fakeAuthClient } from "../shell/testing/fakeShell";
+import { fakeAuthClient } from "../platform/testing/fakeShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { makeBuffer } from "./audioMath";
 import { getState, patchLine, resetStoreForTests, setState } from "./store";

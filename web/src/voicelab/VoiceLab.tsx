@@ -1,7 +1,7 @@
 import { Check, GripVertical, Loader2, Play, Plus, RefreshCw, Trash2, X, type LucideIcon } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode, type RefObject } from "react";
-import { useVoiceLabProgress } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
+import { useVoiceLabProgress } from "../shell/progress/VoiceLabProgressProvider";
 import { whenIdle } from "../shell/idle";
 import { canWatchView, watchView } from "../shell/widgets/watchView";
 import {

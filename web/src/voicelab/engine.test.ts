@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { resetLineFilesReaderForTests, type LineFilesReply, type LineFilesRequest } from "../data/lineFilesReader";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { resetTransportForTests, TOKEN_STORAGE_KEY } from "../platform/transport";
-import { installFakeShell } from "../shell/testing/fakeShell";
+import { installFakeShell } from "../platform/testing/fakeShell";
 import { readLineFiles, saveSessionLines } from "./engine";
 import type { VoiceLabLine } from "./lines";
 

@@ -10,10 +10,9 @@ import {
   saveVoiceLabSession,
   setVoiceLabEverUsed,
   stopAudio,
-  type VoiceLabProgressValue,
-  type VoiceLabSessionCopy,
 } from "../data";
 import { fs } from "../platform/plugins/fs";
+import type { VoiceLabProgressValue, VoiceLabSessionCopy } from "../shell/progress/VoiceLabProgressProvider";
 import { flatWaveform, waveformOfBuffer, type PcmBuffer } from "./audioMath";
 import {
   fromSavedLine,

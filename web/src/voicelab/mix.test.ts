@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { installFakeShell } from "../shell/testing/fakeShell";
+import { installFakeShell } from "../platform/testing/fakeShell";
 import { makeBuffer, toInt16 } from "./audioMath";
 import { mixAndEncodeMp3, mixFileName, mixToChannels, MIX_RATE, toInterleavedInt16 } from "./mix";
 

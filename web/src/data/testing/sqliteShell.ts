@@ -1,5 +1,5 @@
 import Database from "better-sqlite3";
-import { installFakeShell } from "../../shell/testing/fakeShell";
+import { installFakeShell } from "../../platform/testing/fakeShell";
 import { resetDbForTests } from "../db";
 import schema from "./schema.sql?raw";
 
@@ -19,6 +19,12 @@ export function openTestDatabase(): Database.Database {
 function bindable(values: unknown): unknown[] {
   return ((values as unknown[] | undefined) ?? []).map((v) => (typeof v === "boolean" ? (v ? 1 : 0) : v));
 }
+
+/** A `get_bulk_transcripts` handler under which every video asked for has a one-word transcript. */
+export const transcriptOfEveryVideo: Handler = ({ videoIds }) => ({
+  successful: (videoIds as string[]).map((id) => ({ video_id: id, title: id, text: "t", word_count: 1, segments: [] })),
+  failed: [],
+});
 
 /**
  * Installs a window-transport shell whose SQL plugin runs on `db`, whose secret facility

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../../shell/testing/fakeShell";
+import { installFakeShell } from "../../platform/testing/fakeShell";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 
 const URL_1 = "https://accounts.example/o/oauth2/v2/auth?state=1";

@@ -21,6 +21,7 @@ import {
   useSettings,
   youtubeGetAnalytics,
   youtubeGetAudienceCountries,
+  youtubeGetChannelReports,
   youtubeGetMyChannels,
   youtubeGetTimeSeries,
   youtubeGetTopVideos,
@@ -40,7 +41,6 @@ import {
   type VideoDetailedStats,
 } from "../../data";
 import { snapshotsToDailyViews } from "../../data/avatars";
-import { invoke } from "../../platform";
 import { useAuth } from "../../shell/auth/AuthProvider";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 import {
@@ -53,7 +53,6 @@ import {
   runReporting,
   settleReportParts,
   type LoadDeps,
-  type ReportPart,
   type LoadFailure,
   type LoadSink,
 } from "./myChannelsLoad";
@@ -241,9 +240,7 @@ export function MyChannelsDashboard() {
     },
     // one call per channel: the five calls of five channels at once would queue for the page's connections
     allReports: async (accessToken, channelId, startDate, endDate) =>
-      settleReportParts(
-        await invoke<Record<CacheKind, ReportPart>>("youtube_get_channel_reports", { accessToken, channelId, startDate, endDate }),
-      ),
+      settleReportParts(await youtubeGetChannelReports(accessToken, channelId, startDate, endDate)),
     sessionToken,
     recordStats: recordChannelStats,
     statsHistory: getChannelStatsHistory,

@@ -1,8 +1,8 @@
 import type { Session, User } from "@supabase/supabase-js";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { listen, type UnlistenFn } from "../../platform";
+import { getAuthClient } from "../../platform/authClient";
 import { CALLBACK_PREFIX, handleOAuthCallback } from "./callback";
-import { getAuthClient } from "./client";
 import { endGoogleSignIn, isGoogleSignInPending } from "./pendingGoogleSignIn";
 import {
   getStoredSession,

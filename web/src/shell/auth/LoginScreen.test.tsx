@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
-import { setAuthClientForTests } from "./client";
+import { fakeAuthClient, installFakeShell } from "../../platform/testing/fakeShell";
+import { setAuthClientForTests } from "../../platform/authClient";
 import { LoginScreen } from "./LoginScreen";
 import { isGoogleSignInPending } from "./pendingGoogleSignIn";
 import { POLL_MAX_TICKS, setSessionPollCallback, startSessionPolling, stopSessionPolling } from "./session";

@@ -1,8 +1,8 @@
 import { useLayoutEffect, useState, type FormEvent } from "react";
 import { opener } from "../../platform";
+import { websiteUrl } from "../../platform/authClient";
 import { Logo } from "../Logo";
 import { addStyleElement } from "../styleElement";
-import { websiteUrl } from "./client";
 import { signInWithEmail, signInWithGoogle, signUpWithEmail } from "./session";
 
 // The sign-in card keeps its white-on-dark look under every theme, the light one included.

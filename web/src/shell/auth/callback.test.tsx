@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emitLocalForTests } from "../../platform/events";
 import { AuthProvider } from "./AuthProvider";
 import { parseCallbackTokens } from "./callback";
-import { setAuthClientForTests } from "./client";
+import { setAuthClientForTests } from "../../platform/authClient";
 import { beginGoogleSignIn, endGoogleSignIn, GOOGLE_SIGN_IN_WINDOW_MS, isGoogleSignInPending } from "./pendingGoogleSignIn";
 import { signInWithGoogle, stopSessionPolling } from "./session";
-import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
+import { fakeAuthClient, installFakeShell } from "../../platform/testing/fakeShell";
 
 const GOOD = "quorvantis://auth/callback#access_token=AT&refresh_token=RT&expires_in=3600";
 

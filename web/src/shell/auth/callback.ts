@@ -1,5 +1,5 @@
 import type { Session } from "@supabase/supabase-js";
-import { getAuthClient } from "./client";
+import { getAuthClient } from "../../platform/authClient";
 
 export const CALLBACK_PREFIX = "quorvantis://auth/callback";
 

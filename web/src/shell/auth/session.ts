@@ -1,6 +1,6 @@
 import type { AuthError, Session } from "@supabase/supabase-js";
 import { opener } from "../../platform";
-import { getAuthClient, websiteUrl } from "./client";
+import { getAuthClient, websiteUrl } from "../../platform/authClient";
 import { beginGoogleSignIn } from "./pendingGoogleSignIn";
 
 export const POLL_INTERVAL_MS = 1000;

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { MemoryRouter } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
-import { setAuthClientForTests } from "../auth/client";
+import { setAuthClientForTests } from "../../platform/authClient";
 import { OnboardingProvider } from "../onboarding/OnboardingProvider";
 import { createQueryClient } from "../queryClient";
 import type Database from "better-sqlite3";
@@ -11,7 +11,7 @@ import { queryKeys } from "../../data/queryKeys";
 import { getAllSettings } from "../../data/settings";
 import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "../../data/testing/sqliteShell";
 import { DATA_PRIVACY_STATEMENT } from "../privacyStatement";
-import { fakeAuthClient, installFakeShell } from "../testing/fakeShell";
+import { fakeAuthClient, installFakeShell } from "../../platform/testing/fakeShell";
 import { FALSE_PRIVACY_CLAIMS } from "../testing/privacyClaims";
 import Settings from "./Settings";
 

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../testing/fakeShell";
+import { installFakeShell } from "../../platform/testing/fakeShell";
 import { UpdateBanner } from "./UpdateBanner";
 
 let shell: ReturnType<typeof installFakeShell>;

@@ -1,5 +1,5 @@
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
-import { getShellConfig } from "../../platform";
+import { getShellConfig } from "./config";
 
 let client: SupabaseClient | null = null;
 

@@ -1,7 +1,7 @@
 import { act, render, renderHook, screen } from "@testing-library/react";
 import { MemoryRouter, useNavigate } from "react-router-dom";
 import { describe, expect, it } from "vitest";
-import { ToastProvider } from "../shell/toast/ToastProvider";
+import { ToastProvider } from "../toast/ToastProvider";
 import { useVoiceLabProgress, VoiceLabProgressProvider, type VoiceLabProgressValue } from "./VoiceLabProgressProvider";
 
 const copy = { sessionId: "session_1", lines: [{ text: "a" }, { text: "b" }], voiceVolume: 100, musicFilePath: null, musicVolumeDb: -20, musicStartTime: 0 };

@@ -1,7 +1,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { vi } from "vitest";
-import { resetTransportForTests } from "../../platform/transport";
-import { setAuthClientForTests } from "../auth/client";
+import { resetTransportForTests } from "../transport";
+import { setAuthClientForTests } from "../authClient";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 

@@ -1,10 +1,10 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useContext, useMemo, useRef, useState, type ReactNode } from "react";
-import { useToast } from "../shell/toast/ToastProvider";
-import { getBulkTranscripts } from "./commands";
-import { invalidateKeys, queryKeys, scrapeKeys } from "./queryKeys";
-import { createScrapeQueue, type ScrapeNotice, type ScrapeProgress, type ScrapeQueueDeps, type ScrapeRequest } from "./scrapeQueue";
-import { logScrapeActivity, saveScriptJob } from "./scriptJobs";
+import { useToast } from "../toast/ToastProvider";
+import { getBulkTranscripts } from "../../data/commands";
+import { invalidateKeys, queryKeys, scrapeKeys } from "../../data/queryKeys";
+import { createScrapeQueue, type ScrapeNotice, type ScrapeProgress, type ScrapeQueueDeps, type ScrapeRequest } from "../../data/scrapeQueue";
+import { logScrapeActivity, saveScriptJob } from "../../data/scriptJobs";
 import "./scrapeProgress.css";
 
 export interface ScrapeProgressValue {

@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useMemo, useRef, useState, type ReactNode } from "react";
 import { useLocation } from "react-router-dom";
-import { useToast } from "../shell/toast/ToastProvider";
+import { useToast } from "../toast/ToastProvider";
 import "./scrapeProgress.css";
 
 export const VOICELAB_ROUTE = "/voicelab";
