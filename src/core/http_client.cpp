@@ -323,7 +323,11 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   } else if (rc != CURLE_OK) {
     failure = curl.easy_strerror(rc);
   }
-  if (!failure.empty() && !col.final_head_done) return fail_head(std::move(failure));
+  if (!failure.empty() && !col.final_head_done) {
+    HttpExchange unanswered = fail_head(std::move(failure));
+    unanswered.unanswered = !col.too_large;
+    return unanswered;
+  }
   res.headers = std::move(col.headers);
   res.body = std::move(col.body);
   Status body_status = failure.empty() ? Status{} : Status{err(std::move(failure))};

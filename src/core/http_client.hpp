@@ -53,6 +53,9 @@ struct HttpResponse {
 struct HttpExchange {
   Result<HttpResponse> head;  // error: no answer (connection, TLS, time-out before the headers)
   Status body;                // error: the body did not arrive whole (meaningful when head.ok())
+  // The head's error is the transport's: the request went out (or tried to) and no answer came. False
+  // for a request refused before sending (a header value that cannot be sent, no libcurl).
+  bool unanswered = false;
 };
 
 struct HttpClientOptions {
