@@ -1,4 +1,4 @@
-import { Archive, Check, Copy, Download, Music, Pause, Play, RotateCcw, Search, SkipBack, SkipForward, X } from "lucide-react";
+import { Archive, Check, Music, Pause, Play, RotateCcw, Search, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent, type PointerEvent as ReactPointerEvent } from "react";
 import {
   useArchiveVaultEntry,
@@ -12,17 +12,17 @@ import {
   useUpdateVaultEntryPosted,
   useUpdateVaultEntryTitle,
   useVaultEntries,
-  type CategorySummary,
   type VaultEntryRow,
 } from "../data";
 import { fs } from "../platform/plugins/fs";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
-import { DialogFrame } from "../shell/widgets/DialogFrame";
 import { ContextMenu, MoreOptionsButton, type ContextMenuItem } from "../shell/widgets/ContextMenu";
 import { announceContextMenu, CONTEXT_MENU_OPENING } from "../shell/widgets/contextMenuBus";
 import { useToast } from "../shell/toast/ToastProvider";
-import { useVaultPlayer, type VaultPlayer } from "./useVaultPlayer";
+import { ChangeCategoryDialog } from "./ChangeCategoryDialog";
+import { FullScriptView } from "./FullScriptView";
+import { useVaultPlayer } from "./useVaultPlayer";
 import {
   baseName,
   boxesIntersect,
@@ -39,11 +39,6 @@ import "./vault.css";
 
 const MENU_ID = "vault-context-menu";
 const BARS = [0.45, 0.7, 0.55, 0.9, 0.6, 0.8, 0.4, 0.75, 0.95, 0.5, 0.65, 0.85, 0.45, 0.7, 0.6, 0.9, 0.5, 0.75, 0.55, 0.4];
-
-const formatClock = (seconds: number) => {
-  const s = Math.max(0, Math.floor(seconds));
-  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, "0")}`;
-};
 
 interface MenuState {
   x: number;
@@ -64,129 +59,6 @@ async function downloadVaultAudio(path: string): Promise<string> {
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 10_000);
   return name;
-}
-
-function FullScriptView({
-  entry,
-  player,
-  onClose,
-  onCopy,
-  onRename,
-  onDownload,
-}: {
-  entry: VaultEntryRow;
-  player: VaultPlayer;
-  onClose: () => void;
-  onCopy: () => void;
-  onRename: () => void;
-  onDownload: () => void;
-}) {
-  const mine = player.playingId === entry.id;
-  const bar = useRef<HTMLDivElement>(null);
-  const width = !mine || player.duration === 0 ? 0 : player.animating ? 100 : (player.currentTime / player.duration) * 100;
-  const transition = mine && player.animating ? `width ${Math.max(0, player.duration - player.currentTime)}s linear` : "none";
-  return (
-    <DialogFrame label={entry.title} onClose={onClose} className="modal-card vault-full">
-        <button type="button" className="vault-full__close" aria-label="Close" onClick={onClose}>
-          <X size={18} />
-        </button>
-        <h2>{entry.title}</h2>
-        <div className="vault-full__meta">
-          {formatEntryDate(createdMs(entry), "long")} • {wordCount(entry.script_text)} words
-          {entry.posted ? " • Posted" : ""}
-        </div>
-        {entry.audio_filename && (
-          <div className="vault-player">
-            <button
-              type="button"
-              className="vault-player__play"
-              aria-label={mine && !player.paused ? "Pause" : "Play"}
-              onClick={() => void player.toggle(entry.id, entry.audio_filename!)}
-            >
-              {mine && !player.paused ? <Pause size={16} /> : <Play size={16} />}
-            </button>
-            <button type="button" className="vl-icon" title="Skip back 10s" aria-label="Skip back 10s" onClick={() => mine && player.seek(entry.id, Math.max(0, player.currentTime - 10))}>
-              <SkipBack size={14} />
-            </button>
-            <div
-              ref={bar}
-              className="vault-player__bar"
-              onClick={(e) => {
-                const rect = bar.current?.getBoundingClientRect();
-                if (!mine || !rect) return;
-                player.seek(entry.id, ((e.clientX - rect.left) / rect.width) * player.duration);
-              }}
-            >
-              <div style={{ width: `${width}%`, transition }} />
-            </div>
-            <button
-              type="button"
-              className="vl-icon"
-              title="Skip forward 10s"
-              aria-label="Skip forward 10s"
-              onClick={() => mine && player.seek(entry.id, Math.min(player.duration, player.currentTime + 10))}
-            >
-              <SkipForward size={14} />
-            </button>
-            <span className="vault-player__time">
-              {mine ? formatClock(player.currentTime) : "0:00"} / {mine ? formatClock(player.duration) : "--:--"}
-            </span>
-          </div>
-        )}
-        <div className="vault-full__script">{entry.script_text}</div>
-        <div className="modal-actions">
-          <button type="button" className="btn btn--ghost" onClick={onCopy}>
-            <Copy size={14} /> Copy Script
-          </button>
-          <button type="button" className="btn btn--ghost" onClick={onRename}>
-            Rename
-          </button>
-          {entry.audio_filename && (
-            <button type="button" className="btn btn--primary" onClick={onDownload}>
-              <Download size={14} /> Download MP3
-            </button>
-          )}
-        </div>
-    </DialogFrame>
-  );
-}
-
-function CategoryDialog({
-  entries,
-  categories,
-  counts,
-  onChoose,
-  onClose,
-}: {
-  entries: VaultEntryRow[];
-  categories: CategorySummary[];
-  counts: Map<number, number>;
-  onChoose: (categoryId: number | null) => void;
-  onClose: () => void;
-}) {
-  return (
-    <DialogFrame label="Change Category" onClose={onClose}>
-        <h2>Change Category</h2>
-        <p>{entries.length === 1 ? "Select a category" : `Moving ${entries.length} entries`}</p>
-        <div className="vault-cat-options">
-          <button type="button" className="vault-cat-option" onClick={() => onChoose(null)}>
-            Uncategorized
-          </button>
-          {categories.map((c, i) => (
-            <button key={c.id} type="button" className="vault-cat-option" onClick={() => onChoose(c.id)}>
-              <span className="vault-dot" style={{ background: categoryColor(c.color, i) }} />
-              {c.name}
-              <span className="vault-cat-option__count">{counts.get(c.id) ?? 0}</span>
-            </button>
-          ))}
-        </div>
-        <div className="modal-actions">
-          <button type="button" className="btn btn--ghost" onClick={onClose}>
-            Cancel
-          </button>
-        </div>
-    </DialogFrame>
-  );
 }
 
 export function Vault() {
@@ -666,7 +538,7 @@ export function Vault() {
           onDownload={() => void download(openEntry)}
         />
       )}
-      {moving && <CategoryDialog entries={moving} categories={categories} counts={counts} onChoose={chooseCategory} onClose={() => setMoving(null)} />}
+      {moving && <ChangeCategoryDialog entries={moving} categories={categories} counts={counts} onChoose={chooseCategory} onClose={() => setMoving(null)} />}
       <ConfirmModal
         isOpen={deleting !== null}
         onClose={() => !deleteBusy && setDeleting(null)}
