@@ -1,9 +1,6 @@
 import { getDb } from "./db";
 import { isProtectedSetting, protectSecret, unprotectSecret } from "./secrets";
 
-// Older callers took the connection from this module.
-export { DB_PATH, SqlDatabase, getDb } from "./db";
-
 async function readable(key: string, stored: string): Promise<string> {
   return isProtectedSetting(key) ? unprotectSecret(stored) : stored;
 }

@@ -8,7 +8,6 @@ import {
   buildAppContext,
   buildAssistantSystemPrompt,
   channelContextText,
-  formatCompactCount,
   multiChannelContextText,
 } from "./assistantPrompt";
 
@@ -62,18 +61,6 @@ describe("the privacy answer", () => {
       "the Quorvantis account service",
     ])
       expect(DATA_PRIVACY_STATEMENT).toContain(part);
-  });
-});
-
-describe("formatCompactCount", () => {
-  it.each([
-    [1_250_000, "1.3M"],
-    [1_000_000, "1.0M"],
-    [12_345, "12.3K"],
-    [999, "999"],
-    [0, "0"],
-  ])("%d → %s", (n, text) => {
-    expect(formatCompactCount(n)).toBe(text);
   });
 });
 

@@ -1,6 +1,7 @@
 import type { ChannelRow, ConnectedChannel } from "../data";
 import type { Niche } from "../data/niches";
 import { DATA_PRIVACY_STATEMENT } from "../shell/privacyStatement";
+import { formatCount } from "../shell/widgets/utils";
 
 /** The assistant's prompt: the fixed base text, the app-context digest and the channel texts. */
 
@@ -133,13 +134,6 @@ export const ASSISTANT_BASE_PROMPT = [
   ),
 ].join("\n\n");
 
-/** 1,250,000 → "1.3M", 12,300 → "12.3K", 999 → "999". */
-export function formatCompactCount(count: number): string {
-  if (count >= 1_000_000) return `${(count / 1_000_000).toFixed(1)}M`;
-  if (count >= 1_000) return `${(count / 1_000).toFixed(1)}K`;
-  return String(Math.round(count));
-}
-
 const FIELD_SEPARATOR = " | ";
 const QUOTE_LIMIT = 500;
 
@@ -148,7 +142,7 @@ function quoted(text: string): string {
 }
 
 function subscriberField(count: number | null | undefined): string[] {
-  return count ? [`${formatCompactCount(count)} subs`] : [];
+  return count ? [`${formatCount(count, { upTo: "M", keepZero: true, small: (n) => String(Math.round(n)) })} subs`] : [];
 }
 
 export interface AppContextSources {

@@ -3,7 +3,8 @@ import { useEffect } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
 import { opener } from "../platform";
 import { DialogFrame } from "../shell/widgets/DialogFrame";
-import { formatNicheCount, openableChannelUrl, parseIdeaSources } from "./nicheLogic";
+import { formatCount } from "../shell/widgets/utils";
+import { NICHE_FIGURES, openableChannelUrl, parseIdeaSources } from "./nicheLogic";
 
 const REFUSAL = "[Niches] reference address not opened (only https pages on YouTube are):";
 
@@ -61,7 +62,7 @@ export function NicheDetail({ niche, onClose, onUse }: { niche: Niche; onClose: 
         <div className="niche-detail__figures">
           <div>
             <span>Est. Views (28d)</span>
-            <strong>{formatNicheCount(niche.estimated_views_28d)}</strong>
+            <strong>{formatCount(niche.estimated_views_28d, NICHE_FIGURES)}</strong>
           </div>
           <div>
             <span>Content Style</span>

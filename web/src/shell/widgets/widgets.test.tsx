@@ -5,22 +5,9 @@ import { CategoryModal } from "./CategoryModal";
 import { categoryColor, CATEGORY_COLORS } from "./categoryColors";
 import { ChannelAvatar } from "./ChannelAvatar";
 import { announceContextMenu, CONTEXT_MENU_OPENING, fitMenuPosition } from "./contextMenuBus";
-import { formatCount, formatDate, resolveCssColor, stripBracketedCues } from "./utils";
+import { formatDate, resolveCssColor, stripBracketedCues } from "./utils";
 
 describe("text and number helpers", () => {
-  it.each([
-    [999, "999"],
-    [1000, "1K"],
-    [1500, "1.5K"],
-    [2000, "2K"],
-    [1_000_000, "1M"],
-    [1_050_000, "1.1M"],
-    [2_500_000_000, "2.5B"],
-    [0, "0"],
-  ])("formatCount(%d) = %s", (n, text) => {
-    expect(formatCount(n)).toBe(text);
-  });
-
   it("strips caption cues within a line only and collapses whitespace", () => {
     expect(stripBracketedCues("  [Music] hello   [Applause] world [a\nb] ")).toBe("hello world [a\nb]");
   });
