@@ -1,6 +1,6 @@
 #include <gtk/gtk.h>
 
-#include "shell/window/window_gui.hpp"
+#include "shell/gui/window_gui.hpp"
 
 namespace shell::gui {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/paths.hpp"
-#include "shell/window/main_window.hpp"
+#include "shell/gui/main_window.hpp"
 
 namespace shell {
 

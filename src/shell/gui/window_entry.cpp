@@ -1,5 +1,5 @@
 // The window module's entry table.
-#include "shell/window/window_gui.hpp"
+#include "shell/gui/window_gui.hpp"
 #include "shell/window/window_module.hpp"
 
 extern "C" __attribute__((visibility("default"))) const shell::WindowEntry* quorvantis_window_entry() {
