@@ -1,4 +1,4 @@
-#include "shell/gui/window_gui.hpp"
+#include "shell/gui/main_window.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -12,7 +12,6 @@
 #include "core/paths.hpp"
 #include "shell/gui/app_scheme.hpp"
 #include "shell/gui/downloads.hpp"
-#include "shell/gui/main_window.hpp"
 #include "shell/gui/script_bridge.hpp"
 #include "shell/gui/window_probe.hpp"
 #include "shell/window/app_origin.hpp"

@@ -1,4 +1,4 @@
-#include "shell/plugins/dialog_gtk.hpp"
+#include "shell/gui/plugin_dialogs.hpp"
 
 #include <gtk/gtk.h>
 
