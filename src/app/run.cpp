@@ -22,7 +22,7 @@
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
-#include "shell/window/window_app.hpp"
+#include "shell/window/window.hpp"
 
 namespace app {
 

@@ -1,6 +1,6 @@
-#include <gtk/gtk.h>
+#include "shell/gui/error_dialog.hpp"
 
-#include "shell/window/window_gui.hpp"
+#include <gtk/gtk.h>
 
 namespace shell::gui {
 

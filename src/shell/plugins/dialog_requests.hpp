@@ -1,11 +1,10 @@
 #pragma once
-// The GTK dialogs of the dialog plugin, modal on the window "main". Main thread only, with the window open.
+// What the dialog plugin asks its dialogs (shell/gui/plugin_dialogs.hpp) to show.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/json_decode.hpp"
-#include "shell/invoke.hpp"
 
 namespace shell {
 
@@ -38,14 +37,3 @@ struct MessageDialogRequest {
 };
 
 }  // namespace shell
-
-// In the window module (shell/window/window_module.hpp); the program reaches them through its table.
-namespace shell::gui {
-
-// Answers a path, a list of paths (open with `multiple`) or null when cancelled. False, with `reply`
-// left untouched, when the window "main" is closed.
-bool show_file_dialog(FileDialogKind kind, const FileDialogOptions& options, Reply& reply);
-// Answers true/false (ask, confirm) or null (message). False as above.
-bool show_message_dialog(MessageDialogKind kind, const MessageDialogRequest& request, Reply& reply);
-
-}  // namespace shell::gui

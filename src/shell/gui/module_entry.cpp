@@ -1,6 +1,8 @@
 // The window module's entry table.
-#include "shell/window/window_gui.hpp"
-#include "shell/window/window_module.hpp"
+#include "shell/gui/error_dialog.hpp"
+#include "shell/gui/main_window.hpp"
+#include "shell/gui/plugin_dialogs.hpp"
+#include "shell/window/module_loader.hpp"
 
 extern "C" __attribute__((visibility("default"))) const shell::WindowEntry* quorvantis_window_entry() {
   namespace gui = shell::gui;

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/window/app_scheme.hpp"
+#include "shell/gui/app_scheme.hpp"
 
 TEST(WindowAppScheme, ReadsARequestBodyWhileTheMainLoopRuns) {
   const std::string bytes(200 * 1024, 'b');

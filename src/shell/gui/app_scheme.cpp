@@ -1,4 +1,4 @@
-#include "shell/window/app_scheme.hpp"
+#include "shell/gui/app_scheme.hpp"
 
 #include <libsoup/soup.h>
 

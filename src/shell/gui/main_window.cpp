@@ -1,4 +1,4 @@
-#include "shell/window/window_gui.hpp"
+#include "shell/gui/main_window.hpp"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -10,14 +10,13 @@
 
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "shell/gui/app_scheme.hpp"
+#include "shell/gui/downloads.hpp"
+#include "shell/gui/script_bridge.hpp"
+#include "shell/gui/window_probe.hpp"
 #include "shell/window/app_origin.hpp"
-#include "shell/window/app_scheme.hpp"
-#include "shell/window/downloads.hpp"
 #include "shell/window/main_thread.hpp"
-#include "shell/window/main_window.hpp"
-#include "shell/window/script_bridge.hpp"
 #include "shell/window/window_icon.hpp"
-#include "shell/window/window_probe.hpp"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/paths.hpp"
-#include "shell/window/downloads.hpp"
+#include "shell/gui/downloads.hpp"
 #include "support/child_process.hpp"
 #include "support/scoped_env_vars.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/window/window_module.hpp"
+#include "shell/window/module_loader.hpp"
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -82,22 +82,5 @@ const WindowEntry* load_window_module(std::string* error) {
 }
 
 const WindowEntry* loaded_window_module() { return loaded.load(); }
-
-// The window's functions as the rest of the program calls them.
-core::Result<int> run_window_app(const WindowAppHooks& hooks) {
-  std::string error;
-  const WindowEntry* window = load_window_module(&error);
-  if (!window) return core::err("cannot open the window: " + error);
-  return window->run_window_app(hooks);
-}
-
-bool main_window_exists() {
-  const WindowEntry* window = loaded_window_module();
-  return window && window->main_window_exists();
-}
-
-void focus_main_window() {
-  if (const WindowEntry* window = loaded_window_module()) window->focus_main_window();
-}
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-#include "shell/window/downloads.hpp"
+#include "shell/gui/downloads.hpp"
 
 #include <webkit2/webkit2.h>
 

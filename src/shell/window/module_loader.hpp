@@ -1,6 +1,6 @@
 #pragma once
-// Everything that needs GTK or WebKitGTK (the window, its page bridge, the dialog plugin's dialogs and
-// the error boxes' dialog) is built into a module of its own, libquorvantis-window.so, that the program
+// Everything that needs GTK or WebKitGTK (src/shell/gui/: the window, its page bridge, the dialog
+// plugin's dialogs and the error boxes' dialog) is built into a module of its own, libquorvantis-window.so, that the program
 // carries inside itself and loads only when it shows something on screen. Loading those ~190
 // libraries is most of a start, and serve mode, --help and the like never need them.
 //
@@ -11,8 +11,9 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "shell/plugins/dialog_gtk.hpp"
-#include "shell/window/window_app.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugins/dialog_requests.hpp"
+#include "shell/window/window.hpp"
 
 namespace shell {
 

@@ -1,4 +1,4 @@
-#include "shell/plugins/dialog_gtk.hpp"
+#include "shell/gui/plugin_dialogs.hpp"
 
 #include <gtk/gtk.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/paths.hpp"
-#include "shell/window/main_window.hpp"
+#include "shell/gui/main_window.hpp"
 
 namespace shell {
 

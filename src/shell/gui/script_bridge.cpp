@@ -1,4 +1,4 @@
-#include "shell/window/script_bridge.hpp"
+#include "shell/gui/script_bridge.hpp"
 
 #include <jsc/jsc.h>
 
@@ -11,11 +11,11 @@
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 #include "shell/events/event_hub.hpp"
+#include "shell/gui/main_window.hpp"
 #include "shell/invoke.hpp"
 #include "shell/plugins/resources.hpp"
 #include "shell/window/app_origin.hpp"
 #include "shell/window/main_thread.hpp"
-#include "shell/window/main_window.hpp"
 #include "shell/window/reply_envelope.hpp"
 
 namespace shell {

@@ -1,4 +1,4 @@
-#include "shell/window/window_probe.hpp"
+#include "shell/gui/window_probe.hpp"
 
 #include <jsc/jsc.h>
 
@@ -16,7 +16,7 @@
 
 #include "core/log.hpp"
 #include "shell/events/event_hub.hpp"
-#include "shell/window/main_window.hpp"
+#include "shell/gui/main_window.hpp"
 
 namespace shell {
 

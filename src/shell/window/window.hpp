@@ -1,5 +1,6 @@
 #pragma once
-// The desktop window: GTK 3 + WebKitGTK showing the embedded interface in the window "main".
+// The desktop window: GTK 3 + WebKitGTK showing the embedded interface in the window "main", drawn
+// by the window module (shell/window/module_loader.hpp); these are its functions as the program calls them.
 #include <functional>
 #include <string>
 
