@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "shell/assets/asset_provider.hpp"
-#include "shell/window/window_probe.hpp"
+#include "shell/gui/window_probe.hpp"
 
 namespace {
 void answer(WebKitURISchemeRequest* request, gpointer) {

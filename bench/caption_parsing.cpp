@@ -1,6 +1,8 @@
 // Caption parsing and clean-up throughput per format on a large generated track (rolling automatic
 // captions with tags, entities and clock times), against a plain copy of the same bytes as the ceiling,
 // and for WebVTT against Debian's yt-dlp parsing the same file (bench/ytdlp_webvtt.py), when installed.
+// Each format's row takes the scraper's own road for that format: the body read by its format, then
+// its text made as the transcript's is (only WebVTT may go through the rolling-caption merge).
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -13,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "commands/scraper/caption_formats.hpp"
-#include "commands/scraper/caption_text.hpp"
+#include "commands/scraper/caption_merge.hpp"
 #include "commands/ytdlp/ytdlp_transcripts.hpp"
 #include "bench_table.hpp"
 #include "support/child_process.hpp"
@@ -67,11 +69,14 @@ std::string make_json3() {
   return out + "]}";
 }
 
-void parse_and_merge(benchmark::State& state, const std::string& body) {
+void read_as_the_scraper_does(benchmark::State& state, const std::string& body) {
   for (auto _ : state) {
-    auto segs = parse_caption_body(body);
-    if (!segs.ok()) state.SkipWithError(segs.error().c_str());
-    auto text = merge_rolling_captions(*segs);
+    auto captions = read_caption_body(body);
+    if (!captions.ok()) {
+      state.SkipWithError(captions.error().c_str());
+      break;
+    }
+    auto text = caption_track_text(captions->segments, captions->may_roll);
     benchmark::DoNotOptimize(text);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
@@ -79,15 +84,15 @@ void parse_and_merge(benchmark::State& state, const std::string& body) {
 
 void BM_Json3(benchmark::State& state) {
   static const std::string body = make_json3();
-  parse_and_merge(state, body);
+  read_as_the_scraper_does(state, body);
 }
 void BM_TimedtextXml(benchmark::State& state) {
   static const std::string body = make_xml();
-  parse_and_merge(state, body);
+  read_as_the_scraper_does(state, body);
 }
 void BM_WebVtt(benchmark::State& state) {
   static const std::string body = make_vtt();
-  parse_and_merge(state, body);
+  read_as_the_scraper_does(state, body);
 }
 void BM_VttToText(benchmark::State& state) {
   static const std::string body = make_vtt();

@@ -2,41 +2,12 @@
 // second, and the peak heap the parse adds on top of the downloaded text.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "commands/youtube_reporting/reach_csv.hpp"
-
-namespace {
-std::atomic<size_t> live_bytes{0}, peak_bytes{0};
-
-void note_alloc(size_t n) {
-  size_t now = live_bytes.fetch_add(n) + n;
-  size_t peak = peak_bytes.load();
-  while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
-  }
-}
-}  // namespace
-
-// Every allocation of this program is counted (a size header in front of each block).
-void* operator new(size_t n) {
-  auto* p = static_cast<size_t*>(std::malloc(n + sizeof(std::max_align_t)));
-  if (!p) throw std::bad_alloc();
-  *p = n;
-  note_alloc(n);
-  return reinterpret_cast<char*>(p) + sizeof(std::max_align_t);
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  auto* base = reinterpret_cast<size_t*>(static_cast<char*>(p) - sizeof(std::max_align_t));
-  live_bytes.fetch_sub(*base);
-  std::free(base);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
+#include "peak_heap.hpp"
 
 namespace {
 // date, channel, video, live/on-demand, subscribed, country, impressions, engaged views, ... about 90 bytes a row.
@@ -61,11 +32,10 @@ void BM_ParseReachReport50MB(benchmark::State& state) {
   const std::string report = make_report(50u << 20, rows);
   size_t kept = 0, peak_extra = 0;
   for (auto _ : state) {
-    size_t base = live_bytes.load();
-    peak_bytes.store(base);
+    peakheap::Scope heap;
     auto csv = commands::youtube_reporting::parse_reach_csv(report, "UCownMain000000000000001");
     kept = csv.records.size();
-    peak_extra = peak_bytes.load() - base;
+    peak_extra = heap.peak_added();
     benchmark::DoNotOptimize(csv);
   }
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);

@@ -8,7 +8,7 @@
 #include "core/log.hpp"
 #include "core/unicode_text.hpp"
 #include "shell/events/event_hub.hpp"
-#include "shell/window/window_app.hpp"
+#include "shell/window/window.hpp"
 
 namespace app {
 

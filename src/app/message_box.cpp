@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "core/startup_log.hpp"
-#include "shell/window/window_module.hpp"
+#include "shell/window/module_loader.hpp"
 
 namespace app {
 

@@ -15,18 +15,14 @@
 #include "app/single_instance.hpp"
 #include "core/startup_log.hpp"
 #include "app/startup_repair.hpp"
+#include "core/db_pool.hpp"
 #include "core/log.hpp"
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/plugins/plugins.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
-#include "shell/window/window_app.hpp"
-
-#if __has_include("core/db_pool.hpp")
-#include "core/db_pool.hpp"
-#define QUORVANTIS_HAS_DB_POOL 1
-#endif
+#include "shell/window/window.hpp"
 
 namespace app {
 
@@ -62,10 +58,8 @@ void register_plugins() {
 }
 
 core::Status init_backend_pool() {
-#ifdef QUORVANTIS_HAS_DB_POOL
   auto r = core::init_pool();
   if (!r.ok()) return core::err(r.error());
-#endif
   return {};
 }
 
@@ -73,7 +67,7 @@ core::Status init_backend_pool() {
 void setup_app(const std::vector<std::string>& args, DeepLinkTarget target) {
   if (auto r = init_backend_pool(); !r.ok()) {
     core::append_startup_log("Failed to initialize database pool: " + r.error());
-    std::fprintf(stderr, "Warning: Database pool initialization failed: %s\n", r.error().c_str());
+    std::fprintf(stderr, "[startup] Warning: Database pool initialization failed: %s\n", r.error().c_str());
   }
   scan_launch_args(args, std::move(target));
 }
@@ -116,7 +110,7 @@ int run(int argc, char** argv) {
   }
   Options o = parse_options(args);
   if (!o.error.empty()) {
-    std::fprintf(stderr, "quorvantis: %s\n", o.error.c_str());
+    std::fprintf(stderr, "[startup] %s\n", o.error.c_str());
     return 2;
   }
   if (o.serve) block_stop_signals();

@@ -1,5 +1,6 @@
 #include "core/backend_api.hpp"
 
+#include <fmt/format.h>
 #include <iconv.h>
 
 #include <algorithm>
@@ -66,7 +67,10 @@ std::optional<std::string> convert_to_utf8(const std::string& bytes, const std::
 
 Result<BackendAnswer> send_to_backend(const HttpRequest& req) {
   HttpExchange x = http_client().exchange(req);
-  if (!x.head.ok()) return std::move(x.head).take_error();
+  if (!x.head.ok()) {
+    if (x.unanswered) return err(fmt::format("{}: {}", kBackendUnreachableText, x.head.error()));
+    return std::move(x.head).take_error();
+  }
   BackendAnswer a;
   a.status = static_cast<uint16_t>(x.head->status);
   a.content_type = x.head->header("content-type");

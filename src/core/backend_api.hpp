@@ -24,6 +24,10 @@ std::string backend_url(std::string_view path_and_query);
 // The header `Authorization: Bearer {token}`. The token is a secret: never log the pair.
 std::pair<std::string, std::string> bearer_header(std::string_view token);
 
+// The head of the description of a request to the backend that no answer came back to, in words a
+// user understands; the transport's own text follows it after ": ". The web side recognises it.
+inline constexpr const char* kBackendUnreachableText = "Could not reach the Quorvantis service";
+
 // What the HTTP client says of a body that arrived but is not the expected record.
 inline constexpr const char* kDecodingErrorText = "error decoding response body";
 
@@ -47,7 +51,8 @@ struct BackendAnswer {
 std::string content_type_charset(std::string_view content_type);
 
 // GET through the process-wide client, with `Authorization: Bearer {token}` when a token is given and
-// no other header of its own. Error: the client's description of why no answer arrived.
+// no other header of its own. Error: why no answer arrived; when none came back, kBackendUnreachableText,
+// ": " and the client's description.
 Result<BackendAnswer> backend_get(const std::string& url, std::optional<std::string_view> bearer_token);
 
 // The POST that backend_post sends, with its headers in the order the backend expects:
@@ -57,8 +62,8 @@ HttpRequest backend_post_request(const std::string& url, std::optional<std::stri
                                  std::string json_body);
 
 // POST of a JSON body through the process-wide client. `timeout` replaces the client's 30 s for this
-// request only. Error: the client's description of why no answer arrived (a token that cannot stand in
-// a header value fails here, before anything is sent).
+// request only. Error: as backend_get's (a token that cannot stand in a header value fails here, before
+// anything is sent, with the client's text alone).
 Result<BackendAnswer> backend_post(const std::string& url, std::optional<std::string_view> bearer_token,
                                    std::string json_body,
                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);

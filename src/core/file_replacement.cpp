@@ -21,7 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kSuffixLength = 6;
+// The mark of a temporary file: hidden, named for this program, with a long random tail. A name the
+// user gave a file of their own (".notes.backup", ".thesis.draft1") never carries it, and the sweep
+// removes nothing else.
+constexpr std::string_view kTempPrefix = ".quorvantis-partial-";
+constexpr size_t kSuffixLength = 16;
 constexpr std::string_view kSuffixChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string random_suffix() {
@@ -32,12 +36,10 @@ std::string random_suffix() {
   return s;
 }
 
-// ".{name}.XXXXXX": the names create_in() gives its temporary files.
 bool is_replacement_name(std::string_view name) {
-  if (name.size() < kSuffixLength + 3 || name.front() != '.') return false;
-  std::string_view suffix = name.substr(name.size() - kSuffixLength);
-  return name[name.size() - kSuffixLength - 1] == '.' &&
-         std::all_of(suffix.begin(), suffix.end(), [](char c) { return kSuffixChars.find(c) != std::string_view::npos; });
+  if (name.size() != kTempPrefix.size() + kSuffixLength || name.substr(0, kTempPrefix.size()) != kTempPrefix) return false;
+  std::string_view suffix = name.substr(kTempPrefix.size());
+  return std::all_of(suffix.begin(), suffix.end(), [](char c) { return kSuffixChars.find(c) != std::string_view::npos; });
 }
 
 }  // namespace
@@ -53,7 +55,7 @@ Result<FileReplacement> FileReplacement::create_in(int dir_fd, std::string name)
   UniqueFd dir{::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0)};
   if (!dir) return err(std::strerror(errno));
   for (int attempt = 0;; ++attempt) {
-    std::string temp = "." + name + "." + random_suffix();
+    std::string temp = std::string(kTempPrefix) + random_suffix();
     // The file gets the usual mode of a user's file. (Reading the umask would mean setting it, which
     // races with every other thread that creates files.)
     int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

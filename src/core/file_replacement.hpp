@@ -1,7 +1,8 @@
 #pragma once
-// Replacing a file's content in one step: the bytes go to a hidden temporary file in the target's
-// folder, which is renamed over the target only once every byte is written. A failed write leaves the
-// previous file as it was, never a truncated one; a replacement dropped before commit() leaves nothing.
+// Replacing a file's content in one step: the bytes go to a temporary file in the target's folder
+// (".quorvantis-partial-" and a random tail, a name no file of the user's carries), which is renamed
+// over the target only once every byte is written. A failed write leaves the previous file as it was,
+// never a truncated one; a replacement dropped before commit() leaves nothing.
 // The folder is held open by its descriptor, and the rename replaces the entry of that name itself: a
 // link planted under the target's name is replaced, never written through.
 //
@@ -18,7 +19,7 @@ namespace core {
 
 class FileReplacement {
  public:
-  // Creates ".{target name}.XXXXXX" beside the target. Error: the system's text.
+  // Creates the temporary file beside the target. Error: the system's text.
   static Result<FileReplacement> create(const std::filesystem::path& target);
   // The same for the entry `name` of the folder open at `dir_fd` (which is duplicated, not taken).
   static Result<FileReplacement> create_in(int dir_fd, std::string name);
@@ -44,7 +45,7 @@ class FileReplacement {
 };
 
 // Removes the temporary files of replacements that no process is writing any more (their writer was
-// killed) from the folder open at `dir_fd`; entries of any other kind are left alone.
+// killed) from the folder open at `dir_fd`; every other entry, whatever its name, is left alone.
 void remove_stale_replacements(int dir_fd);
 
 }  // namespace core

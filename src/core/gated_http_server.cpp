@@ -301,7 +301,7 @@ void GatedHttpServer::serve(std::unique_ptr<Connection> c) {
   if (--in_flight_ == 0) idle_cv_.notify_all();
 }
 
-void GatedHttpServer::drain() {
+bool GatedHttpServer::drain(std::chrono::milliseconds patience) {
   if (!stopping_.exchange(true)) {
     uint64_t one = 1;
     ssize_t w = ::write(wake_fd_, &one, sizeof one);
@@ -309,7 +309,7 @@ void GatedHttpServer::drain() {
     if (gate_.joinable()) gate_.join();
   }
   std::unique_lock lock(mu_);
-  idle_cv_.wait(lock, [this] { return in_flight_ == 0; });
+  return idle_cv_.wait_for(lock, patience, [this] { return in_flight_ == 0; });
 }
 
 }  // namespace core

@@ -37,8 +37,9 @@ class GatedHttpServer : public httplib::Server {
   // refused before its body was read, whose body must not be taken for the next request).
   static void close_after_answer();
 
-  // After stop(): closes the connections waiting in the gate and waits for the requests in flight.
-  void drain();
+  // After stop(): closes the connections waiting in the gate and waits for the requests in flight, at
+  // most `patience`. False when some are still running: the server must then outlive them.
+  bool drain(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
 
   // A head's time to arrive once its first byte has, and an idle connection's time to start one.
   static constexpr std::chrono::seconds kHeadDeadline{2};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -47,6 +48,7 @@ struct Collector {
   bool follow_redirects = true;
   std::string body;
   size_t limit = 0;
+  size_t expected = 0;            // the final answer's stated length, when its body is not encoded
   bool too_large = false;
   bool error_body_cut = false;  // an error answer's body was cut at kMaxErrorBodyBytes
   bool carries_body = false;     // the request sends a body, which a redirect may carry along
@@ -98,6 +100,14 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     c->too_large = true;
     return 0;
   }
+  // The body grows to what arrives, and never past the bound: a body at the bound costs its size, not
+  // the next doubling. A stated length is room taken at once (room that is never written costs nothing).
+  const size_t needed = c->body.size() + len;
+  if (needed > c->body.capacity()) {
+    size_t room = std::max(needed, 2 * c->body.capacity());
+    if (c->limit) room = std::min(std::max(room, c->expected), c->limit);
+    c->body.reserve(room);
+  }
   c->body.append(data, len);
   return len;
 }
@@ -128,6 +138,16 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
       c->current_url = std::move(target);
     }
     c->final_head_done = c->status >= 200 && !redirect_followed;
+    c->expected = 0;
+    if (c->final_head_done && c->status >= 200 && c->status <= 299) {
+      bool encoded = false;
+      uint64_t stated = 0;
+      for (const auto& [name, value] : c->headers) {
+        if (name == "content-encoding" && value != "identity") encoded = true;
+        if (name == "content-length") stated = std::strtoull(value.c_str(), nullptr, 10);
+      }
+      if (!encoded) c->expected = static_cast<size_t>(stated);
+    }
     return line.size();
   }
   auto colon = line.find(':');
@@ -303,7 +323,11 @@ HttpExchange HttpClient::exchange(const HttpRequest& request) const {
   } else if (rc != CURLE_OK) {
     failure = curl.easy_strerror(rc);
   }
-  if (!failure.empty() && !col.final_head_done) return fail_head(std::move(failure));
+  if (!failure.empty() && !col.final_head_done) {
+    HttpExchange unanswered = fail_head(std::move(failure));
+    unanswered.unanswered = !col.too_large;
+    return unanswered;
+  }
   res.headers = std::move(col.headers);
   res.body = std::move(col.body);
   Status body_status = failure.empty() ? Status{} : Status{err(std::move(failure))};

@@ -25,6 +25,8 @@ namespace core {
 inline constexpr size_t kDefaultMaxBodyBytes = size_t{64} << 20;
 // The most of an error answer's body that is kept.
 inline constexpr size_t kMaxErrorBodyBytes = size_t{64} << 10;
+// How long an outside call may take at most, unless its caller says otherwise.
+inline constexpr std::chrono::milliseconds kDefaultTotalTimeout{30000};
 
 struct HttpRequest {
   std::string method = "GET";
@@ -51,11 +53,14 @@ struct HttpResponse {
 struct HttpExchange {
   Result<HttpResponse> head;  // error: no answer (connection, TLS, time-out before the headers)
   Status body;                // error: the body did not arrive whole (meaningful when head.ok())
+  // The head's error is the transport's: the request went out (or tried to) and no answer came. False
+  // for a request refused before sending (a header value that cannot be sent, no libcurl).
+  bool unanswered = false;
 };
 
 struct HttpClientOptions {
   std::string user_agent = "Quorvantis/1.0";
-  std::chrono::milliseconds total_timeout{30000};  // 0 = none
+  std::chrono::milliseconds total_timeout = kDefaultTotalTimeout;  // 0 = none
   size_t max_idle_per_host = 10;
   bool follow_redirects = true;
 

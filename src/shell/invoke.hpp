@@ -11,13 +11,9 @@
 #include <type_traits>
 
 #include "core/result.hpp"
+#include "shell/caller.hpp"
 
 namespace shell {
-
-struct Caller {
-  std::string window_label;  // "main" for the application's window and authenticated serve-mode pages
-  bool local = false;        // the application's own content
-};
 
 // The answer of one call. A command answers with a JSON value or an error text; a command whose answer
 // is large and written row by row (the SQL plugin's select) may instead hand over the answer's JSON

@@ -131,7 +131,8 @@ describe("data layer in the page against the real database", () => {
       ({ channel, ids }) => globalThis.__qvData.scrape({ channelId: channel.id, channelName: channel.name, videoIds: ids }),
       { channel: CHANNEL, ids: VIDEO_IDS },
     );
-    assert.deepEqual(toasts, [{ message: `Scraped 11/12 scripts from ${CHANNEL.name}`, kind: "success" }]);
+    // One Short without a transcript makes the run partial.
+    assert.deepEqual(toasts, [{ message: `Scraped 11/12 scripts from ${CHANNEL.name}`, kind: "warning" }]);
 
     const jobs = await sqlSelect(app, "SELECT id, channel_id, category_id FROM script_jobs WHERE channel_id = ? ORDER BY id", [CHANNEL.id]);
     assert.equal(jobs.length, 2);

@@ -70,9 +70,13 @@ describe("My Channels", () => {
     page.on("console", (msg) => consoleLines.push(msg.text()));
     await page.setViewportSize({ width: 1440, height: 900 });
     await page.goto(app.url);
+    await showMyChannels(page);
+    return page;
+  }
+
+  async function showMyChannels(page) {
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
     await page.getByRole("group", { name: "Research side" }).getByRole("button", { name: "My Channels" }).click();
-    return page;
   }
 
   const backendPaths = async () => (await backend.requests()).map((r) => r.path);
@@ -181,7 +185,7 @@ describe("My Channels", () => {
     const code = new URL(redirect.headers.get("location")).searchParams.get("code");
     await dialog.getByPlaceholder("Paste the authorization code here (starts with 4/...)").fill(`  ${code} \n`);
     await dialog.getByRole("button", { name: "Connect Account" }).click();
-    return dialog;
+    return { dialog, consent };
   }
 
   it("connects an account with two channels, caches its reports, and serves a range seen before from the cache", async (t) => {
@@ -189,7 +193,7 @@ describe("My Channels", () => {
     await storeGoogleClient(app);
     await googleControl("google/accounts", [{ email: "own@example.com", name: "Own", channels: OWN.map(ownChannel) }]);
     const page = await openMyChannels();
-    const dialog = await connectThroughDialog(page, { screenshot: true });
+    const { dialog } = await connectThroughDialog(page, { screenshot: true });
     await dialog.getByText("Connected!").waitFor();
     await dialog.waitFor({ state: "detached", timeout: 10000 });
     await page.getByTestId(`mc-chip-${OWN[1].id}`).waitFor({ timeout: 30000 });
@@ -372,7 +376,7 @@ describe("My Channels", () => {
     try {
       const page = await openConnected();
       await page.getByTestId("my-channels-dashboard").getByRole("button", { name: "Add", exact: true }).click();
-      const dialog = await connectThroughDialog(page);
+      const { dialog } = await connectThroughDialog(page);
       await dialog.waitFor({ state: "detached", timeout: 10000 });
       await page
         .getByText(
@@ -384,6 +388,46 @@ describe("My Channels", () => {
       await page.close();
     } finally {
       await googleControl("google/accounts", [{ email: "own@example.com", name: "Own", channels: OWN.map(ownChannel) }]);
+    }
+  });
+
+  it("API keys saved in Settings start the consent with their client id and reach the code exchange with their secret", async (t) => {
+    if (noAnalytics) return t.skip(noAnalytics);
+    const client = { client_id: "settings-client-7.apps.googleusercontent.com", client_secret: "GOCSPX-settings-e2e-3c9d1f" };
+    await googleControl("google/client", client);
+    await sqlExecute(app, "DELETE FROM settings WHERE key IN ('google_client_id', 'google_client_secret')");
+    try {
+      // My Channels is open (its settings read) before the keys exist
+      const page = await openConnected();
+      await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Settings" }).click();
+      const sections = page.getByRole("navigation", { name: "Settings sections" });
+      await sections.getByRole("button", { name: "My Channels" }).click();
+      await page.getByRole("button", { name: "Open API Keys" }).click();
+      await page.getByLabel("Google OAuth Client ID").fill(client.client_id);
+      await page.getByLabel("Client Secret").fill(client.client_secret);
+      await page.getByRole("button", { name: "Save", exact: true }).click();
+      await page.getByText("API keys saved").waitFor();
+      await page.screenshot({ path: path.join(SHOTS, "settings-api-keys.png") });
+      assert.equal(await page.getByLabel("Client Secret").inputValue(), "", "the stored secret is not shown");
+      assert.ok(!(await page.content()).includes(client.client_secret), "the secret is not on the page");
+
+      const rows = await sqlSelect(app, "SELECT key, value FROM settings WHERE key IN ('google_client_id', 'google_client_secret') ORDER BY key");
+      assert.deepEqual(rows.map((r) => r.key), ["google_client_id", "google_client_secret"]);
+      assert.equal(rows[0].value, client.client_id);
+      assert.match(rows[1].value, /^qvsec:v1:/, "the secret is stored protected");
+      assert.ok(!rows[1].value.includes(client.client_secret), "the secret is stored in the clear");
+
+      // the Google fake accepts the code only with this client's id and secret
+      await showMyChannels(page);
+      await page.getByTestId("my-channels-dashboard").getByRole("button", { name: "Add", exact: true }).click();
+      const { dialog, consent } = await connectThroughDialog(page);
+      assert.equal(new URL(consent).searchParams.get("client_id"), client.client_id);
+      await dialog.getByText("Connected!").waitFor();
+      await dialog.waitFor({ state: "detached", timeout: 10000 });
+      await page.close();
+    } finally {
+      await googleControl("google/client", { client_id: "test-client-id.apps.googleusercontent.com", client_secret: "test-client-secret" });
+      await storeGoogleClient(app);
     }
   });
 });

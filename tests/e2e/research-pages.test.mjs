@@ -3,7 +3,7 @@ import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fakePath, hasCommand, sqlSelect, startFake, startSignedIn, viewHistory } from "./lib/researchSetup.mjs";
+import { fakePath, hasCommand, seedCatalogue, sqlSelect, startFake, startSignedIn, viewHistory } from "./lib/researchSetup.mjs";
 
 // The Research and Channel pages against the real program in serve mode: the maker's backend API
 // and yt-dlp are the loopback fakes, the database is the real SQLite file.
@@ -60,6 +60,7 @@ describe("Research and Channel pages", () => {
   let browser;
   let backend = null;
   let scratch;
+  let scenario;
   // why the yt-dlp road (add a channel) and the backend road (Channel page) cannot run, or null
   let noYtdlp = null;
   let noBackend = null;
@@ -67,7 +68,7 @@ describe("Research and Channel pages", () => {
   before(async () => {
     const ytdlp = fakePath("fake-ytdlp");
     scratch = await mkdtemp(path.join(tmpdir(), "qv-research-"));
-    const scenario = path.join(scratch, "ytdlp.json");
+    scenario = path.join(scratch, "ytdlp.json");
     await writeFile(scenario, JSON.stringify(ytdlpScenario()));
     if (fakePath("fake-backend")) backend = await startFake("fake-backend");
     let missing;
@@ -117,6 +118,26 @@ describe("Research and Channel pages", () => {
     return page;
   }
 
+  /** Adds a channel through the page's Add Channel dialog; `fileUnder(dialog)` picks its category. */
+  async function addChannel(page, input, fileUnder) {
+    await page.getByRole("button", { name: "Add", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Add Channel" });
+    await dialog.getByLabel("Channel URL or name").fill(input);
+    await fileUnder(dialog);
+    await dialog.getByRole("button", { name: "Add Channel" }).click();
+  }
+
+  /** Waits until the channel's card shows its average daily views. */
+  const dailyViewsShown = (page, name) =>
+    page.waitForFunction(
+      (name) =>
+        [...document.querySelectorAll('[data-testid="channel-card"]')].some(
+          (c) => c.textContent.includes(name) && /\/day$/.test(c.querySelector(".mini-card__value")?.textContent ?? ""),
+        ),
+      name,
+      { timeout: 30000 },
+    );
+
   const cardTitles = (page) => page.locator('[data-testid="short-card"] .short-card__title').allTextContents();
 
   it("adds a channel into a new category", async (t) => {
@@ -125,11 +146,7 @@ describe("Research and Channel pages", () => {
     const page = await openSignedIn();
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
 
-    await page.getByRole("button", { name: "Add", exact: true }).click();
-    const dialog = page.getByRole("dialog", { name: "Add Channel" });
-    await dialog.getByLabel("Channel URL or name").fill(`@${CHANNEL.handle}`);
-    await dialog.getByPlaceholder("Enter category name").fill("Competitors");
-    await dialog.getByRole("button", { name: "Add Channel" }).click();
+    await addChannel(page, `@${CHANNEL.handle}`, (dialog) => dialog.getByPlaceholder("Enter category name").fill("Competitors"));
     await page.getByText(`Added ${CHANNEL.name}!`).waitFor();
     await page.getByTestId("channel-card").filter({ hasText: CHANNEL.name }).waitFor();
 
@@ -206,6 +223,61 @@ describe("Research and Channel pages", () => {
     });
     await page.getByText("Session expired - please log in again").waitFor({ timeout: 20000 });
     assert.equal(await page.getByRole("button", { name: "Retry" }).count(), 1);
+    await page.close();
+  });
+
+  it("keeps the view history with a notice while the backend is down, and looks up a channel added on the page", async (t) => {
+    if (noBackend) return t.skip(noBackend);
+    const TRACKED = { id: "UCe2eStaysOnScreen000001", name: "E2E Stays On Screen", custom_url: "@e2estays" };
+    const LATECOMER = { id: "UCe2eLatecomer0000000001", name: "E2E Latecomer", handle: "e2elatecomer" };
+    await seedCatalogue(app, [{ name: "Kept Figures", channels: [TRACKED] }]);
+    // yt-dlp knows the latecomer by its handle
+    const rules = ytdlpScenario().rules;
+    rules.unshift({ when: ["--playlist-items", "0"], url_contains: LATECOMER.handle, stdout_lines: [{ channel_id: LATECOMER.id, channel: LATECOMER.name, channel_follower_count: 12 }], exit: 0 });
+    await writeFile(scenario, JSON.stringify({ rules }));
+    await scriptBackend();
+
+    const page = await openSignedIn();
+    const dock = page.getByRole("navigation", { name: "Main" });
+    await dock.getByRole("button", { name: "Research" }).click();
+    const value = (name) => page.getByTestId("channel-card").filter({ hasText: name }).locator(".mini-card__value");
+    await dailyViewsShown(page, TRACKED.name);
+    const shown = await value(TRACKED.name).textContent();
+    const notice = page.getByTestId("research-unreachable");
+    assert.equal(await notice.count(), 0);
+
+    // the backend goes down: every request to it ends without an answer
+    await backend.reset();
+    await backend.script({ drop: true });
+    await page.getByRole("button", { name: "Refresh all channel stats" }).click();
+    await notice.waitFor({ timeout: 30000 });
+    assert.equal(await notice.textContent(), "Could not reach the Quorvantis service. The figures shown are from the last successful load.");
+    assert.equal(await value(TRACKED.name).textContent(), shown);
+    assert.equal(await page.getByTestId("performance-chart").count(), 1);
+
+    // a later visit of the page starts from those figures and keeps them
+    await dock.getByRole("button", { name: "Scripts" }).click();
+    await dock.getByRole("button", { name: "Research" }).click();
+    await notice.waitFor({ timeout: 30000 });
+    assert.equal(await value(TRACKED.name).textContent(), shown);
+
+    // where the page shows a command's failure, it says that the service could not be reached
+    const box = page.getByLabel("Search YouTube channels");
+    await box.fill("cats");
+    await page
+      .locator(".channel-search__results")
+      .getByRole("alert")
+      .filter({ hasText: "Search request failed: Could not reach the Quorvantis service: Server returned nothing (no headers, no data)" })
+      .waitFor({ timeout: 20000 });
+    await box.fill("");
+
+    // back up: a channel added on the page gets its history without leaving it
+    await scriptBackend();
+    await addChannel(page, `@${LATECOMER.handle}`, (dialog) => dialog.getByRole("combobox").selectOption({ label: "Kept Figures" }));
+    await page.getByText(`Added ${LATECOMER.name}!`).waitFor();
+    await dailyViewsShown(page, LATECOMER.name);
+    const asked = (await backend.requests()).filter((r) => r.path === "/api/viewstats/channel-stats-alltime").map((r) => r.query.channelName);
+    assert.ok(asked.includes(LATECOMER.handle), JSON.stringify(asked));
     await page.close();
   });
 });

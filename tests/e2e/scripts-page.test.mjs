@@ -397,4 +397,21 @@ describe("Scripts page", () => {
     assert.ok(bubbles[1].height >= 36, `the follow-up's turn is ${bubbles[1].height} px high`);
     await page.close();
   });
+
+  it("shows a long activity line whole, its end included", async (t) => {
+    if (missing) return t.skip(missing);
+    const description = "Scraped 2 scripts from The Very Long Named Channel Of Everyday Kitchen Science Explained (4 no transcript)";
+    await sqlExecute(app, "INSERT INTO activity_log (activity_type, description, channel_name, script_count) VALUES ('scrape', ?, ?, 2)", [
+      description,
+      "The Very Long Named Channel Of Everyday Kitchen Science Explained",
+    ]);
+    const page = await openScripts();
+    const text = page.getByTestId("activity-row").filter({ hasText: "(4 no transcript)" }).locator(".activity-row__text");
+    await text.waitFor();
+    assert.equal(await text.textContent(), description);
+    // Nothing of it is hidden: its box holds all of its text.
+    const box = await text.evaluate((el) => ({ w: [el.scrollWidth, el.clientWidth], h: [el.scrollHeight, el.clientHeight] }));
+    assert.ok(box.w[0] <= box.w[1] && box.h[0] <= box.h[1], JSON.stringify(box));
+    await page.close();
+  });
 });

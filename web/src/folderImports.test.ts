@@ -9,7 +9,7 @@ import { describe, expect, it } from "vitest";
  * application's frame and the widgets pages share) < the pages. A file imports its own floor and
  * the floors below it; a page folder never imports another page folder. My Channels is a page
  * folder of its own inside research/: the rest of Research only mounts its dashboard. The route
- * table reaches the pages through import.meta.glob, which names no module the way an import does.
+ * table is the one shell file that names the pages: it loads each page's module for its route.
  */
 
 const SRC = dirname(fileURLToPath(import.meta.url));
@@ -20,6 +20,7 @@ const PAGES = ["research/mychannels", "research", "channel", "scripts", "voicela
 /** Files every floor may use, importing nothing themselves. */
 const ASSETS = "assets";
 const MOUNTS = ["research/Research.tsx -> research/mychannels/MyChannelsDashboard"];
+const ROUTE_TABLE = "shell/routes.tsx";
 
 function sourceFiles(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
@@ -60,7 +61,9 @@ function strays(folder: string): string[] {
           if (inside(target, ASSETS)) return false;
           const to = placeOf(target);
           if (!to) return true;
-          if (to.floor === PAGE_FLOOR) return to.folder !== own.folder && !MOUNTS.includes(`${file} -> ${target}`);
+          if (to.floor === PAGE_FLOOR) {
+            return to.folder !== own.folder && file !== ROUTE_TABLE && !MOUNTS.includes(`${file} -> ${target}`);
+          }
           return to.floor > own.floor;
         })
         .map((target) => `${file} -> ${target}`);

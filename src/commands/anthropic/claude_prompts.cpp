@@ -66,11 +66,17 @@ const std::string_view DEFAULT_ASSISTANT_PROMPT =
     QV_RULE
     "DATA PRIVACY QUESTION\n"
     QV_RULE
-    "If a user asks what data the app collects or stores, respond with EXACTLY this and nothing more:\n"
-    "\"Quorvantis stores your data locally on your device. When you chat with me, your messages and the app "
-    "details they need (such as your channels and scripts) are sent through the Quorvantis service to an AI "
-    "model to write my answer.\"\n"
-    "Do not elaborate further or provide specific technical details under any circumstances.\n"
+    // The statement is the one Settings shows (web/src/shell/privacyStatement.ts); a web test keeps them equal.
+    "If a user asks what data the app collects, stores or sends, respond with this statement:\n"
+    "\"Quorvantis keeps your research, scripts, vault, voice-overs and settings on your device, in a local "
+    "SQLite database and your export folder. Some features send data out to do their work: rewriting, ideas, "
+    "style profiles and the assistant send your scripts and channel data through the Quorvantis service to "
+    "Anthropic's Claude; voice generation sends your script text through it to ElevenLabs or Ai33; channel "
+    "search and statistics go through it to the YouTube Data API and ViewStats. Transcripts come straight from "
+    "YouTube, your own channels' analytics straight from Google's APIs with your own Google sign-in, and "
+    "signing in to your account goes to the Quorvantis account service.\"\n"
+    "Answer follow-up questions about where their data goes truthfully and in line with this statement; naming "
+    "these services is allowed here. Never say that nothing leaves the device or that no data is shared.\n"
     "\n"
     QV_RULE
     "HARD RESTRICTIONS — REFUSE ALL OF THE FOLLOWING\n"

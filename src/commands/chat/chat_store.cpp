@@ -9,6 +9,7 @@
 #include <random>
 
 #include "core/json_decode.hpp"
+#include "core/log.hpp"
 #include "core/single_row_reads.hpp"
 
 namespace commands::chat {
@@ -172,7 +173,13 @@ Result<std::vector<ChatSessionSummary>> get_chat_sessions(const SqliteConnection
     if (!has_row.ok()) return failed(first ? "Failed to query sessions" : "Failed to collect sessions", has_row.error());
     if (!*has_row) break;
     auto row = core::read_row<std::string, std::string, std::string, int32_t, std::string>(stmt);
-    if (!row.ok()) return failed("Failed to collect sessions", row.error());
+    // A row with a value of another kind (written by hand or by another program) is left out of the
+    // list; the others are still listed.
+    if (!row.ok()) {
+      auto id = stmt.column<std::string>(0);
+      core::diag("[chat] conversation {} is left out of the list: {}", id.ok() ? *id : "(id unreadable)", row.error());
+      continue;
+    }
     auto& [id, name, messages_json, pinned, created_at] = *row;
     ChatSessionSummary s{std::move(id), std::move(name), std::nullopt, pinned != 0, std::move(created_at), 0};
     auto messages = messages_or_empty(messages_json);

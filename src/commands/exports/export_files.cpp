@@ -35,12 +35,26 @@ std::string local_timestamp() {
   return buf;
 }
 
-// The whole line file `name` of the held temp folder.
-core::Result<std::string> read_line_file(const HeldFolder& temp, const std::string& name) {
-  core::Opened file = core::open_beneath(temp.fd.get(), name, O_RDONLY);
+// A file of a held folder, opened for reading beneath it, and only when it is a regular file: a pipe or a device put in a line file's place is refused without being waited on.
+core::Result<core::UniqueFd> open_regular_file(const HeldFolder& folder, const std::string& name,
+                                               core::BeneathLinks links) {
+  core::Opened file = core::open_beneath(folder.fd.get(), name, O_RDONLY | O_NONBLOCK, 0, links);
   if (file.error != 0)
     return core::err(core::leaves_folder(file.error) ? "Resolved path escapes intended directory" : std::strerror(file.error));
-  return core::read_all(file.fd.get());
+  QV_TRY_VOID(core::regular_file_size(file.fd.get()));
+  return std::move(file.fd);
+}
+
+// Appends the line file `name` of the held temp folder to `out`, a piece at a time: a line file of
+// any size costs one piece of memory.
+core::Status append_line_file(const HeldFolder& temp, const std::string& name, core::FileReplacement& out) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  QV_TRY(file, open_regular_file(temp, name, core::BeneathLinks::kStayBeneath).context("Failed to read audio file"));
+  for (;;) {
+    QV_TRY(piece, core::read_up_to(file.get(), kPiece).context("Failed to read audio file"));
+    if (piece.empty()) return {};
+    QV_TRY_VOID(in_context(out.write(piece), "Failed to write to output file"));
+  }
 }
 
 // The two exports: every line file checked, then joined in index order into `name` inside `folder`.
@@ -62,10 +76,7 @@ core::Result<fs::path> join_line_files(std::string_view session_id, uint32_t lin
   QV_TRY_VOID(safe_join(folder.path, output));
   QV_TRY_VOID(entry_in(folder, name));
   QV_TRY(out, core::FileReplacement::create_in(folder.fd.get(), name).context("Failed to create output file"));
-  for (const auto& line : lines) {
-    QV_TRY(bytes, read_line_file(temp, line).context("Failed to read audio file"));
-    QV_TRY_VOID(in_context(out.write(bytes), "Failed to write to output file"));
-  }
+  for (const auto& line : lines) QV_TRY_VOID(append_line_file(temp, line, out));
   QV_TRY_VOID(in_context(out.commit(), "Failed to write to output file"));
   return output;
 }
@@ -131,13 +142,12 @@ std::vector<std::optional<std::string>> read_line_audio_files(const std::vector<
     for (const HeldFolder& folder : folders) {
       if (!lies_inside(*canonical, folder.path)) continue;
       // Opened beneath the folder, links refused: a link swapped in after the check leads nowhere.
-      // Non-blocking, so a pipe put in a file's place is never waited on.
-      core::Opened file = core::open_beneath(folder.fd.get(), canonical->lexically_relative(folder.path).string(),
-                                             O_RDONLY | O_NONBLOCK, 0, core::BeneathLinks::kRefused);
-      struct stat st {};
-      if (file.error != 0 || ::fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) break;
-      auto bytes = core::read_all(file.fd.get());
-      if (!bytes.ok() || total + bytes->size() > max_bytes) break;
+      // A file past what is left of the call's bytes is refused on its size, before it is read.
+      auto file = open_regular_file(folder, canonical->lexically_relative(folder.path).string(),
+                                    core::BeneathLinks::kRefused);
+      if (!file.ok()) break;
+      auto bytes = core::read_regular_file(file->get(), max_bytes - total);
+      if (!bytes.ok()) break;
       total += bytes->size();
       out[i] = std::move(*bytes);
       break;

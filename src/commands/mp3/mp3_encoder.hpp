@@ -1,7 +1,7 @@
 #pragma once
 // The VoiceLab mix as an MP3 file, encoded by LAME (libmp3lame): MPEG-1 Layer III, 44100 Hz, constant
 // 192 kbit/s, plain stereo (not joint stereo), no VBR (Xing) header and no ID3 tag, LAME quality 3 and
-// no bit reservoir: the file the page's own encoder wrote before, at the same settings.
+// no bit reservoir.
 //
 // Without the bit reservoir every frame carries all of its own data, so a long mix is cut into
 // frame-aligned pieces that are encoded side by side and joined: each piece after the first starts a

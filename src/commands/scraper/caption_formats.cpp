@@ -17,7 +17,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "commands/scraper/caption_text.hpp"
+#include "commands/scraper/caption_markup.hpp"
 #include "core/unicode_text.hpp"
 
 namespace commands {

@@ -7,7 +7,8 @@ namespace commands {
 
 core::Result<BulkOutcome<TranscriptResult>> get_bulk_transcripts(const std::vector<std::string>& video_ids,
                                                                  const BulkWait& wait) {
-  return fetch_each<TranscriptResult>(video_ids, scrape_transcript, SCRAPER_BULK_PAUSE_MS, wait);
+  return fetch_each<TranscriptResult>(
+      video_ids, [](const std::string& id) { return scrape_transcript(id); }, SCRAPER_BULK_PAUSE_MS, wait);
 }
 
 void register_scraper_commands(std::vector<CommandRow>& rows) {

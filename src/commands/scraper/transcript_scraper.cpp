@@ -1,5 +1,6 @@
 #include "commands/scraper/transcript_scraper.hpp"
 
+#include <fmt/format.h>
 #include <glib.h>
 #include "core/json.hpp"
 
@@ -7,7 +8,8 @@
 #include <filesystem>
 
 #include "commands/scraper/caption_formats.hpp"
-#include "commands/scraper/caption_text.hpp"
+#include "commands/scraper/caption_markup.hpp"
+#include "commands/scraper/caption_merge.hpp"
 #include "commands/ytdlp/youtube_addresses.hpp"
 #include "commands/ytdlp/ytdlp_runner.hpp"
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
@@ -82,6 +84,18 @@ core::Result<std::string> body_text(const core::HttpResponse& res) {
   return out;
 }
 
+// One request of the watch-page step, cut at its own time-out or at the transcript's end, whichever
+// comes first; a request the transcript's end cut fails with that reason.
+core::Result<core::HttpResponse> send_within(const core::HttpClient& client, core::HttpRequest request,
+                                             const TranscriptTime& time) {
+  auto left = time.left(SCRAPER_PAGE_TIMEOUT_SECS);
+  if (left.count() <= 0) return core::err(time.expired_text());
+  request.timeout = left;
+  auto res = client.send(request);
+  if (!res.ok() && time.left(SCRAPER_PAGE_TIMEOUT_SECS).count() <= 0) return core::err(time.expired_text());
+  return res;
+}
+
 TranscriptResult build_result(const std::string& video_id, std::string title,
                               std::vector<TranscriptSegment> segments, bool may_roll) {
   TranscriptResult r;
@@ -93,6 +107,27 @@ TranscriptResult build_result(const std::string& video_id, std::string title,
   return r;
 }
 }  // namespace
+
+TranscriptTime::TranscriptTime(std::chrono::milliseconds total)
+    : TranscriptTime(total, std::chrono::steady_clock::now() + total) {}
+
+TranscriptTime::TranscriptTime(std::chrono::milliseconds total, std::chrono::steady_clock::time_point end)
+    : total_(total), end_(end) {}
+
+std::chrono::milliseconds TranscriptTime::left(std::chrono::milliseconds cap) const {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
+  return std::clamp(left, std::chrono::milliseconds{0}, cap);
+}
+
+TranscriptTime TranscriptTime::first(std::chrono::milliseconds part) const {
+  return TranscriptTime(part, std::min(end_, std::chrono::steady_clock::now() + part));
+}
+
+std::string TranscriptTime::expired_text() const {
+  auto ms = total_.count();
+  return ms % 1000 == 0 ? fmt::format("the transcript took longer than {} s", ms / 1000)
+                        : fmt::format("the transcript took longer than {} ms", ms);
+}
 
 core::Result<std::vector<CaptionTrack>> extract_caption_tracks(std::string_view page) {
   std::string text;
@@ -132,6 +167,28 @@ core::Result<std::vector<CaptionTrack>> extract_caption_tracks(std::string_view 
   return tracks;
 }
 
+std::string extract_video_title(std::string_view page) {
+  if (size_t og = page.find("property=\"og:title\""); og != std::string_view::npos) {
+    size_t content = page.find("content=\"", og);
+    if (content != std::string_view::npos) {
+      size_t start = content + 9;
+      size_t end = page.find('"', start);
+      if (end != std::string_view::npos) return decode_html_entities(page.substr(start, end - start));
+    }
+  }
+  if (size_t open = page.find("<title>"); open != std::string_view::npos) {
+    size_t close = page.find("</title>", open);
+    if (close != std::string_view::npos) {
+      std::string_view title = core::trim_white_space(page.substr(open + 7, close - open - 7));
+      constexpr std::string_view suffix = " - YouTube";
+      while (title.size() >= suffix.size() && title.substr(title.size() - suffix.size()) == suffix)
+        title.remove_suffix(suffix.size());
+      return std::string(title);
+    }
+  }
+  return "Unknown Title";
+}
+
 std::optional<CaptionTrack> pick_caption_track(const std::vector<CaptionTrack>& tracks) {
   auto english = [](const CaptionTrack& t) { return t.language_code.rfind("en", 0) == 0; };
   for (const auto& t : tracks)
@@ -153,7 +210,7 @@ std::string caption_request_address(std::string_view base_url) {
   return url + (url.find('?') != std::string::npos ? "&fmt=json3" : "?fmt=json3");
 }
 
-core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id) {
+core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id, const TranscriptTime& time) {
   QV_TRY(program, resolve_ytdlp_path());
   std::string address = watch_page_address(video_id);
   core::diag("[scraper] Trying yt-dlp for transcript: {}", video_id);
@@ -165,6 +222,8 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id)
   auto subtitles = plain_ytdlp_command(program);
   subtitles.arg_list({"--write-auto-sub", "--write-sub", "--sub-lang", "en", "--sub-format", "vtt", "--skip-download",
                       "-o", (dir->path() / "%(id)s.%(ext)s").string(), "--", address});
+  subtitles.timeout = time.left(subtitles.timeout);
+  if (subtitles.timeout.count() <= 0) return core::err(time.expired_text());
   auto run = run_ytdlp(subtitles);
   if (!run.ok()) return core::err("Failed to run yt-dlp: " + run.error());
   if (!run->succeeded()) return core::err("yt-dlp failed: " + run->stderr_text());
@@ -183,7 +242,9 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id)
   std::string title = "Unknown Title";
   auto title_cmd = plain_ytdlp_command(program);
   title_cmd.arg_list({"--no-download", "--print", "title", "--", address});
-  if (auto t = run_ytdlp(title_cmd); t.ok() && t->succeeded()) title = ytdlp_whole_text(t->stdout_text());
+  title_cmd.timeout = time.left(title_cmd.timeout);
+  if (title_cmd.timeout.count() > 0)
+    if (auto t = run_ytdlp(title_cmd); t.ok() && t->succeeded()) title = ytdlp_whole_text(t->stdout_text());
 
   auto segments = parse_vtt_segments(content);
   if (!segments.ok()) return core::err("Failed to parse yt-dlp subtitles: " + segments.error());
@@ -194,7 +255,7 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id)
   return result;
 }
 
-core::Result<TranscriptResult> transcript_via_watch_page(const std::string& video_id) {
+core::Result<TranscriptResult> transcript_via_watch_page(const std::string& video_id, const TranscriptTime& time) {
   core::diag("[scraper] Trying HTTP fallback for transcript: {}", video_id);
   core::HttpClientOptions options;
   options.user_agent = SCRAPER_USER_AGENT;
@@ -205,7 +266,7 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
   page_request.url = watch_page_address(video_id);
   page_request.headers = {{"Accept-Language", "en-US,en;q=0.9"},
                           {"Cookie", std::string("SOCS=") + YOUTUBE_CONSENT_SOCS + "; CONSENT=PENDING+987"}};
-  auto page_res = client.send(page_request);
+  auto page_res = send_within(client, std::move(page_request), time);
   if (!page_res.ok()) return core::err("Failed to fetch video page: " + page_res.error());
   if (page_res->status < 200 || page_res->status > 299)
     return core::err("Failed to fetch video page: HTTP " + core::http_status_text(page_res->status));
@@ -229,7 +290,7 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
     return core::err("Failed to fetch captions: the caption address is not on the YouTube site");
   core::HttpRequest caption_request;
   caption_request.url = caption_url;
-  auto cap_res = client.send(caption_request);
+  auto cap_res = send_within(client, std::move(caption_request), time);
   if (!cap_res.ok()) return core::err("Failed to fetch captions: " + cap_res.error());
   if (cap_res->status < 200 || cap_res->status > 299)
     return core::err("Failed to fetch captions: HTTP " + core::http_status_text(cap_res->status));
@@ -243,14 +304,15 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
   return result;
 }
 
-core::Result<TranscriptResult> scrape_transcript(const std::string& video_id) {
+core::Result<TranscriptResult> scrape_transcript(const std::string& video_id, std::chrono::milliseconds deadline) {
   // Checked before any use: the id becomes part of a folder name, an address and a command line.
   QV_TRY_VOID(check_youtube_video_id(video_id));
+  const TranscriptTime time(deadline);
   core::diag("[scraper] Fetching transcript for video: {}", video_id);
-  auto via_ytdlp = transcript_via_ytdlp(video_id);
+  auto via_ytdlp = transcript_via_ytdlp(video_id, time.first(deadline / 2));
   if (via_ytdlp.ok()) return via_ytdlp;
   core::diag("[scraper] yt-dlp failed: {}, trying HTTP fallback...", via_ytdlp.error());
-  return transcript_via_watch_page(video_id);
+  return transcript_via_watch_page(video_id, time);
 }
 
 }  // namespace commands

@@ -8,11 +8,16 @@
 #include <vector>
 
 #include "commands/scraper/transcript_records.hpp"
+#include "core/http_client.hpp"
 #include "core/result.hpp"
 
 namespace commands {
 
 inline constexpr std::chrono::seconds SCRAPER_PAGE_TIMEOUT_SECS{15};
+// The whole transcript of one video, yt-dlp and the watch page together, ends within the time of any
+// other outside call. yt-dlp gets at most half of it, so the watch page keeps at least one request's
+// time-out after a hung yt-dlp.
+inline constexpr std::chrono::milliseconds TRANSCRIPT_DEADLINE = core::kDefaultTotalTimeout;
 inline constexpr const char* SCRAPER_USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
     "Safari/537.36";
@@ -28,16 +33,38 @@ struct CaptionTrack {
 
 // The caption tracks of the page's player response.
 core::Result<std::vector<CaptionTrack>> extract_caption_tracks(std::string_view page);
+// The page's og:title, else its <title> without its " - YouTube" endings, else "Unknown Title".
+std::string extract_video_title(std::string_view page);
 // The first English track that is not automatic, else the first English one.
 std::optional<CaptionTrack> pick_caption_track(const std::vector<CaptionTrack>& tracks);
 // The track's address asking for the json3 format.
 std::string caption_request_address(std::string_view base_url);
 
-// Step 1 alone (yt-dlp subtitles), and step 2 alone (the watch page); both expect a checked id.
-core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id);
-core::Result<TranscriptResult> transcript_via_watch_page(const std::string& video_id);
+// The time one transcript has left; once it is spent, every step fails at once with expired_text().
+class TranscriptTime {
+ public:
+  explicit TranscriptTime(std::chrono::milliseconds total);
+  // What is left, at most `cap`; zero once spent.
+  std::chrono::milliseconds left(std::chrono::milliseconds cap) const;
+  // The first `part` of what is left, as a time of its own with the same end or earlier.
+  TranscriptTime first(std::chrono::milliseconds part) const;
+  // "the transcript took longer than 30 s"
+  std::string expired_text() const;
 
-// Refuses an id that is not a YouTube video id; otherwise step 1, then step 2 after a failure.
-core::Result<TranscriptResult> scrape_transcript(const std::string& video_id);
+ private:
+  TranscriptTime(std::chrono::milliseconds total, std::chrono::steady_clock::time_point end);
+  std::chrono::milliseconds total_;
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Step 1 alone (yt-dlp subtitles), and step 2 alone (the watch page); both expect a checked id and
+// end within `time`.
+core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id, const TranscriptTime& time);
+core::Result<TranscriptResult> transcript_via_watch_page(const std::string& video_id, const TranscriptTime& time);
+
+// Refuses an id that is not a YouTube video id; otherwise step 1, then step 2 after a failure, both
+// within `deadline`.
+core::Result<TranscriptResult> scrape_transcript(const std::string& video_id,
+                                                 std::chrono::milliseconds deadline = TRANSCRIPT_DEADLINE);
 
 }  // namespace commands

@@ -103,8 +103,11 @@ std::vector<TimeSeriesPoint> map_time_series_rows(const std::vector<Row>& rows);
 // and gives up once its whole run has taken longer than its time limit.
 inline constexpr int64_t kTimeSeriesMaxDays = 366;
 inline constexpr std::chrono::milliseconds kTimeSeriesTimeLimit{60000};
-// The day-by-day step asks this many days at once, answering them in day order all the same.
+// The day-by-day step asks this many days at once, answering them in day order all the same, and takes
+// a day's answer up to this size (a one-day report is a few hundred bytes; the body of a larger answer
+// is dropped at the bound, and the day reads as an unreadable answer).
 inline constexpr size_t kTimeSeriesDaysInFlight = 16;
+inline constexpr size_t kTimeSeriesDayMaxBytes = size_t{1} << 20;
 core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& range);
 // Puts another time limit in place of kTimeSeriesTimeLimit until the guard ends (tests).
 class ScopedTimeSeriesTimeLimit {

@@ -29,8 +29,12 @@ core::Result<Answer> exchange(const core::HttpRequest& request) {
   Answer a;
   a.status = x.head->status;
   if (x.body.ok()) {
-    a.bytes = std::move(x.head->body);
-    a.body = core::to_valid_utf8(a.bytes);
+    if (core::is_valid_utf8(x.head->body)) {
+      a.body = std::move(x.head->body);
+    } else {
+      a.body = core::to_valid_utf8(x.head->body);
+      a.raw = std::move(x.head->body);
+    }
   }
   return a;
 }
@@ -44,10 +48,11 @@ std::string status_text(long status) { return core::http_status_text(status); }
 
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
                                     const std::string& access_token,
-                                    std::optional<std::chrono::milliseconds> timeout) {
+                                    std::optional<std::chrono::milliseconds> timeout, size_t max_body_bytes) {
   core::HttpRequest request;
   request.method = "GET";
   request.url = endpoint + "?" + form_encode_pairs(pairs);
+  request.max_body_bytes = max_body_bytes;
   request.headers.emplace_back("Authorization", "Bearer " + access_token);
   if (timeout) {
     const auto own = core::http_client().options().total_timeout;

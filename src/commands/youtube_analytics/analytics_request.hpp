@@ -42,11 +42,13 @@ inline bool is_success_status(long status) { return status >= 200 && status <= 2
 std::string status_text(long status);
 
 // An HTTP answer: its status and its body. `body` is the body read as text (invalid UTF-8 replaced),
-// empty when the body did not arrive whole; `bytes` is the body as received, for readers that take bytes.
+// empty when the body did not arrive whole; bytes() is the body as received, for readers that take
+// bytes. The body is held once: a second copy only when it is not valid UTF-8.
 struct Answer {
   long status = 0;
   std::string body;
-  std::string bytes;
+  std::optional<std::string> raw;  // the bytes as received, when they differ from `body`
+  std::string_view bytes() const { return raw ? std::string_view(*raw) : std::string_view(body); }
   bool success() const { return is_success_status(status); }
   std::string status_text() const { return analytics::status_text(status); }
 };
@@ -55,9 +57,11 @@ struct Answer {
 // description (no answer at all), which callers show as "Network error: {}". A token that cannot stand
 // in a header value (a line break or another control character) is such a failure: the HTTP client
 // refuses it before anything is sent. `timeout`, when given, shortens the client's own time-out.
+// `max_body_bytes` bounds the answer's body as the HTTP client does (a larger one is a transport failure).
 core::Result<Answer> get_with_token(const std::string& endpoint, const QueryPairs& pairs,
                                     const std::string& access_token,
-                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                    size_t max_body_bytes = core::kDefaultMaxBodyBytes);
 
 // POST of form-encoded pairs (content type application/x-www-form-urlencoded), no Authorization.
 core::Result<Answer> post_form(const std::string& endpoint, const QueryPairs& pairs);

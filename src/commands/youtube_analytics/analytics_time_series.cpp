@@ -42,9 +42,10 @@ class Deadline {
                                    static_cast<double>(limit_.count()) / 1000.0)};
   }
   // A report request that waits no longer than the time left.
-  core::Result<Answer> get(const ReportRange& range, const QueryPairs& pairs) const {
+  core::Result<Answer> get(const ReportRange& range, const QueryPairs& pairs,
+                           size_t max_body_bytes = core::kDefaultMaxBodyBytes) const {
     return get_with_token(reports_endpoint(), pairs, range.access_token,
-                          std::max(left(), std::chrono::milliseconds{1}));
+                          std::max(left(), std::chrono::milliseconds{1}), max_body_bytes);
   }
 
  private:
@@ -85,15 +86,44 @@ void log_success_end() {
   core::write_diagnostic_line("");
 }
 
-// One day's request of step 3, as it came back.
+// What step 3 keeps of one day's answer: the day's point or the texts that report its failure, never
+// the answer's body, which is read and dropped as soon as it arrives.
 struct DayAnswer {
-  bool asked = false;
-  bool late = false;  // failed in transport once the time limit had passed
-  core::Result<Answer> answer = core::err("not asked");
+  enum class Kind { kNotAsked, kNetwork, kStatus, kUnreadable, kPoint };
+  Kind kind = Kind::kNotAsked;
+  bool late = false;         // failed in transport once the time limit had passed
+  std::string cause;         // the transport failure, or the status text
+  std::string excerpt;       // the start of a failing status's body, for its log line
+  std::string failure;       // the call's error if no day is read
+  TimeSeriesPoint point;     // kPoint
 };
 
-// Asks the days a bounded number at a time (a year is a few dozen round trips, not 366), each answer
-// kept in its day's slot; no day is asked once the time limit has passed.
+DayAnswer read_day(const std::string& date, const core::Result<Answer>& answer) {
+  DayAnswer day;
+  if (!answer.ok()) {
+    day.kind = DayAnswer::Kind::kNetwork;
+    day.cause = answer.error();
+    day.failure = "Network error: " + answer.error();
+  } else if (!answer->success()) {
+    day.kind = DayAnswer::Kind::kStatus;
+    day.cause = answer->status_text();
+    day.excerpt = excerpt_bytes(answer->body, 300);
+    day.failure = fmt::format("Time series API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body));
+  } else if (auto report = parse_analytics_response(answer->body); !report.ok()) {
+    day.kind = DayAnswer::Kind::kUnreadable;
+    day.failure = "Failed to parse time series: " + report.error();
+  } else {
+    const Row& row = first_row(*report);
+    day.kind = DayAnswer::Kind::kPoint;
+    day.point = make_point(date, integer_cell(row, 0), integer_cell(row, 1), integer_cell(row, 2));
+  }
+  return day;
+}
+
+// Asks the days a bounded number at a time (a year is a few dozen round trips, not 366), each day read
+// into its slot as it arrives; no day is asked once the time limit has passed. A one-day report is a
+// few hundred bytes, so a day's answer is bounded far below the client's default: the days in flight
+// hold at most kTimeSeriesDayMaxBytes each, whatever the service sends.
 std::vector<DayAnswer> ask_days(const ReportRange& range, const std::vector<std::string>& dates,
                                 const Deadline& deadline) {
   std::vector<DayAnswer> out(dates.size());
@@ -101,11 +131,11 @@ std::vector<DayAnswer> ask_days(const ReportRange& range, const std::vector<std:
   auto work = [&] {
     for (size_t i = next++; i < dates.size(); i = next++) {
       if (deadline.passed()) return;
-      DayAnswer& day = out[i];
-      day.answer = deadline.get(
-          range, {{"ids", "channel==MINE"}, {"startDate", dates[i]}, {"endDate", dates[i]}, {"metrics", METRICS}});
-      day.asked = true;
-      day.late = !day.answer.ok() && deadline.passed();
+      auto answer = deadline.get(
+          range, {{"ids", "channel==MINE"}, {"startDate", dates[i]}, {"endDate", dates[i]}, {"metrics", METRICS}},
+          kTimeSeriesDayMaxBytes);
+      out[i] = read_day(dates[i], answer);
+      out[i].late = !answer.ok() && deadline.passed();
     }
   };
   core::side_by_side(std::max<size_t>(1, std::min(kTimeSeriesDaysInFlight, dates.size())), [&](size_t) { work(); });
@@ -134,33 +164,29 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& r
   std::optional<core::Error> last_failure;
   for (size_t i = 0; i < dates.size(); ++i) {
     const std::string& date = dates[i];
-    const auto& answer = answers[i].answer;
-    if (!answers[i].asked || answers[i].late) return deadline.error();
-    if (!answer.ok()) {
-      core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Network error: {}", date, answer.error());
+    DayAnswer& day = answers[i];
+    if (day.kind == DayAnswer::Kind::kNotAsked || day.late) return deadline.error();
+    switch (day.kind) {
+      case DayAnswer::Kind::kNetwork:
+        core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Network error: {}", date, day.cause);
+        break;
+      case DayAnswer::Kind::kStatus:
+        core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Status: {}, Response: {}", date, day.cause, day.excerpt);
+        break;
+      default:
+        break;
+    }
+    if (day.kind == DayAnswer::Kind::kNetwork || day.kind == DayAnswer::Kind::kStatus) {
       ++failures;
       points.push_back(make_point(date, 0, 0, 0));
-      last_failure = core::Error{"Network error: " + answer.error()};
+    }
+    if (day.kind != DayAnswer::Kind::kPoint) {
+      last_failure = core::Error{std::move(day.failure)};
       continue;
     }
-    if (!answer->success()) {
-      core::diag("[YouTube TimeSeries MINE ERROR] Date: {} - Status: {}, Response: {}", date, answer->status_text(),
-                 excerpt_bytes(answer->body, 300));
-      ++failures;
-      points.push_back(make_point(date, 0, 0, 0));
-      last_failure = core::Error{fmt::format("Time series API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body))};
-      continue;
-    }
-    auto report = parse_analytics_response(answer->body);
-    if (!report.ok()) {
-      last_failure = core::Error{"Failed to parse time series: " + report.error()};
-      continue;
-    }
-    const Row& row = first_row(*report);
-    TimeSeriesPoint point = make_point(date, integer_cell(row, 0), integer_cell(row, 1), integer_cell(row, 2));
-    total_views += point.views;
+    total_views += day.point.views;
     ++successes;
-    points.push_back(std::move(point));
+    points.push_back(std::move(day.point));
   }
   core::diag("[YouTube TimeSeries MINE-DAY-BY-DAY] Complete! {} successes, {} failures, {} total views", successes,
              failures, total_views);

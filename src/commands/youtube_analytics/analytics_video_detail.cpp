@@ -256,7 +256,7 @@ void fetch_details(const std::string& access_token, const std::string& video_id,
                excerpt_bytes(answer->body, 300));
     return;
   }
-  auto videos = core::decode_json_strict<video_detail::VideoListResponse>(answer->bytes);
+  auto videos = core::decode_json_strict<video_detail::VideoListResponse>(answer->bytes());
   if (!videos.ok() || !videos->items || videos->items->empty()) return;
   const auto& item = videos->items->front();
   if (item.snippet) {
@@ -278,7 +278,7 @@ void fetch_publication(const std::string& access_token, const std::string& video
   } else if (!answer->success()) {
     core::diag("[YouTube VideoStats ERROR] PublishedAt fetch - Status: {}, Response: {}", answer->status_text(),
                excerpt_bytes(answer->body, 300));
-  } else if (auto pub = core::decode_json_strict<video_detail::PubListResponse>(answer->bytes);
+  } else if (auto pub = core::decode_json_strict<video_detail::PubListResponse>(answer->bytes());
              pub.ok() && pub->items && !pub->items->empty()) {
     const auto& item = pub->items->front();
     if (item.snippet && item.snippet->publishedAt) out.published_at = *item.snippet->publishedAt;

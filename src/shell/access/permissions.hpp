@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "shell/invoke.hpp"
+#include "shell/caller.hpp"
 
 namespace shell {
 

@@ -5,10 +5,11 @@
 
 #include "commands/registry.hpp"
 #include "shell/access/fs_scope.hpp"
-#include "shell/plugins/dialog_gtk.hpp"
+#include "shell/invoke.hpp"
+#include "shell/plugins/dialog_requests.hpp"
 #include "shell/window/main_thread.hpp"
-#include "shell/window/window_app.hpp"
-#include "shell/window/window_module.hpp"
+#include "shell/window/module_loader.hpp"
+#include "shell/window/window.hpp"
 
 namespace shell {
 

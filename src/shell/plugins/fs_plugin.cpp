@@ -183,6 +183,13 @@ struct InScope {
   core::Result<core::UniqueFd> open(int flags, const char* what, mode_t mode = 0) const {
     return open(relative, flags, what, mode);
   }
+  // A file, opened without waiting (a FIFO put in its place would hold the call for ever) and refused
+  // when it is a FIFO, a device or a socket. (A folder fails as it always did, on its first read.)
+  core::Result<core::UniqueFd> open_file(int flags, mode_t mode = 0) const {
+    QV_TRY(fd, open(flags | O_NONBLOCK, "failed to open file", mode));
+    if (core::is_special_file(fd.get())) return core::err(fmt::format("failed to open file {}: {}", given, core::kNotARegularFile));
+    return fd;
+  }
   // The folder that holds the last name, and that name.
   core::Result<std::pair<core::UniqueFd, std::string>> open_parent(const char* what) const {
     fs::path parent = relative.parent_path();
@@ -200,19 +207,11 @@ core::Result<InScope> in_scope(const std::string& given, FsAccess access) {
 
 core::Result<std::string> read_whole(const std::string& given) {
   QV_TRY(at, in_scope(given, FsAccess::Read));
-  QV_TRY(fd, at.open(O_RDONLY, "failed to open file"));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return core::err(fmt::format("failed to read file {}: {}", given, errno_text(errno)));
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  return out;
+  QV_TRY(fd, at.open_file(O_RDONLY));
+  auto bytes = core::read_regular_file(fd.get(), SIZE_MAX);
+  if (!bytes.ok()) return core::err(fmt::format("failed to read file {}: {}", given, bytes.error()));
+  return std::move(bytes).value();
 }
-
 
 int open_flags(const OpenOptions& o) {
   int flags = O_CLOEXEC | O_NOFOLLOW;
@@ -277,7 +276,7 @@ core::Result<json> read_text_file(const commands::CommandArgs& args) {
 core::Result<json> read_text_file_lines(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
   QV_TRY(at, in_scope(path, FsAccess::Read));
-  QV_TRY(fd, at.open(O_RDONLY, "failed to open file"));
+  QV_TRY(fd, at.open_file(O_RDONLY));
   QV_TRY(rid, add_resource(std::make_shared<LineReader>(std::move(fd), path)));
   return json(rid);
 }
@@ -344,7 +343,7 @@ core::Result<json> write_file(const commands::CommandArgs& args) {
     o.create_new = create_new;
   }
   QV_TRY(at, in_scope(path, FsAccess::Write));
-  QV_TRY(fd, at.open(open_flags(o), "failed to open file", o.mode.value_or(0666) & 07777));
+  QV_TRY(fd, at.open_file(open_flags(o), o.mode.value_or(0666) & 07777));
   auto written = core::write_all(fd.get(), data);
   if (!written.ok()) return core::err(fmt::format("failed to write file {}: {}", path, written.error()));
   return json(nullptr);
@@ -356,7 +355,7 @@ core::Result<json> open_file(const commands::CommandArgs& args) {
   OpenOptions options = given.value_or(OpenOptions{});
   if (!options.read && !options.writes()) options.read = true;
   QV_TRY(at, in_scope(path, options.writes() ? FsAccess::Write : FsAccess::Read));
-  QV_TRY(fd, at.open(open_flags(options), "failed to open file", options.mode.value_or(0666) & 07777));
+  QV_TRY(fd, at.open_file(open_flags(options), options.mode.value_or(0666) & 07777));
   QV_TRY(rid, add_resource(std::make_shared<FileResource>(std::move(fd))));
   return json(rid);
 }

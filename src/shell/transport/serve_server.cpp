@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <memory>
@@ -122,6 +123,9 @@ struct EventStream {
   std::deque<std::string> pending;
   bool closed = false;
 };
+
+// How long a stop waits for the calls in flight.
+constexpr std::chrono::seconds kStopPatience{3};
 
 int stop_pipe_write_end = -1;
 
@@ -380,7 +384,14 @@ int run_serve_mode(const ServeOptions& options) {
   }
   server.stop();
   listener.join();
-  server.drain();
+  // A call that cannot end (a read that waits on a pipe, an outside service that never answers) must not
+  // keep the program from stopping. The server and what its handlers use live in this frame, so with
+  // such a call still running the process ends here, without unwinding what that call uses.
+  if (!server.drain(kStopPatience)) {
+    core::diag("[serve] stopping with calls still running; they are not waited for");
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   return 0;
 }
 

@@ -17,7 +17,8 @@ struct ServeOptions {
 };
 
 // Binds, prints "Serving Quorvantis at http://127.0.0.1:PORT/#token=TOKEN" on stdout and serves until
-// SIGTERM/SIGINT. Returns the process exit code.
+// SIGTERM/SIGINT. Returns the process exit code. Calls still running a few seconds after the stop are
+// not waited for: the process then ends at once, with exit code 0.
 int run_serve_mode(const ServeOptions& options);
 
 }  // namespace shell

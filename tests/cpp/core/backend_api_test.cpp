@@ -1,7 +1,10 @@
 // The POST of the maker's backend API: the request as built (header order, body bytes) and as the
-// backend receives it, and reading an answer's body as text by its charset.
+// backend receives it; the words of a request that no answer came back to; and reading an answer's
+// body as text by its charset.
 #include <gtest/gtest.h>
 #include <httplib.h>
+
+#include <functional>
 
 #include "common/fake_server.hpp"
 #include "core/backend_api.hpp"
@@ -60,6 +63,54 @@ TEST(BackendPost, AShortTimeOutEndsASlowAnswer) {
   auto answer = backend_post(s.origin() + "/api/slow", "tok", "{}", 100ms);
   ASSERT_FALSE(answer.ok());
   EXPECT_NE(answer.error().find("Timeout"), std::string::npos) << answer.error();
+}
+
+TEST(BackendRequest, SaysInPlainWordsWhenNoAnswerCameBack) {
+  fakes::FakeServer s;
+  s.http().set_keep_alive_max_count(1);  // a dropped connection must be a fresh one
+  ASSERT_GT(s.start(), 0);
+  fakes::FakeServer gone;
+  ASSERT_GT(gone.start(), 0);
+  const std::string closed = gone.origin();
+  gone.stop();
+
+  const std::string prefix = std::string(kBackendUnreachableText) + ": ";
+  struct Case {
+    const char* what;
+    std::function<Result<BackendAnswer>()> send;
+    std::string exact;  // the whole text, when it is known
+    bool unreachable;
+  } cases[] = {
+      {"connection closed without an answer",
+       [&] {
+         s.script({.method = "GET", .path = "/api/drop", .drop = true});
+         return backend_get(s.origin() + "/api/drop", "tok");
+       },
+       prefix + "Server returned nothing (no headers, no data)", true},
+      {"nobody listening", [&] { return backend_get(closed + "/api/x", "tok"); }, "", true},
+      {"no answer in time",
+       [&] {
+         s.script({.method = "POST", .path = "/api/slow", .body = "{}", .delay_ms = 800});
+         return backend_post(s.origin() + "/api/slow", "tok", "{}", 100ms);
+       },
+       "", true},
+      // never sent: the client's own text, without the words of an unreachable service
+      {"token that cannot be sent", [&] { return backend_get(s.origin() + "/api/x", "a\nb"); }, "", false},
+  };
+  for (const auto& c : cases) {
+    auto answer = c.send();
+    ASSERT_FALSE(answer.ok()) << c.what;
+    if (!c.exact.empty()) EXPECT_EQ(answer.error(), c.exact) << c.what;
+    EXPECT_EQ(answer.error().rfind(prefix, 0) == 0, c.unreachable) << c.what << ": " << answer.error();
+    // the transport's own text follows the plain words
+    if (c.unreachable) EXPECT_GT(answer.error().size(), prefix.size()) << c.what;
+  }
+
+  // An answer, whatever its status, is an answer: the callers' own texts describe it.
+  s.script({.method = "GET", .path = "/api/down", .status = 503, .body = "maintenance"});
+  auto refused = backend_get(s.origin() + "/api/down", "tok");
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_EQ(refused->status, 503);
 }
 
 TEST(BackendAnswer, BodyTextFollowsTheCharsetOfTheContentType) {

@@ -127,8 +127,8 @@ TEST(StaleReplacements, OnlyThoseNoProcessWrites) {
   core::remove_stale_replacements(t.fd.get());
   auto after = hidden();
   ASSERT_EQ(after.size(), 3u);
-  EXPECT_EQ(after[0].rfind(".busy.mp3.", 0), 0u) << after[0];
-  EXPECT_EQ(after[1], ".notes.txt");
+  EXPECT_EQ(after[0], ".notes.txt");
+  EXPECT_EQ(after[1].rfind(".quorvantis-partial-", 0), 0u) << after[1];  // the busy one
   EXPECT_EQ(after[2], ".x.mp3.abc");
 
   // The busy one still commits.

@@ -447,3 +447,22 @@ TEST(ServeModeCalls, CallsWaitingOnAStalledServiceDoNotHoldBackAQuickOne) {
   youtube.release();
   for (auto& t : slow) t.join();
 }
+
+// A stop never waits on a call that does not end: with a call held by an outside service that never
+// answers, SIGTERM still ends the program, with exit code 0 (ChildProcess::stop kills it after 10 s).
+TEST(ServeModeCalls, SigtermEndsTheProgramWhileACallWaitsOnAStalledService) {
+  StalledService youtube;
+  TempDir dir;
+  auto env = testsupport::isolated_app_env(dir.path());
+  env["QUORVANTIS_YTDLP"] = "/bin/false";  // the transcript falls back to the watch page at once
+  env["QUORVANTIS_YOUTUBE_WEB_URL"] = "http://127.0.0.1:" + std::to_string(youtube.port());
+  testsupport::ServedApp app(QUORVANTIS_BIN, env);
+  ASSERT_TRUE(app.ok()) << app.error();
+  std::thread waiting([&] { app.call("get_transcript", {{"videoId", "dQw4w9WgXcQ"}}); });
+  for (int i = 0; i < 200 && youtube.held() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GE(youtube.held(), 1u);
+  EXPECT_EQ(app.process().stop(SIGTERM), 0) << app.process().stderr_text();
+  EXPECT_NE(app.process().stderr_text().find("[serve] stopping with calls still running"), std::string::npos);
+  youtube.release();
+  waiting.join();
+}

@@ -26,6 +26,7 @@ async function scrape(request) {
     refreshRecentActivity() {},
     setProgress() {},
     setNotice() {},
+    noteOutcome() {},
     showToast(message, kind) { toasts.push({ message, kind }); },
   }));
   await queue.start(request);

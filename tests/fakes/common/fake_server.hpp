@@ -8,7 +8,8 @@
 //   POST /__control/script   {"method":"GET","path":"/api/x","status":429,"body":"...",
 //                             "content_type":"application/json","delay_ms":0,"times":1}
 //        "body_base64":"..." gives the body as raw bytes (e.g. not valid UTF-8) in place of "body";
-//        "drop":true closes the connection without answering (the client sees no reply at all).
+//        "drop":true closes the connection without answering (the client sees no reply at all);
+//        "drip_ms":N sends the body one byte at a time, N ms apart (a server that answers but never finishes).
 //   GET  /__control/requests -> [{"method","path","target","raw_query","query":{...},"headers":{...},"body",
 //                                 "body_base64"}] ("body" with invalid UTF-8 replaced; "body_base64" the exact bytes)
 //   POST /__control/reset
@@ -52,6 +53,7 @@ struct ScriptedReply {
   int times = 1;  // how many requests it answers; -1 = all
   std::vector<std::pair<std::string, std::string>> headers;
   bool drop = false;  // close the connection without answering
+  int drip_ms = 0;    // send the body one byte at a time, this many ms apart
 };
 
 class FakeServer {

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { cleanup, render, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import type Database from "better-sqlite3";
 import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -45,6 +45,10 @@ beforeEach(() => {
       { id: "v1", title: "Moon", thumbnail: "", published_at: "", view_count: 50 },
       { id: "v2", title: "Sun", thumbnail: "", published_at: "", view_count: 40 },
     ],
+    get_bulk_transcripts: ({ videoIds }) => ({
+      successful: [],
+      failed: (videoIds as string[]).map((video_id) => ({ video_id, error: "No English captions available" })),
+    }),
   });
 });
 afterEach(() => {
@@ -53,7 +57,43 @@ afterEach(() => {
   shell.uninstall();
 });
 
+function renderChannelPage() {
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  render(
+    <QueryClientProvider client={client}>
+      <ToastProvider>
+        <ScrapeProgressProvider>
+          <MemoryRouter initialEntries={["/channel/UCa"]}>
+            <Routes>
+              <Route path="/channel/:id" element={<Channel />} />
+            </Routes>
+          </MemoryRouter>
+        </ScrapeProgressProvider>
+      </ToastProvider>
+    </QueryClientProvider>,
+  );
+}
+
 describe("Channel page", () => {
+  it("marks a Short whose scrape got no transcript with the reason, and reports the run as failed", async () => {
+    vi.spyOn(console, "log").mockImplementation(() => {});
+    db.exec(`INSERT INTO categories (id, name) VALUES (3, 'K'); INSERT INTO channels (id, name) VALUES ('UCa', 'Astro');
+             INSERT INTO channel_categories VALUES ('UCa', 3)`);
+    answerDetails();
+    renderChannelPage();
+    await screen.findByText("Sun");
+    const sun = () => screen.getAllByTestId("short-card").find((card) => card.getAttribute("data-video-id") === "v2")!;
+    fireEvent.click(sun(), { ctrlKey: true });
+    fireEvent.click(await screen.findByRole("button", { name: "Scrape 1 Scripts" }));
+
+    const toast = await screen.findByText("Scraped 0/1 scripts from Astro");
+    expect(toast.closest('[data-testid="toast"]')?.className).toContain("toast--error");
+    expect(sun().querySelector('[data-testid="short-card-failure"]')?.textContent).toBe(
+      "No transcript: No English captions available",
+    );
+    expect(sun().querySelector('[title="No transcript: No English captions available"]')).toBeTruthy();
+  }, 20000);
+
   it("reads the channel's scraped videos and categories while its details are still on their way, and shows them once they come", async () => {
     const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
     render(

@@ -166,7 +166,7 @@ function ChannelView({
 }) {
   const navigate = useNavigate();
   const { showToast } = useToast();
-  const { progress, startBackgroundScrape } = useScrapeProgress();
+  const { progress, failures, startBackgroundScrape } = useScrapeProgress();
 
   const [selection, setSelection] = useState<Set<string>>(new Set());
   const [menu, setMenu] = useState<MenuState | null>(null);
@@ -491,6 +491,7 @@ function ChannelView({
                 average={average}
                 selected={selection.has(s.id)}
                 scraped={scraped.has(s.id)}
+                failure={failures.get(s.id)}
                 onClick={onCardClick}
                 onMenu={onCardMenu}
               />

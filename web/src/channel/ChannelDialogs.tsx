@@ -2,16 +2,7 @@ import { Check } from "lucide-react";
 import { useState } from "react";
 import type { CategorySummary } from "../data";
 import { categoryColor } from "../shell/widgets/categoryColors";
-
-function Backdrop({ onClose, label, children }: { onClose: () => void; label: string; children: React.ReactNode }) {
-  return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card" role="dialog" aria-modal="true" aria-label={label}>
-        {children}
-      </div>
-    </div>
-  );
-}
+import { DialogFrame } from "../shell/widgets/DialogFrame";
 
 export function SaveChannelDialog({
   categories,
@@ -29,7 +20,7 @@ export function SaveChannelDialog({
   const trimmed = name.trim();
   const toggle = (id: number) => setChosen((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
   return (
-    <Backdrop onClose={onClose} label="Save Channel">
+    <DialogFrame onClose={onClose} label="Save Channel" busy={saving}>
       <h2>Save Channel</h2>
       <p className="qr-muted">Select a category for this channel or create a new one.</p>
       {categories.length > 0 && (
@@ -62,7 +53,7 @@ export function SaveChannelDialog({
           {saving ? "Saving..." : "Save Channel"}
         </button>
       </div>
-    </Backdrop>
+    </DialogFrame>
   );
 }
 
@@ -80,7 +71,7 @@ export function AssignCategoryDialog({
   const trimmed = name.trim();
   const ready = chosen !== null || !!trimmed;
   return (
-    <Backdrop onClose={onClose} label="Assign a Category to Scrape">
+    <DialogFrame onClose={onClose} label="Assign a Category to Scrape">
       <h2>Assign a Category to Scrape</h2>
       <p className="qr-muted">Select or create a category for this channel to organize your scripts.</p>
       {categories.length > 0 ? (
@@ -127,6 +118,6 @@ export function AssignCategoryDialog({
           Confirm &amp; Scrape
         </button>
       </div>
-    </Backdrop>
+    </DialogFrame>
   );
 }

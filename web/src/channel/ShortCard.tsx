@@ -1,4 +1,4 @@
-import { Check, CheckCircle2 } from "lucide-react";
+import { AlertTriangle, Check, CheckCircle2 } from "lucide-react";
 import { memo, type MouseEvent, type SyntheticEvent } from "react";
 import type { ChannelShort } from "../data";
 import { formatCount } from "../shell/widgets/utils";
@@ -15,6 +15,7 @@ export const ShortCard = memo(function ShortCard({
   average,
   selected,
   scraped,
+  failure,
   onClick,
   onMenu,
 }: {
@@ -22,6 +23,8 @@ export const ShortCard = memo(function ShortCard({
   average: number;
   selected: boolean;
   scraped: boolean;
+  /** Why the latest scrape of this Short got no transcript; absent when it did not fail. */
+  failure?: string;
   onClick: (e: MouseEvent, id: string) => void;
   onMenu: (e: MouseEvent, id: string) => void;
 }) {
@@ -51,11 +54,21 @@ export const ShortCard = memo(function ShortCard({
             <CheckCircle2 size={14} />
           </span>
         )}
+        {failure && !scraped && !selected && (
+          <span className="short-card__failed" title={`No transcript: ${failure}`}>
+            <AlertTriangle size={14} />
+          </span>
+        )}
         {badge && <span className={`short-card__badge short-card__badge--${badge.tier}`}>{badge.text}</span>}
       </div>
       <div className="short-card__body">
         <span className="short-card__title">{short.title}</span>
         <span className="short-card__views">{formatCount(short.view_count)} views</span>
+        {failure && !scraped && (
+          <span className="short-card__failure" role="note" data-testid="short-card-failure">
+            No transcript: {failure}
+          </span>
+        )}
       </div>
     </div>
   );

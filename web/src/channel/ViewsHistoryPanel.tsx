@@ -4,7 +4,7 @@ import { CartesianGrid, Line, LineChart, ResponsiveContainer, Tooltip, XAxis, YA
 import type { ViewStatsEntry } from "../data";
 import { formatCount } from "../shell/widgets/utils";
 import { dayLabel } from "../shell/widgets/utils";
-import { formatAxis, historyPoints, type HistoryRange } from "./channelMath";
+import { historyPoints, type HistoryRange } from "./channelMath";
 
 const PANEL_WIDTH = 560;
 const EDGE = 20;
@@ -80,7 +80,7 @@ export function ViewsHistoryButton({ entries, loading }: { entries: ViewStatsEnt
               <LineChart data={points} margin={{ top: 12, right: 12, bottom: 0, left: 0 }}>
                 <CartesianGrid stroke="var(--border)" vertical={false} />
                 <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
-                <YAxis tickFormatter={(v: number) => formatAxis(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={52} />
+                <YAxis tickFormatter={(v: number) => formatCount(v, { upTo: "M", decimals: { K: 0, M: 1 }, keepZero: true })} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={52} />
                 <Tooltip
                   contentStyle={{ background: "var(--bg-float)", border: "1px solid var(--border-hover)", borderRadius: 10 }}
                   labelStyle={{ color: "var(--text-muted)" }}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ChannelShort, ViewStatsEntry } from "../data";
-import { averageViewsPerVideo, formatAxis, historyPoints, outlierBadge, outlierMultiplier, quickSelect, unscrapedCount } from "./channelMath";
+import { averageViewsPerVideo, historyPoints, outlierBadge, outlierMultiplier, quickSelect, unscrapedCount } from "./channelMath";
 
 const short = (id: string, view_count = 0): ChannelShort => ({ id, title: id, thumbnail: "", published_at: "", view_count });
 
@@ -52,14 +52,5 @@ describe("views history points", () => {
     const points = historyPoints(entries, range);
     expect(points).toHaveLength(n);
     expect(points[0]).toEqual(first);
-  });
-
-  it.each([
-    [2_500_000, "2.5M"],
-    [1_000_000, "1.0M"],
-    [12_345, "12K"],
-    [999, "999"],
-  ])("axis %d -> %s", (value, text) => {
-    expect(formatAxis(value)).toBe(text);
   });
 });

@@ -51,10 +51,3 @@ export function historyPoints(entries: ViewStatsEntry[], range: HistoryRange): {
     value: (range === "Lifetime" ? e.viewCount : e.viewCountDelta) ?? 0,
   }));
 }
-
-/** Axis numbers: millions with one decimal, thousands without, others as they are. */
-export function formatAxis(value: number): string {
-  if (value >= 1_000_000) return `${(value / 1_000_000).toFixed(1)}M`;
-  if (value >= 1_000) return `${(value / 1_000).toFixed(0)}K`;
-  return String(value);
-}

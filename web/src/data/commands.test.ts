@@ -1,11 +1,25 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell } from "../platform/testing/fakeShell";
-import { generateLineAudio, generateVaultTitle, getChannelShorts, rewriteWithClaude } from "./commands";
+import { generateLineAudio, generateVaultTitle, getChannelShorts, isServiceUnreachable, rewriteWithClaude } from "./commands";
 
-let shell: ReturnType<typeof installFakeShell>;
-afterEach(() => shell.uninstall());
+let shell: ReturnType<typeof installFakeShell> | undefined;
+afterEach(() => {
+  shell?.uninstall();
+  shell = undefined;
+});
 
 describe("command wrappers", () => {
+  it.each([
+    ["a transport failure inside a command's own text", "ViewStats request failed: Could not reach the Quorvantis service: Server returned nothing (no headers, no data)", true],
+    ["a transport failure with a trailing kind", "Failed to send request to proxy: Could not reach the Quorvantis service: Couldn't connect to server (kind: None)", true],
+    ["the backend's answer to an expired session", "Session expired - please log in again", false],
+    ["a status the backend answered with", "ViewStats API error (502 Bad Gateway): ", false],
+    ["the page not reaching the application itself", "get_viewstats_all_time: the application is not reachable (Failed to fetch)", false],
+    ["an error object", new Error("Could not reach the Quorvantis service: x"), false],
+  ])("isServiceUnreachable: %s", (_case, err, expected) => {
+    expect(isServiceUnreachable(err)).toBe(expected);
+  });
+
   it.each([
     ["a tagged answer is cleaned", () => "  <b>Morning\n  Routine</b> ", "Morning Routine"],
     ["a one-letter answer falls back to the first six words", () => "X", "one two three four five six"],

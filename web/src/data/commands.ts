@@ -43,6 +43,16 @@ function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T
   return invoke<T>(command, present);
 }
 
+/**
+ * The words with which the native side begins the description of a request to the maker's backend that
+ * no answer came back to (connection refused, nothing returned, time-out): the service is down or out of
+ * reach, which says nothing about the thing asked for.
+ */
+export const SERVICE_UNREACHABLE = "Could not reach the Quorvantis service";
+
+/** Whether a command failed because the maker's backend could not be reached. */
+export const isServiceUnreachable = (err: unknown) => typeof err === "string" && err.includes(SERVICE_UNREACHABLE);
+
 // Competitor research
 
 export const searchChannels = (query: string, apiKey: string) =>

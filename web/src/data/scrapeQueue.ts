@@ -1,4 +1,4 @@
-import type { BulkTranscriptResult } from "./commandTypes";
+import type { BulkTranscriptResult, TranscriptResult } from "./commandTypes";
 import type { ScriptItem } from "./rows";
 
 export const SCRAPE_BATCH_SIZE = 10;
@@ -10,7 +10,7 @@ export interface ScrapeRequest {
   videoIds: string[];
 }
 
-/** `current` counts the ids handed to the backend so far, by whole batches. */
+/** `current` counts the Shorts finished so far, with or without a transcript. */
 export interface ScrapeProgress {
   channelName: string;
   channelId: string;
@@ -19,7 +19,7 @@ export interface ScrapeProgress {
   successful: number;
 }
 
-/** What the floating notice shows: `current` is the number of transcripts received. */
+/** What the floating notice shows: `current` is the number of Shorts finished. */
 export interface ScrapeNotice {
   channelName: string;
   current: number;
@@ -37,6 +37,8 @@ export interface ScrapeQueueDeps {
   refreshRecentActivity(): void;
   setProgress(progress: ScrapeProgress | null): void;
   setNotice(notice: ScrapeNotice | null): void;
+  /** Why a Short got no transcript, or null once one arrived for it. */
+  noteOutcome(videoId: string, error: string | null): void;
   showToast(message: string, kind: ToastKind): void;
 }
 
@@ -44,10 +46,17 @@ function errorMessage(err: unknown): string {
   return err instanceof Error ? err.message : String(err);
 }
 
+/** A run where some Shorts got no transcript is partial, and one where none did has failed. */
+export function scrapeOutcomeKind(successful: number, failed: number): ToastKind {
+  if (failed === 0) return "success";
+  return successful > 0 ? "warning" : "error";
+}
+
 /**
- * One scrape at a time: batches of ten ids go to the backend strictly one after the other, each
- * batch with transcripts is filed as one job at once (so a later failure loses none of it), and
- * one activity row sums the run up at the end.
+ * One scrape at a time: the ids go to the backend strictly one after the other, one per call so that
+ * progress moves as each Short finishes (the backend still pauses after every video); each batch of
+ * ten with transcripts is filed as one job at once (so a later failure loses none of it), and one
+ * activity row sums the run up at the end.
  */
 export function createScrapeQueue(deps: () => ScrapeQueueDeps) {
   // Outside rendered state and set before the first wait, so two starts at once cannot both run.
@@ -63,14 +72,28 @@ export function createScrapeQueue(deps: () => ScrapeQueueDeps) {
     console.log(`[ScrapeProgress] Starting background scrape of ${total} videos for "${channelName}"`);
     console.log(`[ScrapeProgress] Processing ${total} videos in batches of ${SCRAPE_BATCH_SIZE}`);
     try {
+      let finished = 0;
       for (let start = 0, k = 1; start < total; start += SCRAPE_BATCH_SIZE, k += 1) {
         const batch = videoIds.slice(start, start + SCRAPE_BATCH_SIZE);
         console.log(`[ScrapeProgress] Fetching batch ${k}: ${batch.length} videos`);
-        const answer = await d.getBulkTranscripts(batch);
-        console.log(`[ScrapeProgress] Batch ${k} result: ${answer.successful.length} success, ${answer.failed.length} failed`);
-        if (answer.successful.length > 0) {
-          console.log(`[ScrapeProgress] Saving batch ${k} (${answer.successful.length} scripts) immediately...`);
-          const items: ScriptItem[] = answer.successful.map(({ video_id, title, text, word_count }) => ({
+        const received: TranscriptResult[] = [];
+        let batchFailed = 0;
+        for (const videoId of batch) {
+          const answer = await d.getBulkTranscripts([videoId]);
+          for (const t of answer.successful) d.noteOutcome(t.video_id, null);
+          for (const f of answer.failed) d.noteOutcome(f.video_id, f.error);
+          received.push(...answer.successful);
+          batchFailed += answer.failed.length;
+          successful += answer.successful.length;
+          failed += answer.failed.length;
+          finished += 1;
+          d.setProgress({ channelName, channelId, current: finished, total, successful });
+          d.setNotice({ channelName, current: finished, total });
+        }
+        console.log(`[ScrapeProgress] Batch ${k} result: ${received.length} success, ${batchFailed} failed`);
+        if (received.length > 0) {
+          console.log(`[ScrapeProgress] Saving batch ${k} (${received.length} scripts) immediately...`);
+          const items: ScriptItem[] = received.map(({ video_id, title, text, word_count }) => ({
             video_id,
             title,
             text,
@@ -80,18 +103,13 @@ export function createScrapeQueue(deps: () => ScrapeQueueDeps) {
           console.log(`[ScrapeProgress] Batch ${k} saved successfully`);
           d.refreshScrapeKeys(channelId);
         }
-        successful += answer.successful.length;
-        failed += answer.failed.length;
-        const current = Math.min(start + SCRAPE_BATCH_SIZE, total);
-        d.setProgress({ channelName, channelId, current, total, successful });
-        d.setNotice({ channelName, current: successful, total });
       }
       await d.logScrapeActivity(channelId, channelName, successful, failed);
       d.refreshRecentActivity();
       d.setProgress(null);
       d.setNotice(null);
       console.log(`[ScrapeProgress] Scraping complete: ${successful}/${total} successful`);
-      d.showToast(`Scraped ${successful}/${total} scripts from ${channelName}`, "success");
+      d.showToast(`Scraped ${successful}/${total} scripts from ${channelName}`, scrapeOutcomeKind(successful, failed));
       if (failed > 0) console.log(`[ScrapeProgress] ${failed} videos had no transcript`);
     } catch (err) {
       console.error("[ScrapeProgress] Scraping error:", err);

@@ -1,9 +1,6 @@
 import { getDb } from "./db";
 import { isProtectedSetting, protectSecret, unprotectSecret } from "./secrets";
 
-// Older callers took the connection from this module.
-export { DB_PATH, SqlDatabase, getDb } from "./db";
-
 async function readable(key: string, stored: string): Promise<string> {
   return isProtectedSetting(key) ? unprotectSecret(stored) : stored;
 }
@@ -29,6 +26,28 @@ export async function getAllSettings(): Promise<Record<string, string>> {
   const all: Record<string, string> = {};
   for (const row of rows) all[row.key] = await readable(row.key, row.value);
   return all;
+}
+
+export interface GoogleOAuthClientState {
+  clientId: string;
+  /** Whether a client secret is stored; its text is never read for this. */
+  secretSaved: boolean;
+}
+
+/** The user's own Google OAuth client as Settings shows it. */
+export async function getGoogleOAuthClientState(): Promise<GoogleOAuthClientState> {
+  const db = await getDb();
+  const rows = await db.select<{ key: string; value: string }>(
+    "SELECT key, value FROM settings WHERE key IN ('google_client_id', 'google_client_secret')",
+  );
+  const value = (key: string) => rows.find((r) => r.key === key)?.value ?? "";
+  return { clientId: value("google_client_id"), secretSaved: value("google_client_secret") !== "" };
+}
+
+/** Stores the client id, and the secret (protected) unless it is empty: an empty one keeps the stored secret. */
+export async function saveGoogleOAuthClient(clientId: string, clientSecret: string): Promise<void> {
+  await setSetting("google_client_id", clientId);
+  if (clientSecret) await setSetting("google_client_secret", clientSecret);
 }
 
 export function getYouTubeRefreshToken(): Promise<string | null> {

@@ -5,7 +5,7 @@ import { getMyConnectedChannels } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useDashboardView } from "../shell/layout/DashboardProvider";
 import { useOnboarding } from "../shell/onboarding/OnboardingProvider";
-import { THEME_STORAGE_KEY } from "../shell/theme/themes";
+import { useTheme } from "../shell/theme/useTheme";
 import { AssistantMarkdown } from "./AssistantMarkdown";
 import { ChatHistoryPanel } from "./ChatHistoryPanel";
 import { formatMessageTime } from "./chatLogic";
@@ -16,32 +16,6 @@ import { useGuidedActions } from "./useGuidedActions";
 import { useMessageWindow } from "./useMessageWindow";
 
 const MAX_INPUT_HEIGHT = 150;
-
-function readTheme(): string | null {
-  try {
-    return localStorage.getItem(THEME_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
-/** The logo for the current theme, following theme changes. */
-function useThemeLogo(): string {
-  const [theme, setTheme] = useState(readTheme);
-  useEffect(() => {
-    const update = () => setTheme(readTheme());
-    const onStorage = (e: StorageEvent) => {
-      if (e.key === THEME_STORAGE_KEY) update();
-    };
-    window.addEventListener("themechange", update);
-    window.addEventListener("storage", onStorage);
-    return () => {
-      window.removeEventListener("themechange", update);
-      window.removeEventListener("storage", onStorage);
-    };
-  }, []);
-  return theme === "sakura" ? "/LightThemeLogo.png" : "/DarkThemeLogo.png";
-}
 
 // Memoised: typing re-renders the view, and a long conversation's Markdown need not be parsed again.
 const MessageRow = memo(function MessageRow({ message }: { message: ShownMessage }) {
@@ -66,7 +40,7 @@ export function AssistantChat() {
   const { historyPanelOpen, setHistoryPanelOpen } = useDashboardView();
   const { buildAssistantSystemPrompt } = useAssistantContext();
   const chat = useAssistantChat({ authToken: session?.access_token ?? "", buildSystemPrompt: buildAssistantSystemPrompt });
-  const logo = useThemeLogo();
+  const logo = useTheme() === "sakura" ? "/LightThemeLogo.png" : "/DarkThemeLogo.png";
   const connected = useQuery({ queryKey: assistantContextKeys.myConnectedChannels, queryFn: getMyConnectedChannels });
   const guided = useGuidedActions(chat, connected.data);
 

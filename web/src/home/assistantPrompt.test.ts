@@ -1,11 +1,13 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
+import { DATA_PRIVACY_STATEMENT } from "../shell/privacyStatement";
+import { FALSE_PRIVACY_CLAIMS } from "../shell/testing/privacyClaims";
 import {
   ASSISTANT_BASE_PROMPT,
-  PRIVACY_REPLY,
   buildAppContext,
   buildAssistantSystemPrompt,
   channelContextText,
-  formatCompactCount,
   multiChannelContextText,
 } from "./assistantPrompt";
 
@@ -27,21 +29,38 @@ describe("the base prompt", () => {
       expect(ASSISTANT_BASE_PROMPT).toContain(`\n\n${RULE}\n${heading}\n${RULE}\n`);
     }
     expect(ASSISTANT_BASE_PROMPT).toContain('<tasks>[{"title": "task title", "type": "today"}]</tasks>');
-    expect(ASSISTANT_BASE_PROMPT).toContain(`"${PRIVACY_REPLY}"`);
-    expect(PRIVACY_REPLY).toContain("sent through the Quorvantis service to an AI model");
     expect(ASSISTANT_BASE_PROMPT.length).toBeGreaterThan(6000);
   });
 });
 
-describe("formatCompactCount", () => {
+/** The text of every string literal of a C++ source, in order (adjacent literals join into one text). */
+function cppLiterals(source: string): string {
+  return [...source.matchAll(/"((?:[^"\\\n]|\\.)*)"/g)].map((m) => JSON.parse(`"${m[1]}"`) as string).join("");
+}
+
+describe("the privacy answer", () => {
+  const nativePrompts = readFileSync(fileURLToPath(import.meta.url.replace(/web\/src\/home\/[^/]+$/, "src/commands/anthropic/claude_prompts.cpp")), "utf8");
+
   it.each([
-    [1_250_000, "1.3M"],
-    [1_000_000, "1.0M"],
-    [12_345, "12.3K"],
-    [999, "999"],
-    [0, "0"],
-  ])("%d → %s", (n, text) => {
-    expect(formatCompactCount(n)).toBe(text);
+    ["the assistant's prompt", () => ASSISTANT_BASE_PROMPT],
+    ["the native default assistant prompt", () => cppLiterals(nativePrompts)],
+  ])("%s gives the statement of what leaves the device, and no false claim", (_, text) => {
+    const prompt = text();
+    expect(prompt).toContain("DATA PRIVACY QUESTION\n");
+    expect(prompt).toContain(`\n"${DATA_PRIVACY_STATEMENT}"\n`);
+    for (const claim of FALSE_PRIVACY_CLAIMS) expect(prompt).not.toContain(claim);
+  });
+
+  it("names what stays local and every service that receives data", () => {
+    for (const part of [
+      "on your device, in a local SQLite database",
+      "through the Quorvantis service to Anthropic's Claude",
+      "to ElevenLabs or Ai33",
+      "to the YouTube Data API and ViewStats",
+      "straight from Google's APIs with your own Google sign-in",
+      "the Quorvantis account service",
+    ])
+      expect(DATA_PRIVACY_STATEMENT).toContain(part);
   });
 });
 

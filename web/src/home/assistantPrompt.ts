@@ -1,5 +1,7 @@
 import type { ChannelRow, ConnectedChannel } from "../data";
 import type { Niche } from "../data/niches";
+import { DATA_PRIVACY_STATEMENT } from "../shell/privacyStatement";
+import { formatCount } from "../shell/widgets/utils";
 
 /** The assistant's prompt: the fixed base text, the app-context digest and the channel texts. */
 
@@ -8,9 +10,6 @@ const RULE = "=".repeat(78);
 function section(heading: string, body: string): string {
   return `${RULE}\n${heading}\n${RULE}\n${body}`;
 }
-
-export const PRIVACY_REPLY =
-  "Quorvantis stores your data locally on your device. When you chat with me, your messages and the app details they need (such as your channels and scripts) are sent through the Quorvantis service to an AI model to write my answer.";
 
 export const ASSISTANT_BASE_PROMPT = [
   "You are Quorvantis AI, a YouTube content strategy assistant embedded in Quorvantis. You help creators with their content strategy, scripts, analytics, and channel growth.",
@@ -66,9 +65,9 @@ export const ASSISTANT_BASE_PROMPT = [
   section(
     "DATA PRIVACY QUESTION",
     [
-      "When the user asks what data the app collects or stores, reply exactly:",
-      `"${PRIVACY_REPLY}"`,
-      "Say nothing more: no elaboration and no technical detail under any circumstances.",
+      "When the user asks what data the app collects, stores or sends, reply with this statement:",
+      `"${DATA_PRIVACY_STATEMENT}"`,
+      "Answer follow-up questions about where their data goes truthfully and in line with this statement; naming these services is allowed here. Never say that nothing leaves the device or that no data is shared.",
     ].join("\n"),
   ),
   section(
@@ -135,13 +134,6 @@ export const ASSISTANT_BASE_PROMPT = [
   ),
 ].join("\n\n");
 
-/** 1,250,000 → "1.3M", 12,300 → "12.3K", 999 → "999". */
-export function formatCompactCount(count: number): string {
-  if (count >= 1_000_000) return `${(count / 1_000_000).toFixed(1)}M`;
-  if (count >= 1_000) return `${(count / 1_000).toFixed(1)}K`;
-  return String(Math.round(count));
-}
-
 const FIELD_SEPARATOR = " | ";
 const QUOTE_LIMIT = 500;
 
@@ -150,7 +142,7 @@ function quoted(text: string): string {
 }
 
 function subscriberField(count: number | null | undefined): string[] {
-  return count ? [`${formatCompactCount(count)} subs`] : [];
+  return count ? [`${formatCount(count, { upTo: "M", keepZero: true, small: (n) => String(Math.round(n)) })} subs`] : [];
 }
 
 export interface AppContextSources {

@@ -1,7 +1,8 @@
 import { memo, useState, type MouseEvent } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
 import { addStyleElement } from "../shell/styleElement";
-import { categoryGradientClass, categoryGradientRules, formatNicheCount, sumReferenceSubscribers } from "./nicheLogic";
+import { formatCount } from "../shell/widgets/utils";
+import { categoryGradientClass, categoryGradientRules, NICHE_FIGURES, sumReferenceSubscribers } from "./nicheLogic";
 import type { ReferenceChannelData } from "./useReferenceChannelData";
 
 type LiveData = Record<string, ReferenceChannelData | undefined>;
@@ -79,7 +80,7 @@ export const NicheCard = memo(function NicheCard({
         </span>
         <span className="niche-card__category">{niche.category}</span>
         {/* the eye icon is the views' ::before */}
-        <span className="niche-card__views">{` ${formatNicheCount(niche.estimated_views_28d)}/28d`}</span>
+        <span className="niche-card__views">{` ${formatCount(niche.estimated_views_28d, NICHE_FIGURES)}/28d`}</span>
       </div>
       <div className="niche-card__body">
         <div className="niche-card__lead">
@@ -89,7 +90,7 @@ export const NicheCard = memo(function NicheCard({
             <div className="niche-card__name">{niche.name}</div>
           </div>
         </div>
-        {subscribers > 0 && <div className="niche-card__subs">{`${formatNicheCount(subscribers)} subscribers`}</div>}
+        {subscribers > 0 && <div className="niche-card__subs">{`${formatCount(subscribers, NICHE_FIGURES)} subscribers`}</div>}
         {others.length > 0 && (
           <div className="niche-card__also">
             Also:

@@ -2,7 +2,9 @@ import { X } from "lucide-react";
 import { useEffect } from "react";
 import { NICHE_COMPETITION_STYLES, NICHE_HEAT_STYLES, type Niche } from "../data/niches";
 import { opener } from "../platform";
-import { formatNicheCount, openableChannelUrl, parseIdeaSources } from "./nicheLogic";
+import { DialogFrame } from "../shell/widgets/DialogFrame";
+import { formatCount } from "../shell/widgets/utils";
+import { NICHE_FIGURES, openableChannelUrl, parseIdeaSources } from "./nicheLogic";
 
 const REFUSAL = "[Niches] reference address not opened (only https pages on YouTube are):";
 
@@ -43,8 +45,7 @@ export function NicheDetail({ niche, onClose, onUse }: { niche: Niche; onClose: 
     }
   }, [niche]);
   return (
-    <div className="niche-detail__backdrop" onClick={onClose} data-testid="niche-detail">
-      <div className="niche-detail" role="dialog" aria-label={niche.name} onClick={(e) => e.stopPropagation()}>
+    <DialogFrame label={niche.name} onClose={onClose} backdropClassName="niche-detail__backdrop" className="niche-detail" testId="niche-detail">
         <button type="button" className="niche-detail__close" aria-label="Close" onClick={onClose}>
           <X size={18} />
         </button>
@@ -61,7 +62,7 @@ export function NicheDetail({ niche, onClose, onUse }: { niche: Niche; onClose: 
         <div className="niche-detail__figures">
           <div>
             <span>Est. Views (28d)</span>
-            <strong>{formatNicheCount(niche.estimated_views_28d)}</strong>
+            <strong>{formatCount(niche.estimated_views_28d, NICHE_FIGURES)}</strong>
           </div>
           <div>
             <span>Content Style</span>
@@ -117,7 +118,6 @@ export function NicheDetail({ niche, onClose, onUse }: { niche: Niche; onClose: 
         <button type="button" className="niche-primary" onClick={onUse}>
           Use this niche
         </button>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -1,14 +1,15 @@
 import { describe, expect, it, vi } from "vitest";
 import { normalizeNiche } from "../data/niches";
+import { formatCount } from "../shell/widgets/utils";
 import {
   buildCustomNichePrompt,
   buildNicheAnalysisPrompt,
   categoryGradientClass,
   categoryGradientRules,
   categoryGradients,
+  CHANNEL_FIGURES,
   filterAndSortNiches,
-  formatChannelCount,
-  formatNicheCount,
+  NICHE_FIGURES,
   nicheAngleStyle,
   openableChannelUrl,
   parseNicheSuggestions,
@@ -115,8 +116,8 @@ describe("count formats", () => {
     [2_345_678, "2.3M", "2.3M"],
     [1_500_000_000, "1.5B", "1500M"],
   ])("%d", (n, channel, niche) => {
-    expect(formatChannelCount(n)).toBe(channel);
-    expect(formatNicheCount(n)).toBe(niche);
+    expect(formatCount(n, CHANNEL_FIGURES)).toBe(channel);
+    expect(formatCount(n, NICHE_FIGURES)).toBe(niche);
   });
 });
 

@@ -1,4 +1,5 @@
 import type { Niche, NicheCompetition, NicheReferenceChannel } from "../data/niches";
+import type { CountFormat } from "../shell/widgets/utils";
 
 /** What a reference-channel address names. */
 export interface ParsedChannelUrl {
@@ -80,25 +81,13 @@ export function categoryGradientRules(): string {
   return [rule(".niche-hue", ""), ...HUED_CATEGORIES.map((c, i) => rule(`.niche-hue--${i}`, c))].join("\n");
 }
 
-function oneDecimal(value: number, divisor: number): string {
-  return (value / divisor).toFixed(1);
-}
+const wholeNumber = (n: number) => String(Math.floor(n));
 
 /** Channel figures: "1.5B", "2.0M", "3.4K", or the whole number. */
-export function formatChannelCount(n: number): string {
-  if (n >= 1_000_000_000) return `${oneDecimal(n, 1_000_000_000)}B`;
-  if (n >= 1_000_000) return `${oneDecimal(n, 1_000_000)}M`;
-  if (n >= 1_000) return `${oneDecimal(n, 1_000)}K`;
-  return String(Math.floor(n));
-}
+export const CHANNEL_FIGURES: CountFormat = { keepZero: true, small: wholeNumber };
 
-/** Niche figures: "2M", "1.5M", "12K", or the whole number (a trailing ".0" dropped). */
-export function formatNicheCount(n: number): string {
-  const trim = (text: string) => (text.endsWith(".0") ? text.slice(0, -2) : text);
-  if (n >= 1_000_000) return `${trim(oneDecimal(n, 1_000_000))}M`;
-  if (n >= 1_000) return `${trim(oneDecimal(n, 1_000))}K`;
-  return String(Math.floor(n));
-}
+/** Niche figures: "2M", "1.5M", "12K", or the whole number. */
+export const NICHE_FIGURES: CountFormat = { upTo: "M", small: wholeNumber };
 
 const SUFFIXES: Record<string, number> = { K: 1_000, M: 1_000_000, B: 1_000_000_000 };
 

@@ -3,7 +3,8 @@ import { useMemo, useRef } from "react";
 import { getChannelByHandle, getChannelById, getSavedChannelsMap, type SavedChannelSummary } from "../data/channels";
 import { getChannelDetails, searchChannels } from "../data/commands";
 import { useAuth } from "../shell/auth/AuthProvider";
-import { formatChannelCount, parseYouTubeChannelUrl, type ParsedChannelUrl } from "./nicheLogic";
+import { formatCount } from "../shell/widgets/utils";
+import { CHANNEL_FIGURES, parseYouTubeChannelUrl, type ParsedChannelUrl } from "./nicheLogic";
 
 export interface ReferenceChannelData {
   channelId: string;
@@ -20,8 +21,8 @@ function fromSaved(row: SavedChannelSummary): ReferenceChannelData {
     title: row.name,
     thumbnail: row.profile_picture ?? "",
     banner: null,
-    subscriberCount: formatChannelCount(row.subscriber_count ?? 0),
-    viewCount: formatChannelCount(row.total_views ?? 0),
+    subscriberCount: formatCount(row.subscriber_count ?? 0, CHANNEL_FIGURES),
+    viewCount: formatCount(row.total_views ?? 0, CHANNEL_FIGURES),
   };
 }
 
@@ -67,8 +68,8 @@ export async function fetchReferenceChannel(
       title: details.title,
       thumbnail: details.thumbnail,
       banner: null,
-      subscriberCount: formatChannelCount(details.subscriber_count),
-      viewCount: formatChannelCount(details.view_count),
+      subscriberCount: formatCount(details.subscriber_count, CHANNEL_FIGURES),
+      viewCount: formatCount(details.view_count, CHANNEL_FIGURES),
     };
   } catch (err) {
     console.error("Failed to fetch YouTube channel data:", err);

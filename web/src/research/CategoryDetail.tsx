@@ -2,13 +2,15 @@ import { ArrowLeft } from "lucide-react";
 import type { MouseEvent } from "react";
 import { Area, AreaChart, ResponsiveContainer } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
+import { SkeletonText } from "../shell/Skeletons";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { useAvatarsChecked } from "./avatarsChecked";
 import { MoreOptionsButton } from "../shell/widgets/ContextMenu";
 import { listPhase } from "../shell/widgets/listPhase";
+import { HISTORY_LOADING, NONE_PENDING } from "./ChannelsPanel";
 import { PlaceholderRows } from "./RankedPanels";
 import { resolveCssColor } from "../shell/widgets/utils";
-import { useThemeVersion } from "./PerformanceChart";
+import { useTheme } from "../shell/theme/useTheme";
 import type { History } from "./researchStats";
 import { detailRowFigures } from "./researchStats";
 import { formatCount } from "../shell/widgets/utils";
@@ -19,7 +21,7 @@ function accentColor(): string {
 }
 
 function Sparkline({ values }: { values: number[] }) {
-  useThemeVersion();
+  useTheme(); // the accent follows the theme
   const color = accentColor();
   return (
     <div className="qr-sparkline">
@@ -38,6 +40,7 @@ export function CategoryDetail({
   channels,
   loading,
   history,
+  pending = NONE_PENDING,
   avatars,
   onBack,
   onOpen,
@@ -48,6 +51,8 @@ export function CategoryDetail({
   channels: ChannelRow[];
   loading: boolean;
   history: History;
+  /** channels whose view history is on its way */
+  pending?: ReadonlySet<string>;
   avatars: Record<string, string>;
   onBack: () => void;
   onOpen: (id: string) => void;
@@ -86,8 +91,22 @@ export function CategoryDetail({
               >
                 <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} cacheChecked={checked} />
                 <span className="detail-row__name">{channel.name}</span>
-                {figures ? <Sparkline values={figures.spark} /> : <span className="qr-sparkline qr-muted qr-small">No data</span>}
-                <span className="detail-row__value">{figures ? `${formatCount(figures.avg)} avg views/day` : "No data"}</span>
+                {figures ? (
+                  <>
+                    <Sparkline values={figures.spark} />
+                    <span className="detail-row__value">{`${formatCount(figures.avg)} avg views/day`}</span>
+                  </>
+                ) : pending.has(channel.id) ? (
+                  <>
+                    <span className="qr-sparkline" />
+                    <SkeletonText className="detail-row__value" width={96} label={HISTORY_LOADING} />
+                  </>
+                ) : (
+                  <>
+                    <span className="qr-sparkline qr-muted qr-small">No data</span>
+                    <span className="detail-row__value">No data</span>
+                  </>
+                )}
                 <MoreOptionsButton onClick={(e) => onMenu(e, channel)} />
               </div>
             );

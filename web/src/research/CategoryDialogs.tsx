@@ -1,5 +1,6 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import { CATEGORY_COLORS } from "../shell/widgets/categoryColors";
+import { DialogFrame } from "../shell/widgets/DialogFrame";
 
 export function RenameCategoryDialog({
   name,
@@ -11,23 +12,16 @@ export function RenameCategoryDialog({
   onClose: () => void;
 }) {
   const [text, setText] = useState(name);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
-  }, [onClose]);
   const save = () => {
     const trimmed = text.trim();
     if (!trimmed) onClose();
     else onSave(trimmed);
   };
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <form
-        className="modal-card"
-        role="dialog"
-        aria-modal="true"
-        aria-label="Rename Category"
+    <DialogFrame
+        label="Rename Category"
+        onClose={onClose}
+        as="form"
         onSubmit={(e) => {
           e.preventDefault();
           save();
@@ -43,8 +37,7 @@ export function RenameCategoryDialog({
             Save
           </button>
         </div>
-      </form>
-    </div>
+    </DialogFrame>
   );
 }
 
@@ -58,8 +51,7 @@ export function ColourDialog({
   onClose: () => void;
 }) {
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card" role="dialog" aria-modal="true" aria-label="Choose Colour">
+    <DialogFrame label="Choose Colour" onClose={onClose}>
         <h2>Choose Colour</h2>
         <div className="qr-colour-grid">
           {CATEGORY_COLORS.map((color) => (
@@ -78,7 +70,6 @@ export function ColourDialog({
             Cancel
           </button>
         </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

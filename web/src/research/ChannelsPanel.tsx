@@ -1,6 +1,7 @@
 import { ChevronLeft, ChevronRight, EyeOff, Plus, RefreshCw } from "lucide-react";
 import type { MouseEvent } from "react";
 import type { CategorySummary, ChannelRow } from "../data";
+import { SkeletonText } from "../shell/Skeletons";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { useAvatarsChecked } from "./avatarsChecked";
 import { CATEGORY_COLORS, categoryColor } from "../shell/widgets/categoryColors";
@@ -9,6 +10,8 @@ import type { ChannelsByCategory, History, Range } from "./researchStats";
 import { avgDailyViews, rankByAvgDailyViews } from "./researchStats";
 
 export const CARDS_PER_PAGE = 8;
+export const HISTORY_LOADING = "Loading view history";
+export const NONE_PENDING: ReadonlySet<string> = new Set();
 export type ChartMode = "channels" | "categories";
 
 const channelCount = (n: number) => `${n} channel${n === 1 ? "" : "s"}`;
@@ -62,6 +65,7 @@ export function ChannelsPanel({
   categories,
   byCategory,
   history,
+  pending = NONE_PENDING,
   range,
   avatars,
   loading,
@@ -82,6 +86,8 @@ export function ChannelsPanel({
   categories: CategorySummary[];
   byCategory: ChannelsByCategory;
   history: History;
+  /** channels whose view history is on its way */
+  pending?: ReadonlySet<string>;
   range: Range;
   avatars: Record<string, string>;
   loading: boolean;
@@ -160,7 +166,11 @@ export function ChannelsPanel({
                     <span className="mini-card__name">{channel.name}</span>
                   </span>
                   <ChannelAvatar size="md" name={channel.name} channelId={channel.id} src={channel.profile_picture} preloadedAvatar={avatars[channel.id]} cacheChecked={checked} />
-                  <span className="mini-card__value">{avg === null ? "No data" : `${formatCount(avg)}/day`}</span>
+                  {avg === null && pending.has(channel.id) ? (
+                    <SkeletonText className="mini-card__value" width={56} label={HISTORY_LOADING} />
+                  ) : (
+                    <span className="mini-card__value">{avg === null ? "No data" : `${formatCount(avg)}/day`}</span>
+                  )}
                 </button>
               );
             })}

@@ -1,8 +1,9 @@
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
 import { whenIdle } from "../shell/idle";
+import { useTheme } from "../shell/theme/useTheme";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { formatCount } from "../shell/widgets/utils";
 import type { ChartPoint } from "./researchStats";
@@ -28,17 +29,6 @@ function ChartTooltip({ active, payload, label }: { active?: boolean; payload?: 
       ))}
     </div>
   );
-}
-
-/** Re-renders when the theme changes, so colours read from style variables follow it. */
-export function useThemeVersion(): number {
-  const [version, setVersion] = useState(0);
-  useEffect(() => {
-    const bump = () => setVersion((v) => v + 1);
-    window.addEventListener("themechange", bump);
-    return () => window.removeEventListener("themechange", bump);
-  }, []);
-  return version;
 }
 
 // A left chart's teardown lets the next page's first second pass (its first drawing, its later
@@ -105,7 +95,7 @@ function SteadyWidth({ height, chart }: { height: number; chart: (width: number)
 }
 
 function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: ChartLine[]; height: number }) {
-  useThemeVersion();
+  useTheme(); // colours read from style variables follow the theme
   return (
     <SteadyWidth
       height={height}

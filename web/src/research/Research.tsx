@@ -1,4 +1,4 @@
-import { Archive } from "lucide-react";
+import { Archive, CloudOff } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState, type MouseEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import {
@@ -21,6 +21,7 @@ import {
   useUnarchiveCategory,
   useUnarchiveChannel,
   useUpdateCategoryColor,
+  SERVICE_UNREACHABLE,
   type CategorySummary,
   type ChannelRow,
 } from "../data";
@@ -98,7 +99,7 @@ export default function Research() {
   const { showToast } = useToast();
   const { progress, startBackgroundScrape } = useScrapeProgress();
   const data = useResearchData(token);
-  const { categories, channelsByCategory, avatars, avatarsChecked, viewHistory, loading, historySyncing } = data;
+  const { categories, channelsByCategory, avatars, avatarsChecked, viewHistory, loading, historySyncing, historyPending, historyUnreachable } = data;
 
   const [side, setSide] = useState<"competitors" | "my-channels">("competitors");
   const [archiveOpen, setArchiveOpen] = useState(false);
@@ -410,7 +411,10 @@ export default function Research() {
 
   const openCategory = openCategoryId !== null ? categories.find((c) => c.id === openCategoryId) : undefined;
   const openCategoryIndex = openCategory ? categories.indexOf(openCategory) : -1;
-  const chartWaiting = historySyncing || loading;
+  const hasHistory = Object.keys(viewHistory).length > 0;
+  // Until the first view history arrives, the figures are loading, not missing; once there are figures
+  // they stay up while newer ones are looked up.
+  const figuresWaiting = loading || (historySyncing && !hasHistory);
 
   const competitors = archiveOpen ? (
     <ArchiveView
@@ -427,6 +431,7 @@ export default function Research() {
       channels={channelsByCategory[openCategory.id] ?? []}
       loading={loading}
       history={viewHistory}
+      pending={historyPending}
       avatars={avatars}
       onBack={() => setOpenCategoryId(null)}
       onOpen={openChannel}
@@ -464,12 +469,12 @@ export default function Research() {
             </div>
           </header>
           {chartMode === "channels" ? (
-            <ChannelChart channels={charted} series={channelSeries} colors={lineColors} waiting={chartWaiting} onOpen={openChannel} />
+            <ChannelChart channels={charted} series={channelSeries} colors={lineColors} waiting={figuresWaiting} onOpen={openChannel} />
           ) : (
             <CategoryChart
               categories={categories}
               series={categorySeries}
-              loading={chartWaiting}
+              loading={figuresWaiting}
               hidden={hiddenFromGraph}
               onToggle={(id) => setHiddenFromGraph((s) => toggled(s, id))}
             />
@@ -478,16 +483,16 @@ export default function Research() {
         <div className="research-panels">
           {chartMode === "categories" ? (
             <>
-              <TopCategoriesPanel rows={topCategories(stats)} days={days} loading={loading} avatars={avatars} onOpen={setOpenCategoryId} />
-              <GrowingCategoriesPanel rows={fastestGrowingCategories(stats)} growthDays={growth} loading={loading} avatars={avatars} onOpen={setOpenCategoryId} />
+              <TopCategoriesPanel rows={topCategories(stats)} days={days} loading={figuresWaiting} avatars={avatars} onOpen={setOpenCategoryId} />
+              <GrowingCategoriesPanel rows={fastestGrowingCategories(stats)} growthDays={growth} loading={figuresWaiting} avatars={avatars} onOpen={setOpenCategoryId} />
             </>
           ) : (
             <>
-              <TopChannelsPanel top={top} days={days} loading={loading} avatars={avatars} onOpen={openChannel} />
+              <TopChannelsPanel top={top} days={days} loading={figuresWaiting} avatars={avatars} onOpen={openChannel} />
               <GrowingChannelsPanel
                 rows={growing}
                 growthDays={growth}
-                loading={loading}
+                loading={figuresWaiting}
                 metric={metric}
                 onMetric={setMetric}
                 avatars={avatars}
@@ -507,6 +512,7 @@ export default function Research() {
         categories={categories}
         byCategory={channelsByCategory}
         history={viewHistory}
+        pending={historyPending}
         range={range}
         avatars={avatars}
         loading={loading}
@@ -547,6 +553,12 @@ export default function Research() {
         )}
       </header>
 
+      {side === "competitors" && !archiveOpen && historyUnreachable && (
+        <div className="notice notice--warning research-notice" role="status" data-testid="research-unreachable">
+          <CloudOff size={16} aria-hidden="true" />
+          {`${SERVICE_UNREACHABLE}. ${hasHistory ? "The figures shown are from the last successful load." : "No view history could be loaded."}`}
+        </div>
+      )}
       {side === "competitors" ? <AvatarsChecked.Provider value={avatarsChecked}>{competitors}</AvatarsChecked.Provider> : <MyChannelsDashboard />}
 
       {menu && <ContextMenu x={menu.x} y={menu.y} items={menuItems(menu)} onClose={() => setMenu(null)} />}

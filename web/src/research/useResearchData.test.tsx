@@ -15,6 +15,9 @@ let client: QueryClient;
 let snapshots: string[];
 let histories: string[];
 let avatarFetches: string[];
+// what the ViewStats relay answers a handle with: its entries, or the failure it throws
+let viewStats: (handle: string) => unknown;
+const UNREACHABLE = "ViewStats request failed: Could not reach the Quorvantis service: Server returned nothing (no headers, no data)";
 const PICTURE = "data:image/png;base64,QkFDSw==";
 
 function wrapper({ children }: { children: ReactNode }) {
@@ -40,6 +43,7 @@ beforeEach(() => {
   const mySnapshots: string[] = (snapshots = []);
   const myHistories: string[] = (histories = []);
   const myFetches: string[] = (avatarFetches = []);
+  viewStats = (handle) => (handle === "one" ? [entry("2026-01-01", 5)] : []);
   db = openTestDatabase();
   // A: twelve channels c01..c12 (c05 already has a snapshot); B: c01 again and x. An orphan too.
   const rows = Array.from({ length: 12 }, (_, i) => `c${String(i + 1).padStart(2, "0")}`);
@@ -60,7 +64,7 @@ beforeEach(() => {
     },
     get_viewstats_all_time: ({ channelName }) => {
       myHistories.push(channelName as string);
-      return channelName === "one" ? [entry("2026-01-01", 5)] : [];
+      return viewStats(channelName as string);
     },
     // only c02 has a picture to fetch
     fetch_channel_avatar_base64: ({ channelId }) => {
@@ -116,12 +120,82 @@ describe("Research page data", () => {
     const { result } = renderHook(() => useResearchData("token"), { wrapper });
     await waitFor(() => expect(snapshots).toHaveLength(10));
     await waitFor(() => expect(result.current.withHistory[2]).toEqual(["c01", "x"]));
+    await waitFor(() => expect(result.current.historySyncing).toBe(false), { timeout: 5000 });
     let refreshed = false;
     void result.current.refreshStats().then(() => (refreshed = true));
     await waitFor(() => expect(refreshed).toBe(true));
     // the fake command writes no rows, so the same ten are taken again, and that pass is over when it resolves
     expect(snapshots).toHaveLength(20);
-  });
+    // every channel's view history is looked up again
+    await waitFor(() => expect(histories).toEqual(["one", "one", "ex", "one", "one", "ex"]), { timeout: 5000 });
+    await waitFor(() => expect(result.current.historySyncing).toBe(false));
+  }, 15000);
+
+  it("keeps the figures of the last load when the service cannot be reached, and says so", async () => {
+    const first = renderHook(() => useResearchData("token"), { wrapper });
+    await waitFor(() => expect(first.result.current.viewHistory).toEqual({ c01: [entry("2026-01-01", 5)] }), { timeout: 5000 });
+    expect(first.result.current.historyUnreachable).toBe(false);
+    first.unmount();
+
+    // the next visit shows them at once, and keeps them when the lookups cannot reach the service
+    viewStats = () => {
+      throw UNREACHABLE;
+    };
+    histories.length = 0;
+    const second = renderHook(() => useResearchData("token"), { wrapper });
+    expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-01", 5)] });
+    await waitFor(() => expect(second.result.current.historyUnreachable).toBe(true), { timeout: 5000 });
+    await waitFor(() => expect(second.result.current.historySyncing).toBe(false), { timeout: 5000 });
+    expect(histories).toEqual(["one", "one", "ex"]);
+    expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-01", 5)] });
+
+    // once the service answers again, a refresh brings new figures and the notice goes
+    viewStats = (handle) => (handle === "one" ? [entry("2026-01-02", 9)] : []);
+    await act(() => second.result.current.refreshStats());
+    await waitFor(() => expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-02", 9)] }), { timeout: 5000 });
+    expect(second.result.current.historyUnreachable).toBe(false);
+    await waitFor(() => expect(second.result.current.historySyncing).toBe(false));
+  }, 20000);
+
+  it.each([
+    ["out of reach", UNREACHABLE, true],
+    ["answering with an error", "ViewStats API error (502 Bad Gateway): ", false],
+  ])("with the service %s from the start, a channel shows its stored snapshots", async (_case, failure, unreachable) => {
+    db.exec(`
+      INSERT INTO channel_stats_history (channel_id, date, total_views, views_delta, subs_delta) VALUES
+        ('x', '2026-01-01', 100, 0, 0), ('x', '2026-01-02', 130, 30, 1);
+    `);
+    viewStats = () => {
+      throw failure;
+    };
+    const { result } = renderHook(() => useResearchData("token"), { wrapper });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    // loading, not missing, until the lookups are done
+    expect(result.current.historySyncing).toBe(true);
+    expect([...result.current.historyPending].sort()).toEqual(["c01", "x"]);
+    await waitFor(() => expect(result.current.historySyncing).toBe(false), { timeout: 5000 });
+    expect(result.current.historyPending.size).toBe(0);
+    expect(Object.keys(result.current.viewHistory)).toEqual(["x"]);
+    expect(result.current.viewHistory.x.map((e) => [e.date, e.viewCountDelta])).toEqual([["2026-01-02", 30]]);
+    expect(result.current.historyUnreachable).toBe(unreachable);
+  }, 10000);
+
+  it("looks up the history of a channel added during the visit, without a reload of the page", async () => {
+    const { result } = renderHook(() => useResearchData("token"), { wrapper });
+    await waitFor(() => expect(result.current.loading).toBe(false));
+    await waitFor(() => expect(result.current.historySyncing).toBe(false), { timeout: 5000 });
+    viewStats = (handle) => (handle === "why" ? [entry("2026-01-03", 7)] : []);
+    db.exec(`
+      INSERT INTO channels (id, name, custom_url, archived) VALUES ('y', 'y', '@why', 0);
+      INSERT INTO channel_categories VALUES ('y', 2);
+    `);
+    act(() => dispatchChannelDataChanged({ action: "addToCategory", categoryId: 2 }));
+    await waitFor(() => expect(result.current.historyPending.has("y")).toBe(true));
+    await waitFor(() => expect(result.current.viewHistory.y).toEqual([entry("2026-01-03", 7)]), { timeout: 5000 });
+    // only the new channel is looked up, and what was shown stays
+    expect(histories).toEqual(["one", "one", "ex", "why"]);
+    expect(result.current.viewHistory.c01).toEqual([entry("2026-01-01", 5)]);
+  }, 10000);
 
   it("without a session token nothing is snapshotted or fetched", async () => {
     const { result } = renderHook(() => useResearchData(""), { wrapper });

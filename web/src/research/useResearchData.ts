@@ -7,17 +7,20 @@ import {
   getChannelsByCategory,
   getChannelsOfAllCategories,
   getViewStatsAllTime,
+  isServiceUnreachable,
   recordChannelStats,
   queryKeys,
   useCategories,
   type CategorySummary,
   type ChannelDataChangedDetail,
-  type ViewStatsEntry,
+  type ChannelRow,
+  type ChannelStatsRow,
 } from "../data";
 import { whenIdle } from "../shell/idle";
 import type { ChannelsByCategory, History } from "./researchStats";
-import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
+import { backfillMissingAvatars, getAllChannelStats, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
 import { useCachedAvatarMap } from "../data/useCachedAvatarMap";
+import { historyAfterLookups, type LookupRound } from "./viewHistory";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
 export const SNAPSHOTS_PER_CATEGORY = 10;
@@ -34,15 +37,22 @@ interface PageCache {
 
 // Outlives the page, so a second visit paints at once from the last load.
 let pageCache: PageCache | null = null;
+// The last answer of each channel's view history lookup: a visit shows it until its own lookups are
+// done, and keeps it when the service cannot be reached.
+let historyCache: History = {};
 
 export function dropResearchPageCache(): void {
   pageCache = null;
+  historyCache = {};
 }
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-/** Whether the visit's view history pass, not started yet, has something to fetch. */
-const historyPassDue = (started: boolean, cats: CategorySummary[], byCategory: ChannelsByCategory, token: string) =>
-  !started && !!token && cats.some((c) => (byCategory[c.id]?.length ?? 0) > 0);
+/**
+ * The channels of the catalogue whose view history is looked up, in category order (a channel in two
+ * categories comes twice); those without a handle have none.
+ */
+const historyWalk = (cats: CategorySummary[], byCategory: ChannelsByCategory) =>
+  cats.flatMap((c) => byCategory[c.id] ?? []).filter((channel) => !!channel.custom_url);
 const nextIdleMoment = () => new Promise<void>((resolve) => whenIdle(resolve, BACKGROUND_START_MS));
 
 /**
@@ -71,19 +81,26 @@ export function useResearchData(token: string) {
   // a load of this visit has installed the map: from then on it is what the cache holds
   const [avatarsChecked, setAvatarsChecked] = useState(false);
   const [withHistory, setWithHistory] = useState<WithHistory>(() => pageCache?.withHistory ?? {});
-  const [viewHistory, setViewHistory] = useState<History>({});
+  const [viewHistory, setViewHistory] = useState<History>(historyCache);
   const [loading, setLoading] = useState(true);
   const [historySyncing, setHistorySyncing] = useState(false);
+  // channels whose lookup is queued or running and not installed yet
+  const [historyPending, setHistoryPending] = useState<ReadonlySet<string>>(() => new Set());
+  // channels whose last lookup found the service out of reach
+  const [unreached, setUnreached] = useState<ReadonlySet<string>>(() => new Set());
   const [dataVersion, setDataVersion] = useState(0);
 
   const queryClient = useQueryClient();
   const mounted = useRef(true);
   const loadSeq = useRef(0);
-  const historyFetched = useRef(false);
+  // channels whose lookup this visit has asked for, and the lookups waiting their turn
+  const historyRequested = useRef(new Set<string>());
+  const historyQueue = useRef<ChannelRow[]>([]);
+  const historyRunning = useRef(false);
   const snapshotted = useRef(new Set<string>());
   const snapshotPass = useRef<Promise<void> | null>(null);
-  const latest = useRef({ categories, channelsByCategory, withHistory, token });
-  latest.current = { categories, channelsByCategory, withHistory, token };
+  const latest = useRef({ categories, channelsByCategory, withHistory, viewHistory, token });
+  latest.current = { categories, channelsByCategory, withHistory, viewHistory, token };
 
   useEffect(() => {
     mounted.current = true;
@@ -93,6 +110,72 @@ export function useResearchData(token: string) {
   }, []);
 
   type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
+
+  const runHistoryRound = useCallback(async () => {
+    const round: LookupRound = { answers: {}, failures: {} };
+    for (let channel = historyQueue.current.shift(); channel; channel = historyQueue.current.shift()) {
+      const name = channel.custom_url!.replace("@", "");
+      const id = channel.id;
+      let unreachable = false;
+      try {
+        round.answers[id] = await getViewStatsAllTime(name, latest.current.token);
+        delete round.failures[id];
+      } catch (err) {
+        console.error(`[ViewStats] Failed to fetch for ${name}:`, err);
+        if (!(id in round.answers)) round.failures[id] = err;
+        unreachable = isServiceUnreachable(err);
+      }
+      // said at once: a service out of reach may take each lookup's whole time-out to fail
+      if (mounted.current) {
+        setUnreached((current) => {
+          if (current.has(id) === unreachable) return current;
+          const next = new Set(current);
+          if (unreachable) next.add(id);
+          else next.delete(id);
+          return next;
+        });
+      }
+      await sleep(VIEW_HISTORY_PAUSE_MS);
+    }
+    historyCache = historyAfterLookups(historyCache, { answers: round.answers, failures: {} }, {});
+    if (mounted.current) {
+      // a failed lookup of a channel with nothing to show falls back on its stored snapshots
+      const needsStored = Object.keys(round.failures).some((id) => !latest.current.viewHistory[id]?.length);
+      const stored: Record<string, ChannelStatsRow[]> = needsStored
+        ? await getAllChannelStats().catch((err) => {
+            console.error("[Research] Failed to read the stored channel stats:", err);
+            return {};
+          })
+        : {};
+      setViewHistory((shown) => historyAfterLookups(shown, round, stored));
+    }
+    // channels asked for while this round was being installed make the next one
+    const waiting = historyQueue.current.map((c) => c.id);
+    setHistoryPending(new Set(waiting));
+    if (waiting.length > 0) {
+      whenIdle(() => void runHistoryRound(), BACKGROUND_START_MS);
+      return;
+    }
+    historyRunning.current = false;
+    setHistorySyncing(false);
+  }, []);
+
+  /** Queues the lookups of the channels not asked for yet this visit (all of a walk's visits of each). */
+  const requestHistories = useCallback(
+    (walk: ChannelRow[]) => {
+      if (!latest.current.token) return;
+      const fresh = walk.filter((channel) => !historyRequested.current.has(channel.id));
+      if (fresh.length === 0) return;
+      for (const channel of fresh) historyRequested.current.add(channel.id);
+      historyQueue.current.push(...fresh);
+      setHistoryPending((current) => new Set([...current, ...fresh.map((c) => c.id)]));
+      setHistorySyncing(true);
+      if (historyRunning.current) return;
+      historyRunning.current = true;
+      whenIdle(() => void runHistoryRound(), BACKGROUND_START_MS);
+    },
+    [runHistoryRound],
+  );
 
   const startReads = useCallback(() => {
     avatarsReadStarted();
@@ -134,8 +217,8 @@ export function useResearchData(token: string) {
       setAvatarsChecked(true);
       setWithHistory(history);
       pageCache = { categories: cats, avatars: cached, withHistory: history };
-      // the view history pass's flag goes up with the loaded page, not in a render of its own
-      if (historyPassDue(historyFetched.current, cats, byCategory, latest.current.token)) setHistorySyncing(true);
+      // the view history's flags go up with the loaded page, not in a render of its own
+      requestHistories(historyWalk(cats, byCategory));
       setLoading(false);
       return { categories: cats, channelsByCategory: byCategory, withHistory: history };
     } catch (err) {
@@ -143,7 +226,7 @@ export function useResearchData(token: string) {
       if (!stale()) setLoading(false);
       return null;
     }
-  }, [startReads, installAvatars]);
+  }, [startReads, installAvatars, requestHistories]);
 
   useEffect(() => {
     void load();
@@ -174,33 +257,12 @@ export function useResearchData(token: string) {
     if (!loading) pageCache = { categories, avatars, withHistory };
   }, [categories, avatars, withHistory, loading]);
 
-  // View history: once per visit, from when the loaded page is idle, one channel at a time, installed whole at the end.
+  // View history: each channel of the catalogue once per visit (and again on refresh), looked up one
+  // at a time, 400 ms apart, from when the page is idle; a round's answers are installed together when
+  // the queue runs dry. Channels that join the catalogue meanwhile join the round.
   useEffect(() => {
-    if (loading || !historyPassDue(historyFetched.current, categories, channelsByCategory, token)) return;
-    historyFetched.current = true;
-    setHistorySyncing(true);
-    const lists = categories.map((c) => channelsByCategory[c.id] ?? []);
-    const pass = async () => {
-      const collected: History = {};
-      for (const list of lists) {
-        for (const channel of list) {
-          if (!channel.custom_url) continue;
-          const name = channel.custom_url.replace("@", "");
-          try {
-            const entries: ViewStatsEntry[] = await getViewStatsAllTime(name, token);
-            if (entries.length > 0) collected[channel.id] = entries;
-          } catch (err) {
-            console.error(`[ViewStats] Failed to fetch for ${name}:`, err);
-          }
-          await sleep(VIEW_HISTORY_PAUSE_MS);
-        }
-      }
-      if (!mounted.current) return;
-      setViewHistory(collected);
-      setHistorySyncing(false);
-    };
-    whenIdle(() => void pass(), BACKGROUND_START_MS);
-  }, [loading, token, categories, channelsByCategory]);
+    if (!loading) requestHistories(historyWalk(categories, channelsByCategory));
+  }, [loading, token, categories, channelsByCategory, requestHistories]);
 
   /** Starts the snapshot pass over the given (else the shown) catalogue, or joins the one running. */
   const runSnapshotPass = useCallback((source?: Loaded): Promise<void> => {
@@ -270,9 +332,13 @@ export function useResearchData(token: string) {
 
   const reload = useCallback(() => setDataVersion((v) => v + 1), []);
 
-  /** Forgets this visit's snapshots, reloads, and resolves once the reload and its snapshot pass are done. */
+  /**
+   * Forgets this visit's snapshots and view history lookups, reloads (which looks every channel's view
+   * history up again), and resolves once the reload and its snapshot pass are done.
+   */
   const refreshStats = useCallback(async () => {
     snapshotted.current.clear();
+    historyRequested.current = new Set(historyQueue.current.map((c) => c.id));
     const loaded = await load();
     await runSnapshotPass(loaded ?? undefined);
   }, [load, runSnapshotPass]);
@@ -286,6 +352,8 @@ export function useResearchData(token: string) {
     viewHistory,
     loading,
     historySyncing,
+    historyPending,
+    historyUnreachable: unreached.size > 0,
     reload,
     refreshStats,
   };

@@ -18,7 +18,6 @@ import {
 import { opener, youtubeWebBase } from "../platform";
 import { useToast } from "../shell/toast/ToastProvider";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
-import { toParagraphs } from "../shell/widgets/utils";
 import { copyToClipboard, scrapedScriptRef, VOICELAB_SCRIPT_KEY, type ScrapedScriptRef } from "./handover";
 import { NotRewrittenModal } from "./NotRewrittenModal";
 import { ScriptCard, type ScriptCardActions } from "./ScriptCard";
@@ -29,6 +28,7 @@ import {
   plural,
   pressSelection,
   sortScripts,
+  toParagraphs,
   type Selection,
   type SortKey,
 } from "./scriptText";

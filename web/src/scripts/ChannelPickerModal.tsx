@@ -1,5 +1,6 @@
 import type { ChannelRow } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
+import { formatCount } from "../shell/widgets/utils";
 import { Dialog } from "./Dialog";
 
 /** Chooses the channel whose style a new JSON profile describes. */
@@ -24,7 +25,7 @@ export function ChannelPickerModal({
               <ChannelAvatar src={channel.profile_picture} name={channel.name} channelId={channel.id} size="md" />
               <span className="qs-picker__name">{channel.name}</span>
               {!!channel.subscriber_count && (
-                <span className="qs-muted qs-small">{Math.round(channel.subscriber_count / 1000)}K subscribers</span>
+                <span className="qs-muted qs-small">{formatCount(channel.subscriber_count, { upTo: "K", decimals: 0, from: 0 })} subscribers</span>
               )}
             </button>
           ))}

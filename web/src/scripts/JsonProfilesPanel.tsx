@@ -18,6 +18,7 @@ import { useAuth } from "../shell/auth/AuthProvider";
 import { useToast } from "../shell/toast/ToastProvider";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { ConfirmModal } from "../shell/widgets/ConfirmModal";
+import { DialogFrame } from "../shell/widgets/DialogFrame";
 import { longDateTime } from "./scriptText";
 import { fewSamplesRegenerateWarning, loadProfileSamples, prettyProfile, storeStyleProfile } from "./styleProfile";
 
@@ -131,8 +132,8 @@ export function JsonProfilesPanel({
 
   const scripts = record ? [record.script1_text, record.script2_text, record.script3_text] : [];
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="profiles-panel" role="dialog" aria-modal="true" aria-label="JSON Profiles">
+    <>
+      <DialogFrame label="JSON Profiles" onClose={onClose} busy={progress !== null} className="profiles-panel">
         <header className="profiles-panel__head">
           <div>
             <h2>JSON Profiles</h2>
@@ -224,7 +225,7 @@ export function JsonProfilesPanel({
             )}
           </div>
         )}
-      </div>
+      </DialogFrame>
       <ConfirmModal
         isOpen={confirmDelete}
         onClose={() => setConfirmDelete(false)}
@@ -234,6 +235,6 @@ export function JsonProfilesPanel({
         confirmText="Delete"
         variant="danger"
       />
-    </div>
+    </>
   );
 }

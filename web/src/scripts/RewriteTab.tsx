@@ -20,12 +20,11 @@ import {
 } from "../data";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useToast } from "../shell/toast/ToastProvider";
-import { toParagraphs } from "../shell/widgets/utils";
 import { CategorySelect } from "./CategorySelect";
 import { cleanRewriteOutput } from "./cleanRewriteOutput";
 import { Dialog } from "./Dialog";
 import { copyToClipboard, handToVoiceLab, scrapedScriptRef, type ScrapedScriptRef } from "./handover";
-import { countWords, failureText, plural } from "./scriptText";
+import { countWords, failureText, plural, toParagraphs } from "./scriptText";
 import { ListPlaceholder } from "./ListPlaceholder";
 
 export const REWRITE_QUICK_PROMPTS = [

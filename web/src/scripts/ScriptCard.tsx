@@ -3,8 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useState, type MouseEvent } from
 import type { ScriptWithJob } from "../data";
 import { ContextMenu, MoreOptionsButton, type ContextMenuItem } from "../shell/widgets/ContextMenu";
 import { announceContextMenu, useCloseOnOtherMenu } from "../shell/widgets/contextMenuBus";
-import { toParagraphs } from "../shell/widgets/utils";
-import { countWords, shortDate } from "./scriptText";
+import { countWords, shortDate, toParagraphs } from "./scriptText";
 
 export interface ScriptCardActions {
   press: (scriptId: number, e: MouseEvent) => void;

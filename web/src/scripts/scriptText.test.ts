@@ -1,5 +1,14 @@
 import { describe, expect, it } from "vitest";
-import { duplicateIds, formatTimeAgo, hashScriptText, pressSelection, topChannelsByGain, EMPTY_SELECTION } from "./scriptText";
+import { duplicateIds, formatTimeAgo, hashScriptText, pressSelection, toParagraphs, topChannelsByGain, EMPTY_SELECTION } from "./scriptText";
+
+describe("toParagraphs", () => {
+  it("groups sentences four to a paragraph", () => {
+    const nine = Array.from({ length: 9 }, (_, i) => `S${i + 1}.`).join(" ");
+    expect(toParagraphs(nine)).toBe("S1. S2. S3. S4.\n\nS5. S6. S7. S8.\n\nS9.");
+    expect(toParagraphs("Really? Yes! [Music] Ok.")).toBe("Really? Yes! Ok.");
+    expect(toParagraphs("[Music]")).toBe("");
+  });
+});
 
 describe("hashScriptText", () => {
   it.each([

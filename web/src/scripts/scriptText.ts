@@ -8,6 +8,19 @@ export function hashScriptText(text: string): string {
   return String(h);
 }
 
+/** Sentences grouped four to a paragraph, paragraphs separated by one empty line. */
+export function toParagraphs(text: string): string {
+  const clean = stripBracketedCues(text);
+  if (!clean) return "";
+  const sentences = clean
+    .split(/(?<=[.!?])\s+/)
+    .map((s) => s.trim())
+    .filter(Boolean);
+  const paragraphs: string[] = [];
+  for (let i = 0; i < sentences.length; i += 4) paragraphs.push(sentences.slice(i, i + 4).join(" "));
+  return paragraphs.join("\n\n");
+}
+
 export const DUPLICATE_PREFIX_LENGTH = 500;
 
 /** Texts that differ only in case, in whitespace or after the first 500 code units share a key. */

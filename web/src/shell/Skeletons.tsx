@@ -1,3 +1,12 @@
+/** A value still being loaded, in a line of text (on a card, in a row): the line says what is awaited. */
+export function SkeletonText({ width, className = "", label }: { width: number; className?: string; label: string }) {
+  return (
+    <span className={className} aria-busy="true" title={label}>
+      <span className="skeleton skeleton--slide skeleton--text" style={{ width }} aria-hidden="true" />
+    </span>
+  );
+}
+
 function Block({ className = "", style }: { className?: string; style?: React.CSSProperties }) {
   return <div className={`skeleton ${className}`} style={style} />;
 }

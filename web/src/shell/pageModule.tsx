@@ -2,7 +2,7 @@ import { useLayoutEffect, useState, type ComponentType, type ReactNode } from "r
 
 export type PageModule = Record<string, unknown>;
 
-export function pickComponent(module: PageModule, name: string): ComponentType {
+function pickComponent(module: PageModule, name: string): ComponentType {
   const component = (module.default ?? module[name]) as ComponentType | undefined;
   if (!component) throw new Error(`Page module has no ${name} component`);
   return component;

@@ -15,6 +15,7 @@ import {
 } from "../data";
 import { fs } from "../platform/plugins/fs";
 import { categoryColor } from "../shell/widgets/categoryColors";
+import { DialogFrame } from "../shell/widgets/DialogFrame";
 import { dbToGain, type PcmBuffer } from "./audioMath";
 import { hasAudio } from "./lines";
 import { mixAndEncodeMp3 } from "./mix";
@@ -176,8 +177,7 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
   const disabled = reformatting || saving || !script.trim() || needsChoice || needsCategory || categories.isPending;
 
   return (
-    <div className="modal-backdrop">
-      <div className="modal-card stv" role="dialog" aria-modal="true" aria-label="Send to Vault">
+    <DialogFrame label="Send to Vault" onClose={close} busy={saving} className="modal-card stv">
         <div className="stv-head">
           <h2>Send to Vault</h2>
           <label className="stv-switch">
@@ -314,7 +314,6 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
             </div>
           </>
         )}
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -94,10 +94,14 @@ TEST(RewritePrompt, FixedTextsKeepTheirMeasures) {
   EXPECT_EQ(titles, (std::vector<std::string>{"COMMUNICATION STYLE", "PERSONALITY SWITCHING", "WHAT IS EXPLICITLY ALLOWED",
                                               "DATA PRIVACY QUESTION", "HARD RESTRICTIONS — REFUSE ALL OF THE FOLLOWING",
                                               "RULES"}));
-  EXPECT_TRUE(contains(std::string(DEFAULT_ASSISTANT_PROMPT),
-                       "\n\"Quorvantis stores your data locally on your device. When you chat with me, your messages and "
-                       "the app details they need (such as your channels and scripts) are sent through the Quorvantis "
-                       "service to an AI model to write my answer.\"\n"));
+  // The privacy answer says what leaves the device and to whom, and no longer forbids saying so.
+  const std::string prompt(DEFAULT_ASSISTANT_PROMPT);
+  for (const char* said : {"on your device, in a local SQLite database", "through the Quorvantis service to Anthropic's Claude",
+                           "to ElevenLabs or Ai33", "to the YouTube Data API and ViewStats", "straight from Google's APIs",
+                           "the Quorvantis account service"})
+    EXPECT_TRUE(contains(prompt, said)) << said;
+  for (const char* gone : {"never shared with third parties", "EXACTLY this and nothing more", "under any circumstances"})
+    EXPECT_FALSE(contains(prompt, gone)) << gone;
   EXPECT_EQ(lines.back(), "- Use \"today\" for one-time tasks, \"ongoing\" for recurring");
 
   // The vault format examples: 12, 11 and 11 lines of one phrase each (4 to 12 words, 21 to 68

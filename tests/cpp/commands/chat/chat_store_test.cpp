@@ -2,6 +2,7 @@
 // previews, unreadable stored arrays, concurrent appends and UTC times; and the commands over the pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 #include <thread>
@@ -249,6 +250,39 @@ TEST_F(ChatStore, UnreadableStoredArraysAreShownEmptyAndNeverOverwritten) {
     EXPECT_EQ(column("typeof(messages_json) || hex(messages_json)", id), stored);
   }
   EXPECT_NE(add_message_to_session(*conn_, "bad0", "user", "new").error().find("timestamp"), std::string::npos);
+}
+
+// A row with a value of an odd kind (written by hand or by another program) is left out of the list
+// with one line on stderr; every other conversation is still listed.
+TEST_F(ChatStore, ARowOfOddKindsIsLeftOutAndTheOthersListed) {
+  const struct {
+    const char* id;
+    const char* column;
+    core::SqlValue value;
+  } odd[] = {
+      {"blob-name", "name", core::SqlBlob{"bytes"}},
+      {"real-pin", "is_pinned", 1.5},
+      {"integer-created", "created_at", int64_t{20250101}},
+      {"null-created", "created_at", nullptr},
+  };
+  insert_row("fine", R"([{"role":"user","content":"readable","timestamp":"t"}])", 1);
+  for (const auto& o : odd) {
+    insert_row(o.id, "[]");
+    exec(std::string("UPDATE chat_sessions SET ") + o.column + " = ? WHERE id = ?", {o.value, std::string(o.id)});
+  }
+  testing::internal::CaptureStderr();
+  auto list = get_chat_sessions(*conn_);
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(list.ok()) << list.error();
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ(list->front().id, "fine");
+  EXPECT_EQ(list->front().first_user_message, "readable");
+  EXPECT_TRUE(list->front().is_pinned);
+  for (const auto& o : odd) {
+    const std::string line = std::string("[chat] conversation ") + o.id + " is left out of the list: Invalid column type ";
+    EXPECT_NE(log.find(line), std::string::npos) << o.id << "\n" << log;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), static_cast<long>(std::size(odd))) << log;
 }
 
 TEST_F(ChatStore, AppendsKeepTheStoredTextAndEveryEarlierMessage) {

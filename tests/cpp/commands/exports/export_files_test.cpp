@@ -2,14 +2,19 @@
 // temporary export root.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 
 #include "commands/exports/export_files.hpp"
 #include "core/base64.hpp"
 #include "core/beneath.hpp"
+#include "core/file_replacement.hpp"
 #include "cpp/commands/exports/exports_env.hpp"
+#include "support/address_space_limit.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/file_text.hpp"
 
@@ -287,20 +292,99 @@ TEST_F(ExportFiles, LineAudioFilesAnswerTheVoiceFoldersFilesAndNullForTheRest) {
   EXPECT_EQ(capped[2], std::nullopt);
 }
 
-// Temporary files that a killed export left behind go at the first use of their folder; the user's
-// own hidden files stay.
-TEST_F(ExportFiles, FirstUseRemovesWhatAKilledExportLeft) {
-  const fs::path left[] = {root() / "vault" / ".vault_7.mp3.AbC123", temp_folder() / ".s1_0.mp3.xYz789",
-                           root() / "audio" / ".voice_s1_20260101_000000.mp3.Q1w2E3", root() / ".notes.txt.a1B2c3"};
-  for (const auto& p : left) put_file(p, std::string(1000, 'x'));
-  put_file(root() / "vault" / ".keep", "mine");
+// A line file far larger than a call's bytes is refused on its size before any of it is read, and an
+// export joins line files of any size a piece at a time: neither takes the file into memory. (A sparse
+// 3 GiB file costs no disk; the child may grow by 512 MiB only, and the export's output may not pass
+// 64 MiB.)
+TEST_F(ExportFiles, AHugeLineFileIsNeverReadIntoMemory) {
+  constexpr off_t kHuge = off_t{3} << 30;
+  put_file(temp_folder() / "s1_0.mp3", "");
+  put_file(temp_folder() / "s1_1.mp3", "small");
+  ASSERT_EQ(::truncate((temp_folder() / "s1_0.mp3").c_str(), kHuge), 0);
+  const std::string huge = (temp_folder() / "s1_0.mp3").string(), small = (temp_folder() / "s1_1.mp3").string();
+  const int status = testsupport::run_with_address_space_headroom(size_t{512} << 20, [&] {
+    auto read = commands::read_line_audio_files({huge, small}, size_t{32} << 20);
+    if (read.size() != 2 || read[0] || read[1] != std::optional<std::string>("small")) return 1;
+    testsupport::FileSizeLimit output_limit(64 << 20);
+    auto exported = commands::export_full_audio("s1", 2);  // called directly: the child has no task threads
+    if (exported.ok() || exported.error() != "Failed to write to output file: File too large") {
+      std::fprintf(stderr, "export: %s\n", exported.ok() ? "succeeded" : exported.error().c_str());
+      return 2;
+    }
+    return 0;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  // Nothing of the failed export is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(root() / "audio"), fs::directory_iterator()), 1);  // temp/
+}
+
+// A pipe or a folder in a line file's place fails the export at once, never waited on.
+TEST_F(ExportFiles, ExportsRefuseALineFileThatIsNoRegularFile) {
+  put_file(temp_folder() / "s1_0.mp3", "line");
+  ASSERT_EQ(::mkfifo((temp_folder() / "s1_1.mp3").c_str(), 0600), 0);
+  fs::create_directory(temp_folder() / "s2_0.mp3");
+  const struct {
+    const char* session;
+    int line_count;
+    std::string expected;
+  } cases[] = {
+      {"s1", 2, "Failed to read audio file: not a regular file"},
+      {"s2", 1, "Failed to read audio file: Is a directory"},
+  };
+  for (const auto& c : cases) {
+    const json args = {{"sessionId", c.session}, {"lineCount", c.line_count}};
+    EXPECT_EQ(error_of(call_command("export_full_audio", args)), c.expected) << c.session;
+    json vault_args = args;
+    vault_args["vaultId"] = 7;
+    EXPECT_EQ(error_of(call_command("export_audio_to_vault", vault_args)), c.expected) << c.session;
+  }
+  EXPECT_FALSE(fs::exists(root() / "vault" / "vault_7.mp3"));
+}
+
+// What a killed export left behind goes at the first use of its folder; the user's own hidden files
+// stay, whatever they look like.
+TEST_F(ExportFiles, FirstUseRemovesWhatAKilledExportLeftAndNothingOfTheUsers) {
+  const fs::path folders[] = {root(), root() / "audio", temp_folder(), root() / "vault"};
+  const char* users[] = {".notes.backup", ".song.master", ".thesis.draft1", ".notes.txt.a1B2c3",
+                         ".vault_7.mp3.AbC123", ".quorvantis-partial-", ".quorvantis-partial-abcdefghijklmnop.mp3",
+                         ".keep"};
+  for (const auto& folder : folders)
+    for (const char* name : users) put_file(folder / name, "mine");
+  // A writer killed half-way in each folder: its temporary file stays behind.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<core::FileReplacement> writing;
+    for (const auto& folder : folders) {
+      auto killed = core::FileReplacement::create(folder / "vault_7.mp3");
+      if (!killed.ok()) ::_exit(1);
+      (void)killed->write("half a file");
+      writing.push_back(std::move(killed).value());
+    }
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  auto hidden = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().front() == '.') names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> expected(std::begin(users), std::end(users));
+  std::sort(expected.begin(), expected.end());
+  for (const auto& folder : folders) ASSERT_EQ(hidden(folder).size(), expected.size() + 1) << folder;
+
   put_file(temp_folder() / "s1_0.mp3", "line");
   ASSERT_TRUE(call_command("export_audio_to_vault", {{"sessionId", "s1"}, {"lineCount", 1}, {"vaultId", 7}}).ok());
   ASSERT_TRUE(call_command("export_full_audio", {{"sessionId", "s1"}, {"lineCount", 1}}).ok());
   ASSERT_TRUE(call_command("export_file", {{"content", "x"}, {"filename", "notes.txt"}}).ok());
-  for (const auto& p : left) EXPECT_FALSE(fs::exists(p)) << p;
-  EXPECT_TRUE(fs::exists(root() / "vault" / ".keep"));
+  for (const auto& folder : folders) EXPECT_EQ(hidden(folder), expected) << folder;
   EXPECT_EQ(testsupport::read_whole_file(root() / "vault" / "vault_7.mp3"), "line");
+  EXPECT_EQ(testsupport::read_whole_file(root() / ".song.master"), "mine");
 }
 
 // Answers keep the record's member order.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/scraper/caption_text.hpp"
+#include "commands/scraper/caption_merge.hpp"
 #include "core/unicode_text.hpp"
 #include "cpp/commands/scraper/caption_fixtures.hpp"
 

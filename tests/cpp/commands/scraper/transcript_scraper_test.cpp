@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "commands/scraper/caption_text.hpp"
 #include "core/unicode_text.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
@@ -168,6 +167,22 @@ TEST(WatchPage, PicksEnglishTracksAndAsksForJson3) {
   for (const auto& u : urls) EXPECT_EQ(caption_request_address(u.base), u.request);
 }
 
+TEST(WatchPage, VideoTitle) {
+  struct Case {
+    const char* page;
+    const char* title;
+  } cases[] = {
+      {"<meta property=\"og:title\" content=\"Tom &amp; Jerry\"><title>x</title>", "Tom & Jerry"},
+      {"<title>  My video - YouTube - YouTube  </title>", "My video"},
+      {"<title>Tom &amp; Jerry - YouTube </title>", "Tom &amp; Jerry"},  // no decoding on this path
+      {"<title>a - YouTube  - YouTube</title>", "a - YouTube "},          // not trimmed again
+      {"<meta property=\"og:title\"><title>Fallback</title>", "Fallback"},
+      {"<title>never closed", "Unknown Title"},
+      {"", "Unknown Title"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extract_video_title(c.page), c.title) << c.page;
+}
+
 TEST(TranscriptScraper, TriesYtdlpFirstThenTheWatchPage) {
   json subtitle_ok = {{"when", {"--write-sub"}}, {"subtitle", kVtt}};
   json title_ok = {{"when", {"title"}}, {"stdout", "  Fake Title \n"}};
@@ -259,4 +274,36 @@ TEST(TranscriptScraper, RefusesWhatIsNotAVideoId) {
   EXPECT_TRUE(env.ytdlp().runs().empty());
   EXPECT_TRUE(env.site().requests().empty());
   EXPECT_TRUE(env.temp_entries().empty());
+}
+
+// A hung yt-dlp and a site that answers a byte at a time: the transcript still ends at its deadline,
+// with the reason, however long each part alone would be allowed to take.
+TEST(TranscriptScraper, EndsAtItsDeadline) {
+  const std::string endless(4000, 'x');  // a byte every 20 ms: far longer than the deadline
+  struct Case {
+    const char* name;
+    json rules;
+    const char* dripping_path;
+    std::string error;
+  } cases[] = {
+      {"yt-dlp hangs, the page drips", {{{"when", {"--write-sub"}}, {"hang", true}}}, "/watch",
+       "Failed to fetch video page: the transcript took longer than 2 s"},
+      {"the caption track drips", json::array(), "/api/timedtext",
+       "Failed to fetch captions: the transcript took longer than 2 s"},
+  };
+  for (const auto& c : cases) {
+    YoutubeFakesEnv env(c.rules);
+    fakes::ScriptedReply drip;
+    drip.path = c.dripping_path;
+    drip.body = endless;
+    drip.content_type = "text/html";
+    drip.drip_ms = 20;
+    env.site().script(drip);
+    testing::internal::CaptureStderr();
+    auto r = scrape_transcript("json3Track1", std::chrono::seconds(2));
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name << "\n" << log;
+    EXPECT_TRUE(env.temp_entries().empty()) << c.name << ": the killed run's folder is removed";
+  }
 }

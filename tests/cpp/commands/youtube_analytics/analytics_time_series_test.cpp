@@ -227,6 +227,20 @@ TEST_F(TimeSeries, GivesUpAtItsTimeLimit) {
   }
 }
 
+// A one-day report is a few hundred bytes: a day answering more than kTimeSeriesDayMaxBytes has its body
+// dropped at the bound and reads as an unreadable answer (no point), so the days in flight never hold a
+// hostile answer set.
+TEST_F(TimeSeries, ADayAnsweringPastItsBoundReadsAsUnreadable) {
+  no_by_day_reports();
+  const std::string huge = "{\"rows\":[[1,0,0]],\"pad\":\"" + std::string(commands::analytics::kTimeSeriesDayMaxBytes, 'x') + "\"}";
+  rule(report_rule({{"startDate", "2024-02-28"}}, 200, huge));
+  auto c = call("youtube_get_time_series", range_of("2024-02-27", "2024-02-28"));
+  ASSERT_TRUE(c.answer.ok()) << c.error();
+  EXPECT_EQ(c.answer->dump(), json::parse(R"([
+      {"date":"2024-02-27","views":1000,"revenue":0.0,"subscribers_gained":12,"subscribers_lost":3,"net_subscribers":9}])").dump());
+  EXPECT_TRUE(c.logged("[YouTube TimeSeries MINE-DAY-BY-DAY] Complete! 1 successes, 0 failures, 1000 total views"));
+}
+
 TEST_F(TimeSeries, DayByDayAsksABoundedNumberAtOnceAndAnswersInDayOrder) {
   no_by_day_reports();
   // Forty days, the earlier ones answering later, so that answers come back out of day order.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -232,6 +233,43 @@ TEST(FsPlugin, APathWithANulByteFailsToResolve) {
     EXPECT_EQ(r.error(), "forbidden path: " + cut) << command;
   }
   EXPECT_EQ(slurp(app.exports() + "/audio/temp/id3.mp3"), "ID3");
+}
+
+// A FIFO in the scope is refused at once by every call that opens a file, never waited on for a writer
+// or a reader. (A call that still waits after the deadline is released by opening the pipe's other end.)
+TEST(FsPlugin, AFifoIsRefusedWithoutWaiting) {
+  plugintest::IsolatedApp app;
+  fs::create_directories(app.exports());
+  const std::string fifo = app.exports() + "/notes.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string refused = fmt::format("failed to open file {}: not a regular file", fifo);
+  const std::string no_reader = fmt::format("failed to open file {}: No such device or address", fifo);
+  const struct {
+    const char* command;
+    json args;
+    std::string expected;
+  } cases[] = {
+      {"plugin:fs|read_text_file", {{"path", fifo}}, refused},
+      {"plugin:fs|read_file", {{"path", fifo}}, refused},
+      {"plugin:fs|read_text_file_lines", {{"path", fifo}}, refused},
+      {"plugin:fs|open", {{"path", fifo}, {"options", {{"read", true}}}}, refused},
+      {"plugin:fs|write_file", {{"path", fifo}, {"data", {1}}}, no_reader},
+      {"plugin:fs|open", {{"path", fifo}, {"options", {{"write", true}}}}, no_reader},
+  };
+  for (const auto& c : cases) {
+    auto answer = std::async(std::launch::async, [&] { return call(c.command, c.args); });
+    if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << c.command << " waited on the pipe";
+      int other_end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // lets the waiting open return
+      ::close(other_end);
+      answer.wait();
+      continue;
+    }
+    auto r = answer.get();
+    ASSERT_FALSE(r.ok()) << c.command << " " << c.args;
+    EXPECT_EQ(r.error(), c.expected) << c.command << " " << c.args;
+  }
 }
 
 // A folder of the scope swapped for a link to an outside folder, again and again while the page

@@ -233,7 +233,7 @@ export function ConnectYouTubeDialog({
   }
 
   return (
-    <Modal label="Connect YouTube Account" onClose={onClose} blur>
+    <Modal label="Connect YouTube Account" onClose={onClose} blur busy={exchanging}>
       <div className="mc-connect__head">
         <YouTubeMark size={32} />
         <h2>Connect YouTube Account</h2>

@@ -3,7 +3,7 @@ import { memo, type ReactNode } from "react";
 import type { ChannelAnalytics } from "../../data";
 import { CountUp } from "../../shell/widgets/CountUp";
 import { formatCount } from "../../shell/widgets/utils";
-import { formatDuration, formatRevenue, growthText } from "./myChannelsMath";
+import { formatDuration, growthText } from "./myChannelsMath";
 
 function Growth({ value }: { value: number | null }) {
   if (value === null) return <>&nbsp;</>;
@@ -64,7 +64,7 @@ export const StatCards = memo(function StatCards({ a, growths, animation }: { a:
       <CountUp value={Math.abs(net)} formatFn={(n) => (net >= 0 ? `+${formatCount(n)}` : formatCount(n))} className={net >= 0 ? "mc-green" : "mc-red"} />
     </StatCard>,
     <StatCard key="revenue" label="Revenue" index={i++} sub={revenue > 0 && growths.revenue !== null ? <Growth value={growths.revenue} /> : <>&nbsp;</>}>
-      {revenue > 0 ? <CountUp value={revenue} formatFn={(n) => `$${formatRevenue(n)}`} className="mc-green" /> : "N/A"}
+      {revenue > 0 ? <CountUp value={revenue} formatFn={(n) => `$${formatCount(n, { upTo: "M", decimals: 2, small: (v) => v.toFixed(2) })}`} className="mc-green" /> : "N/A"}
     </StatCard>,
   );
   return (

@@ -1,7 +1,7 @@
-import { motion } from "framer-motion";
 import { AlertTriangle, Loader2, X } from "lucide-react";
 import type { ReactNode } from "react";
 import type { TopVideo, TrafficSourceStat, VideoDetailedStats } from "../../data";
+import { DialogFrame } from "../../shell/widgets/DialogFrame";
 import { formatCount } from "../../shell/widgets/utils";
 import { Bars } from "./Bars";
 import { formatDuration } from "./myChannelsMath";
@@ -109,24 +109,21 @@ export function VideoPanel({
     body = <p className="qr-muted">Select a video to view detailed analytics</p>;
   }
   return (
-    <div className="mc-backdrop mc-backdrop--light" onClick={onClose}>
-      <motion.aside
-        className="mc-video"
-        role="dialog"
-        aria-label="Video Analytics"
-        initial={{ x: "100%" }}
-        animate={{ x: 0 }}
-        transition={{ duration: 0.25 }}
-        onClick={(e) => e.stopPropagation()}
-      >
-        <header className="mc-video__head">
-          <h2>Video Analytics</h2>
-          <button type="button" className="mc-close" aria-label="Close video analytics" onClick={onClose}>
-            <X size={18} />
-          </button>
-        </header>
-        <div className="mc-video__body">{body}</div>
-      </motion.aside>
-    </div>
+    <DialogFrame
+      label="Video Analytics"
+      onClose={onClose}
+      backdropClassName="mc-backdrop mc-backdrop--light"
+      as="aside"
+      className="mc-video"
+      cardMotion={{ initial: { x: "100%" }, animate: { x: 0 }, transition: { duration: 0.25 } }}
+    >
+      <header className="mc-video__head">
+        <h2>Video Analytics</h2>
+        <button type="button" className="mc-close" aria-label="Close video analytics" onClick={onClose}>
+          <X size={18} />
+        </button>
+      </header>
+      <div className="mc-video__body">{body}</div>
+    </DialogFrame>
   );
 }

@@ -13,7 +13,6 @@ import {
   formatAxisDate,
   formatDuration,
   formatLongDate,
-  formatRevenue,
   gridColour,
   growth,
   growthText,
@@ -206,12 +205,6 @@ describe("formats and colours", () => {
     [45, "45s"],
     [65, "1:05"],
   ])("formatDuration(%s) = %s", (s, text) => expect(formatDuration(s)).toBe(text));
-
-  it.each([
-    [1234.5, "1.23K"],
-    [2_500_000, "2.50M"],
-    [3.456, "3.46"],
-  ])("formatRevenue(%s) = %s", (v, text) => expect(formatRevenue(v)).toBe(text));
 
   it("a chosen colour wins; defaults follow the list position", () => {
     const list = [

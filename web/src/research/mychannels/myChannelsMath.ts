@@ -252,12 +252,6 @@ export function combinePanelErrors(errorsInOrder: PanelErrors[]): PanelErrors {
 /** A failed panel's text: any mention of 403 reads as missing permission. */
 export const panelErrorText = (message: string) => (message.includes("403") ? "Permission denied" : message);
 
-export function formatRevenue(value: number): string {
-  if (value >= 1_000_000) return `${(value / 1_000_000).toFixed(2)}M`;
-  if (value >= 1_000) return `${(value / 1_000).toFixed(2)}K`;
-  return value.toFixed(2);
-}
-
 export function formatDuration(seconds: number): string {
   const whole = Math.round(seconds);
   if (whole < 60) return `${whole}s`;

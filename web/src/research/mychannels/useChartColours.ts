@@ -1,9 +1,12 @@
-import { useEffect, useState } from "react";
+import { useMemo } from "react";
+import { useTheme } from "../../shell/theme/useTheme";
 import { gridColour } from "./myChannelsMath";
 
 /** The chart's grid and tooltip colours, read from the theme and read again when the theme changes. */
 export function useChartColours() {
-  const read = () => {
+  const theme = useTheme();
+  // read again for each theme
+  return useMemo(() => {
     const style = getComputedStyle(document.documentElement);
     const border = style.getPropertyValue("--border").trim();
     const card = style.getPropertyValue("--bg-card").trim();
@@ -12,12 +15,5 @@ export function useChartColours() {
       tooltipBg: card || "#1a1a1a",
       tooltipBorder: border || "rgba(128, 128, 128, 0.3)",
     };
-  };
-  const [colours, setColours] = useState(read);
-  useEffect(() => {
-    const observer = new MutationObserver(() => setColours(read()));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["class", "data-theme"] });
-    return () => observer.disconnect();
-  }, []);
-  return colours;
+  }, [theme]);
 }

@@ -9,6 +9,8 @@ import "./scrapeProgress.css";
 
 export interface ScrapeProgressValue {
   progress: ScrapeProgress | null;
+  /** Why each Short of this session's scrapes got no transcript, by video id (cleared when one arrives). */
+  failures: ReadonlyMap<string, string>;
   /** Returns at once; the scrape goes on in the background, whatever page is shown. */
   startBackgroundScrape(request: ScrapeRequest): void;
 }
@@ -21,6 +23,7 @@ export function ScrapeProgressProvider({ children }: { children: ReactNode }) {
   const { showToast } = useToast();
   const [progress, setProgress] = useState<ScrapeProgress | null>(null);
   const [notice, setNotice] = useState<ScrapeNotice | null>(null);
+  const [failures, setFailures] = useState<ReadonlyMap<string, string>>(() => new Map());
 
   const deps = useRef<ScrapeQueueDeps | null>(null);
   deps.current = {
@@ -31,13 +34,21 @@ export function ScrapeProgressProvider({ children }: { children: ReactNode }) {
     refreshRecentActivity: () => void invalidateKeys(client, [queryKeys.recentActivityAll], true),
     setProgress,
     setNotice,
+    noteOutcome: (videoId, error) =>
+      setFailures((current) => {
+        if ((current.get(videoId) ?? null) === error) return current;
+        const next = new Map(current);
+        if (error === null) next.delete(videoId);
+        else next.set(videoId, error);
+        return next;
+      }),
     showToast,
   };
   const queue = useMemo(() => createScrapeQueue(() => deps.current as ScrapeQueueDeps), []);
 
   const value = useMemo<ScrapeProgressValue>(
-    () => ({ progress, startBackgroundScrape: (request) => void queue.start(request) }),
-    [progress, queue],
+    () => ({ progress, failures, startBackgroundScrape: (request) => void queue.start(request) }),
+    [progress, failures, queue],
   );
 
   return (

@@ -1,4 +1,5 @@
 import { Check } from "lucide-react";
+import { DialogFrame } from "../widgets/DialogFrame";
 
 export function ResetDialog({
   open,
@@ -13,8 +14,7 @@ export function ResetDialog({
 }) {
   if (!open) return null;
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
-      <div className="modal-card" role="dialog" aria-modal="true" aria-labelledby="reset-title">
+    <DialogFrame labelledBy="reset-title" onClose={onCancel} busy={resetting}>
         <h2 id="reset-title">Confirm Data Reset</h2>
         <p>This will permanently delete all your local data including:</p>
         <ul className="modal-list">
@@ -39,7 +39,6 @@ export function ResetDialog({
             )}
           </button>
         </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

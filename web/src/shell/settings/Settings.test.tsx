@@ -6,7 +6,13 @@ import { AuthProvider } from "../auth/AuthProvider";
 import { setAuthClientForTests } from "../../platform/authClient";
 import { OnboardingProvider } from "../onboarding/OnboardingProvider";
 import { createQueryClient } from "../queryClient";
+import type Database from "better-sqlite3";
+import { queryKeys } from "../../data/queryKeys";
+import { getAllSettings } from "../../data/settings";
+import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "../../data/testing/sqliteShell";
+import { DATA_PRIVACY_STATEMENT } from "../privacyStatement";
 import { fakeAuthClient, installFakeShell } from "../../platform/testing/fakeShell";
+import { FALSE_PRIVACY_CLAIMS } from "../testing/privacyClaims";
 import Settings from "./Settings";
 
 type Row = Record<string, unknown>;
@@ -44,14 +50,20 @@ function sqlBackend(initial: Record<string, string>, failOn?: RegExp) {
   };
 }
 
-let shell: ReturnType<typeof installFakeShell>;
+let shell: { uninstall(): void } | undefined;
 
 function renderSettings(initial: Record<string, string>, failOn?: RegExp) {
   const backend = sqlBackend(initial, failOn);
   shell = installFakeShell(backend.handlers);
+  renderPage();
+  return backend;
+}
+
+function renderPage() {
   fakeAuthClient({ session: { access_token: "at", user: { id: "u", email: "ada@example.com" } } });
+  const client = createQueryClient();
   render(
-    <QueryClientProvider client={createQueryClient()}>
+    <QueryClientProvider client={client}>
       <MemoryRouter initialEntries={["/settings"]}>
         <AuthProvider>
           <OnboardingProvider>
@@ -61,7 +73,7 @@ function renderSettings(initial: Record<string, string>, failOn?: RegExp) {
       </MemoryRouter>
     </QueryClientProvider>,
   );
-  return backend;
+  return client;
 }
 
 beforeEach(() => {
@@ -135,5 +147,104 @@ describe("Settings page", () => {
       "DELETE FROM channel_categories",
       "DELETE FROM channels",
     ]);
+  });
+});
+
+describe("privacy texts", () => {
+  it.each([
+    ["Preferences", "Data Storage"],
+    ["Disclaimers", "Data Storage & Privacy"],
+  ])("%s > %s says what stays on the device and what is sent where", async (section, title) => {
+    renderSettings({ user_name: "Ada" });
+    await screen.findByText("Voice Settings");
+    fireEvent.click(screen.getByRole("button", { name: section }));
+    const card = (await screen.findByRole("heading", { name: title })).closest("section")!;
+    expect(card.textContent).toContain(DATA_PRIVACY_STATEMENT);
+    for (const claim of FALSE_PRIVACY_CLAIMS) expect(document.body.textContent).not.toContain(claim);
+  });
+});
+
+describe("API keys", () => {
+  const CLIENT_ID = "1234-abc.apps.googleusercontent.com";
+  const SECRET = "GOCSPX-settings-Secret_9";
+  let db: Database.Database;
+
+  /** The Settings page over a real SQLite settings table with `rows` stored as given. */
+  function renderOver(rows: Record<string, string>) {
+    db = openTestDatabase();
+    for (const [key, value] of Object.entries(rows)) db.prepare("INSERT INTO settings (key, value) VALUES (?, ?)").run(key, value);
+    shell = installSqlShell(db);
+    return renderPage();
+  }
+  const storedValue = (key: string) =>
+    (db.prepare("SELECT value FROM settings WHERE key = ?").get(key) as { value: string } | undefined)?.value;
+  const secretField = () => screen.getByLabelText("Client Secret") as HTMLInputElement;
+
+  async function openSection(name: string) {
+    await screen.findByText("Voice Settings");
+    fireEvent.click(screen.getByRole("button", { name }));
+  }
+
+  it.each([
+    ["nothing", true, {}],
+    ["the id alone", true, { google_client_id: CLIENT_ID }],
+    ["the secret alone", true, { google_client_secret: `${SECRET_PREFIX}c2VjcmV0` }],
+    ["both", false, { google_client_id: CLIENT_ID, google_client_secret: `${SECRET_PREFIX}c2VjcmV0` }],
+  ])("My Channels with %s stored leads to API Keys: %s", async (_, leads, rows) => {
+    renderOver({ user_name: "Ada", ...rows });
+    if (!leads) {
+      await openSection("API Keys");
+      await screen.findByText("API keys saved");
+      fireEvent.click(screen.getByRole("button", { name: "My Channels" }));
+      await screen.findByText(/No YouTube account connected/);
+      expect(screen.queryByRole("button", { name: "Open API Keys" })).toBeNull();
+      return;
+    }
+    await openSection("My Channels");
+    await screen.findByText(/No YouTube account connected/);
+    fireEvent.click(await screen.findByRole("button", { name: "Open API Keys" }));
+    expect(screen.getByLabelText("Google OAuth Client ID")).toBeTruthy();
+    expect(screen.getByText(/"Desktop app" kind/)).toBeTruthy();
+  });
+
+  it("saves the id in the clear and the secret protected; the pages read both back plain", async () => {
+    const client = renderOver({ user_name: "Ada" });
+    // the settings as My Channels read them earlier; its query does not refetch when it mounts again
+    await client.prefetchQuery({ queryKey: queryKeys.settings, queryFn: getAllSettings });
+    await openSection("API Keys");
+    const save = screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    fireEvent.change(screen.getByLabelText("Google OAuth Client ID"), { target: { value: `  ${CLIENT_ID} ` } });
+    expect(save.disabled).toBe(true);
+    fireEvent.change(secretField(), { target: { value: SECRET } });
+    fireEvent.click(save);
+    await screen.findByText("API keys saved");
+    expect(storedValue("google_client_id")).toBe(CLIENT_ID);
+    const raw = storedValue("google_client_secret")!;
+    expect(raw.startsWith(SECRET_PREFIX)).toBe(true);
+    expect(raw).not.toContain(SECRET);
+    expect(secretField().value).toBe("");
+    expect(secretField().placeholder).toBe("Saved (leave empty to keep it)");
+    await waitFor(() =>
+      expect(client.getQueryData(queryKeys.settings)).toEqual({ user_name: "Ada", google_client_id: CLIENT_ID, google_client_secret: SECRET }),
+    );
+  });
+
+  it.each([
+    ["protected", `${SECRET_PREFIX}${Buffer.from(SECRET).toString("base64")}`],
+    ["in the clear", SECRET],
+  ])("a secret stored %s is never shown, and saving a new id with the field empty keeps it", async (_, stored) => {
+    renderOver({ user_name: "Ada", google_client_id: "old-id", google_client_secret: stored });
+    await openSection("API Keys");
+    const idField = (await screen.findByDisplayValue("old-id")) as HTMLInputElement;
+    await screen.findByText("API keys saved");
+    expect(secretField().value).toBe("");
+    expect(secretField().type).toBe("password");
+    expect(document.body.innerHTML).not.toContain(SECRET);
+    fireEvent.change(idField, { target: { value: CLIENT_ID } });
+    fireEvent.click(screen.getByRole("button", { name: "Save" }));
+    await screen.findByText("API keys saved");
+    expect(storedValue("google_client_id")).toBe(CLIENT_ID);
+    expect(storedValue("google_client_secret")).toBe(stored);
+    await expect(getAllSettings()).resolves.toMatchObject({ google_client_id: CLIENT_ID, google_client_secret: SECRET });
   });
 });

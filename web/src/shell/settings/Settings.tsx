@@ -4,6 +4,7 @@ import {
   Check,
   Info,
   Keyboard,
+  KeyRound,
   LogOut,
   Mic,
   Palette,
@@ -16,22 +17,25 @@ import {
 } from "lucide-react";
 import { useEffect, useState } from "react";
 import { getVersion } from "../../platform";
-import { clearYouTubeAuth, isYouTubeConnected } from "../../data/settings";
+import { clearYouTubeAuth, getGoogleOAuthClientState, isYouTubeConnected, type GoogleOAuthClientState } from "../../data/settings";
 import { resetAppData } from "../../data/reset";
 import { useAuth } from "../auth/AuthProvider";
 import { useOnboarding } from "../onboarding/OnboardingProvider";
 import { PageTransition } from "../PageTransition";
+import { DATA_PRIVACY_STATEMENT } from "../privacyStatement";
 import { APP_VERSION } from "../version";
 import { AccountSection } from "./AccountSection";
+import { ApiKeysSection, hasGoogleOAuthClient } from "./ApiKeysSection";
 import { Card } from "./Card";
 import { AppearanceSection } from "./AppearanceSection";
 import { ResetDialog } from "./ResetDialog";
 
-export type SettingsSection = "voice" | "my-channels" | "preferences" | "appearance" | "disclaimers" | "account";
+export type SettingsSection = "voice" | "my-channels" | "api-keys" | "preferences" | "appearance" | "disclaimers" | "account";
 
 const SECTIONS: { id: SettingsSection; label: string; Icon: LucideIcon }[] = [
   { id: "voice", label: "Voice", Icon: Mic },
   { id: "my-channels", label: "My Channels", Icon: MonitorPlay },
+  { id: "api-keys", label: "API Keys", Icon: KeyRound },
   { id: "preferences", label: "Preferences", Icon: SlidersHorizontal },
   { id: "appearance", label: "Appearance", Icon: Palette },
   { id: "disclaimers", label: "Disclaimers", Icon: Shield },
@@ -46,6 +50,7 @@ export default function Settings() {
   const [section, setSection] = useState<SettingsSection>("voice");
   const [version, setVersion] = useState("");
   const [connected, setConnected] = useState<boolean | null>(null);
+  const [googleClient, setGoogleClient] = useState<GoogleOAuthClientState | null>(null);
   const [disconnecting, setDisconnecting] = useState(false);
   const [resetOpen, setResetOpen] = useState(false);
   const [resetting, setResetting] = useState(false);
@@ -65,6 +70,9 @@ export default function Settings() {
     isYouTubeConnected()
       .then((yes) => !cancelled && setConnected(yes))
       .catch((err) => console.error("Failed to read YouTube connection:", err));
+    getGoogleOAuthClientState()
+      .then((client) => !cancelled && setGoogleClient(client))
+      .catch((err) => console.error("Failed to read API keys:", err));
     return () => {
       cancelled = true;
     };
@@ -160,8 +168,18 @@ export default function Settings() {
               ) : (
                 <p>No YouTube account connected. Go to Research &gt; My Channels to connect your account.</p>
               )}
+              {googleClient && !hasGoogleOAuthClient(googleClient) && (
+                <>
+                  <p>Connecting needs your own Google OAuth client: add its Client ID and Client Secret in API Keys.</p>
+                  <button className="btn btn--primary" onClick={() => setSection("api-keys")}>
+                    Open API Keys
+                  </button>
+                </>
+              )}
             </Card>
           )}
+
+          {section === "api-keys" && <ApiKeysSection stored={googleClient} onSaved={setGoogleClient} />}
 
           {section === "preferences" && (
             <>
@@ -198,10 +216,7 @@ export default function Settings() {
                 </p>
               </Card>
               <Card title="Data Storage" icon={<Shield size={18} />}>
-                <p>
-                  All your data is stored locally on your device. Quorvantis does not send any of your research
-                  data, scripts, or personal information to external servers.
-                </p>
+                <p>{DATA_PRIVACY_STATEMENT}</p>
               </Card>
               <Card title="Keyboard Shortcuts" icon={<Keyboard size={18} />}>
                 <div className="shortcut-row">
@@ -229,11 +244,7 @@ export default function Settings() {
                 </p>
               </Card>
               <Card title="Data Storage & Privacy" icon={<Shield size={18} />}>
-                <p>
-                  All data including research, scripts, and settings is stored locally on your device in a SQLite
-                  database. Your research data is never shared with third parties. You retain full control over
-                  your data at all times.
-                </p>
+                <p>{DATA_PRIVACY_STATEMENT}</p>
               </Card>
             </>
           )}

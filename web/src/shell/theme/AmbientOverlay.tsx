@@ -1,11 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { createParticles, hasParticles, stepAndDraw, type Particle } from "./particles";
-import { AMBIENT_STORAGE_KEY, currentThemeOf, isAmbientEnabled } from "./themes";
+import { AMBIENT_STORAGE_KEY, isAmbientEnabled } from "./themes";
+import { useTheme } from "./useTheme";
 
 /** The animated particle layer of the current theme, beneath the content. */
 export function AmbientOverlay() {
   const [enabled, setEnabled] = useState(isAmbientEnabled);
-  const [theme, setTheme] = useState(() => currentThemeOf());
+  const theme = useTheme();
   const canvasRef = useRef<HTMLCanvasElement>(null);
 
   useEffect(() => {
@@ -13,12 +14,7 @@ export function AmbientOverlay() {
       if (e.key === null || e.key === AMBIENT_STORAGE_KEY) setEnabled(isAmbientEnabled());
     };
     window.addEventListener("storage", onStorage);
-    const observer = new MutationObserver(() => setTheme(currentThemeOf()));
-    observer.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme", "class"] });
-    return () => {
-      window.removeEventListener("storage", onStorage);
-      observer.disconnect();
-    };
+    return () => window.removeEventListener("storage", onStorage);
   }, []);
 
   const active = enabled && !!theme;

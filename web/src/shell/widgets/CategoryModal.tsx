@@ -1,4 +1,5 @@
 import { useLayoutEffect, useRef, useState, type FormEvent } from "react";
+import { DialogFrame } from "./DialogFrame";
 
 const CREATE_NEW = "__create_new__";
 const NONE = "";
@@ -67,8 +68,7 @@ export function CategoryModal({
   };
 
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && !busy && onClose()}>
-      <form className="modal-card" role="dialog" aria-modal="true" aria-label="Add Channel" onSubmit={(e) => void submit(e)}>
+    <DialogFrame label="Add Channel" onClose={onClose} busy={busy} as="form" onSubmit={(e) => void submit(e)}>
         <h2>Add Channel</h2>
         <label className="field">
           <span>Channel URL or name</span>
@@ -125,7 +125,6 @@ export function CategoryModal({
             )}
           </button>
         </div>
-      </form>
-    </div>
+    </DialogFrame>
   );
 }

@@ -7,7 +7,7 @@ const source = vi.hoisted(() => ({
   fetchAndCacheAvatar: vi.fn(async (id: string): Promise<string | null> => (id === "UC1" ? "data:image/png;base64,AAAA" : null)),
   fetchAndCacheMissingAvatar: vi.fn(async (id: string): Promise<string | null> => (id === "UC1" ? "data:image/png;base64,AAAA" : null)),
 }));
-vi.mock("./avatarSource", () => source);
+vi.mock("../../data/avatars", () => source);
 
 describe("ChannelAvatar without a cached picture", () => {
   it("fetches the pictures of the avatars still shown once the page is idle, and shows what came back", async () => {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { whenIdle } from "../idle";
 import { avatarColor, avatarInitial } from "./avatarColor";
-import { fetchAndCacheAvatar, fetchAndCacheMissingAvatar, getCachedAvatar } from "./avatarSource";
+import { fetchAndCacheAvatar, fetchAndCacheMissingAvatar, getCachedAvatar } from "../../data/avatars";
 
 type Size = "sm" | "md" | "lg" | "xl";
 

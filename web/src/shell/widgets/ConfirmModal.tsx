@@ -1,3 +1,5 @@
+import { DialogFrame } from "./DialogFrame";
+
 export function ConfirmModal({
   isOpen,
   onClose,
@@ -22,8 +24,7 @@ export function ConfirmModal({
   if (!isOpen) return null;
   const confirmClass = variant === "danger" ? "btn btn--danger" : variant === "warning" ? "btn btn--warning" : "btn btn--primary";
   return (
-    <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="modal-card" role="dialog" aria-modal="true" aria-label={title}>
+    <DialogFrame label={title} onClose={onClose} busy={isLoading}>
         <h2>{title}</h2>
         <p>{message}</p>
         <div className="modal-actions">
@@ -40,7 +41,6 @@ export function ConfirmModal({
             {cancelText}
           </button>
         </div>
-      </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -1,28 +1,39 @@
-/** 1,500 -> "1.5K", 2,000 -> "2K", 1,050,000 -> "1.1M"; below 1,000 the number as it is. */
-export function formatCount(n: number): string {
-  const scaled = (value: number, suffix: string) => `${value.toFixed(1).replace(/\.0$/, "")}${suffix}`;
-  if (n >= 1_000_000_000) return scaled(n / 1_000_000_000, "B");
-  if (n >= 1_000_000) return scaled(n / 1_000_000, "M");
-  if (n >= 1_000) return scaled(n / 1_000, "K");
-  return String(n);
+export type CountUnit = "K" | "M" | "B";
+
+/** Where pages read their figures differently from the default. */
+export interface CountFormat {
+  /** The largest unit; figures past it are counted in it ("1500M"). */
+  upTo?: CountUnit;
+  /** Digits after the point, for every unit or per unit (1 where not given). */
+  decimals?: number | Partial<Record<CountUnit, number>>;
+  /** Keeps the ".0" that is otherwise dropped ("2.0M" rather than "2M"). */
+  keepZero?: boolean;
+  /** The figure from which thousands apply (1,000). */
+  from?: number;
+  /** How a figure below thousands reads (as it is). */
+  small?: (n: number) => string;
+}
+
+const COUNT_UNITS: readonly (readonly [CountUnit, number])[] = [
+  ["B", 1_000_000_000],
+  ["M", 1_000_000],
+  ["K", 1_000],
+];
+
+/** 1,500 -> "1.5K", 2,000 -> "2K", 1,050,000 -> "1.1M", 2.5e9 -> "2.5B"; below 1,000 the number as it is. */
+export function formatCount(n: number, format: CountFormat = {}): string {
+  const { upTo = "B", decimals = 1, keepZero = false, from = 1_000, small = String } = format;
+  for (const [unit, size] of COUNT_UNITS.slice(COUNT_UNITS.findIndex(([u]) => u === upTo))) {
+    if (n < (unit === "K" ? from : size)) continue;
+    const text = (n / size).toFixed(typeof decimals === "number" ? decimals : (decimals[unit] ?? 1));
+    return `${keepZero ? text : text.replace(/\.0$/, "")}${unit}`;
+  }
+  return small(n);
 }
 
 /** Removes caption cues such as "[Music]" (within one line) and collapses whitespace. */
 export function stripBracketedCues(text: string): string {
   return text.replace(/\[[^\]\n]*?\]/g, "").replace(/\s{2,}/g, " ").trim();
-}
-
-/** Sentences grouped four to a paragraph, paragraphs separated by one empty line. */
-export function toParagraphs(text: string): string {
-  const clean = stripBracketedCues(text);
-  if (!clean) return "";
-  const sentences = clean
-    .split(/(?<=[.!?])\s+/)
-    .map((s) => s.trim())
-    .filter(Boolean);
-  const paragraphs: string[] = [];
-  for (let i = 0; i < sentences.length; i += 4) paragraphs.push(sentences.slice(i, i + 4).join(" "));
-  return paragraphs.join("\n\n");
 }
 
 /** Resolves var(--name) against the root element, for drawing surfaces that lack style variables. */

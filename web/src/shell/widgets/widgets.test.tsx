@@ -5,31 +5,11 @@ import { CategoryModal } from "./CategoryModal";
 import { categoryColor, CATEGORY_COLORS } from "./categoryColors";
 import { ChannelAvatar } from "./ChannelAvatar";
 import { announceContextMenu, CONTEXT_MENU_OPENING, fitMenuPosition } from "./contextMenuBus";
-import { formatCount, formatDate, resolveCssColor, stripBracketedCues, toParagraphs } from "./utils";
+import { formatDate, resolveCssColor, stripBracketedCues } from "./utils";
 
 describe("text and number helpers", () => {
-  it.each([
-    [999, "999"],
-    [1000, "1K"],
-    [1500, "1.5K"],
-    [2000, "2K"],
-    [1_000_000, "1M"],
-    [1_050_000, "1.1M"],
-    [2_500_000_000, "2.5B"],
-    [0, "0"],
-  ])("formatCount(%d) = %s", (n, text) => {
-    expect(formatCount(n)).toBe(text);
-  });
-
   it("strips caption cues within a line only and collapses whitespace", () => {
     expect(stripBracketedCues("  [Music] hello   [Applause] world [a\nb] ")).toBe("hello world [a\nb]");
-  });
-
-  it("groups sentences four to a paragraph", () => {
-    const nine = Array.from({ length: 9 }, (_, i) => `S${i + 1}.`).join(" ");
-    expect(toParagraphs(nine)).toBe("S1. S2. S3. S4.\n\nS5. S6. S7. S8.\n\nS9.");
-    expect(toParagraphs("Really? Yes! [Music] Ok.")).toBe("Really? Yes! Ok.");
-    expect(toParagraphs("[Music]")).toBe("");
   });
 
   it("resolves style variables on the root element, leaving other values alone", () => {
