@@ -3,7 +3,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { youtubeOAuthQrCancel, youtubeOAuthQrExchange, youtubeOAuthQrStart } from "../../data";
 import { opener } from "../../platform/plugins/opener";
 import { messageOf } from "./myChannelsLoad";
-import { Modal, YouTubeMark } from "./MyChannelsViews";
+import { Modal } from "./Modal";
+import { YouTubeMark } from "./YouTubeMark";
 
 type Status = "waiting" | "success" | "error";
 

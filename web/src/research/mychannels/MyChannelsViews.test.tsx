@@ -1,7 +1,8 @@
 import { act, cleanup, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { EMPTY_ANALYTICS } from "./myChannelsMath";
-import { PerformanceChartCard, StatCards, type ChartState } from "./MyChannelsViews";
+import { PerformanceChartCard, type ChartState } from "./PerformanceChartCard";
+import { StatCards } from "./StatCards";
 
 afterEach(cleanup);
 // counters jump to their end value: each frame reports a moment past the animation
