@@ -1,25 +1,12 @@
-// The yt-dlp commands: transcripts, the channel's top Shorts, channel listings and information,
-// video metadata.
+// The yt-dlp commands: the channel's top Shorts, channel listings and information, video metadata.
 #include "commands/registry.hpp"
 #include "commands/scraper/json_array.hpp"
 #include "commands/youtube/ytdlp_shorts.hpp"
 #include "commands/ytdlp/ytdlp_listings.hpp"
-#include "commands/ytdlp/ytdlp_transcripts.hpp"
 
 namespace commands {
 
 void register_ytdlp_commands(std::vector<CommandRow>& rows) {
-  rows.push_back({"ytdlp_get_transcript", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
-                    QV_TRY(video_id, CommandArgs(call).get<std::string>("videoId"));
-                    QV_TRY(result, ytdlp_fetch_transcript(video_id));
-                    return result.to_json();
-                  }});
-  rows.push_back({"ytdlp_get_bulk_transcripts", CommandMode::Async,
-                  [](const CommandCall& call) -> core::Result<json> {
-                    QV_TRY(video_ids, CommandArgs(call).get<std::vector<std::string>>("videoIds"));
-                    QV_TRY(outcome, ytdlp_get_bulk_transcripts(video_ids));
-                    return outcome.to_json();
-                  }});
   rows.push_back({"get_top_shorts_by_views", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
                     QV_TRY(channel_id, args.get<std::string>("channelId"));
