@@ -1,19 +1,11 @@
-// The yt-dlp commands: the channel's top Shorts, channel listings and information, video metadata.
+// The yt-dlp commands: channel listings and information, video metadata.
 #include "commands/registry.hpp"
 #include "commands/scraper/json_array.hpp"
-#include "commands/youtube/ytdlp_shorts.hpp"
 #include "commands/ytdlp/ytdlp_listings.hpp"
 
 namespace commands {
 
 void register_ytdlp_commands(std::vector<CommandRow>& rows) {
-  rows.push_back({"get_top_shorts_by_views", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
-                    CommandArgs args(call);
-                    QV_TRY(channel_id, args.get<std::string>("channelId"));
-                    QV_TRY(count, args.get<uint32_t>("count"));
-                    QV_TRY(shorts, get_top_shorts_by_views(channel_id, count));
-                    return to_json_array(shorts);
-                  }});
   rows.push_back({"ytdlp_get_channel_videos", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
                     QV_TRY(channel_url, args.get<std::string>("channelUrl"));
