@@ -16,7 +16,7 @@
 
 #include "commands/scraper/caption_formats.hpp"
 #include "commands/scraper/caption_merge.hpp"
-#include "commands/ytdlp/ytdlp_transcripts.hpp"
+#include "commands/scraper/ytdlp_transcripts.hpp"
 #include "bench_table.hpp"
 #include "support/child_process.hpp"
 

@@ -1,11 +1,14 @@
 // Rules every source file keeps, checked over the whole tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -28,6 +31,64 @@ int for_each_line(const fs::path& folder, OnLine&& on_line) {
     while (std::getline(in, line)) on_line(name, line);
   }
   return files;
+}
+
+// Command area -> the other areas it includes -> the first include line that does it.
+using AreaGraph = std::map<std::string, std::map<std::string, std::string>>;
+
+// Built from `#include "commands/<area>/..."` lines of the files in src/commands/<area>/; the registry
+// (src/commands/registry.*) is no area and every area includes it.
+AreaGraph command_area_includes() {
+  const std::regex area_include(R"re(^\s*#\s*include\s+"commands/([a-z0-9_]+)/[^"]+")re");
+  AreaGraph graph;
+  for_each_line(kSrc / "commands", [&](const std::string& file, const std::string& line) {
+    const fs::path path(file);  // commands/<area>/...
+    auto part = path.begin();
+    if (++part == path.end() || std::next(part) == path.end()) return;  // a file of commands/ itself
+    const std::string area = part->string();
+    auto& includes = graph[area];
+    std::smatch m;
+    if (!std::regex_search(line, m, area_include) || m[1].str() == area) return;
+    includes.emplace(m[1].str(), file + ": " + line);
+  });
+  return graph;
+}
+
+// A circle of the graph as its areas, the first one repeated at the end; empty when there is none.
+std::vector<std::string> find_circle(const AreaGraph& graph) {
+  enum class Mark { New, OnPath, Done };
+  std::map<std::string, Mark> marks;
+  std::vector<std::string> path;
+  std::function<std::vector<std::string>(const std::string&)> visit = [&](const std::string& area) {
+    marks[area] = Mark::OnPath;
+    path.push_back(area);
+    if (auto it = graph.find(area); it != graph.end()) {
+      for (const auto& [next, where] : it->second) {
+        if (marks[next] == Mark::OnPath) {
+          std::vector<std::string> circle(std::find(path.begin(), path.end(), next), path.end());
+          circle.push_back(next);
+          return circle;
+        }
+        if (marks[next] == Mark::New)
+          if (auto circle = visit(next); !circle.empty()) return circle;
+      }
+    }
+    path.pop_back();
+    marks[area] = Mark::Done;
+    return std::vector<std::string>{};
+  };
+  for (const auto& [area, includes] : graph)
+    if (marks[area] == Mark::New)
+      if (auto circle = visit(area); !circle.empty()) return circle;
+  return {};
+}
+
+// "a -> b -> a", then the include line behind each step.
+std::string describe_circle(const std::vector<std::string>& circle, const AreaGraph& graph) {
+  std::string text;
+  for (const auto& area : circle) text += (text.empty() ? "" : " -> ") + area;
+  for (size_t i = 0; i + 1 < circle.size(); ++i) text += "\n  " + graph.at(circle[i]).at(circle[i + 1]);
+  return text;
 }
 }  // namespace
 
@@ -54,4 +115,43 @@ TEST(SourceRules, NoFileUsesTheSortedJsonType) {
     EXPECT_FALSE(std::regex_search(line, sorted_json)) << file << ": " << line;
   });
   EXPECT_GT(files, 0);
+}
+
+// Command areas include each other in no circle: what two areas need sits in the lower one, and a tool
+// several areas run (ytdlp) sits below them all.
+TEST(SourceRules, CommandAreasIncludeEachOtherInNoCircle) {
+  const AreaGraph graph = command_area_includes();
+  EXPECT_GT(graph.size(), 1u);
+  const auto circle = find_circle(graph);
+  EXPECT_TRUE(circle.empty()) << "command areas include each other in a circle: " << describe_circle(circle, graph);
+}
+
+TEST(SourceRules, CircleFinderNamesTheCircle) {
+  auto graph_of = [](const std::vector<std::pair<std::string, std::string>>& edges) {
+    AreaGraph g;
+    for (const auto& [from, to] : edges) {
+      g[from][to] = from + " includes " + to;
+      g[to];
+    }
+    return g;
+  };
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> edges;
+    std::string circle;  // areas joined by " -> ", empty for none
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{{"exports", "elevenlabs"}, {"elevenlabs", "exports"}}, "elevenlabs -> exports -> elevenlabs"},
+      {{{"youtube", "ytdlp"}, {"scraper", "ytdlp"}, {"elevenlabs", "scraper"}}, ""},
+      {{{"a", "b"}, {"a", "c"}, {"b", "d"}, {"c", "d"}}, ""},
+      {{{"a", "b"}, {"b", "c"}, {"c", "a"}}, "a -> b -> c -> a"},
+      {{{"a", "b"}, {"b", "c"}, {"c", "b"}}, "b -> c -> b"},
+      {{{"ytdlp", "youtube"}, {"youtube", "ytdlp"}, {"scraper", "ytdlp"}}, "ytdlp -> youtube -> ytdlp"},
+  };
+  for (const auto& c : cases) {
+    const AreaGraph g = graph_of(c.edges);
+    std::string got;
+    for (const auto& area : find_circle(g)) got += (got.empty() ? "" : " -> ") + area;
+    EXPECT_EQ(got, c.circle) << describe_circle(find_circle(g), g);
+  }
 }

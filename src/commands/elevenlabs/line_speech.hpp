@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "commands/elevenlabs/voice_records.hpp"
+#include "commands/elevenlabs/voice_settings.hpp"
+#include "commands/exports/line_audio_records.hpp"
 #include "core/clock.hpp"
 
 namespace commands {

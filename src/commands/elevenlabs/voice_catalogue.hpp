@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/elevenlabs/voice_records.hpp"
+#include "core/json_decode.hpp"
 
 namespace commands {
 

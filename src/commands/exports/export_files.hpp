@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/elevenlabs/voice_records.hpp"
+#include "commands/exports/line_audio_records.hpp"
 #include "core/result.hpp"
 
 namespace commands {

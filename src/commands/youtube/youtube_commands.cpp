@@ -3,6 +3,7 @@
 #include "commands/youtube/channel_search.hpp"
 #include "commands/youtube/channel_shorts.hpp"
 #include "commands/youtube/channel_stats.hpp"
+#include "commands/youtube/ytdlp_shorts.hpp"
 
 namespace commands {
 
@@ -78,6 +79,13 @@ void register_youtube_commands(std::vector<CommandRow>& rows) {
                     json out = json::object();
                     for (auto& [id, data_url] : found) out[id] = std::move(data_url);
                     return out;
+                  }});
+  rows.push_back({"get_top_shorts_by_views", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
+                    CommandArgs args(call);
+                    QV_TRY(channel_id, args.get<std::string>("channelId"));
+                    QV_TRY(count, args.get<uint32_t>("count"));
+                    QV_TRY(shorts, get_top_shorts_by_views(channel_id, count));
+                    return json_list(shorts);
                   }});
 }
 

@@ -9,6 +9,7 @@
 #include "commands/chat/chat_store.hpp"
 #include "commands/scraper/bulk_fetch.hpp"
 #include "commands/scraper/transcript_records.hpp"
+#include "commands/scraper/ytdlp_transcripts.hpp"
 #include "commands/viewstats/viewstats.hpp"
 #include "commands/youtube/channel_search.hpp"
 #include "commands/youtube/channel_short.hpp"
@@ -19,7 +20,6 @@
 #include "commands/youtube_reporting/reach_store.hpp"
 #include "commands/youtube_reporting/reporting_records.hpp"
 #include "commands/ytdlp/ytdlp_listings.hpp"
-#include "commands/ytdlp/ytdlp_transcripts.hpp"
 
 using namespace commands;
 

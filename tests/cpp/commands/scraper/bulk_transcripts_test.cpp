@@ -6,7 +6,7 @@
 
 #include "commands/registry.hpp"
 #include "commands/scraper/transcript_commands.hpp"
-#include "commands/ytdlp/ytdlp_transcripts.hpp"
+#include "commands/scraper/ytdlp_transcripts.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
 using core::json;

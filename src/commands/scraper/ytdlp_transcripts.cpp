@@ -1,4 +1,4 @@
-#include "commands/ytdlp/ytdlp_transcripts.hpp"
+#include "commands/scraper/ytdlp_transcripts.hpp"
 
 #include <algorithm>
 

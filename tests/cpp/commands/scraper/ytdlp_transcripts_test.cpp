@@ -1,6 +1,6 @@
 // yt-dlp transcripts: the two command lines, the private working folder, the printed path and its
 // checks, and vtt_to_text.
-#include "commands/ytdlp/ytdlp_transcripts.hpp"
+#include "commands/scraper/ytdlp_transcripts.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
