@@ -8,6 +8,7 @@
 #include <ctime>
 #include <random>
 
+#include "core/json_answer.hpp"
 #include "core/json_decode.hpp"
 #include "core/log.hpp"
 
@@ -70,10 +71,8 @@ core::json ChatMessage::to_json() const {
 }
 
 core::json ChatSession::to_json() const {
-  core::json list = core::json::array();
-  for (const auto& m : messages) list.push_back(m.to_json());
   return {{"id", id},           {"name", name},
-          {"messages", list},   {"is_pinned", is_pinned},
+          {"messages", core::to_json_array(messages)},   {"is_pinned", is_pinned},
           {"created_at", created_at}, {"updated_at", updated_at}};
 }
 

@@ -3,6 +3,7 @@
 
 #include "commands/youtube_analytics/analytics_clock.hpp"
 #include "commands/youtube_analytics/analytics_reports.hpp"
+#include "core/json_answer.hpp"
 #include "core/log.hpp"
 #include "core/utc_date.hpp"
 
@@ -17,10 +18,8 @@ json HourlyViews::to_json() const {
 
 json RealtimeViews::to_json() const {
   json o = json::object();
-  o["hourly_views"] = json::array();
-  for (const auto& b : hourly_views) o["hourly_views"].push_back(b.to_json());
-  o["hourly_engaged_views"] = json::array();
-  for (const auto& b : hourly_engaged_views) o["hourly_engaged_views"].push_back(b.to_json());
+  o["hourly_views"] = core::to_json_array(hourly_views);
+  o["hourly_engaged_views"] = core::to_json_array(hourly_engaged_views);
   return o;
 }
 

@@ -4,6 +4,7 @@
 
 #include "commands/youtube_analytics/analytics_clock.hpp"
 #include "commands/youtube_analytics/analytics_reports.hpp"
+#include "core/json_answer.hpp"
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 #include "core/utc_date.hpp"
@@ -21,8 +22,7 @@ json VideoDetailedStats::to_json() const {
   o["average_view_duration"] = average_view_duration;
   o["video_duration"] = video_duration;
   o["watch_time_minutes"] = watch_time_minutes;
-  o["traffic_sources"] = json::array();
-  for (const auto& s : traffic_sources) o["traffic_sources"].push_back(s.to_json());
+  o["traffic_sources"] = core::to_json_array(traffic_sources);
   o["shorts_feed_impressions"] = shorts_feed_impressions;
   o["shorts_engaged_views"] = shorts_engaged_views;
   o["is_data_settled"] = is_data_settled;

@@ -1,10 +1,10 @@
 // The yt-dlp commands: transcripts, the channel's top Shorts, channel listings and information,
 // video metadata.
 #include "commands/registry.hpp"
-#include "commands/scraper/json_array.hpp"
 #include "commands/youtube/ytdlp_shorts.hpp"
 #include "commands/ytdlp/ytdlp_listings.hpp"
 #include "commands/ytdlp/ytdlp_transcripts.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
@@ -25,14 +25,14 @@ void register_ytdlp_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(channel_id, args.get<std::string>("channelId"));
                     QV_TRY(count, args.get<uint32_t>("count"));
                     QV_TRY(shorts, get_top_shorts_by_views(channel_id, count));
-                    return to_json_array(shorts);
+                    return core::to_json_array(shorts);
                   }});
   rows.push_back({"ytdlp_get_channel_videos", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
                     QV_TRY(channel_url, args.get<std::string>("channelUrl"));
                     QV_TRY(max_results, args.get<std::optional<uint32_t>>("maxResults"));
                     QV_TRY(entries, ytdlp_get_channel_videos(channel_url, max_results));
-                    return to_json_array(entries);
+                    return core::to_json_array(entries);
                   }});
   rows.push_back({"ytdlp_get_channel_info", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     QV_TRY(channel_url, CommandArgs(call).get<std::string>("channelUrl"));

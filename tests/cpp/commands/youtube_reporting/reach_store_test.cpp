@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "commands/youtube_reporting/reach_store.hpp"
 #include "core/db_pool.hpp"
 #include "core/secret_key_store.hpp"
@@ -26,9 +27,7 @@ const std::string kCsv =
     "date,channel_id,video_id,shorts_feed_impressions,engaged_views\n20240302,c,v1,100,25\n20240302,c,v2,40,0\n";
 
 std::string results_json(const std::vector<ReportingSetupResult>& results) {
-  core::json out = core::json::array();
-  for (const auto& r : results) out.push_back(r.to_json());
-  return out.dump();
+  return core::to_json_array(results).dump();
 }
 }  // namespace
 

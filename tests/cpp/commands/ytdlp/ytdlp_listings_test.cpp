@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/youtube/ytdlp_shorts.hpp"
+#include "core/json_answer.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 
 using core::json;
@@ -31,9 +32,7 @@ TEST(YtdlpShorts, TopShortsAreSortedStablyAndCut) {
   std::string thumbs = "https://i.ytimg.com";
   auto all = get_top_shorts_by_views("UCabc", 10);
   ASSERT_TRUE(all.ok()) << all.error();
-  json got = json::array();
-  for (const auto& s : *all) got.push_back(s.to_json());
-  EXPECT_EQ(got, json::parse(R"([
+  EXPECT_EQ(core::to_json_array(*all), json::parse(R"([
     {"id":"bbbbbbbbbbb","title":"Unknown","thumbnail":"https://i.ytimg.com/vi/bbbbbbbbbbb/hqdefault.jpg",
      "published_at":"202401","view_count":30},
     {"id":"ddddddddddd","title":"D","thumbnail":"https://i.ytimg.com/vi/ddddddddddd/hqdefault.jpg","published_at":"","view_count":30},
