@@ -24,8 +24,8 @@ json RealtimeViews::to_json() const {
 }
 
 namespace {
-constexpr int DAYS_ASKED = 3;
-constexpr size_t BUCKETS_ANSWERED = 48;
+constexpr int kDaysAsked = 3;
+constexpr size_t kBucketsAnswered = 48;
 }  // namespace
 
 core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, const std::string& channel_id) {
@@ -41,7 +41,7 @@ core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, cons
   std::vector<DayViews> days;
   bool any_read = false;
   core::Error last_failure;
-  for (int k = DAYS_ASKED - 1; k >= 0; --k) {
+  for (int k = kDaysAsked - 1; k >= 0; --k) {
     DayViews day{core::utc_date(now - seconds(86400LL * k)), 0};
     auto answer = get_with_token(reports_endpoint(),
                                  {{"ids", channel_selector(channel_id)},
@@ -69,7 +69,7 @@ core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, cons
   std::vector<HourlyViews> buckets;
   for (const auto& day : days)
     for (int h = 0; h < 24; ++h) buckets.push_back({fmt::format("{} {:02}:00", day.date, h), day.views / 24});
-  buckets.erase(buckets.begin(), buckets.end() - BUCKETS_ANSWERED);
+  buckets.erase(buckets.begin(), buckets.end() - kBucketsAnswered);
   core::diag("[YouTube Realtime] Generated {} hourly buckets from {} days", buckets.size(), days.size());
   // No day could be read: 48 zero buckets would pass for a channel without views.
   if (!any_read) return last_failure;
