@@ -108,7 +108,7 @@ core::Result<std::string> generate_ai33_audio(const Ai33Request& request, const 
   if (!created.ok()) return core::err("Failed to create Ai33 task: " + created.error());
   if (!created->success()) return core::err(core::ai33_error_message(created->status, created->body_text().value_or("")));
   QV_TRY(task, core::read_backend_record<Ai33CreateResponse>(*created).context("Failed to parse Ai33 task response"));
-  if (!task.success) return core::err(fmt::format("{} task creation failed", AI33_SERVICE_NAME));
+  if (!task.success) return core::err(fmt::format("{} task creation failed", kAi33ServiceName));
 
   core::diag("[Ai33] Task created with ID: {}", task.task_id);
   const auto start = clock.monotonic_now();

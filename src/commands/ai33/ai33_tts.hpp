@@ -28,6 +28,6 @@ std::string ai33_create_body(const Ai33Request& request);
 // The audio bytes, or the error text. `clock` paces the polling and measures the time limit.
 core::Result<std::string> generate_ai33_audio(const Ai33Request& request, const core::Clock& clock = core::system_clock());
 
-inline constexpr const char* AI33_SERVICE_NAME = "Ai33";
+inline constexpr const char* kAi33ServiceName = "Ai33";
 
 }  // namespace commands

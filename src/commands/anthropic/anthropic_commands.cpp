@@ -9,18 +9,12 @@
 #include "commands/anthropic/task_parsing.hpp"
 #include "commands/anthropic/vault_text.hpp"
 #include "commands/registry.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
 namespace {
 using namespace anthropic;
-
-template <class T>
-json records_answer(const std::vector<T>& records) {
-  core::json out = core::json::array();
-  for (const auto& r : records) out.push_back(r.to_json());
-  return json(out);
-}
 }  // namespace
 
 void register_anthropic_commands(std::vector<CommandRow>& rows) {
@@ -52,7 +46,7 @@ void register_anthropic_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(ideas, generate_ideas_with_claude({std::move(auth_token), std::move(summaries),
                                                               std::move(category_name), std::move(language),
                                                               std::move(liked_ideas)}));
-                    return records_answer(ideas);
+                    return core::to_json_array(ideas);
                   }});
   rows.push_back({"generate_style_profile", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -80,7 +74,7 @@ void register_anthropic_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(auth_token, args.get<std::string>("authToken"));
                     QV_TRY(user_input, args.get<std::string>("userInput"));
                     QV_TRY(tasks, parse_tasks_with_claude(auth_token, user_input));
-                    return records_answer(tasks);
+                    return core::to_json_array(tasks);
                   }});
 }
 

@@ -1,6 +1,7 @@
 #include "commands/chat/chat_store.hpp"
 #include "commands/registry.hpp"
 #include "core/db_pool.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
@@ -29,9 +30,7 @@ void register_chat_commands(std::vector<CommandRow>& rows) {
   rows.push_back({"get_chat_sessions", CommandMode::Async,
                   with_connection([](const CommandArgs&, const SqliteConnection& conn) -> core::Result<json> {
                     QV_TRY(summaries, chat::get_chat_sessions(conn));
-                    json out = json::array();
-                    for (const auto& s : summaries) out.push_back(s.to_json());
-                    return json(out);
+                    return core::to_json_array(summaries);
                   })});
   rows.push_back({"get_chat_session", CommandMode::Async,
                   with_connection([](const CommandArgs& args, const SqliteConnection& conn) -> core::Result<json> {

@@ -8,9 +8,9 @@
 #include <ctime>
 #include <random>
 
+#include "core/json_answer.hpp"
 #include "core/json_decode.hpp"
 #include "core/log.hpp"
-#include "core/single_row_reads.hpp"
 
 namespace commands::chat {
 
@@ -71,10 +71,8 @@ core::json ChatMessage::to_json() const {
 }
 
 core::json ChatSession::to_json() const {
-  core::json list = core::json::array();
-  for (const auto& m : messages) list.push_back(m.to_json());
   return {{"id", id},           {"name", name},
-          {"messages", list},   {"is_pinned", is_pinned},
+          {"messages", core::to_json_array(messages)},   {"is_pinned", is_pinned},
           {"created_at", created_at}, {"updated_at", updated_at}};
 }
 
@@ -196,7 +194,7 @@ Result<std::vector<ChatSessionSummary>> get_chat_sessions(const SqliteConnection
 }
 
 Result<std::optional<ChatSession>> get_chat_session(const SqliteConnection& conn, const std::string& session_id) {
-  auto row = core::query_chat_session_row(conn, session_id);
+  auto row = query_chat_session_row(conn, session_id);
   if (!row.ok()) return failed("Failed to get session", row.error());
   if (!row->has_value()) return std::optional<ChatSession>{};
   auto& r = **row;
@@ -231,7 +229,7 @@ Status add_message_to_session(const SqliteConnection& conn, const std::string& s
       {message, session_id});
   if (!appended.ok()) return failed("Failed to update session", appended.error());
   if (*appended == 0) {
-    auto stored = core::query_session_messages_json(conn, session_id);
+    auto stored = query_session_messages_json(conn, session_id);
     if (!stored.ok()) return failed("Failed to read session messages", stored.error());
     if (!stored->has_value()) return failed("Failed to get session", std::string(kNoRow));
     auto messages = parse_messages(**stored);
@@ -249,7 +247,7 @@ Status rename_chat_session(const SqliteConnection& conn, const std::string& sess
 }
 
 Result<bool> toggle_pin_session(const SqliteConnection& conn, const std::string& session_id) {
-  auto stored = core::query_session_is_pinned(conn, session_id);
+  auto stored = query_session_is_pinned(conn, session_id);
   if (!stored.ok()) return failed("Failed to get session", stored.error());
   if (!stored->has_value()) return failed("Failed to get session", std::string(kNoRow));
   bool pinned = **stored == 0;
@@ -270,6 +268,24 @@ Result<uint64_t> clear_unpinned_sessions(const SqliteConnection& conn) {
   auto r = conn.execute("DELETE FROM chat_sessions WHERE is_pinned = 0");
   if (!r.ok()) return failed("Failed to clear sessions", r.error());
   return static_cast<uint64_t>(*r);
+}
+
+core::RowRead<ChatSessionRow> query_chat_session_row(const SqliteConnection& conn, const std::string& session_id) {
+  return core::query_row_as<ChatSessionRow, std::string, std::string, std::string, int32_t, std::string, std::string>(
+      conn, "SELECT id, name, iif(typeof(messages_json) = 'text', messages_json, ''), is_pinned, created_at, updated_at "
+      "FROM chat_sessions WHERE id = ?",
+      {session_id}, [](std::string id, std::string name, std::string msgs, int32_t pinned, std::string c, std::string u) {
+        return ChatSessionRow{std::move(id), std::move(name), std::move(msgs), pinned, std::move(c), std::move(u)};
+      });
+}
+
+core::RowRead<std::string> query_session_messages_json(const SqliteConnection& conn, const std::string& session_id) {
+  return core::query_single_value<std::string>(conn, "SELECT messages_json FROM chat_sessions WHERE id = ?",
+                                               {session_id});
+}
+
+core::RowRead<int32_t> query_session_is_pinned(const SqliteConnection& conn, const std::string& session_id) {
+  return core::query_single_value<int32_t>(conn, "SELECT is_pinned FROM chat_sessions WHERE id = ?", {session_id});
 }
 
 }  // namespace commands::chat

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/row_read.hpp"
 #include "core/sqlite.hpp"
 
 namespace commands::chat {
@@ -77,5 +78,21 @@ core::Result<uint64_t> clear_unpinned_sessions(const core::SqliteConnection& con
 
 // Deletes the least recently used unpinned conversations beyond ten, never `keep_id`.
 core::Status prune_unpinned_sessions(const core::SqliteConnection& conn, const std::string& keep_id);
+
+// One conversation's row as stored; `messages_json` is "" when the column holds no text.
+struct ChatSessionRow {
+  std::string id;
+  std::string name;
+  std::string messages_json;
+  int32_t is_pinned = 0;
+  std::string created_at;
+  std::string updated_at;
+};
+
+// Single-row reads of one conversation (nothing for an unknown id).
+core::RowRead<ChatSessionRow> query_chat_session_row(const core::SqliteConnection& conn, const std::string& session_id);
+core::RowRead<std::string> query_session_messages_json(const core::SqliteConnection& conn,
+                                                       const std::string& session_id);
+core::RowRead<int32_t> query_session_is_pinned(const core::SqliteConnection& conn, const std::string& session_id);
 
 }  // namespace commands::chat

@@ -1,7 +1,7 @@
 #include "commands/elevenlabs/line_speech.hpp"
 #include "commands/elevenlabs/voice_catalogue.hpp"
 #include "commands/registry.hpp"
-#include "commands/scraper/json_array.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
@@ -22,7 +22,7 @@ void register_elevenlabs_commands(std::vector<CommandRow>& rows) {
   rows.push_back({"get_elevenlabs_voices", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     QV_TRY(token, CommandArgs(call).get<std::string>("sessionToken"));
                     QV_TRY(voices, get_elevenlabs_voices(token));
-                    return to_json_array(voices);
+                    return core::to_json_array(voices);
                   }});
   rows.push_back({"get_elevenlabs_voice", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -38,7 +38,7 @@ void register_elevenlabs_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(page_size, args.get<std::optional<uint32_t>>("pageSize"));
                     QV_TRY(search, args.get<std::optional<std::string>>("search"));
                     QV_TRY(voices, fetch_shared_voices(token, page, page_size, search));
-                    return to_json_array(voices);
+                    return core::to_json_array(voices);
                   }});
 }
 

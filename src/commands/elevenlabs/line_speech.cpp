@@ -115,12 +115,12 @@ core::Result<Speech> speech_from_elevenlabs(const LineSpeechRequest& request, co
 
 core::Result<Speech> speech_from_ai33(const LineSpeechRequest& request, const VoiceSettings& s,
                                       const core::Clock& clock) {
-  core::diag("[TTS] Routing to {} (public voice)", AI33_SERVICE_NAME);
+  core::diag("[TTS] Routing to {} (public voice)", kAi33ServiceName);
   Ai33Request ai33{request.text,     request.voice_id, request.public_owner_id, request.auth_token,
                    s.model_id,       s.stability,      s.similarity_boost,      s.style,
                    s.speed};
   QV_TRY(audio, generate_ai33_audio(ai33, clock));
-  core::diag("[TTS] {} returned {} bytes of audio", AI33_SERVICE_NAME, audio.size());
+  core::diag("[TTS] {} returned {} bytes of audio", kAi33ServiceName, audio.size());
   return Speech{std::move(audio), std::nullopt};
 }
 

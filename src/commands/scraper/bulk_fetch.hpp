@@ -32,8 +32,8 @@ struct BulkOutcome {
 
   core::json to_json() const {
     core::json j = core::json::object();
-    j["successful"] = to_json_array(successful);
-    j["failed"] = to_json_array(failed);
+    j["successful"] = core::to_json_array(successful);
+    j["failed"] = core::to_json_array(failed);
     return j;
   }
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/scraper/json_array.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
@@ -45,7 +45,7 @@ struct TranscriptResult {
 
   core::json to_json() const {
     core::json j = transcript_json(video_id, title, text, word_count);
-    j["segments"] = to_json_array(segments);
+    j["segments"] = core::to_json_array(segments);
     return j;
   }
 };

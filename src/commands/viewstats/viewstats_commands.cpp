@@ -1,5 +1,6 @@
 #include "commands/registry.hpp"
 #include "commands/viewstats/viewstats.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
@@ -9,9 +10,7 @@ void register_viewstats_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(channel_name, args.get<std::string>("channelName"));
                     QV_TRY(auth_token, args.get<std::string>("authToken"));
                     QV_TRY(entries, get_viewstats_all_time(channel_name, auth_token));
-                    json out = json::array();
-                    for (const auto& e : entries) out.push_back(e.to_json());
-                    return out;
+                    return core::to_json_array(entries);
                   }});
 }
 

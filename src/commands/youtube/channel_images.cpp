@@ -18,7 +18,6 @@
 #include "core/http_reason.hpp"
 #include "core/log.hpp"
 #include "core/quota.hpp"
-#include "core/single_row_reads.hpp"
 #include "core/side_by_side.hpp"
 #include "core/url.hpp"
 
@@ -98,13 +97,18 @@ core::Result<std::string> fetch_channel_avatar_url(const std::string& channel_id
   return url;
 }
 
+core::RowRead<std::string> query_cached_avatar_url(const core::SqliteConnection& conn, const std::string& channel_id) {
+  return core::query_single_value<std::string>(conn, "SELECT avatar_url FROM channel_avatars WHERE channel_id = ?",
+                                               {channel_id});
+}
+
 core::Result<std::string> fetch_channel_avatar_base64(const std::string& channel_id) {
   core::diag("[youtube] fetch_channel_avatar_base64 for: {}", channel_id);
   QV_TRY_VOID(check_channel_id(channel_id));
   if (core::is_pool_initialized()) {
     // The connection goes back before the network work; a failure only skips the cache.
     if (auto conn = core::get_db_connection(); conn.ok()) {
-      auto cached = core::query_cached_avatar_url(**conn, channel_id);
+      auto cached = query_cached_avatar_url(**conn, channel_id);
       if (cached.ok() && cached->has_value()) {
         core::diag("[youtube] Avatar cache HIT for: {}", channel_id);
         return **cached;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/row_read.hpp"
+#include "core/sqlite.hpp"
 
 namespace commands {
 
@@ -29,6 +31,9 @@ core::Result<std::string> download_image_as_base64(const std::string& image_url)
 core::Result<std::string> fetch_channel_avatar_url(const std::string& channel_id);
 // The cached data URL when the pool exists and has one; else looked up, downloaded and cached.
 core::Result<std::string> fetch_channel_avatar_base64(const std::string& channel_id);
+
+// The cached data URL of the channel's picture, nothing when none is cached.
+core::RowRead<std::string> query_cached_avatar_url(const core::SqliteConnection& conn, const std::string& channel_id);
 
 // At most this many channels in one call of the many-channels form.
 inline constexpr size_t kMaxAvatarBatch = 50;

@@ -2,7 +2,6 @@
 
 #include "commands/youtube/channel_search.hpp"
 #include "core/db_pool.hpp"
-#include "core/single_row_reads.hpp"
 #include "core/utc_date.hpp"
 
 namespace commands {
@@ -29,6 +28,28 @@ core::json ChannelStatsRow::to_json() const {
           {"subs_delta", subs_delta}};
 }
 
+core::RowRead<StatsRowForDate> query_stats_row_for_date(const core::SqliteConnection& conn,
+                                                        const std::string& channel_id, const std::string& date) {
+  return core::query_row_as<StatsRowForDate, int64_t, std::optional<int64_t>, std::optional<int64_t>, int64_t,
+                            int64_t>(
+      conn,
+      "SELECT total_views, subscriber_count, video_count, views_delta, subs_delta FROM channel_stats_history "
+      "WHERE channel_id = ? AND date = ?",
+      {channel_id, date}, [](int64_t views, auto subs, auto videos, int64_t vd, int64_t sd) {
+        return StatsRowForDate{views, subs, videos, vd, sd};
+      });
+}
+
+core::RowRead<PreviousStatsRow> query_previous_stats_row(const core::SqliteConnection& conn,
+                                                         const std::string& channel_id, const std::string& date) {
+  return core::query_row_as<PreviousStatsRow, int64_t, std::optional<int64_t>>(
+      conn,
+      "SELECT total_views, subscriber_count FROM channel_stats_history WHERE channel_id = ? AND date < ? "
+      "ORDER BY date DESC LIMIT 1",
+      {channel_id, date}, [](int64_t views, auto subs) { return PreviousStatsRow{views, subs}; });
+}
+
+
 core::Result<ChannelStatsRow> record_channel_stats_on(const std::string& channel_id, const std::string& token,
                                                       const std::string& date) {
   if (token.empty()) return core::err("Not authenticated");
@@ -37,18 +58,18 @@ core::Result<ChannelStatsRow> record_channel_stats_on(const std::string& channel
   const core::SqliteConnection& db = **conn;
 
   // A failed read counts as no row: the write below replaces whatever is there.
-  auto stored = core::query_stats_row_for_date(db, channel_id, date);
+  auto stored = query_stats_row_for_date(db, channel_id, date);
   if (stored.ok() && stored->has_value()) {
-    const core::StatsRowForDate& r = **stored;
+    const StatsRowForDate& r = **stored;
     return ChannelStatsRow{channel_id,         date,          r.total_views, r.subscriber_count,
                            r.video_count,      r.views_delta, r.subs_delta};
   }
 
   QV_TRY(details, fetch_channel_details(channel_id, token));
   ChannelStatsRow row{channel_id, date, details.view_count, details.subscriber_count, details.video_count, 0, 0};
-  auto previous = core::query_previous_stats_row(db, channel_id, date);
+  auto previous = query_previous_stats_row(db, channel_id, date);
   if (previous.ok() && previous->has_value()) {
-    const core::PreviousStatsRow& p = **previous;
+    const PreviousStatsRow& p = **previous;
     row.views_delta = row.total_views - p.total_views;
     row.subs_delta = p.subscriber_count ? *row.subscriber_count - *p.subscriber_count : 0;
   }

@@ -4,17 +4,9 @@
 #include "commands/youtube/channel_shorts.hpp"
 #include "commands/youtube/channel_stats.hpp"
 #include "commands/youtube/ytdlp_shorts.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
-
-namespace {
-template <class T>
-json json_list(const std::vector<T>& items) {
-  json out = json::array();
-  for (const auto& item : items) out.push_back(item.to_json());
-  return out;
-}
-}  // namespace
 
 void register_youtube_commands(std::vector<CommandRow>& rows) {
   rows.push_back({"search_channels", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
@@ -22,7 +14,7 @@ void register_youtube_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(query, args.get<std::string>("query"));
                     QV_TRY(api_key, args.get<std::string>("apiKey"));
                     QV_TRY(found, search_channels(query, api_key));
-                    return json_list(found);
+                    return core::to_json_array(found);
                   }});
   rows.push_back({"get_channel_details", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -40,7 +32,7 @@ void register_youtube_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(offset, args.get<std::optional<uint32_t>>("offset"));
                     QV_TRY(sort_by, args.get<std::optional<std::string>>("sortBy"));
                     QV_TRY(shorts, get_channel_shorts({channel_id, auth_token, max_results, offset, sort_by}));
-                    return json_list(shorts);
+                    return core::to_json_array(shorts);
                   }});
   rows.push_back({"record_channel_stats", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -53,7 +45,7 @@ void register_youtube_commands(std::vector<CommandRow>& rows) {
                     CommandArgs args(call);
                     QV_TRY(channel_id, args.get<std::string>("channelId"));
                     QV_TRY(history, get_channel_stats_history(channel_id));
-                    return json_list(history);
+                    return core::to_json_array(history);
                   }});
   rows.push_back({"download_image_as_base64", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -85,7 +77,7 @@ void register_youtube_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(channel_id, args.get<std::string>("channelId"));
                     QV_TRY(count, args.get<uint32_t>("count"));
                     QV_TRY(shorts, get_top_shorts_by_views(channel_id, count));
-                    return json_list(shorts);
+                    return core::to_json_array(shorts);
                   }});
 }
 

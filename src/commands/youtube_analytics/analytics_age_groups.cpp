@@ -35,10 +35,10 @@ core::Result<std::vector<AgeGroupStat>> fetch_age_demographics(const ReportRange
   log_list_start(list, range);
   QV_TRY(fetched, fetch_list_report(list, range, {{"metrics", "viewerPercentage"}, {"dimensions", "ageGroup,gender"}}));
   const auto& [answer, report] = fetched;
-  constexpr const char* P = "[YouTube Age]";
+  constexpr const char* kLogPrefix = "[YouTube Age]";
   if (report.rows.empty()) {
-    core::diag("{} ERROR: API returned empty rows!", P);
-    core::diag("{} Full response: {}", P, answer.body);
+    core::diag("{} ERROR: API returned empty rows!", kLogPrefix);
+    core::diag("{} Full response: {}", kLogPrefix, answer.body);
     return core::err(
         "YouTube returned no age demographic data. This usually means: (1) insufficient viewership for demographic "
         "analysis, (2) channel is too new, or (3) privacy thresholds not met. Full API response: " +

@@ -3,6 +3,7 @@
 
 #include "commands/youtube_analytics/analytics_clock.hpp"
 #include "commands/youtube_analytics/analytics_reports.hpp"
+#include "core/json_answer.hpp"
 #include "core/log.hpp"
 #include "core/utc_date.hpp"
 
@@ -17,16 +18,14 @@ json HourlyViews::to_json() const {
 
 json RealtimeViews::to_json() const {
   json o = json::object();
-  o["hourly_views"] = json::array();
-  for (const auto& b : hourly_views) o["hourly_views"].push_back(b.to_json());
-  o["hourly_engaged_views"] = json::array();
-  for (const auto& b : hourly_engaged_views) o["hourly_engaged_views"].push_back(b.to_json());
+  o["hourly_views"] = core::to_json_array(hourly_views);
+  o["hourly_engaged_views"] = core::to_json_array(hourly_engaged_views);
   return o;
 }
 
 namespace {
-constexpr int DAYS_ASKED = 3;
-constexpr size_t BUCKETS_ANSWERED = 48;
+constexpr int kDaysAsked = 3;
+constexpr size_t kBucketsAnswered = 48;
 }  // namespace
 
 core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, const std::string& channel_id) {
@@ -42,7 +41,7 @@ core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, cons
   std::vector<DayViews> days;
   bool any_read = false;
   core::Error last_failure;
-  for (int k = DAYS_ASKED - 1; k >= 0; --k) {
+  for (int k = kDaysAsked - 1; k >= 0; --k) {
     DayViews day{core::utc_date(now - seconds(86400LL * k)), 0};
     auto answer = get_with_token(reports_endpoint(),
                                  {{"ids", channel_selector(channel_id)},
@@ -70,7 +69,7 @@ core::Result<RealtimeViews> fetch_realtime(const std::string& access_token, cons
   std::vector<HourlyViews> buckets;
   for (const auto& day : days)
     for (int h = 0; h < 24; ++h) buckets.push_back({fmt::format("{} {:02}:00", day.date, h), day.views / 24});
-  buckets.erase(buckets.begin(), buckets.end() - BUCKETS_ANSWERED);
+  buckets.erase(buckets.begin(), buckets.end() - kBucketsAnswered);
   core::diag("[YouTube Realtime] Generated {} hourly buckets from {} days", buckets.size(), days.size());
   // No day could be read: 48 zero buckets would pass for a channel without views.
   if (!any_read) return last_failure;

@@ -150,7 +150,7 @@ core::Result<ThumbnailInfo> ThumbnailInfo::decode(const json& v) {
 
 void log_list_start(const ListReport& list, const ReportRange& range) {
   core::write_diagnostic_line("");
-  core::diag("{} {}", list.prefix, LOG_RULE);
+  core::diag("{} {}", list.prefix, kLogRule);
   core::diag("{} Fetching for channel: {}", list.prefix, range.channel_id);
   core::diag("{} Date range: {} to {}", list.prefix, range.start_date, range.end_date);
 }
@@ -172,7 +172,7 @@ core::Result<std::pair<Answer, AnalyticsResponse>> fetch_list_report(const ListR
 
 void log_list_end(const ListReport& list, size_t count, const char* what) {
   core::diag("{} Found {} {}", list.prefix, count, what);
-  core::diag("{} {}", list.prefix, LOG_RULE);
+  core::diag("{} {}", list.prefix, kLogRule);
   core::write_diagnostic_line("");
 }
 

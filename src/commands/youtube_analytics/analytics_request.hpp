@@ -107,6 +107,6 @@ std::string label_or_key(const std::pair<const char*, const char*> (&table)[N], 
 }
 
 // The 40-equals-sign rule that frames a command's log.
-inline constexpr const char* LOG_RULE = "========================================";
+inline constexpr const char* kLogRule = "========================================";
 
 }  // namespace commands::analytics

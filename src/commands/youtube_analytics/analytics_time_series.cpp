@@ -24,8 +24,8 @@ json TimeSeriesPoint::to_json() const {
 
 namespace {
 
-constexpr const char* P = "[YouTube TimeSeries]";
-constexpr const char* METRICS = "views,subscribersGained,subscribersLost";
+constexpr const char* kLogPrefix = "[YouTube TimeSeries]";
+constexpr const char* kMetrics = "views,subscribersGained,subscribersLost";
 
 std::atomic<int64_t> time_limit_ms{kTimeSeriesTimeLimit.count()};
 
@@ -78,11 +78,11 @@ int64_t views_total(const std::vector<Row>& rows) {
 
 QueryPairs by_day_pairs(const ReportRange& range, const std::string& ids) {
   return {{"ids", ids},         {"startDate", range.start_date}, {"endDate", range.end_date},
-          {"metrics", METRICS}, {"dimensions", "day"},           {"sort", "day"}};
+          {"metrics", kMetrics}, {"dimensions", "day"},           {"sort", "day"}};
 }
 
 void log_success_end() {
-  core::diag("{} {}", P, LOG_RULE);
+  core::diag("{} {}", kLogPrefix, kLogRule);
   core::write_diagnostic_line("");
 }
 
@@ -132,7 +132,7 @@ std::vector<DayAnswer> ask_days(const ReportRange& range, const std::vector<std:
     for (size_t i = next++; i < dates.size(); i = next++) {
       if (deadline.passed()) return;
       auto answer = deadline.get(
-          range, {{"ids", "channel==MINE"}, {"startDate", dates[i]}, {"endDate", dates[i]}, {"metrics", METRICS}},
+          range, {{"ids", "channel==MINE"}, {"startDate", dates[i]}, {"endDate", dates[i]}, {"metrics", kMetrics}},
           kTimeSeriesDayMaxBytes);
       out[i] = read_day(dates[i], answer);
       out[i].late = !answer.ok() && deadline.passed();
@@ -144,8 +144,8 @@ std::vector<DayAnswer> ask_days(const ReportRange& range, const std::vector<std:
 
 // Step 3: one report per calendar day for the token's own channel, read in day order.
 core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& range, const Deadline& deadline) {
-  core::diag("{} STEP 3: Day-by-day fetch with channel==MINE", P);
-  core::diag("{} {}", P, LOG_RULE);
+  core::diag("{} STEP 3: Day-by-day fetch with channel==MINE", kLogPrefix);
+  core::diag("{} {}", kLogPrefix, kLogRule);
   core::write_diagnostic_line("");
   auto start = core::parse_calendar_date(range.start_date);
   if (!start.ok()) return core::err("Invalid start date: " + start.error());
@@ -215,37 +215,38 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_time_series(const ReportRange& 
   QV_TRY_VOID(check_range_length(range));
   const Deadline deadline;
   core::write_diagnostic_line("");
-  core::diag("{} {}", P, LOG_RULE);
-  core::diag("{} STEP 1: Trying with channel=={}", P, range.channel_id);
-  core::diag("{} metrics: views,subscribersGained,subscribersLost, dimensions: day", P);
+  core::diag("{} {}", kLogPrefix, kLogRule);
+  core::diag("{} STEP 1: Trying with channel=={}", kLogPrefix, range.channel_id);
+  core::diag("{} metrics: views,subscribersGained,subscribersLost, dimensions: day", kLogPrefix);
 
   auto first = deadline.get(range, by_day_pairs(range, channel_selector(range.channel_id)));
   if (!first.ok()) return deadline.passed() ? deadline.error() : core::err("Network error: " + first.error());
-  core::diag("{} STEP 1 Response: {}", P, first->status_text());
+  core::diag("{} STEP 1 Response: {}", kLogPrefix, first->status_text());
   if (first->success()) {
     if (auto report = parse_analytics_response(first->body); report.ok()) {
       const int64_t views = views_total(report->rows);
       if (!report->rows.empty() && views > 0) {
         auto points = map_time_series_rows(report->rows);
-        core::diag("{} STEP 1 SUCCESS! {} points, {} views", P, points.size(), views);
+        core::diag("{} STEP 1 SUCCESS! {} points, {} views", kLogPrefix, points.size(), views);
         log_success_end();
         return points;
       }
-      core::diag("{} STEP 1 returned {} rows but {} views", P, report->rows.size(), views);
+      core::diag("{} STEP 1 returned {} rows but {} views", kLogPrefix, report->rows.size(), views);
     }
   } else if (first->status == 403) {
-    core::diag("{} STEP 1 got 403 - channel=={} doesn't support dimensions=day", P, range.channel_id);
+    core::diag("{} STEP 1 got 403 - channel=={} doesn't support dimensions=day", kLogPrefix, range.channel_id);
   }
 
-  core::diag("{} STEP 2: Trying channel==MINE fallback", P);
+  core::diag("{} STEP 2: Trying channel==MINE fallback", kLogPrefix);
   if (deadline.passed()) return deadline.error();
   auto second = deadline.get(range, by_day_pairs(range, "channel==MINE"));
   if (!second.ok()) return deadline.passed() ? deadline.error() : core::err("Network error: " + second.error());
-  core::diag("{} STEP 2 Response: {}", P, second->status_text());
+  core::diag("{} STEP 2 Response: {}", kLogPrefix, second->status_text());
   if (second->success()) {
     if (auto report = parse_analytics_response(second->body); report.ok() && !report->rows.empty()) {
       auto points = map_time_series_rows(report->rows);
-      core::diag("{} STEP 2 SUCCESS! {} points, {} views (using MINE)", P, points.size(), views_total(report->rows));
+      core::diag("{} STEP 2 SUCCESS! {} points, {} views (using MINE)",
+                 kLogPrefix, points.size(), views_total(report->rows));
       log_success_end();
       return points;
     }

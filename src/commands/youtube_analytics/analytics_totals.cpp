@@ -69,9 +69,9 @@ std::map<std::string, double> collect_video_durations(const VideoListResponse& v
 
 namespace {
 
-constexpr const char* P = "[YouTube Analytics]";
-constexpr size_t MAX_IDS_PER_VIDEOS_REQUEST = 50;
-constexpr double SHORT_VIDEO_LIMIT_SECONDS = 180.0;
+constexpr const char* kLogPrefix = "[YouTube Analytics]";
+constexpr size_t kMaxIdsPerVideosRequest = 50;
+constexpr double kShortVideoLimitSeconds = 180.0;
 
 bool is_date_shape(const std::string& text) {
   static const RE2 shape(R"(^\d{4}-\d{2}-\d{2}$)");
@@ -99,34 +99,35 @@ void read_engaged_views(const ReportRange& range, ChannelAnalytics& out) {
 }
 
 void read_shorts_feed(const ReportRange& range, ChannelAnalytics& out) {
-  core::diag("{} Fetching SHORTS feed metrics (impressions-based)...", P);
+  core::diag("{} Fetching SHORTS feed metrics (impressions-based)...", kLogPrefix);
   auto answer = get_with_token(
       reports_endpoint(),
       report_pairs(range, {{"metrics", "engagedViews,impressions"}, {"filters", "insightTrafficSourceType==SHORTS"}}),
       range.access_token);
   if (!answer.ok()) {
-    core::diag("{} Network error fetching SHORTS metrics: {}", P, answer.error());
+    core::diag("{} Network error fetching SHORTS metrics: {}", kLogPrefix, answer.error());
   } else {
-    core::diag("{} SHORTS impressions API response: {}", P, answer->status_text());
+    core::diag("{} SHORTS impressions API response: {}", kLogPrefix, answer->status_text());
     if (!answer->success()) {
-      core::diag("{} SHORTS impressions metric not available: {}", P, excerpt_chars(answer->body, 200));
+      core::diag("{} SHORTS impressions metric not available: {}", kLogPrefix, excerpt_chars(answer->body, 200));
     } else if (auto report = parse_analytics_response(answer->body); !report.ok()) {
-      core::diag("{} Failed to parse SHORTS impressions response", P);
+      core::diag("{} Failed to parse SHORTS impressions response", kLogPrefix);
     } else {
       const Row& row = first_row(*report);
       out.shorts_engaged_views = integer_cell(row, 0);
       out.shorts_feed_impressions = integer_cell(row, 1);
-      core::diag("{} SHORTS engagedViews={}, impressions={}", P, out.shorts_engaged_views, out.shorts_feed_impressions);
+      core::diag("{} SHORTS engagedViews={}, impressions={}",
+                 kLogPrefix, out.shorts_engaged_views, out.shorts_feed_impressions);
     }
   }
-  core::diag("{} {}", P, LOG_RULE);
-  core::diag("{} SHORTS FEED METRICS (impressions-based):", P);
-  core::diag("{}   SHORTS Engaged Views: {}", P, out.shorts_engaged_views);
-  core::diag("{}   SHORTS Impressions: {}", P, out.shorts_feed_impressions);
+  core::diag("{} {}", kLogPrefix, kLogRule);
+  core::diag("{} SHORTS FEED METRICS (impressions-based):", kLogPrefix);
+  core::diag("{}   SHORTS Engaged Views: {}", kLogPrefix, out.shorts_engaged_views);
+  core::diag("{}   SHORTS Impressions: {}", kLogPrefix, out.shorts_feed_impressions);
   if (out.shorts_feed_impressions > 0)
-    core::diag("{}   Stayed to Watch: {:.2f}%", P,
+    core::diag("{}   Stayed to Watch: {:.2f}%", kLogPrefix,
                static_cast<double>(out.shorts_engaged_views) / static_cast<double>(out.shorts_feed_impressions) * 100.0);
-  core::diag("{} {}", P, LOG_RULE);
+  core::diag("{} {}", kLogPrefix, kLogRule);
 }
 
 // Reports 4 and 5: the views-weighted mean length of the top videos shorter than three minutes.
@@ -145,7 +146,7 @@ void read_average_length(const ReportRange& range, ChannelAnalytics& out) {
   if (top.empty()) return;
 
   std::string ids;
-  for (size_t i = 0; i < top.size() && i < MAX_IDS_PER_VIDEOS_REQUEST; ++i) {
+  for (size_t i = 0; i < top.size() && i < kMaxIdsPerVideosRequest; ++i) {
     if (i > 0) ids += ',';
     ids += top[i].video_id;
   }
@@ -156,7 +157,7 @@ void read_average_length(const ReportRange& range, ChannelAnalytics& out) {
   if (!videos.ok()) return;
   auto durations = totals::collect_video_durations(*videos);
 
-  core::diag("{} Top 10 videos:", P);
+  core::diag("{} Top 10 videos:", kLogPrefix);
   for (size_t i = 0; i < top.size() && i < 10; ++i) {
     auto d = durations.find(top[i].video_id);
     if (d != durations.end())
@@ -167,15 +168,15 @@ void read_average_length(const ReportRange& range, ChannelAnalytics& out) {
   int64_t view_total = 0;
   for (const auto& entry : top) {
     auto d = durations.find(entry.video_id);
-    if (d == durations.end() || !(d->second > 0.0 && d->second < SHORT_VIDEO_LIMIT_SECONDS)) continue;
+    if (d == durations.end() || !(d->second > 0.0 && d->second < kShortVideoLimitSeconds)) continue;
     weighted_sum += d->second * static_cast<double>(entry.views);
     view_total += entry.views;
   }
   if (view_total >= 1 && weighted_sum > 0.0) {
     out.avg_video_duration = weighted_sum / static_cast<double>(view_total);
     out.average_view_percentage = out.average_view_duration / out.avg_video_duration * 100.0;
-    core::diag("{} Avg video duration: {:.1f}s", P, out.avg_video_duration);
-    core::diag("{} Avg watch: {:.1f}s ({:.1f}%)", P, out.average_view_duration, out.average_view_percentage);
+    core::diag("{} Avg video duration: {:.1f}s", kLogPrefix, out.avg_video_duration);
+    core::diag("{} Avg watch: {:.1f}s ({:.1f}%)", kLogPrefix, out.average_view_duration, out.average_view_percentage);
   }
 }
 
@@ -183,11 +184,11 @@ void read_average_length(const ReportRange& range, ChannelAnalytics& out) {
 
 core::Result<ChannelAnalytics> fetch_channel_analytics(const ReportRange& range, bool include_revenue) {
   core::write_diagnostic_line("");
-  core::diag("{} {}", P, LOG_RULE);
-  core::diag("{} Fetching main analytics (revenue={})", P, include_revenue);
-  core::diag("{} - Channel ID param: {}", P, range.channel_id);
-  core::diag("{} - Using: channel=={}", P, range.channel_id);
-  core::diag("{} - Date range: {} to {}", P, range.start_date, range.end_date);
+  core::diag("{} {}", kLogPrefix, kLogRule);
+  core::diag("{} Fetching main analytics (revenue={})", kLogPrefix, include_revenue);
+  core::diag("{} - Channel ID param: {}", kLogPrefix, range.channel_id);
+  core::diag("{} - Using: channel=={}", kLogPrefix, range.channel_id);
+  core::diag("{} - Date range: {} to {}", kLogPrefix, range.start_date, range.end_date);
 
   if (!is_date_shape(range.start_date))
     return core::err(fmt::format("Invalid start_date format: '{}'. Expected YYYY-MM-DD", range.start_date));
@@ -199,14 +200,14 @@ core::Result<ChannelAnalytics> fetch_channel_analytics(const ReportRange& range,
                             : "views,estimatedMinutesWatched,averageViewDuration,subscribersGained,subscribersLost";
   auto answer = get_with_token(reports_endpoint(), report_pairs(range, {{"metrics", metrics}}), range.access_token);
   if (!answer.ok()) return core::err("Network error: " + answer.error());
-  core::diag("{} Response status: {}", P, answer->status_text());
+  core::diag("{} Response status: {}", kLogPrefix, answer->status_text());
 
   if (answer->status == 403 && include_revenue) {
-    core::diag("{} Revenue request failed with 403, retrying without revenue...", P);
+    core::diag("{} Revenue request failed with 403, retrying without revenue...", kLogPrefix);
     return fetch_channel_analytics(range, false);
   }
   if (!answer->success()) {
-    core::diag("{} API ERROR: {} - {}", P, answer->status_text(), excerpt_bytes(answer->body, 200));
+    core::diag("{} API ERROR: {} - {}", kLogPrefix, answer->status_text(), excerpt_bytes(answer->body, 200));
     return core::err(fmt::format("YouTube Analytics API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body)));
   }
   auto report = parse_analytics_response(answer->body);
@@ -220,15 +221,16 @@ core::Result<ChannelAnalytics> fetch_channel_analytics(const ReportRange& range,
   out.subscribers_gained = integer_cell(row, 3);
   out.subscribers_lost = integer_cell(row, 4);
   if (include_revenue) out.estimated_revenue = number_cell(row, 5);
-  core::diag("{} averageViewDuration: {:.1f}s", P, out.average_view_duration);
+  core::diag("{} averageViewDuration: {:.1f}s", kLogPrefix, out.average_view_duration);
 
   read_engaged_views(range, out);
   read_shorts_feed(range, out);
   read_average_length(range, out);
 
-  core::diag("{} SUCCESS! Views: {}, SHORTS Engaged: {}, Impressions: {}", P, out.views, out.shorts_engaged_views,
+  core::diag("{} SUCCESS! Views: {}, SHORTS Engaged: {}, Impressions: {}",
+             kLogPrefix, out.views, out.shorts_engaged_views,
              out.shorts_feed_impressions);
-  core::diag("{} {}", P, LOG_RULE);
+  core::diag("{} {}", kLogPrefix, kLogRule);
   core::write_diagnostic_line("");
   return out;
 }

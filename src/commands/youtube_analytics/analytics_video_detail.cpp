@@ -4,6 +4,7 @@
 
 #include "commands/youtube_analytics/analytics_clock.hpp"
 #include "commands/youtube_analytics/analytics_reports.hpp"
+#include "core/json_answer.hpp"
 #include "core/log.hpp"
 #include "core/strict_json.hpp"
 #include "core/utc_date.hpp"
@@ -21,8 +22,7 @@ json VideoDetailedStats::to_json() const {
   o["average_view_duration"] = average_view_duration;
   o["video_duration"] = video_duration;
   o["watch_time_minutes"] = watch_time_minutes;
-  o["traffic_sources"] = json::array();
-  for (const auto& s : traffic_sources) o["traffic_sources"].push_back(s.to_json());
+  o["traffic_sources"] = core::to_json_array(traffic_sources);
   o["shorts_feed_impressions"] = shorts_feed_impressions;
   o["shorts_engaged_views"] = shorts_engaged_views;
   o["is_data_settled"] = is_data_settled;
@@ -116,8 +116,8 @@ struct PubListResponse {
 
 namespace {
 
-constexpr const char* P = "[YouTube VideoStats]";
-constexpr int64_t SETTLED_AFTER_SECONDS = 259200;
+constexpr const char* kLogPrefix = "[YouTube VideoStats]";
+constexpr int64_t kSettledAfterSeconds = 259200;
 
 // The first row of a 2xx report answer: views, engagedViews, [estimatedRevenue,] minutes, duration.
 core::Status read_video_report(const Answer& answer, bool with_revenue, VideoDetailedStats& out) {
@@ -141,55 +141,55 @@ core::Status fetch_video_report(const ReportRange& range, const std::string& fil
                            {"filters", filter}}),
       range.access_token);
   if (!answer.ok()) return core::err("Network error: " + answer.error());
-  core::diag("{} Analytics status (with revenue): {}", P, answer->status_text());
+  core::diag("{} Analytics status (with revenue): {}", kLogPrefix, answer->status_text());
   if (answer->status != 403) {
-    core::diag("{} Analytics response: {}", P, excerpt_bytes(answer->body, 500));
+    core::diag("{} Analytics response: {}", kLogPrefix, excerpt_bytes(answer->body, 500));
     if (!answer->success())
       return core::err(fmt::format("Video analytics API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body)));
     return read_video_report(*answer, true, out);
   }
 
-  core::diag("{} Got 403 with revenue, retrying WITHOUT revenue...", P);
+  core::diag("{} Got 403 with revenue, retrying WITHOUT revenue...", kLogPrefix);
   auto retry = get_with_token(
       reports_endpoint(),
       report_pairs(range, {{"metrics", "views,engagedViews,estimatedMinutesWatched,averageViewDuration"}, {"filters", filter}}),
       range.access_token);
   if (!retry.ok()) return core::err("Network error on fallback: " + retry.error());
-  core::diag("{} Fallback status (no revenue): {}", P, retry->status_text());
-  core::diag("{} Fallback response: {}", P, excerpt_bytes(retry->body, 500));
+  core::diag("{} Fallback status (no revenue): {}", kLogPrefix, retry->status_text());
+  core::diag("{} Fallback response: {}", kLogPrefix, excerpt_bytes(retry->body, 500));
   if (!retry->success())
     return core::err(fmt::format("Video analytics API error ({}): {}", retry->status_text(), core::body_excerpt(retry->body)));
   return read_video_report(*retry, false, out);
 }
 
 void fetch_shorts_figures(const ReportRange& range, const std::string& video_id, VideoDetailedStats& out) {
-  core::diag("{} Fetching SHORTS feed metrics for video {}...", P, video_id);
+  core::diag("{} Fetching SHORTS feed metrics for video {}...", kLogPrefix, video_id);
   auto answer = get_with_token(reports_endpoint(),
                                report_pairs(range, {{"metrics", "engagedViews,shortsFeedImpressions"},
                                                     {"filters", "video==" + video_id + ";insightTrafficSourceType==SHORTS"}}),
                                range.access_token);
   if (!answer.ok()) {
-    core::diag("{} Network error: {}", P, answer.error());
+    core::diag("{} Network error: {}", kLogPrefix, answer.error());
     return;
   }
-  core::diag("{} shortsFeedImpressions API status: {}", P, answer->status_text());
+  core::diag("{} shortsFeedImpressions API status: {}", kLogPrefix, answer->status_text());
   if (answer->success()) {
     auto report = parse_analytics_response(answer->body);
     if (!report.ok()) {
-      core::diag("{} Failed to parse shortsFeedImpressions response", P);
+      core::diag("{} Failed to parse shortsFeedImpressions response", kLogPrefix);
       return;
     }
     const Row& row = first_row(*report);
     out.shorts_engaged_views = integer_cell(row, 0);
     out.shorts_feed_impressions = integer_cell(row, 1);
-    core::diag("{} SHORTS engagedViews={}, shortsFeedImpressions={}", P, out.shorts_engaged_views,
+    core::diag("{} SHORTS engagedViews={}, shortsFeedImpressions={}", kLogPrefix, out.shorts_engaged_views,
                out.shorts_feed_impressions);
     return;
   }
 
   // The Shorts feed metric is not offered for every video: read the "SHORTS" traffic source instead.
-  core::diag("{} shortsFeedImpressions not available: {}", P, excerpt_chars(answer->body, 200));
-  core::diag("{} Falling back to traffic source dimensions...", P);
+  core::diag("{} shortsFeedImpressions not available: {}", kLogPrefix, excerpt_chars(answer->body, 200));
+  core::diag("{} Falling back to traffic source dimensions...", kLogPrefix);
   auto fallback = get_with_token(reports_endpoint(),
                                  report_pairs(range, {{"metrics", "views,engagedViews"},
                                                       {"dimensions", "insightTrafficSourceType"},
@@ -217,7 +217,8 @@ void fetch_shorts_figures(const ReportRange& range, const std::string& video_id,
       break;
     }
   }
-  core::diag("{} Fallback SHORTS: views={}, engagedViews={}", P, out.shorts_feed_impressions, out.shorts_engaged_views);
+  core::diag("{} Fallback SHORTS: views={}, engagedViews={}",
+             kLogPrefix, out.shorts_feed_impressions, out.shorts_engaged_views);
 }
 
 void fetch_traffic(const ReportRange& range, const std::string& filter, VideoDetailedStats& out) {
@@ -291,8 +292,8 @@ void fetch_publication(const std::string& access_token, const std::string& video
   if (!published) return;
   const int64_t age =
       std::chrono::duration_cast<std::chrono::seconds>(utc_now() - *published).count();
-  core::diag("{} Video published: {}, hours ago: {}", P, out.published_at, age / 3600);
-  out.is_data_settled = age >= SETTLED_AFTER_SECONDS;
+  core::diag("{} Video published: {}, hours ago: {}", kLogPrefix, out.published_at, age / 3600);
+  out.is_data_settled = age >= kSettledAfterSeconds;
 }
 
 }  // namespace
@@ -300,26 +301,29 @@ void fetch_publication(const std::string& access_token, const std::string& video
 core::Result<VideoDetailedStats> fetch_video_detailed_stats(const ReportRange& range, const std::string& video_id) {
   const std::string filter = "video==" + video_id;
   core::write_diagnostic_line("");
-  core::diag("{} {}", P, LOG_RULE);
-  core::diag("{} API ids param: {}", P, channel_selector(range.channel_id));
-  core::diag("{} API filter param: {}", P, filter);
+  core::diag("{} {}", kLogPrefix, kLogRule);
+  core::diag("{} API ids param: {}", kLogPrefix, channel_selector(range.channel_id));
+  core::diag("{} API filter param: {}", kLogPrefix, filter);
 
   VideoDetailedStats out;
   out.video_id = video_id;
   if (auto status = fetch_video_report(range, filter, out); !status.ok()) return std::move(status).take_error();
 
   fetch_shorts_figures(range, video_id, out);
-  core::diag("{} Views: {}, SHORTS Engaged: {}, SHORTS Impressions: {}", P, out.views, out.shorts_engaged_views,
+  core::diag("{} Views: {}, SHORTS Engaged: {}, SHORTS Impressions: {}",
+             kLogPrefix, out.views, out.shorts_engaged_views,
              out.shorts_feed_impressions);
   fetch_traffic(range, filter, out);
   fetch_details(range.access_token, video_id, out);
   fetch_publication(range.access_token, video_id, out);
 
-  core::diag("{} Data settled: {} (published: {})", P, out.is_data_settled, out.published_at);
-  core::diag("{} Video duration: {:.0f}s, Avg watch: {:.1f}s", P, out.video_duration, out.average_view_duration);
-  core::diag("{} SHORTS impressions: {}, engaged: {}", P, out.shorts_feed_impressions, out.shorts_engaged_views);
-  core::diag("{} Traffic sources: {}", P, out.traffic_sources.size());
-  core::diag("{} {}", P, LOG_RULE);
+  core::diag("{} Data settled: {} (published: {})", kLogPrefix, out.is_data_settled, out.published_at);
+  core::diag("{} Video duration: {:.0f}s, Avg watch: {:.1f}s",
+             kLogPrefix, out.video_duration, out.average_view_duration);
+  core::diag("{} SHORTS impressions: {}, engaged: {}",
+             kLogPrefix, out.shorts_feed_impressions, out.shorts_engaged_views);
+  core::diag("{} Traffic sources: {}", kLogPrefix, out.traffic_sources.size());
+  core::diag("{} {}", kLogPrefix, kLogRule);
   core::write_diagnostic_line("");
   return out;
 }

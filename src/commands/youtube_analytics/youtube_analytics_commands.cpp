@@ -5,6 +5,7 @@
 
 #include "commands/registry.hpp"
 #include "commands/youtube_analytics/analytics_reports.hpp"
+#include "core/json_answer.hpp"
 #include "core/side_by_side.hpp"
 
 namespace commands {
@@ -25,9 +26,7 @@ core::Result<ReportRange> read_range(const CommandArgs& args) {
 template <class T>
 core::Result<json> answer_list(core::Result<std::vector<T>> r) {
   if (!r.ok()) return std::move(r).take_error();
-  json out = json::array();
-  for (const auto& item : *r) out.push_back(item.to_json());
-  return out;
+  return core::to_json_array(*r);
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include "commands/youtube_oauth/own_channels.hpp"
 #include "commands/youtube_oauth/token_refresh.hpp"
 #include "core/clock.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
@@ -55,9 +56,7 @@ void register_youtube_oauth_commands(std::vector<CommandRow>& rows) {
                     CommandArgs args(call);
                     QV_TRY(access_token, args.get<std::string>("accessToken"));
                     QV_TRY(channels, youtube_get_my_channels(access_token));
-                    json out = json::array();
-                    for (const auto& c : channels) out.push_back(c.to_json());
-                    return out;
+                    return core::to_json_array(channels);
                   }});
 }
 

@@ -11,7 +11,6 @@
 #include "core/db_pool.hpp"
 #include "core/log.hpp"
 #include "core/secret_key_store.hpp"
-#include "core/single_row_reads.hpp"
 #include "core/sqlite.hpp"
 
 namespace commands::youtube_reporting {
@@ -251,10 +250,31 @@ core::Result<ReachDownloads> youtube_reporting_download_all_reports(const std::o
   return out;
 }
 
+core::RowRead<ReportingState> query_reporting_state(const core::SqliteConnection& conn, const std::string& channel_id) {
+  return core::query_row_as<ReportingState, std::optional<std::string>, std::optional<std::string>>(
+      conn, kStatusSql, {channel_id},
+      [](auto job, auto last) { return ReportingState{std::move(job), std::move(last)}; });
+}
+
+core::RowRead<int64_t> query_reach_video_count(const core::SqliteConnection& conn, const std::string& channel_id) {
+  return core::query_single_value<int64_t>(
+      conn, "SELECT COUNT(DISTINCT video_id) FROM shorts_reach_data WHERE channel_id = ?", {channel_id});
+}
+
+core::RowRead<LatestReachRow> query_latest_reach_row(const core::SqliteConnection& conn, const std::string& channel_id,
+                                                     const std::string& video_id) {
+  return core::query_row_as<LatestReachRow, std::string, std::string, int64_t, int64_t, std::string>(
+      conn, kLatestReachSql, {channel_id, video_id},
+      [](std::string c, std::string v, int64_t imp, int64_t eng, std::string date) {
+        return LatestReachRow{std::move(c), std::move(v), imp, eng, std::move(date)};
+      });
+}
+
+
 core::Result<ChannelReportingStatus> youtube_reporting_get_channel_status(const std::string& channel_id) {
   QV_TRY(conn, open_database());
   if (auto stmt = conn.prepare(kStatusSql); !stmt.ok()) return core::err("Failed to prepare statement: " + stmt.error());
-  auto state = core::query_reporting_state(conn, channel_id);
+  auto state = query_reporting_state(conn, channel_id);
   if (!state.ok()) return core::err("Channel not found: " + state.error());
   if (!*state) return core::err("Channel not found: no rows returned");
   ChannelReportingStatus out;
@@ -262,7 +282,7 @@ core::Result<ChannelReportingStatus> youtube_reporting_get_channel_status(const 
   out.job_id = (*state)->reporting_job_id;
   out.has_job = out.job_id && !out.job_id->empty();
   out.last_download = (*state)->last_report_download;
-  auto count = core::query_reach_video_count(conn, channel_id);
+  auto count = query_reach_video_count(conn, channel_id);
   out.videos_with_data = count.ok() && *count ? **count : 0;
   return out;
 }
@@ -272,7 +292,7 @@ core::Result<std::optional<VideoReachRecord>> youtube_reporting_get_video_reach(
   QV_TRY(conn, open_database());
   if (auto stmt = conn.prepare(kLatestReachSql); !stmt.ok())
     return core::err("Failed to prepare statement: " + stmt.error());
-  auto row = core::query_latest_reach_row(conn, channel_id, video_id);
+  auto row = query_latest_reach_row(conn, channel_id, video_id);
   if (!row.ok()) return core::err("Database error: " + row.error());
   if (!*row) {
     core::diag("[YouTube Reporting] No reach data found for video {}", video_id);

@@ -1,20 +1,12 @@
 #include "commands/registry.hpp"
 #include "commands/youtube_reporting/reach_store.hpp"
 #include "commands/youtube_reporting/reporting_client.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
 using namespace youtube_reporting;
 using OptText = std::optional<std::string>;
-
-namespace {
-template <class T>
-json json_array_of(const std::vector<T>& items) {
-  json out = json::array();
-  for (const auto& i : items) out.push_back(i.to_json());
-  return out;
-}
-}  // namespace
 
 void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
   rows.push_back({"youtube_reporting_create_job", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
@@ -30,7 +22,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(access_token, args.get<std::string>("accessToken"));
                     QV_TRY(http, ReportingHttp::create());
                     QV_TRY(jobs, list_reporting_jobs(http, access_token));
-                    return json_array_of(jobs);
+                    return core::to_json_array(jobs);
                   }});
   rows.push_back({"youtube_reporting_list_reports", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     CommandArgs args(call);
@@ -38,7 +30,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(job_id, args.get<std::string>("jobId"));
                     QV_TRY(http, ReportingHttp::create());
                     QV_TRY(reports, list_job_reports(http, access_token, job_id));
-                    return json_array_of(reports);
+                    return core::to_json_array(reports);
                   }});
   rows.push_back({"youtube_reporting_download_report", CommandMode::Async,
                   [](const CommandCall& call) -> core::Result<json> {
@@ -48,7 +40,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(channel_id, args.get<std::string>("channelId"));
                     QV_TRY(http, ReportingHttp::create());
                     QV_TRY(records, download_reach_report(http, access_token, download_url, channel_id));
-                    return json_array_of(records);
+                    return core::to_json_array(records);
                   }});
   rows.push_back({"youtube_reporting_setup_all_channels", CommandMode::Async,
                   [](const CommandCall& call) -> core::Result<json> {
@@ -56,7 +48,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(client_id, args.get<OptText>("clientId"));
                     QV_TRY(client_secret, args.get<OptText>("clientSecret"));
                     QV_TRY(results, youtube_reporting_setup_all_channels(client_id, client_secret));
-                    return json_array_of(results);
+                    return core::to_json_array(results);
                   }});
   rows.push_back({"youtube_reporting_download_all_reports", CommandMode::Async,
                   [](const CommandCall& call) -> core::Result<json> {
@@ -65,7 +57,7 @@ void register_youtube_reporting_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(client_secret, args.get<OptText>("clientSecret"));
                     QV_TRY(downloads, youtube_reporting_download_all_reports(client_id, client_secret));
                     json out = json::object();
-                    for (const auto& [channel_id, records] : downloads) out[channel_id] = json_array_of(records);
+                    for (const auto& [channel_id, records] : downloads) out[channel_id] = core::to_json_array(records);
                     return out;
                   }});
   rows.push_back({"youtube_reporting_get_channel_status", CommandMode::Async,

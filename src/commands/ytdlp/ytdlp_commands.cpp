@@ -1,6 +1,7 @@
 // The yt-dlp commands: channel listings and information, video metadata.
 #include "commands/registry.hpp"
 #include "commands/ytdlp/ytdlp_listings.hpp"
+#include "core/json_answer.hpp"
 
 namespace commands {
 
@@ -10,9 +11,7 @@ void register_ytdlp_commands(std::vector<CommandRow>& rows) {
                     QV_TRY(channel_url, args.get<std::string>("channelUrl"));
                     QV_TRY(max_results, args.get<std::optional<uint32_t>>("maxResults"));
                     QV_TRY(entries, ytdlp_get_channel_videos(channel_url, max_results));
-                    json out = json::array();
-                    for (const auto& e : entries) out.push_back(e.to_json());
-                    return out;
+                    return core::to_json_array(entries);
                   }});
   rows.push_back({"ytdlp_get_channel_info", CommandMode::Async, [](const CommandCall& call) -> core::Result<json> {
                     QV_TRY(channel_url, CommandArgs(call).get<std::string>("channelUrl"));

@@ -424,3 +424,18 @@ TEST(ChatCommands, AnswerThroughThePool) {
             "invalid args `sessionId` for command `get_chat_session`: command get_chat_session missing required key sessionId");
   (void)core::DB_POOL().install(nullptr);
 }
+
+TEST_F(ChatStore, SingleRowReads) {
+  exec("INSERT INTO chat_sessions (id, name, messages_json, is_pinned, created_at, updated_at) VALUES "
+       "('s1', 'First', '[]', 1, '2025-01-01 00:00:00', '2025-01-02 00:00:00'), "
+       "('s-big', 'Big', '[]', 3000000000, '2025-01-01 00:00:00', '2025-01-01 00:00:00')");
+  const SqliteConnection& c = *conn_;
+  EXPECT_EQ(query_session_messages_json(c, "s1")->value(), "[]");
+  auto session = query_chat_session_row(c, "s1");
+  ASSERT_TRUE(session.ok() && session->has_value());
+  EXPECT_EQ((*session)->name, "First");
+  EXPECT_EQ((*session)->updated_at, "2025-01-02 00:00:00");
+  EXPECT_EQ(query_session_is_pinned(c, "s1")->value(), 1);
+  EXPECT_FALSE(query_session_is_pinned(c, "s-none")->has_value());
+  EXPECT_EQ(query_session_is_pinned(c, "s-big").error(), "Integer 3000000000 out of range at index 0");
+}

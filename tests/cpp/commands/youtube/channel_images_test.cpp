@@ -156,3 +156,12 @@ TEST_F(ChannelImages, ManyAvatarsInOneCall) {
   EXPECT_EQ(error_of(call("fetch_channel_avatars_base64", {{"channelIds", many}})), "At most 50 channels per call");
   EXPECT_TRUE(backend_->requests().empty());
 }
+
+TEST_F(ChannelImages, CachedAvatarRead) {
+  init_pool_with_tables();
+  auto conn = core::get_db_connection();
+  ASSERT_TRUE(conn.ok());
+  ASSERT_TRUE((*conn)->execute("INSERT INTO channel_avatars (channel_id, avatar_url) VALUES ('UCa', 'data:image/png;base64,AA==')").ok());
+  EXPECT_EQ(commands::query_cached_avatar_url(**conn, "UCa")->value(), "data:image/png;base64,AA==");
+  EXPECT_FALSE(commands::query_cached_avatar_url(**conn, "UCnone")->has_value());
+}

@@ -102,3 +102,34 @@ TEST_F(ChannelStats, WithoutPoolTheTextsNameIt) {
   EXPECT_EQ(error_of(call("get_channel_stats_history", {{"channelId", "UCcatsAlpha"}})), expected);
   EXPECT_TRUE(backend_->requests().empty());
 }
+
+TEST_F(ChannelStats, SingleRowReads) {
+  init_pool_with_tables();
+  auto conn = core::get_db_connection();
+  ASSERT_TRUE(conn.ok());
+  const core::SqliteConnection& c = **conn;
+  ASSERT_TRUE(c.execute_batch(R"sql(
+    INSERT INTO channel_stats_history (channel_id, date, total_views, subscriber_count, video_count, views_delta, subs_delta)
+      VALUES ('UCa', '2025-03-01', 100, NULL, 7, 0, 0),
+             ('UCa', '2025-03-04', 160, 12, 8, 60, 0),
+             ('UCbad', '2025-03-04', 'lots', 1, 1, 0, 0),
+             ('UCnull', '2025-03-04', 5, 1, 1, NULL, 0);
+  )sql").ok());
+  auto today = commands::query_stats_row_for_date(c, "UCa", "2025-03-04");
+  ASSERT_TRUE(today.ok() && today->has_value());
+  EXPECT_EQ((*today)->total_views, 160);
+  EXPECT_EQ((*today)->subscriber_count, 12);
+  EXPECT_EQ((*today)->views_delta, 60);
+  EXPECT_FALSE(commands::query_stats_row_for_date(c, "UCa", "2025-03-02")->has_value());
+
+  auto prev = commands::query_previous_stats_row(c, "UCa", "2025-03-04");
+  ASSERT_TRUE(prev.ok() && prev->has_value());
+  EXPECT_EQ((*prev)->total_views, 100);
+  EXPECT_FALSE((*prev)->subscriber_count.has_value());
+  EXPECT_FALSE(commands::query_previous_stats_row(c, "UCa", "2025-03-01")->has_value());
+
+  EXPECT_EQ(commands::query_stats_row_for_date(c, "UCbad", "2025-03-04").error(),
+            "Invalid column type Text at index: 0, name: total_views");
+  EXPECT_EQ(commands::query_stats_row_for_date(c, "UCnull", "2025-03-04").error(),
+            "Invalid column type Null at index: 3, name: views_delta");
+}

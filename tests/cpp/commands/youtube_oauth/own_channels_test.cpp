@@ -4,6 +4,7 @@
 
 #include "core/json.hpp"
 #include "commands/youtube_oauth/own_channels.hpp"
+#include "core/json_answer.hpp"
 #include "cpp/commands/google_fake_env.hpp"
 
 using namespace commands::youtube_oauth;
@@ -65,9 +66,7 @@ TEST(OwnChannels, JoinsBothListingsByFirstOccurrence) {
     auto r = youtube_get_my_channels(token);
     if (c.expect.front() == '[') {
       ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
-      core::json ordered = core::json::array();
-      for (const auto& ch : *r) ordered.push_back(ch.to_json());
-      EXPECT_EQ(ordered.dump(), c.expect) << c.what;
+      EXPECT_EQ(core::to_json_array(*r).dump(), c.expect) << c.what;
     } else {
       ASSERT_FALSE(r.ok()) << c.what;
       EXPECT_EQ(r.error(), c.expect) << c.what;

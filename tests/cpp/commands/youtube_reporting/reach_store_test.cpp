@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/json.hpp"
+#include "core/json_answer.hpp"
 #include "commands/youtube_reporting/reach_store.hpp"
 #include "core/db_pool.hpp"
 #include "core/secret_key_store.hpp"
@@ -26,9 +27,7 @@ const std::string kCsv =
     "date,channel_id,video_id,shorts_feed_impressions,engaged_views\n20240302,c,v1,100,25\n20240302,c,v2,40,0\n";
 
 std::string results_json(const std::vector<ReportingSetupResult>& results) {
-  core::json out = core::json::array();
-  for (const auto& r : results) out.push_back(r.to_json());
-  return out.dump();
+  return core::to_json_array(results).dump();
 }
 }  // namespace
 
@@ -192,4 +191,33 @@ TEST_F(ReachStore, AFailingStoreKeepsNothingOfThatChannel) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM shorts_reach_data"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM my_channels WHERE last_report_download IS NOT NULL"), 0);
   EXPECT_NE(log.find("[YouTube Reporting] Failed to store records for Own Main: disk says no"), std::string::npos) << log;
+}
+
+TEST_F(ReachStore, SingleRowReads) {
+  // What the setup adds at run time.
+  ASSERT_TRUE(db_->execute_batch(R"sql(
+    ALTER TABLE my_channels ADD COLUMN reporting_job_id TEXT;
+    ALTER TABLE my_channels ADD COLUMN last_report_download TEXT;
+    CREATE TABLE IF NOT EXISTS shorts_reach_data (
+      channel_id TEXT NOT NULL, video_id TEXT NOT NULL, shorts_feed_impressions INTEGER NOT NULL,
+      engaged_views INTEGER NOT NULL, report_date TEXT NOT NULL, created_at DATETIME DEFAULT CURRENT_TIMESTAMP,
+      PRIMARY KEY (channel_id, video_id, report_date));
+    INSERT INTO my_channels (id, name, reporting_job_id) VALUES ('UCme', 'Me', 'job-1');
+    INSERT INTO shorts_reach_data (channel_id, video_id, shorts_feed_impressions, engaged_views, report_date)
+      VALUES ('UCme', 'v1', 10, 2, '2025-03-01'), ('UCme', 'v1', 30, 6, '2025-03-02'), ('UCme', 'v2', 1, 1, '2025-03-01');
+  )sql").ok());
+  const core::SqliteConnection& c = *db_;
+  auto state = query_reporting_state(c, "UCme");
+  ASSERT_TRUE(state.ok() && state->has_value());
+  EXPECT_EQ((*state)->reporting_job_id, "job-1");
+  EXPECT_FALSE((*state)->last_report_download.has_value());
+  EXPECT_FALSE(query_reporting_state(c, "UCnobody")->has_value());
+
+  EXPECT_EQ(query_reach_video_count(c, "UCme")->value(), 2);
+  EXPECT_EQ(query_reach_video_count(c, "UCnobody")->value(), 0);  // COUNT always answers a row
+  auto reach = query_latest_reach_row(c, "UCme", "v1");
+  ASSERT_TRUE(reach.ok() && reach->has_value());
+  EXPECT_EQ((*reach)->report_date, "2025-03-02");
+  EXPECT_EQ((*reach)->shorts_feed_impressions, 30);
+  EXPECT_FALSE(query_latest_reach_row(c, "UCme", "v9")->has_value());
 }

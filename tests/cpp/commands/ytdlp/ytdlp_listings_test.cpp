@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json_answer.hpp"
 #include "cpp/commands/youtube_fakes_env.hpp"
 #include "cpp/commands/ytdlp/shorts_listing.hpp"
 
