@@ -19,7 +19,7 @@ namespace commands {
 
 // The page sends batches of ten; a bound well above that keeps one call from holding a worker for
 // hours on a caller's list.
-inline constexpr size_t BULK_MAX_IDS = 50;
+inline constexpr size_t kBulkMaxIds = 50;
 
 // How a bulk request waits between ids. Tests pass their own to record the pauses instead of sleeping.
 using BulkWait = std::function<void(std::chrono::milliseconds)>;
@@ -41,8 +41,8 @@ struct BulkOutcome {
 template <class Record, class Fetch>
 core::Result<BulkOutcome<Record>> fetch_each(const std::vector<std::string>& ids, Fetch&& fetch,
                                              std::chrono::milliseconds pause, const BulkWait& wait) {
-  if (ids.size() > BULK_MAX_IDS)
-    return core::err("Too many video ids: at most " + std::to_string(BULK_MAX_IDS) + " per request, got " +
+  if (ids.size() > kBulkMaxIds)
+    return core::err("Too many video ids: at most " + std::to_string(kBulkMaxIds) + " per request, got " +
                      std::to_string(ids.size()));
   BulkOutcome<Record> out;
   for (const auto& id : ids) {

@@ -258,7 +258,7 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id,
 core::Result<TranscriptResult> transcript_via_watch_page(const std::string& video_id, const TranscriptTime& time) {
   core::diag("[scraper] Trying HTTP fallback for transcript: {}", video_id);
   core::HttpClientOptions options;
-  options.user_agent = SCRAPER_USER_AGENT;
+  options.user_agent = kScraperUserAgent;
   options.total_timeout = SCRAPER_PAGE_TIMEOUT_SECS;
   const core::HttpClient client(options);
 

@@ -17,8 +17,8 @@ inline constexpr std::chrono::seconds SCRAPER_PAGE_TIMEOUT_SECS{15};
 // The whole transcript of one video, yt-dlp and the watch page together, ends within the time of any
 // other outside call. yt-dlp gets at most half of it, so the watch page keeps at least one request's
 // time-out after a hung yt-dlp.
-inline constexpr std::chrono::milliseconds TRANSCRIPT_DEADLINE = core::kDefaultTotalTimeout;
-inline constexpr const char* SCRAPER_USER_AGENT =
+inline constexpr std::chrono::milliseconds kTranscriptDeadline = core::kDefaultTotalTimeout;
+inline constexpr const char* kScraperUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
     "Safari/537.36";
 // An accepted cookie-consent choice, so the watch page comes without its consent screen.
@@ -65,6 +65,6 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
 // Refuses an id that is not a YouTube video id; otherwise step 1, then step 2 after a failure, both
 // within `deadline`.
 core::Result<TranscriptResult> scrape_transcript(const std::string& video_id,
-                                                 std::chrono::milliseconds deadline = TRANSCRIPT_DEADLINE);
+                                                 std::chrono::milliseconds deadline = kTranscriptDeadline);
 
 }  // namespace commands
