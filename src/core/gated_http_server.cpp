@@ -148,6 +148,10 @@ GatedHttpServer::GatedHttpServer(HeadCheck checked, TaskPool& checked_pool, Task
   ::epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
   // The library hands each accepted connection straight to process_and_close_socket, which only
   // passes it to the gate: no worker of the library's own is ever held.
+  // For ThreadSanitizer runs, compile against the library's full single header (its code inline):
+  // the packaged shared library is not instrumented, so the locking and atomics inside it are
+  // invisible and TSan reports races between pool workers there. Built header-only, concurrent calls,
+  // bytes calls, event streams and slow readers show no race in the library or here.
   new_task_queue = [] {
     struct Inline : httplib::TaskQueue {
       void enqueue(std::function<void()> fn) override { fn(); }
