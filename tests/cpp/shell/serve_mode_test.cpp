@@ -420,6 +420,14 @@ class StalledService {
   std::vector<int> held_;
   std::thread acceptor_;
 };
+
+// The app's environment with YouTube's watch pages served by `youtube`.
+std::map<std::string, std::string> env_with_stalled_youtube(const TempDir& dir, const StalledService& youtube) {
+  auto env = testsupport::isolated_app_env(dir.path());
+  env["QUORVANTIS_YTDLP"] = "/bin/false";  // the transcript falls back to the watch page at once
+  env["QUORVANTIS_YOUTUBE_WEB_URL"] = "http://127.0.0.1:" + std::to_string(youtube.port());
+  return env;
+}
 }  // namespace
 
 // Calls that wait on an outside service that does not answer never hold back a quick one: it is
@@ -427,10 +435,7 @@ class StalledService {
 TEST(ServeModeCalls, CallsWaitingOnAStalledServiceDoNotHoldBackAQuickOne) {
   StalledService youtube;
   TempDir dir;
-  auto env = testsupport::isolated_app_env(dir.path());
-  env["QUORVANTIS_YTDLP"] = "/bin/false";  // the transcript falls back to the watch page at once
-  env["QUORVANTIS_YOUTUBE_WEB_URL"] = "http://127.0.0.1:" + std::to_string(youtube.port());
-  testsupport::ServedApp app(QUORVANTIS_BIN, env);
+  testsupport::ServedApp app(QUORVANTIS_BIN, env_with_stalled_youtube(dir, youtube));
   ASSERT_TRUE(app.ok()) << app.error();
 
   constexpr size_t kSlowCalls = 80;
@@ -453,10 +458,7 @@ TEST(ServeModeCalls, CallsWaitingOnAStalledServiceDoNotHoldBackAQuickOne) {
 TEST(ServeModeCalls, SigtermEndsTheProgramWhileACallWaitsOnAStalledService) {
   StalledService youtube;
   TempDir dir;
-  auto env = testsupport::isolated_app_env(dir.path());
-  env["QUORVANTIS_YTDLP"] = "/bin/false";  // the transcript falls back to the watch page at once
-  env["QUORVANTIS_YOUTUBE_WEB_URL"] = "http://127.0.0.1:" + std::to_string(youtube.port());
-  testsupport::ServedApp app(QUORVANTIS_BIN, env);
+  testsupport::ServedApp app(QUORVANTIS_BIN, env_with_stalled_youtube(dir, youtube));
   ASSERT_TRUE(app.ok()) << app.error();
   std::thread waiting([&] { app.call("get_transcript", {{"videoId", "dQw4w9WgXcQ"}}); });
   for (int i = 0; i < 200 && youtube.held() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -95,20 +95,7 @@ describe("Channel page", () => {
   }, 20000);
 
   it("reads the channel's scraped videos and categories while its details are still on their way, and shows them once they come", async () => {
-    const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-    render(
-      <QueryClientProvider client={client}>
-        <ToastProvider>
-          <ScrapeProgressProvider>
-          <MemoryRouter initialEntries={["/channel/UCa"]}>
-            <Routes>
-              <Route path="/channel/:id" element={<Channel />} />
-            </Routes>
-          </MemoryRouter>
-          </ScrapeProgressProvider>
-        </ToastProvider>
-      </QueryClientProvider>,
-    );
+    renderChannelPage();
     await waitFor(() => {
       const read = shell.statements.join("\n");
       expect(read).toMatch(/video_id/);
