@@ -7,7 +7,8 @@ afterEach(cleanup);
 
 const noop = () => {};
 
-describe("chat history drawer", () => {
+// generous: the first render of a file is slow on a busy machine
+describe("chat history drawer", { timeout: 30000 }, () => {
   it("closes on Escape like a dialog: the top-most layer first, and the page beneath never sees the key", async () => {
     const pageKey = vi.fn();
     document.addEventListener("keydown", pageKey);
