@@ -95,6 +95,15 @@ struct MappedAllocator {
     return static_cast<T*>(p);
   }
   void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  // Samples grown or made are copied over at once: left as they are rather than zeroed one by one.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
   template <class U>
   bool operator==(const MappedAllocator<U>&) const { return true; }
 };
@@ -403,8 +412,9 @@ struct Session {
     auto segment = std::make_unique<Segment>();
     segment->piece = piece;
     const size_t first = piece.first_sample(), end = piece.sample_end(received);
-    auto samples = std::make_shared<const Samples>(held.begin() + 2 * (first - held_from),
-                                                                 held.begin() + 2 * (end - held_from));
+    auto copy = std::make_shared<Samples>(2 * (end - first));
+    std::memcpy(copy->data(), held.data() + 2 * (first - held_from), copy->size() * sizeof(int16_t));
+    std::shared_ptr<const Samples> samples = std::move(copy);
     auto stream = std::make_shared<std::promise<core::Result<Stream>>>();
     segment->stream = stream->get_future();
     run_on_encode_worker([piece, samples, stream, first, end] {
@@ -580,7 +590,9 @@ core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t>
   s.received += frames;
   // Pieces that waited for this one follow it.
   for (auto it = s.early.begin(); it != s.early.end() && it->first == s.received; it = s.early.erase(it)) {
-    s.held.insert(s.held.end(), it->second.begin(), it->second.end());
+    const size_t before = s.held.size();
+    s.held.resize(before + it->second.size());
+    std::memcpy(s.held.data() + before, it->second.data(), it->second.size() * sizeof(int16_t));
     s.received += it->second.size() / 2;
     s.early_frames -= it->second.size() / 2;
   }
