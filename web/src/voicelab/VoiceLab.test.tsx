@@ -248,6 +248,26 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     expect(shell.calls.filter((c) => c.cmd === "get_elevenlabs_voices")).toHaveLength(1);
   });
 
+  it("offline, the account's voices are said to be unloadable, with a way to try again, never 'none yet'", async () => {
+    let online = false;
+    shell.uninstall();
+    shell = installSqlShell(db, {
+      ...shellHandlers,
+      get_elevenlabs_voices: () => {
+        if (!online) throw "get_elevenlabs_voices: the application is not reachable (Failed to fetch)";
+        return [{ voice_id: "acc-1", name: "Account Voice", category: "cloned" }];
+      },
+    });
+    renderApp();
+    fireEvent.click(await screen.findByRole("button", { name: /Voice Settings/ }));
+    const failure = await screen.findByRole("alert");
+    expect([failure.textContent, screen.queryByText("No custom voices yet")]).toEqual(["Your voices could not be loaded.Try again", null]);
+    online = true;
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await screen.findByText("Account Voice");
+    expect(screen.queryByText("Your voices could not be loaded.")).toBeNull();
+  });
+
   it("a 404 shows the voice hint on the line, and the fallback voice is stored without owner id", async () => {
     localStorage.setItem("quorvantis-selected-voice", JSON.stringify({ voice_id: "lib-voice", public_owner_id: "owner-1", name: "Lib" }));
     resetStoreForTests();
