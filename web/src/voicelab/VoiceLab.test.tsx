@@ -368,6 +368,28 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     expect(vi.mocked(console.error)).toHaveBeenCalledWith("[VoiceLab]", "Reloading line 2 failed:", "failed to open file /x/audio/s_1.mp3: No such file or directory");
   });
 
+  it.each([
+    ["is gone", "failed to open file /m/song.mp3: No such file or directory", () => false, 'The music file "song.mp3" is no longer there; the session continues without music.'],
+    ["cannot be read", "forbidden path: /m/song.mp3", () => {
+      throw "forbidden path: /m/song.mp3";
+    }, 'The music file "song.mp3" could not be loaded; the session continues without music.'],
+  ])("continuing a session whose music file %s says so and goes on without music", async (_name, readError, exists, message) => {
+    await saveVoiceLabSession("s", [{ id: "l0", text: "Line 0.", audio_path: "/x/audio/s_0.mp3", duration: 2, waveform: null, alignment: null }], 100, "/m/song.mp3");
+    shell.uninstall();
+    shell = installSqlShell(db, {
+      ...shellHandlers,
+      "plugin:fs|read_file": ({ path }) => {
+        if (path === "/m/song.mp3") throw readError;
+        return [1, 2, 3];
+      },
+      "plugin:fs|exists": exists,
+    });
+    renderApp();
+    fireEvent.click(await screen.findByRole("button", { name: "Continue Last Session" }));
+    expect((await screen.findByRole("status")).textContent).toBe(message);
+    expect([getState().music, getState().musicFilePath, getState().lines.length]).toEqual([null, null, 1]);
+  });
+
   it("the timeline follows a stop: a playhead back at the start scrolls a scrolled view back, smoothly", async () => {
     await saveVoiceLabSession("s", [0, 1, 2].map((i) => ({ id: `l${i}`, text: `Line ${i}.`, audio_path: `/x/audio/s_${i}.mp3`, duration: 2, waveform: null, alignment: null })));
     renderApp();
