@@ -181,8 +181,12 @@ describe("VoiceLab page", () => {
     await page.getByText("9/9 lines ready").waitFor({ timeout: 20000 });
     const total = async () => (await page.locator(".tl-time").textContent()).split(" / ")[1];
     const before = await total();
-    const first = await storedLines();
-    assert.deepEqual(first.map((l) => l.holds), texts.map((text) => `MP3:raw-voice:${text}`));
+    // The row is written after every line, one save after another: the last ones may still be on their way.
+    let first;
+    await assertEventually(async () => {
+      first = await storedLines();
+      assert.deepEqual(first.map((l) => l.holds), texts.map((text) => `MP3:raw-voice:${text}`));
+    });
 
     await page.getByRole("button", { name: "Voice Settings" }).click();
     await page.locator(".vp-row", { hasText: "Adam" }).first().click();
@@ -195,11 +199,13 @@ describe("VoiceLab page", () => {
     assert.equal(await page.getByTestId("voicelab-line").locator("[aria-label=Failed]").count(), 4);
     assert.equal(await total(), before);
     // Every line still names its file; the failed ones hold their first take, the rest the new one.
-    const lines = await storedLines();
-    assert.deepEqual(lines.map((l) => l.file), first.map((l) => l.file));
-    const kept = lines.filter((l) => l.holds === `MP3:raw-voice:${l.text}`).length;
-    const renewed = lines.filter((l) => l.holds === `MP3:pNInz6obpgDQGcFmaJgB:${l.text}`).length;
-    assert.deepEqual([kept, renewed], [4, 5]);
+    await assertEventually(async () => {
+      const lines = await storedLines();
+      assert.deepEqual(lines.map((l) => l.file), first.map((l) => l.file));
+      const kept = lines.filter((l) => l.holds === `MP3:raw-voice:${l.text}`).length;
+      const renewed = lines.filter((l) => l.holds === `MP3:pNInz6obpgDQGcFmaJgB:${l.text}`).length;
+      assert.deepEqual([kept, renewed], [4, 5]);
+    });
     assert.deepEqual(pageErrors(browser), []);
     await page.close();
   });

@@ -41,7 +41,7 @@ void write_record(const fs::path& file, const std::vector<std::string>& picks) {
   if (!written.ok()) core::diag("[access] Remembering the picked files failed: {}", written.error());
 }
 
-bool is_regular_file(const fs::path& path) {
+bool is_plain_file(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(fs::symlink_status(path, ec));
 }
@@ -61,7 +61,7 @@ void remember_picks(const std::vector<std::string>& paths) {
   bool changed = false;
   for (const auto& path : paths) {
     auto resolved = resolve_path(path);
-    if (!resolved.ok() || !is_regular_file(*resolved)) continue;
+    if (!resolved.ok() || !is_plain_file(*resolved)) continue;
     std::erase(picks, resolved->string());
     picks.push_back(resolved->string());
     changed = true;
@@ -85,7 +85,7 @@ void restore_picks(const std::vector<std::string>& still_named) {
     if (std::find(kept.begin(), kept.end(), pick) != kept.end()) continue;
     // A pick that is gone stays granted: the page reads it, learns that it is gone and says so.
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(*resolved, ec)) && !is_regular_file(*resolved)) continue;
+    if (fs::exists(fs::symlink_status(*resolved, ec)) && !is_plain_file(*resolved)) continue;
     grant_read(pick);
     kept.push_back(pick);
   }
