@@ -380,8 +380,8 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     shell = installSqlShell(db, {
       ...shellHandlers,
       "plugin:fs|read_file": ({ path }) => {
-        if (path === "/m/song.mp3") throw readError;
-        return [1, 2, 3];
+        if (new TextDecoder().decode(path as Uint8Array) === "/m/song.mp3") throw readError;
+        return new Uint8Array([1, 2, 3]);
       },
       "plugin:fs|exists": exists,
     });
