@@ -12,6 +12,7 @@
 #include "app/crash_handler.hpp"
 #include "app/deep_link.hpp"
 #include "app/message_box.hpp"
+#include "app/session_picks.hpp"
 #include "app/single_instance.hpp"
 #include "core/startup_log.hpp"
 #include "app/startup_repair.hpp"
@@ -136,13 +137,16 @@ int run(int argc, char** argv) {
 
   set_dialogs_enabled(!o.serve);
   install_crash_handler(!o.serve);
-  // Mending, plugins and migrations (all 23 on a new profile, one commit each). The window runs them
-  // while its web view's processes start, before any page request is answered.
+  // Mending, plugins and migrations (all 23 on a new profile, one commit each), then the session's
+  // picked files made readable again. The window runs them while its web view's processes start,
+  // before any page request is answered.
   auto prepare = []() -> core::Status {
     commands::remove_leftover_work_dirs();
     repair_databases();
     register_plugins();
-    return shell::sql::preload_database(shell::sql::kDatabaseAddress);
+    QV_TRY_VOID(shell::sql::preload_database(shell::sql::kDatabaseAddress));
+    restore_session_picks();
+    return {};
   };
 
   // A stop lets the claim go first, so that a start during the rest of the stop serves instead of
