@@ -6,7 +6,7 @@
 #include "commands/registry.hpp"
 #include "shell/access/fs_scope.hpp"
 #include "shell/invoke.hpp"
-#include "shell/plugins/dialog_requests.hpp"
+#include "shell/window/dialog_requests.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/module_loader.hpp"
 #include "shell/window/window.hpp"

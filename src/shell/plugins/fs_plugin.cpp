@@ -365,7 +365,7 @@ core::Result<json> write_to(const commands::CommandArgs& args) {
   QV_TRY(data, bytes_arg(args, "data"));
   QV_TRY(file, get_resource<FileResource>(rid));
   std::lock_guard lock(file->mu);
-  if (auto w = core::write_all(file->fd.get(), data); !w.ok()) return core::err("failed to write to the file: " + w.error());
+  QV_TRY_VOID(core::write_all(file->fd.get(), data).context("failed to write to the file"));
   return json(data.size());
 }
 }  // namespace

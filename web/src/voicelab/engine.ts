@@ -42,6 +42,7 @@ import {
 } from "./store";
 import { loadMusicFromPath } from "./music";
 import { effectiveOwnerId, FALLBACK_SELECTION, storeSelection, type VoiceSelection } from "./voices";
+import { errorText } from "../platform";
 
 const log = (...args: unknown[]) => console.error("[VoiceLab]", ...args);
 
@@ -243,7 +244,7 @@ export async function generateAllLines() {
     await runQueue(items, "Line generation failed:");
     endRun(myRun);
   } catch (err) {
-    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during generation" });
+    setState({ pageError: errorText(err, "An unexpected error occurred during generation") });
     provider()?.cancelGeneration();
   } finally {
     if (myRun === runId) setState({ isGenerating: false });
@@ -280,7 +281,7 @@ export async function regenerateAllLines() {
     await runQueue(items, "Line regeneration failed:");
     endRun(myRun);
   } catch (err) {
-    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during regeneration" });
+    setState({ pageError: errorText(err, "An unexpected error occurred during regeneration") });
     provider()?.cancelGeneration();
   } finally {
     if (myRun === runId) setState({ isGenerating: false });
