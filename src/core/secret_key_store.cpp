@@ -267,7 +267,7 @@ core::Result<std::string> protect_secret(std::string_view plain) {
 core::Result<std::string> reveal_secret(std::string_view stored) {
   if (stored.substr(0, kProtectedPrefix.size()) != kProtectedPrefix) return std::string(stored);
   QV_TRY(keys, process_secret_keys().context("Failed to read a protected secret"));
-  return unprotect_value(stored, keys);
+  return unprotect_value(stored, *keys);
 }
 
 }  // namespace core::secret

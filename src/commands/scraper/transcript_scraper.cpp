@@ -246,7 +246,7 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id,
 
   QV_TRY(segments, parse_vtt_segments(content).context("Failed to parse yt-dlp subtitles"));
   // yt-dlp's subtitles are WebVTT: YouTube's automatic ones roll.
-  auto result = build_result(video_id, std::move(title), std::move(segments).value(), true);
+  auto result = build_result(video_id, std::move(title), std::move(segments), true);
   core::diag("[scraper] yt-dlp transcript: {} words", result.word_count);
   core::diag("[scraper] Successfully got transcript via yt-dlp");
   return result;

@@ -167,7 +167,7 @@ core::Result<std::pair<Answer, AnalyticsResponse>> fetch_list_report(const ListR
   }
   auto report = parse_analytics_response(answer.body);
   if (!report.ok()) return core::err(fmt::format("Failed to parse {}: {}", list.kind, report.error()));
-  return std::pair<Answer, AnalyticsResponse>{std::move(answer).value(), std::move(report).value()};
+  return std::pair<Answer, AnalyticsResponse>{std::move(answer), std::move(report).value()};
 }
 
 void log_list_end(const ListReport& list, size_t count, const char* what) {

@@ -25,7 +25,7 @@ core::Result<TokenResponse> request_refresh(const core::HttpClient& client, cons
   QV_TRY(sent, client.send(req).context("Token refresh failed"));
   if (sent.status < 200 || sent.status > 299) return core::err("Token refresh failed: " + sent.body);
   QV_TRY(tokens, core::decode_json_strict<TokenResponse>(sent.body).context("Failed to parse token response"));
-  return std::move(tokens).value();
+  return tokens;
 }
 
 struct UserInfo {

@@ -33,7 +33,7 @@ core::Result<core::SqliteConnection> open_database() {
   QV_TRY(conn, core::SqliteConnection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
       .context("Failed to open database"));
   sqlite3_busy_timeout(conn.handle(), 5000);
-  return std::move(conn).value();
+  return conn;
 }
 
 struct ChannelRow {

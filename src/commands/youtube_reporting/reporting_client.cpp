@@ -67,7 +67,7 @@ core::Result<ReportingHttp> ReportingHttp::create() {
   QV_TRY(client, core::HttpClient::create(core::HttpClientOptions::library_defaults())
       .context("Failed to create HTTP client"));
   ReportingHttp http;
-  http.client_ = std::move(client).value();
+  http.client_ = std::move(client);
   std::lock_guard lock(timeouts_mu);
   http.timeouts_ = current_timeouts;
   return http;
@@ -100,7 +100,7 @@ core::Result<ReportingJob> create_reach_report_job(const ReportingHttp& http, co
   if (success(res.status)) {
     QV_TRY(job, core::decode_json_strict<ReportingJob>(res.body).context("Failed to parse job response"));
     core::diag("[YouTube Reporting] SUCCESS! Job ID: {}", job.id);
-    return std::move(job).value();
+    return job;
   }
   auto creation_failed = [&] {
     return core::err(
