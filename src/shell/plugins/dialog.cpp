@@ -7,7 +7,7 @@
 #include "shell/access/fs_scope.hpp"
 #include "shell/access/picked_files.hpp"
 #include "shell/invoke.hpp"
-#include "shell/plugins/dialog_requests.hpp"
+#include "shell/window/dialog_requests.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/module_loader.hpp"
 #include "shell/window/window.hpp"

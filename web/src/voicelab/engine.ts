@@ -44,6 +44,7 @@ import {
 } from "./store";
 import { loadMusicFromPath } from "./music";
 import { effectiveOwnerId, FALLBACK_SELECTION, storeSelection, type VoiceSelection } from "./voices";
+import { errorText } from "../platform";
 
 const log = (...args: unknown[]) => console.error("[VoiceLab]", ...args);
 
@@ -271,7 +272,7 @@ export async function generateAllLines() {
     const failed = await runQueue(items, "Line generation failed:");
     endRun(myRun, items.length, failed, generationFailures);
   } catch (err) {
-    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during generation" });
+    setState({ pageError: errorText(err, "An unexpected error occurred during generation") });
     provider()?.cancelGeneration();
   } finally {
     if (myRun === runId) setState({ isGenerating: false });
@@ -313,7 +314,7 @@ export async function regenerateAllLines() {
     const failed = await runQueue(items, "Line regeneration failed:");
     endRun(myRun, items.length, failed, regenerationFailures);
   } catch (err) {
-    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during regeneration" });
+    setState({ pageError: errorText(err, "An unexpected error occurred during regeneration") });
     provider()?.cancelGeneration();
   } finally {
     if (myRun === runId) setState({ isGenerating: false });

@@ -1,4 +1,5 @@
 import type { LineAudioResult } from "../data";
+import { errorText } from "../platform";
 
 export type ProxyAlignment = NonNullable<LineAudioResult["alignment"]>;
 
@@ -165,7 +166,7 @@ export const NOT_FOUND_MESSAGE = "Voice not found (404). Try selecting a default
 /** The text shown under a line whose generation failed; the second value says to fall back to the first built-in voice. */
 export function lineFailureMessage(err: unknown): { message: string; voiceNotFound: boolean } {
   const raw =
-    typeof err === "string" ? err : err instanceof Error && err.message ? err.message : "Generation failed";
+    errorText(err, "Generation failed");
   return raw.includes("404") ? { message: NOT_FOUND_MESSAGE, voiceNotFound: true } : { message: raw, voiceNotFound: false };
 }
 
