@@ -20,7 +20,6 @@ import type { ChannelsByCategory, History } from "./researchStats";
 import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
 import { useCachedAvatarMap } from "../data/useCachedAvatarMap";
 import type { LookupFailure, RefreshOutcome } from "./lookupNotice";
-import { messageOf } from "./mychannels/myChannelsLoad";
 import { historyAfterLookups } from "./viewHistory";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
@@ -167,7 +166,7 @@ export function useResearchData(token: string) {
    */
   const afterFailedLookup = useCallback(
     async (id: string, err: unknown): Promise<LookupFailure> => {
-      const error = messageOf(err);
+      const error = err instanceof Error ? err.message : String(err);
       if (shownHistory.current[id]?.length) return { error, shown: fromSnapshots.current.has(id) ? "snapshots" : "lastLoad" };
       const rows = await getChannelStatsHistory(id).catch((readErr) => {
         console.error("[Research] Failed to read the stored channel stats:", readErr);
