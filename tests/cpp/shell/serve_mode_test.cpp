@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/file_text.hpp"
 #include "support/raw_connection.hpp"
 #include "support/served_app.hpp"
 
@@ -302,6 +303,38 @@ TEST_F(ServeMode, CarriesABytesCallsBytesRawBothWays) {
               "\"the bytes of a call must state their length and be at most 134217728 bytes\"")
         << length;
   }
+}
+
+// The page's file bytes through the fs plugin: written from a bytes call's raw body, read back as a raw
+// answer (the path as the call's bytes), and a file over the caller's bound refused with its text.
+TEST_F(ServeMode, CarriesFileBytesRawThroughTheFsPlugin) {
+  const std::string audio = dir_.path() + "/exports/audio";
+  std::filesystem::create_directories(audio);
+  const std::string take = audio + "/take.mp3";
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) & 0xff);
+  httplib::Client c("127.0.0.1", port_);
+  auto bytes_call = [&](const std::string& command, const std::string& name, const std::string& body, const json& args) {
+    httplib::Headers h = auth();
+    h.insert({{"X-Bytes-Argument", name}, {"X-Arguments", core::percent_encode(args.dump())}});
+    return c.Post(("/ipc/" + core::percent_encode(command)).c_str(), h, body, "application/octet-stream");
+  };
+  auto written = bytes_call("plugin:fs|write_file", "data", bytes, {{"path", take}});
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->status, 200) << written->body;
+  EXPECT_EQ(written->body, "null");
+  EXPECT_EQ(testsupport::read_whole_file(take), bytes);
+
+  auto read = bytes_call("plugin:fs|read_file", "path", take, json::object());
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->status, 200) << read->body.substr(0, 200);
+  EXPECT_EQ(read->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_TRUE(read->body == bytes) << read->body.size() << " bytes";
+
+  auto refused = bytes_call("plugin:fs|read_file", "path", take, {{"maxBytes", 2 << 20}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(json::parse(refused->body, nullptr, false), "failed to read file " + take + ": the file is larger than 2097152 bytes");
 }
 
 // Connections that never finish their head hold no worker: an authenticated call is answered while

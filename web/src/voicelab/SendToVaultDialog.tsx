@@ -177,7 +177,8 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
   const disabled = reformatting || saving || !script.trim() || needsChoice || needsCategory || categories.isPending;
 
   return (
-    <DialogFrame label="Send to Vault" onClose={close} busy={saving} className="modal-card stv">
+    // Holds an edited (or reformatted) script: only its own buttons close it, never a stray Escape or press beside it.
+    <DialogFrame label="Send to Vault" onClose={close} busy={saving} dismissible={false} className="modal-card stv">
         <div className="stv-head">
           <h2>Send to Vault</h2>
           <label className="stv-switch">

@@ -86,7 +86,7 @@ const shellHandlers: Parameters<typeof installSqlShell>[1] = {
   stop_audio: () => null,
   get_elevenlabs_voices: () => [],
   fetch_shared_voices: () => [],
-  "plugin:fs|read_file": () => [1, 2, 3],
+  "plugin:fs|read_file": () => new Uint8Array([1, 2, 3]),
   "plugin:fs|exists": () => true,
 };
 
@@ -291,9 +291,10 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
       ...shellHandlers,
       read_line_audio_files: () => new Uint8Array([4, 0, 0, 0, ...new Array(8).fill(0xff), 1, 2, 3, 4]),
       "plugin:fs|read_file": async ({ path }) => {
-        if (String(path).endsWith("_1.mp3")) throw `failed to open file ${String(path)}: No such file or directory`;
+        const name = new TextDecoder().decode(path as Uint8Array);
+        if (name.endsWith("_1.mp3")) throw `failed to open file ${name}: No such file or directory`;
         await last;
-        return [5, 6, 7];
+        return new Uint8Array([5, 6, 7]);
       },
     });
     renderApp();

@@ -4,6 +4,7 @@ import {
   generateLineAudio,
   getVoiceLabEverUsed,
   getVoiceLabSession,
+  LINE_FILES_BYTES_PER_READ,
   playAudioFile,
   readLineAudioFiles,
   warmLineFilesReader,
@@ -121,7 +122,7 @@ async function writeSessionLines(lines: VoiceLabLine[], sessionId: string, s: Re
 /** Reads and decodes a line's file; missing bytes or no audio give a flat 2-second clip. */
 export async function loadLineAudio(path: string, lineId: string): Promise<{ duration: number; waveform: WaveformData }> {
   try {
-    const bytes = await fs.readFile(path);
+    const bytes = await fs.readFile(path, { maxBytes: LINE_FILES_BYTES_PER_READ });
     if (!bytes || bytes.length === 0) {
       log(`Line file is empty: ${path}`);
       return { duration: 2, waveform: flatWaveform(30, 2) };
@@ -317,7 +318,7 @@ export async function regenerateLine(position: number) {
     const result = await generateLineAudio(token, s.selection.voice_id, line.text, fileIndex, s.sessionId, s.settings, effectiveOwnerId(s.selection));
     setBuffers(line.id, null, null);
     await sleep(50);
-    const bytes = await fs.readFile(result.file_path);
+    const bytes = await fs.readFile(result.file_path, { maxBytes: LINE_FILES_BYTES_PER_READ });
     if (!bytes || bytes.length === 0) throw new Error("Failed to read regenerated audio file");
     if (!ensureAudioContext()) throw new Error("AudioContext not available");
     const buffer = (await decodeAudio(bytes)) as AudioBuffer;
@@ -462,7 +463,7 @@ export async function startNewScript() {
  * The bytes of each line file, one promise per path, each in a buffer of its own (decoding may take
  * it): the files are read a group at a time in one bytes call each (all groups asked at once), and a
  * file that call does not answer (outside the voice folders, missing, unreadable, or the call failed)
- * is read through the fs plugin, which gives its usual error.
+ * is read through the fs plugin, which gives its usual error, within the same budget.
  */
 export function readLineFiles(paths: string[]): Promise<ArrayBuffer>[] {
   const reads: Promise<ArrayBuffer>[] = [];
@@ -476,7 +477,7 @@ export function readLineFiles(paths: string[]): Promise<ArrayBuffer>[] {
         return undefined;
       }),
     );
-    group.forEach((path, i) => reads.push(answered[i].then((file) => file ?? fs.readFile(path).then((bytes) => bytes.slice().buffer))));
+    group.forEach((path, i) => reads.push(answered[i].then((file) => file ?? fs.readFile(path, { maxBytes: LINE_FILES_BYTES_PER_READ }).then((bytes) => bytes.slice().buffer))));
   }
   return reads;
 }

@@ -233,7 +233,7 @@ export function ConnectYouTubeDialog({
   }
 
   return (
-    <Modal label="Connect YouTube Account" onClose={onClose} blur busy={exchanging}>
+    <Modal label="Connect YouTube Account" onClose={onClose} blur busy={exchanging} dismissible={code === ""}>
       <div className="mc-connect__head">
         <YouTubeMark size={32} />
         <h2>Connect YouTube Account</h2>
