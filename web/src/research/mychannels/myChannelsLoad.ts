@@ -64,7 +64,10 @@ export interface LoadFailure {
  */
 export interface LoadSink {
   isCurrent: () => boolean;
-  /** Shows an answer; `cached` when it was read back from the cache rather than asked of Google. */
+  /**
+   * Shows an answer; `cached` when it was read back from the cache rather than asked of Google. Null
+   * when the load found nothing to show: what the channel showed goes.
+   */
   show: (kind: CacheKind, value: unknown, cached: boolean) => void;
   setPanelErrors: (errors: PanelErrors | null) => void;
   /** The load has ended: null when it left the totals and series in place, else what failed. */
@@ -223,10 +226,9 @@ async function approximate(
     const points = deps.toDailyViews(await deps.statsHistory(channel.id));
     const result = approximateFromSnapshots(points, window);
     if (!sink.isCurrent()) return;
-    if (result) {
-      sink.show("analytics", result.analytics, false);
-      sink.show("timeseries", result.series, false);
-    }
+    // without snapshots in the window, the figures of another range must not stand for this one
+    sink.show("analytics", result?.analytics ?? null, false);
+    sink.show("timeseries", result?.series ?? null, false);
     sink.setFailure(null);
   } catch (e) {
     console.error(`[MyChannels] Channel stats failed for ${channel.name}:`, errorText(e));

@@ -209,13 +209,21 @@ export function useChannelLoads({ queryClient, sessionToken, clientId, clientSec
         isCurrent,
         show: (kind, value, cached) =>
           whileCurrent(() =>
-            setFigures((f) => ({
-              ...f,
-              [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value },
-              ...(kind === "timeseries"
-                ? { seriesRange: { ...f.seriesRange, [id]: forRange }, seriesCached: { ...f.seriesCached, [id]: cached } }
-                : {}),
-            })),
+            setFigures((f) =>
+              value === null
+                ? {
+                    ...f,
+                    [FIELD_OF[kind]]: without<unknown>(f[FIELD_OF[kind]], id),
+                    ...(kind === "timeseries" ? { seriesRange: without(f.seriesRange, id), seriesCached: without(f.seriesCached, id) } : {}),
+                  }
+                : {
+                    ...f,
+                    [FIELD_OF[kind]]: { ...f[FIELD_OF[kind]], [id]: value },
+                    ...(kind === "timeseries"
+                      ? { seriesRange: { ...f.seriesRange, [id]: forRange }, seriesCached: { ...f.seriesCached, [id]: cached } }
+                      : {}),
+                  },
+            ),
           ),
         setPanelErrors: (errors) =>
           whileCurrent(() => {
