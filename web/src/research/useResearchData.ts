@@ -15,6 +15,7 @@ import {
   type ChannelDataChangedDetail,
   type ChannelRow,
 } from "../data";
+import { errorText } from "../platform";
 import { whenIdle } from "../shell/idle";
 import type { ChannelsByCategory, History } from "./researchStats";
 import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
@@ -166,7 +167,7 @@ export function useResearchData(token: string) {
    */
   const afterFailedLookup = useCallback(
     async (id: string, err: unknown): Promise<LookupFailure> => {
-      const error = err instanceof Error ? err.message : String(err);
+      const error = errorText(err);
       if (shownHistory.current[id]?.length) return { error, shown: fromSnapshots.current.has(id) ? "snapshots" : "lastLoad" };
       const rows = await getChannelStatsHistory(id).catch((readErr) => {
         console.error("[Research] Failed to read the stored channel stats:", readErr);
