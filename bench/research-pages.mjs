@@ -2,6 +2,8 @@
 // time to interactive and memory of the page, in Debian's Chromium against `quorvantis --serve`
 // with the backend and yt-dlp fakes. Figures go to stdout. The Research figure's floor: the same
 // page's SQL statements and native calls (its requests to /ipc), replayed back to back without rendering.
+// With the backend fake the Research page is interactive with its first view history figures, and
+// the bench follows the view history pass (one lookup per channel, 400 ms apart) to its last figures.
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -176,7 +178,8 @@ async function main() {
     const base = await pageMemory(page);
     console.log(`Shell signed in (before Research): heap ${mib(base.heap)}, ${base.nodes} DOM nodes`);
 
-    // Research: from the click to the cards of the loaded catalogue on an idle page.
+    // Research: from the click to the cards of the loaded catalogue on an idle page (with the backend
+    // fake: to the first view history figures, which replace the ranked lists' loading rows).
     const marks = await pageMarks(page);
     const recording = recordCalls(page);
     let trace = await tracePart(page, "research");
@@ -223,13 +226,17 @@ async function main() {
       return;
     }
 
-    // The view history pass: one request per channel, 400 ms apart, installed at its end.
-    t0 = performance.now();
-    await page.waitForSelector(".recharts-line", { timeout: CATEGORIES * PER_CATEGORY * 1000 + 60000 });
+    // The view history pass: one lookup per channel, 400 ms apart, each shown as it arrives; the page
+    // is busy until the last has arrived.
+    await page.waitForSelector(".recharts-line", { timeout: 60000 });
+    await page.waitForSelector('.research-main[aria-busy="false"]', { timeout: CATEGORIES * PER_CATEGORY * 1000 + 60000 });
     await settled(page);
-    const historyReady = performance.now() - t0;
+    const lastFigures = performance.now() - t0;
     const withHistory = await pageMemory(page);
-    console.log(`Research, view history of 200 channels installed after ${(historyReady / 1000).toFixed(1)} s (400 ms apart by design); heap ${mib(withHistory.heap)}, ${withHistory.nodes} DOM nodes`);
+    console.log(
+      `Research, view history of 200 channels: first figures after ${researchTti.toFixed(0)} ms, last figures after ${(lastFigures / 1000).toFixed(1)} s ` +
+        `(lookups 400 ms apart by design); heap ${mib(withHistory.heap)}, ${withHistory.nodes} DOM nodes`,
+    );
 
     // Channel page: the first 40 Shorts, then scrolling until all 1,000 are listed.
     const channelRecording = recordCalls(page);

@@ -243,7 +243,7 @@ describe("Research and Channel pages", () => {
     const value = (name) => page.getByTestId("channel-card").filter({ hasText: name }).locator(".mini-card__value");
     await dailyViewsShown(page, TRACKED.name);
     const shown = await value(TRACKED.name).textContent();
-    const notice = page.getByTestId("research-unreachable");
+    const notice = page.getByTestId("research-lookup-notice");
     assert.equal(await notice.count(), 0);
 
     // the backend goes down: every request to it ends without an answer
@@ -278,6 +278,36 @@ describe("Research and Channel pages", () => {
     await dailyViewsShown(page, LATECOMER.name);
     const asked = (await backend.requests()).filter((r) => r.path === "/api/viewstats/channel-stats-alltime").map((r) => r.query.channelName);
     assert.ok(asked.includes(LATECOMER.handle), JSON.stringify(asked));
+    await page.close();
+  });
+
+  it("says when the relay answers 503, keeps the figures, and the refresh says how many channels it could not refresh", async (t) => {
+    if (noBackend) return t.skip(noBackend);
+    const TRACKED = { id: "UCe2eStatusAnswers000001", name: "E2E Status Answers", custom_url: "@e2estatus" };
+    await seedCatalogue(app, [{ name: "Status Answers", channels: [TRACKED] }]);
+    await scriptBackend();
+    const page = await openSignedIn();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
+    await dailyViewsShown(page, TRACKED.name);
+    const value = page.getByTestId("channel-card").filter({ hasText: TRACKED.name }).locator(".mini-card__value");
+    const shown = await value.textContent();
+    const notice = page.getByTestId("research-lookup-notice");
+    assert.equal(await notice.count(), 0);
+
+    // the relay answers every view history lookup with 503
+    await backend.reset();
+    await backend.script({ method: "GET", path: "/api/viewstats/channel-stats-alltime", status: 503, body: "", times: -1 });
+    await backend.script({ method: "GET", path: "/api/youtube/channels", status: 200, body: JSON.stringify(channelReply), times: -1 });
+    await page.getByRole("button", { name: "Refresh all channel stats" }).click();
+    await notice.waitFor({ timeout: 30000 });
+    const refreshed = page.getByTestId("toast").filter({ hasText: /could not be refreshed|Stats refreshed successfully/ });
+    await refreshed.waitFor({ timeout: 60000 });
+    assert.match(await refreshed.textContent(), /^\d+ of \d+ channels? could not be refreshed$/);
+    assert.match(
+      await notice.textContent(),
+      /^The view history of \d+ channels? could not be looked up \(503 Service Unavailable\)\. The figures shown are from the last successful load\.$/,
+    );
+    assert.equal(await value.textContent(), shown);
     await page.close();
   });
 });

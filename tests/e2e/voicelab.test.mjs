@@ -152,6 +152,51 @@ describe("VoiceLab page", () => {
     await page.close();
   });
 
+  it("Regenerate All during an outage: every line keeps its audio until its new take is written, and the end says how many failed", async (t) => {
+    if (missing || noVoice) return t.skip(missing ?? noVoice);
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // The first takes in one voice (the fake's raw answer), the new ones in the built-in "Adam".
+    await page.addInitScript(() => localStorage.setItem("quorvantis-selected-voice", JSON.stringify({ voice_id: "raw-voice", name: "Raw" })));
+    await page.goto(app.url);
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "VoiceLab" }).click();
+    await page.getByRole("button", { name: "New Script" }).or(page.getByPlaceholder(/Paste your script here/)).first().waitFor();
+    if (await page.getByRole("button", { name: "New Script" }).isVisible()) await page.getByRole("button", { name: "New Script" }).click();
+    const texts = Array.from({ length: 9 }, (_, i) => `Sentence ${i + 1}.`);
+    await page.getByPlaceholder(/Paste your script here/).fill(texts.join(" "));
+    await page.getByRole("button", { name: "Generate All" }).click();
+    await page.getByText("9/9 lines ready").waitFor({ timeout: 20000 });
+    const total = async () => (await page.locator(".tl-time").textContent()).split(" / ")[1];
+    const before = await total();
+    // The row is written after every line, one save after another: the last ones may still be on their way.
+    let first;
+    await assertEventually(async () => {
+      first = await storedLines();
+      assert.deepEqual(first.map((l) => l.holds), texts.map((text) => `MP3:raw-voice:${text}`));
+    });
+
+    await page.getByRole("button", { name: "Voice Settings" }).click();
+    await page.locator(".vp-row", { hasText: "Adam" }).first().click();
+    // The voice service goes down part-way: four of the nine requests fail.
+    await backend.script({ method: "POST", path: "/api/elevenlabs/tts", status: 503, body: "Service temporarily unavailable", content_type: "text/plain", times: 4 });
+    await page.getByRole("button", { name: "Regenerate All", exact: true }).click();
+    await page.getByText("4 of 9 lines could not be regenerated; each shows why and keeps the audio it had.").waitFor({ timeout: 30000 });
+
+    await page.getByText("5/9 lines ready").waitFor();
+    assert.equal(await page.getByTestId("voicelab-line").locator("[aria-label=Failed]").count(), 4);
+    assert.equal(await total(), before);
+    // Every line still names its file; the failed ones hold their first take, the rest the new one.
+    await assertEventually(async () => {
+      const lines = await storedLines();
+      assert.deepEqual(lines.map((l) => l.file), first.map((l) => l.file));
+      const kept = lines.filter((l) => l.holds === `MP3:raw-voice:${l.text}`).length;
+      const renewed = lines.filter((l) => l.holds === `MP3:pNInz6obpgDQGcFmaJgB:${l.text}`).length;
+      assert.deepEqual([kept, renewed], [4, 5]);
+    });
+    assert.deepEqual(pageErrors(browser), []);
+    await page.close();
+  });
+
   it("a reordered line regenerated, then the page reloaded and continued: every line keeps its own audio", async (t) => {
     if (missing || noVoice) return t.skip(missing ?? noVoice);
     const page = await openDockPage(browser, app, "VoiceLab");

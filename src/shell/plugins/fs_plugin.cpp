@@ -422,7 +422,7 @@ core::Result<json> write_to(const commands::CommandArgs& args) {
   QV_TRY(data, args.get<ByteData>("data"));
   QV_TRY(file, get_resource<FileResource>(rid));
   std::lock_guard lock(file->mu);
-  if (auto w = core::write_all(file->fd.get(), data.bytes()); !w.ok()) return core::err("failed to write to the file: " + w.error());
+  QV_TRY_VOID(core::write_all(file->fd.get(), data.bytes()).context("failed to write to the file"));
   return json(data.bytes().size());
 }
 }  // namespace

@@ -21,7 +21,6 @@ import {
   useUnarchiveCategory,
   useUnarchiveChannel,
   useUpdateCategoryColor,
-  SERVICE_UNREACHABLE,
   type CategorySummary,
   type ChannelRow,
 } from "../data";
@@ -42,6 +41,7 @@ import { ColourDialog, RenameCategoryDialog } from "./CategoryDialogs";
 import { ChannelSearch } from "./ChannelSearch";
 import { ChannelsPanel, type ChartMode } from "./ChannelsPanel";
 import { channelExport, saveChannelExport } from "./exportChannel";
+import { lookupNoticeText, refreshToast } from "./lookupNotice";
 import { MyChannelsDashboard } from "./mychannels/MyChannelsDashboard";
 import { CategoryChart, ChannelChart } from "./PerformanceChart";
 import { GrowingCategoriesPanel, GrowingChannelsPanel, TopCategoriesPanel, TopChannelsPanel } from "./RankedPanels";
@@ -65,6 +65,7 @@ import {
 import { useResearchData } from "./useResearchData";
 import "../shell/widgets/common.css";
 import "./research.css";
+import { errorText } from "../platform";
 
 const MENU_ID = "research-context-menu";
 const MAX_TOP_SHORTS = 1000;
@@ -99,7 +100,7 @@ export default function Research() {
   const { showToast } = useToast();
   const { progress, startBackgroundScrape } = useScrapeProgress();
   const data = useResearchData(token);
-  const { categories, channelsByCategory, avatars, avatarsChecked, viewHistory, loading, historySyncing, historyPending, historyUnreachable } = data;
+  const { categories, channelsByCategory, avatars, avatarsChecked, viewHistory, loading, historySyncing, historyPending, lookupFailures } = data;
 
   const [side, setSide] = useState<"competitors" | "my-channels">("competitors");
   const [archiveOpen, setArchiveOpen] = useState(false);
@@ -226,7 +227,7 @@ export default function Research() {
       }
     } catch (err) {
       console.error("[Research] Export failed:", err);
-      showToast(`Failed to export channel: ${err instanceof Error ? err.message : String(err)}`, "error");
+      showToast(`Failed to export channel: ${errorText(err)}`, "error");
     }
   };
 
@@ -235,8 +236,8 @@ export default function Research() {
     setRefreshing(true);
     try {
       showToast("Refreshing channel stats...", "info");
-      await data.refreshStats();
-      showToast("Stats refreshed successfully", "success");
+      const { text, type } = refreshToast(await data.refreshStats());
+      showToast(text, type);
     } catch {
       showToast("Failed to refresh stats", "error");
     } finally {
@@ -415,6 +416,7 @@ export default function Research() {
   // Until the first view history arrives, the figures are loading, not missing; once there are figures
   // they stay up while newer ones are looked up.
   const figuresWaiting = loading || (historySyncing && !hasHistory);
+  const lookupNotice = useMemo(() => lookupNoticeText(lookupFailures), [lookupFailures]);
 
   const competitors = archiveOpen ? (
     <ArchiveView
@@ -438,7 +440,8 @@ export default function Research() {
       onMenu={(e, channel) => openMenu(e, { kind: "channel", channel })}
     />
   ) : (
-    <div className="research-main">
+    // busy while view history is still on its way
+    <div className="research-main" aria-busy={historySyncing}>
       <div className="research-main__left">
         <section className="research-card chart-card" aria-label={chartMode === "channels" ? "Channel Performance" : "Category Performance"}>
           <header className="chart-card__head">
@@ -553,10 +556,10 @@ export default function Research() {
         )}
       </header>
 
-      {side === "competitors" && !archiveOpen && historyUnreachable && (
-        <div className="notice notice--warning research-notice" role="status" data-testid="research-unreachable">
+      {side === "competitors" && !archiveOpen && lookupNotice && (
+        <div className="notice notice--warning research-notice" role="status" data-testid="research-lookup-notice">
           <CloudOff size={16} aria-hidden="true" />
-          {`${SERVICE_UNREACHABLE}. ${hasHistory ? "The figures shown are from the last successful load." : "No view history could be loaded."}`}
+          {lookupNotice}
         </div>
       )}
       {side === "competitors" ? <AvatarsChecked.Provider value={avatarsChecked}>{competitors}</AvatarsChecked.Provider> : <MyChannelsDashboard />}

@@ -7,7 +7,8 @@ import { dispatchChannelDataChanged } from "../data";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { AvatarsChecked } from "./avatarsChecked";
 import { CategoryDetail } from "./CategoryDetail";
-import { dropResearchPageCache, useResearchData } from "./useResearchData";
+import { lookupNoticeText } from "./lookupNotice";
+import { dropResearchPageCache, useResearchData, VIEW_HISTORY_PAUSE_MS } from "./useResearchData";
 
 let db: Database.Database;
 let shell: ReturnType<typeof installSqlShell>;
@@ -66,6 +67,12 @@ beforeEach(() => {
       myHistories.push(channelName as string);
       return viewStats(channelName as string);
     },
+    get_channel_stats_history: ({ channelId }) =>
+      db
+        .prepare(
+          "SELECT channel_id, date, total_views, subscriber_count, video_count, views_delta, subs_delta FROM channel_stats_history WHERE channel_id = ? ORDER BY date",
+        )
+        .all(channelId),
     // only c02 has a picture to fetch
     fetch_channel_avatar_base64: ({ channelId }) => {
       myFetches.push(channelId as string);
@@ -116,25 +123,58 @@ describe("Research page data", () => {
     expect(histories).toHaveLength(3);
   }, 10000);
 
-  it("refresh forgets this visit's snapshots and resolves once the new pass has run", async () => {
+  it("refresh forgets this visit's snapshots and resolves once its pass and lookups have run, with the channels that failed", async () => {
     const { result } = renderHook(() => useResearchData("token"), { wrapper });
     await waitFor(() => expect(snapshots).toHaveLength(10));
     await waitFor(() => expect(result.current.withHistory[2]).toEqual(["c01", "x"]));
     await waitFor(() => expect(result.current.historySyncing).toBe(false), { timeout: 5000 });
-    let refreshed = false;
-    void result.current.refreshStats().then(() => (refreshed = true));
-    await waitFor(() => expect(refreshed).toBe(true));
-    // the fake command writes no rows, so the same ten are taken again, and that pass is over when it resolves
+    const outcome = await act(() => result.current.refreshStats());
+    // the fake command writes no rows, so the same ten are taken again (c03's snapshot fails), and every
+    // channel's view history is looked up again: ten channels in all, one not refreshed
     expect(snapshots).toHaveLength(20);
-    // every channel's view history is looked up again
-    await waitFor(() => expect(histories).toEqual(["one", "one", "ex", "one", "one", "ex"]), { timeout: 5000 });
+    expect(histories).toEqual(["one", "one", "ex", "one", "one", "ex"]);
+    expect(outcome).toEqual({ channels: 10, failed: 1 });
+
+    // a lookup that fails counts its channel once, however often the channel is listed
+    viewStats = () => {
+      throw "ViewStats API error (503 Service Unavailable): ";
+    };
+    expect(await act(() => result.current.refreshStats())).toEqual({ channels: 10, failed: 3 });
+    expect(histories).toHaveLength(9);
+    expect(result.current.historySyncing).toBe(false);
+  }, 20000);
+
+  it("shows each channel's view history as its answer arrives, at the same pace", async () => {
+    let answerEx = () => {};
+    const exAnswered = new Promise<void>((resolve) => (answerEx = resolve));
+    const askedAt: number[] = [];
+    viewStats = (handle) => {
+      askedAt.push(Date.now());
+      if (handle === "one") return [entry("2026-01-01", 5)];
+      return exAnswered.then(() => [entry("2026-01-02", 8)]);
+    };
+    const { result } = renderHook(() => useResearchData("token"), { wrapper });
+    await waitFor(() => expect(result.current.viewHistory.c01).toEqual([entry("2026-01-01", 5)]), { timeout: 5000 });
+    // c01's figures are up while x's lookup is still out
+    await waitFor(() => expect(histories).toEqual(["one", "one", "ex"]), { timeout: 5000 });
+    expect(result.current.historyPending.has("c01")).toBe(false);
+    expect(result.current.historyPending.has("x")).toBe(true);
+    expect(result.current.historySyncing).toBe(true);
+    expect(result.current.viewHistory.x).toBeUndefined();
+    // still one at a time, a pause apart
+    expect(askedAt.slice(1).map((t, i) => t - askedAt[i]).every((gap) => gap >= VIEW_HISTORY_PAUSE_MS - 5)).toBe(true);
+    answerEx();
+    await waitFor(() => expect(result.current.viewHistory.x).toEqual([entry("2026-01-02", 8)]));
+    expect(result.current.historyPending.size).toBe(0);
     await waitFor(() => expect(result.current.historySyncing).toBe(false));
-  }, 15000);
+  }, 10000);
 
   it("keeps the figures of the last load when the service cannot be reached, and says so", async () => {
     const first = renderHook(() => useResearchData("token"), { wrapper });
     await waitFor(() => expect(first.result.current.viewHistory).toEqual({ c01: [entry("2026-01-01", 5)] }), { timeout: 5000 });
-    expect(first.result.current.historyUnreachable).toBe(false);
+    expect(first.result.current.lookupFailures).toEqual([]);
+    // lookups outlive the page: let the first visit's round end
+    await waitFor(() => expect(first.result.current.historySyncing).toBe(false), { timeout: 5000 });
     first.unmount();
 
     // the next visit shows them at once, and keeps them when the lookups cannot reach the service
@@ -144,23 +184,29 @@ describe("Research page data", () => {
     histories.length = 0;
     const second = renderHook(() => useResearchData("token"), { wrapper });
     expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-01", 5)] });
-    await waitFor(() => expect(second.result.current.historyUnreachable).toBe(true), { timeout: 5000 });
+    await waitFor(() => expect(second.result.current.lookupFailures).not.toEqual([]), { timeout: 5000 });
     await waitFor(() => expect(second.result.current.historySyncing).toBe(false), { timeout: 5000 });
     expect(histories).toEqual(["one", "one", "ex"]);
     expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-01", 5)] });
+    // x had nothing to show, and no stored snapshots either
+    expect(lookupNoticeText(second.result.current.lookupFailures)).toBe(
+      "Could not reach the Quorvantis service. The figures shown are from the last successful load.",
+    );
 
     // once the service answers again, a refresh brings new figures and the notice goes
     viewStats = (handle) => (handle === "one" ? [entry("2026-01-02", 9)] : []);
     await act(() => second.result.current.refreshStats());
-    await waitFor(() => expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-02", 9)] }), { timeout: 5000 });
-    expect(second.result.current.historyUnreachable).toBe(false);
-    await waitFor(() => expect(second.result.current.historySyncing).toBe(false));
+    expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-02", 9)] });
+    expect(second.result.current.lookupFailures).toEqual([]);
+    expect(second.result.current.historySyncing).toBe(false);
   }, 20000);
 
   it.each([
-    ["out of reach", UNREACHABLE, true],
-    ["answering with an error", "ViewStats API error (502 Bad Gateway): ", false],
-  ])("with the service %s from the start, a channel shows its stored snapshots", async (_case, failure, unreachable) => {
+    ["out of reach", UNREACHABLE, "Could not reach the Quorvantis service."],
+    ["answering 502", "ViewStats API error (502 Bad Gateway): <html>bad gateway</html>", "The view history of 2 channels could not be looked up (502 Bad Gateway)."],
+    ["answering 503", "ViewStats API error (503 Service Unavailable): ", "The view history of 2 channels could not be looked up (503 Service Unavailable)."],
+    ["answering 429", "Rate limited - please try again later", "The view history of 2 channels could not be looked up (Rate limited - please try again later)."],
+  ])("with the service %s from the start, a channel shows its stored snapshots, and the notice says so", async (_case, failure, cause) => {
     db.exec(`
       INSERT INTO channel_stats_history (channel_id, date, total_views, views_delta, subs_delta) VALUES
         ('x', '2026-01-01', 100, 0, 0), ('x', '2026-01-02', 130, 30, 1);
@@ -177,7 +223,7 @@ describe("Research page data", () => {
     expect(result.current.historyPending.size).toBe(0);
     expect(Object.keys(result.current.viewHistory)).toEqual(["x"]);
     expect(result.current.viewHistory.x.map((e) => [e.date, e.viewCountDelta])).toEqual([["2026-01-02", 30]]);
-    expect(result.current.historyUnreachable).toBe(unreachable);
+    expect(lookupNoticeText(result.current.lookupFailures)).toBe(`${cause} The figures shown are from the stored snapshots.`);
   }, 10000);
 
   it("looks up the history of a channel added during the visit, without a reload of the page", async () => {

@@ -1,26 +1,27 @@
 import { useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   CHANNEL_DATA_CHANGED,
   deleteOrphanedChannels,
   getCategories,
+  getChannelStatsHistory,
   getChannelsByCategory,
   getChannelsOfAllCategories,
   getViewStatsAllTime,
-  isServiceUnreachable,
   recordChannelStats,
   queryKeys,
   useCategories,
   type CategorySummary,
   type ChannelDataChangedDetail,
   type ChannelRow,
-  type ChannelStatsRow,
 } from "../data";
+import { errorText } from "../platform";
 import { whenIdle } from "../shell/idle";
 import type { ChannelsByCategory, History } from "./researchStats";
-import { backfillMissingAvatars, getAllChannelStats, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
+import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
 import { useCachedAvatarMap } from "../data/useCachedAvatarMap";
-import { historyAfterLookups, type LookupRound } from "./viewHistory";
+import type { LookupFailure, RefreshOutcome } from "./lookupNotice";
+import { historyAfterLookups } from "./viewHistory";
 
 export const VIEW_HISTORY_PAUSE_MS = 400;
 export const SNAPSHOTS_PER_CATEGORY = 10;
@@ -28,6 +29,8 @@ export const SNAPSHOTS_PER_CATEGORY = 10;
 const BACKGROUND_START_MS = 1000;
 
 type WithHistory = Record<number, string[]>;
+type SnapshotPassResult = { tried: string[]; failed: string[] };
+const NO_SNAPSHOTS: SnapshotPassResult = { tried: [], failed: [] };
 
 interface PageCache {
   categories: CategorySummary[];
@@ -53,6 +56,37 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
  */
 const historyWalk = (cats: CategorySummary[], byCategory: ChannelsByCategory) =>
   cats.flatMap((c) => byCategory[c.id] ?? []).filter((channel) => !!channel.custom_url);
+/** A refresh waiting for the view history lookups of its channels; done once every one has settled. */
+class RefreshWait {
+  readonly channels = new Set<string>();
+  readonly failed = new Set<string>();
+  private readonly open = new Set<string>();
+  private closed = false;
+  private resolve = () => {};
+  readonly done = new Promise<void>((resolve) => (this.resolve = resolve));
+
+  add(id: string) {
+    this.channels.add(id);
+    this.open.add(id);
+  }
+
+  settle(id: string, failed: boolean) {
+    if (!this.open.delete(id)) return;
+    if (failed) this.failed.add(id);
+    this.check();
+  }
+
+  /** No more channels join: it is done once those it has settle. */
+  close() {
+    this.closed = true;
+    this.check();
+  }
+
+  private check() {
+    if (this.closed && this.open.size === 0) this.resolve();
+  }
+}
+
 const nextIdleMoment = () => new Promise<void>((resolve) => whenIdle(resolve, BACKGROUND_START_MS));
 
 /**
@@ -86,8 +120,8 @@ export function useResearchData(token: string) {
   const [historySyncing, setHistorySyncing] = useState(false);
   // channels whose lookup is queued or running and not installed yet
   const [historyPending, setHistoryPending] = useState<ReadonlySet<string>>(() => new Set());
-  // channels whose last lookup found the service out of reach
-  const [unreached, setUnreached] = useState<ReadonlySet<string>>(() => new Set());
+  // channels whose latest lookup failed
+  const [failures, setFailures] = useState<Record<string, LookupFailure>>({});
   const [dataVersion, setDataVersion] = useState(0);
 
   const queryClient = useQueryClient();
@@ -97,10 +131,20 @@ export function useResearchData(token: string) {
   const historyRequested = useRef(new Set<string>());
   const historyQueue = useRef<ChannelRow[]>([]);
   const historyRunning = useRef(false);
+  const lastLookupEnd = useRef(0);
+  // channels answered since they were last asked for: a later failed lookup of the same asking (a
+  // channel listed twice is looked up twice) tells nothing new
+  const answeredSinceAsked = useRef(new Set<string>());
   const snapshotted = useRef(new Set<string>());
-  const snapshotPass = useRef<Promise<void> | null>(null);
-  const latest = useRef({ categories, channelsByCategory, withHistory, viewHistory, token });
-  latest.current = { categories, channelsByCategory, withHistory, viewHistory, token };
+  // the view history shown, and the channels whose shown figures came from their stored snapshots
+  const shownHistory = useRef<History>(historyCache);
+  const fromSnapshots = useRef(new Set<string>());
+  // refreshes waiting for their lookups, and the one whose reload is queuing them now
+  const refreshWaits = useRef(new Set<RefreshWait>());
+  const collectingRefresh = useRef<RefreshWait | null>(null);
+  const snapshotPass = useRef<Promise<SnapshotPassResult> | null>(null);
+  const latest = useRef({ categories, channelsByCategory, withHistory, token });
+  latest.current = { categories, channelsByCategory, withHistory, token };
 
   useEffect(() => {
     mounted.current = true;
@@ -111,54 +155,82 @@ export function useResearchData(token: string) {
 
   type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
 
+  /** Shows a view history; the lookups read the shown one from the ref, which is current between renders. */
+  const showHistory = useCallback((next: History) => {
+    shownHistory.current = next;
+    if (mounted.current) setViewHistory(next);
+  }, []);
+
+  /**
+   * What a failed lookup leaves shown: the channel keeps its figures, or else falls back on its
+   * stored snapshots; says where they come from.
+   */
+  const afterFailedLookup = useCallback(
+    async (id: string, err: unknown): Promise<LookupFailure> => {
+      const error = errorText(err);
+      if (shownHistory.current[id]?.length) return { error, shown: fromSnapshots.current.has(id) ? "snapshots" : "lastLoad" };
+      const rows = await getChannelStatsHistory(id).catch((readErr) => {
+        console.error("[Research] Failed to read the stored channel stats:", readErr);
+        return [];
+      });
+      const next = historyAfterLookups(shownHistory.current, { answers: {}, failures: { [id]: err } }, { [id]: rows });
+      if (!next[id]?.length) return { error, shown: null };
+      fromSnapshots.current.add(id);
+      showHistory(next);
+      return { error, shown: "snapshots" };
+    },
+    [showHistory],
+  );
+
   const runHistoryRound = useCallback(async () => {
-    const round: LookupRound = { answers: {}, failures: {} };
+    // channels of this round whose lookups since they were last asked for all failed
+    const failed = new Map<string, LookupFailure>();
+    const answered = answeredSinceAsked.current;
     for (let channel = historyQueue.current.shift(); channel; channel = historyQueue.current.shift()) {
       const name = channel.custom_url!.replace("@", "");
       const id = channel.id;
-      let unreachable = false;
+      // the pause keeps lookups apart, across rounds too; none follows the last, so a round ends with its answer
+      const pause = lastLookupEnd.current + VIEW_HISTORY_PAUSE_MS - Date.now();
+      if (pause > 0) await sleep(pause);
       try {
-        round.answers[id] = await getViewStatsAllTime(name, latest.current.token);
-        delete round.failures[id];
+        const answer = { answers: { [id]: await getViewStatsAllTime(name, latest.current.token) }, failures: {} };
+        answered.add(id);
+        failed.delete(id);
+        historyCache = historyAfterLookups(historyCache, answer, {});
+        fromSnapshots.current.delete(id);
+        // shown as it arrives: a round of many channels takes minutes at its pace
+        showHistory(historyAfterLookups(shownHistory.current, answer, {}));
       } catch (err) {
         console.error(`[ViewStats] Failed to fetch for ${name}:`, err);
-        if (!(id in round.answers)) round.failures[id] = err;
-        unreachable = isServiceUnreachable(err);
+        if (!answered.has(id)) failed.set(id, await afterFailedLookup(id, err));
       }
+      const failure = failed.get(id);
       // said at once: a service out of reach may take each lookup's whole time-out to fail
       if (mounted.current) {
-        setUnreached((current) => {
-          if (current.has(id) === unreachable) return current;
-          const next = new Set(current);
-          if (unreachable) next.add(id);
-          else next.delete(id);
+        setFailures((current) => {
+          if (failure === current[id]) return current;
+          const next = { ...current };
+          if (failure) next[id] = failure;
+          else delete next[id];
           return next;
         });
       }
-      await sleep(VIEW_HISTORY_PAUSE_MS);
-    }
-    historyCache = historyAfterLookups(historyCache, { answers: round.answers, failures: {} }, {});
-    if (mounted.current) {
-      // a failed lookup of a channel with nothing to show falls back on its stored snapshots
-      const needsStored = Object.keys(round.failures).some((id) => !latest.current.viewHistory[id]?.length);
-      const stored: Record<string, ChannelStatsRow[]> = needsStored
-        ? await getAllChannelStats().catch((err) => {
-            console.error("[Research] Failed to read the stored channel stats:", err);
-            return {};
-          })
-        : {};
-      setViewHistory((shown) => historyAfterLookups(shown, round, stored));
-    }
-    // channels asked for while this round was being installed make the next one
-    const waiting = historyQueue.current.map((c) => c.id);
-    setHistoryPending(new Set(waiting));
-    if (waiting.length > 0) {
-      whenIdle(() => void runHistoryRound(), BACKGROUND_START_MS);
-      return;
+      if (!historyQueue.current.some((c) => c.id === id)) {
+        if (mounted.current) {
+          setHistoryPending((current) => {
+            if (!current.has(id)) return current;
+            const next = new Set(current);
+            next.delete(id);
+            return next;
+          });
+        }
+        for (const wait of refreshWaits.current) wait.settle(id, !!failure);
+      }
+      lastLookupEnd.current = Date.now();
     }
     historyRunning.current = false;
-    setHistorySyncing(false);
-  }, []);
+    if (mounted.current) setHistorySyncing(false);
+  }, [showHistory, afterFailedLookup]);
 
   /** Queues the lookups of the channels not asked for yet this visit (all of a walk's visits of each). */
   const requestHistories = useCallback(
@@ -166,7 +238,11 @@ export function useResearchData(token: string) {
       if (!latest.current.token) return;
       const fresh = walk.filter((channel) => !historyRequested.current.has(channel.id));
       if (fresh.length === 0) return;
-      for (const channel of fresh) historyRequested.current.add(channel.id);
+      for (const channel of fresh) {
+        historyRequested.current.add(channel.id);
+        answeredSinceAsked.current.delete(channel.id);
+        collectingRefresh.current?.add(channel.id);
+      }
       historyQueue.current.push(...fresh);
       setHistoryPending((current) => new Set([...current, ...fresh.map((c) => c.id)]));
       setHistorySyncing(true);
@@ -258,18 +334,21 @@ export function useResearchData(token: string) {
   }, [categories, avatars, withHistory, loading]);
 
   // View history: each channel of the catalogue once per visit (and again on refresh), looked up one
-  // at a time, 400 ms apart, from when the page is idle; a round's answers are installed together when
-  // the queue runs dry. Channels that join the catalogue meanwhile join the round.
+  // at a time, 400 ms apart, from when the page is idle; each answer shows as it arrives. Channels that
+  // join the catalogue meanwhile join the round.
   useEffect(() => {
     if (!loading) requestHistories(historyWalk(categories, channelsByCategory));
   }, [loading, token, categories, channelsByCategory, requestHistories]);
 
-  /** Starts the snapshot pass over the given (else the shown) catalogue, or joins the one running. */
-  const runSnapshotPass = useCallback((source?: Loaded): Promise<void> => {
+  /**
+   * Starts the snapshot pass over the given (else the shown) catalogue, or joins the one running;
+   * resolves with the channels it took a snapshot of, and those whose snapshot failed.
+   */
+  const runSnapshotPass = useCallback((source?: Loaded): Promise<SnapshotPassResult> => {
     if (snapshotPass.current) return snapshotPass.current;
     const authToken = latest.current.token;
     const { categories: cats, channelsByCategory: byCategory, withHistory: has } = source ?? latest.current;
-    if (!authToken || cats.length === 0) return Promise.resolve();
+    if (!authToken || cats.length === 0) return Promise.resolve(NO_SNAPSHOTS);
     const collected = new Map<string, { name: string; categoryIds: number[] }>();
     for (const category of cats) {
       for (const channel of (byCategory[category.id] ?? []).slice(0, SNAPSHOTS_PER_CATEGORY)) {
@@ -279,8 +358,9 @@ export function useResearchData(token: string) {
         collected.set(channel.id, entry);
       }
     }
-    if (collected.size === 0) return Promise.resolve();
+    if (collected.size === 0) return Promise.resolve(NO_SNAPSHOTS);
     const pass = (async () => {
+      const failed: string[] = [];
       for (const [channelId, { name, categoryIds }] of collected) {
         snapshotted.current.add(channelId);
         try {
@@ -296,8 +376,10 @@ export function useResearchData(token: string) {
           });
         } catch (err) {
           console.error(`[Research] API ERROR for ${name}:`, err);
+          failed.push(channelId);
         }
       }
+      return { tried: [...collected.keys()], failed };
     })().finally(() => {
       snapshotPass.current = null;
     });
@@ -334,14 +416,39 @@ export function useResearchData(token: string) {
 
   /**
    * Forgets this visit's snapshots and view history lookups, reloads (which looks every channel's view
-   * history up again), and resolves once the reload and its snapshot pass are done.
+   * history up again), and resolves once the reload, its snapshot pass and its lookups are done, with
+   * how many channels they looked up and how many of those could not be refreshed.
    */
-  const refreshStats = useCallback(async () => {
+  const refreshStats = useCallback(async (): Promise<RefreshOutcome> => {
     snapshotted.current.clear();
+    const wait = new RefreshWait();
+    // lookups still queued are this refresh's too
+    for (const channel of historyQueue.current) wait.add(channel.id);
     historyRequested.current = new Set(historyQueue.current.map((c) => c.id));
-    const loaded = await load();
-    await runSnapshotPass(loaded ?? undefined);
+    refreshWaits.current.add(wait);
+    collectingRefresh.current = wait;
+    try {
+      const loaded = await load();
+      collectingRefresh.current = null;
+      wait.close();
+      const snapshots = await runSnapshotPass(loaded ?? undefined);
+      await wait.done;
+      const channels = new Set([...wait.channels, ...snapshots.tried]);
+      const failed = new Set([...wait.failed, ...snapshots.failed]);
+      return { channels: channels.size, failed: failed.size };
+    } finally {
+      if (collectingRefresh.current === wait) collectingRefresh.current = null;
+      refreshWaits.current.delete(wait);
+    }
   }, [load, runSnapshotPass]);
+
+  // the failures of the channels in the catalogue (a removed channel's is no longer said)
+  const lookupFailures = useMemo(() => {
+    const listed = new Set(Object.values(channelsByCategory).flatMap((list) => list.map((c) => c.id)));
+    return Object.entries(failures)
+      .filter(([id]) => listed.has(id))
+      .map(([, failure]) => failure);
+  }, [failures, channelsByCategory]);
 
   return {
     categories,
@@ -353,7 +460,7 @@ export function useResearchData(token: string) {
     loading,
     historySyncing,
     historyPending,
-    historyUnreachable: unreached.size > 0,
+    lookupFailures,
     reload,
     refreshStats,
   };

@@ -21,6 +21,7 @@ import { hasAudio } from "./lines";
 import { mixAndEncodeMp3 } from "./mix";
 import { saveVaultEntry } from "./sendToVault";
 import { getState, setState, useVoiceLab } from "./store";
+import { errorText } from "../platform";
 
 export const FORMAT_KEY = "quorvantis-vault-format-script";
 type AudioChoice = "voice-only" | "with-music" | null;
@@ -32,9 +33,6 @@ const readFormat = () => {
     return false;
   }
 };
-
-const errorText = (err: unknown, fallback: string) =>
-  typeof err === "string" && err ? err : err instanceof Error && err.message ? err.message : fallback;
 
 const CHOICE_ERROR = 'Please select "Voice Only" or "With Music" before saving';
 

@@ -204,6 +204,33 @@ describe("My Channels dashboard", { timeout: 30000 }, () => {
     expect(callsOf("youtube_get_video_detailed_stats").map((a) => [a.channelId, a.videoId])).toEqual([["UCtwo", "v-UCtwo"]]);
   });
 
+  it.each([
+    ["no snapshot at all", []],
+    // taken today: the window ends days before, where the analytics end
+    ["only today's snapshot", [{ channel_id: "UCurl", date: new Date().toISOString().slice(0, 10), total_views: 10, subscriber_count: 1, video_count: 1, views_delta: 0, subs_delta: 0 }]],
+  ])("a channel added by search with %s says it has no data, not zeros", async (_case, snapshots) => {
+    addChannel("UCurl", "By Address", 1, false);
+    reply = (command, args) => (command === "get_channel_stats_history" ? snapshots : healthy(command, args));
+    renderDashboard();
+    const noData = await screen.findByTestId("mc-no-data", {}, { timeout: 20000 });
+    expect(noData.textContent).toContain("No data for By Address");
+    expect(noData.textContent).toContain("There are no statistics for the last 28 days.");
+    expect(screen.queryByTestId("mc-stat-cards")).toBeNull();
+    expect(screen.queryByTestId("mc-placeholders")).toBeNull();
+    expect(screen.queryByTestId("mc-failure")).toBeNull();
+  });
+
+  it("beside a channel with figures, one without data leaves the figures of All Channels as they are", async () => {
+    addChannel("UCone", "Own One", 1);
+    addChannel("UCurl", "By Address", 2, false);
+    reply = (command, args) => (command === "get_channel_stats_history" ? [] : healthy(command, args));
+    renderDashboard();
+    await screen.findByTestId("mc-stat-cards", {}, { timeout: 20000 });
+    expect(screen.queryByTestId("mc-no-data")).toBeNull();
+    fireEvent.click(screen.getByTestId("mc-chip-UCurl"));
+    await screen.findByText("No data for By Address", {}, { timeout: 20000 });
+  });
+
   it("panels show loading rows, not their empty texts, while a load that may fill them runs", async () => {
     addChannel("UCone", "Own One", 1);
     addChannel("UCurl", "By Address", 2, false);

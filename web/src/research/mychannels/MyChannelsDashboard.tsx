@@ -9,7 +9,7 @@ import { ColorPicker } from "./ColorPicker";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 import { EmptyState } from "./EmptyState";
 import { ErrorBanner } from "./ErrorBanner";
-import { messageOf } from "./myChannelsLoad";
+import { NoData } from "./NoData";
 import { channelColor, rangeOf } from "./myChannelsMath";
 import { Panels } from "./Panels";
 import { PerformanceChartCard } from "./PerformanceChartCard";
@@ -24,6 +24,7 @@ import { useViewSelection } from "./useViewSelection";
 import { VideoPanel } from "./VideoPanel";
 import { ViewFailure } from "./ViewFailure";
 import "./myChannels.css";
+import { errorText } from "../../platform";
 
 /** The user's own channels: analytics per range, a local cache, adding, connecting and colours. */
 export function MyChannelsDashboard() {
@@ -64,7 +65,7 @@ export function MyChannelsDashboard() {
     try {
       await deleteMyConnectedChannel(id);
     } catch (e) {
-      console.error("[MyChannels] Failed to remove channel:", messageOf(e));
+      console.error("[MyChannels] Failed to remove channel:", errorText(e));
       setError("Failed to remove channel");
       return;
     }
@@ -80,7 +81,7 @@ export function MyChannelsDashboard() {
       replayChart();
       void refreshMyConnectedChannels(queryClient);
     } catch (e) {
-      console.error("[MyChannels] Failed to update channel color:", messageOf(e));
+      console.error("[MyChannels] Failed to update channel color:", errorText(e));
     } finally {
       setPicker(null);
     }
@@ -93,13 +94,17 @@ export function MyChannelsDashboard() {
 
   const needsReconnect = channels.filter((c) => c.is_oauth && !c.refresh_token);
   const failure = initialLoading ? null : failureOf(selectedView);
+  // the selected view's loads ended without figures and without failing (a channel added by search
+  // without snapshots in the range): it has no data, which zeros would misstate
+  const noData = !initialLoading && failure === null && !hasData(selectedView, figures) && !viewIds(selectedView).some(busy);
   const showPlaceholders =
-    initialLoading ||
-    waiting ||
-    selectedView !== shownView ||
-    (!hasData(shownView, figures) && viewIds(shownView).some(busy));
-  // a failure or the placeholders stand in the content's place
-  const stand = failure !== null || showPlaceholders;
+    !noData &&
+    (initialLoading ||
+      waiting ||
+      selectedView !== shownView ||
+      (!hasData(shownView, figures) && viewIds(shownView).some(busy)));
+  // a failure, the lack of data or the placeholders stand in the content's place
+  const stand = failure !== null || noData || showPlaceholders;
   // the all-channels view of a single channel is that channel's view
   const selectedName = channels.length === 1 ? channels[0].name : channels.find((c) => c.id === selectedView)?.name;
 
@@ -158,7 +163,7 @@ export function MyChannelsDashboard() {
       <div className="mc-stage">
         <AnimatePresence>
           {stand && (
-            // one key for both: a failure turns into placeholders (Retry) and back without a fade of its own
+            // one key for all: a failure turns into placeholders (Retry) and back without a fade of its own
             <motion.div key="placeholders" initial={{ opacity: 0 }} animate={{ opacity: 1 }} exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
               {failure !== null ? (
                 <ViewFailure
@@ -166,6 +171,8 @@ export function MyChannelsDashboard() {
                   text={failure}
                   onRetry={() => retry(viewIds(selectedView), () => true)}
                 />
+              ) : noData ? (
+                <NoData name={selectedName} rangeLabel={rangeOf(range).label} />
               ) : (
                 <Placeholders />
               )}

@@ -235,8 +235,11 @@ describe("statistics approximation", () => {
     expect(result.series).toHaveLength(8);
     expect(result.series[2]).toEqual({ ...zeroPoint("2024-05-03"), views: 50, subscribers_lost: 12, net_subscribers: -12 });
   });
-  it("no history leaves the figures unset", () => {
-    expect(approximateFromSnapshots([], window)).toBeNull();
+  it.each([
+    ["no snapshot", []],
+    ["snapshots only outside the window", [{ date: "2024-04-30", views_delta: 1000 }, { date: "2024-05-10", views_delta: 5, subscriber_delta: 1 }]],
+  ])("%s leaves the figures unset, not zero", (_case, points) => {
+    expect(approximateFromSnapshots(points, window)).toBeNull();
   });
 });
 

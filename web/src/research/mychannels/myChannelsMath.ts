@@ -317,13 +317,16 @@ export interface DailyViews {
   subscriber_delta?: number | null;
 }
 
-/** Figures of a channel without analytics access, from its daily statistics snapshots in the window. */
+/**
+ * Figures of a channel without analytics access, from its daily statistics snapshots in the window;
+ * null when none falls in it (no snapshot there is no data, not a day of no views).
+ */
 export function approximateFromSnapshots(
   points: DailyViews[],
   window: AnalysisWindow,
 ): { analytics: ChannelAnalytics; series: TimeSeriesPoint[] } | null {
-  if (points.length === 0) return null;
   const kept = points.filter((p) => p.date >= window.startDate && p.date <= window.endDate);
+  if (kept.length === 0) return null;
   const analytics: ChannelAnalytics = { ...EMPTY_ANALYTICS };
   const series: TimeSeriesPoint[] = [];
   for (const p of kept) {

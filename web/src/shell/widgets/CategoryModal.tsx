@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { DialogFrame } from "./DialogFrame";
+import { errorText } from "../../platform";
 
 const CREATE_NEW = "__create_new__";
 const NONE = "";
@@ -66,7 +67,7 @@ export function CategoryModal({
       await onAddChannel(trimmedChannel, creating || choice === NONE ? null : Number(choice), creating ? trimmedNew : null);
       onClose();
     } catch (err) {
-      setError(err instanceof Error && err.message ? err.message : typeof err === "string" && err ? err : "Failed to add channel");
+      setError(errorText(err, "Failed to add channel"));
     } finally {
       setBusy(false);
     }
