@@ -4,6 +4,7 @@
 #include <lame/lame.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,15 +12,16 @@
 #include <cstdarg>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
 #include "core/base64.hpp"
-#include "core/side_by_side.hpp"
+#include "core/task_pool.hpp"
 
 namespace commands {
 
@@ -42,6 +44,72 @@ unsigned default_threads() { return std::max(1u, std::thread::hardware_concurren
 
 // Large buffers freed at the end of an encoding stay with the threads' malloc arenas unless handed back.
 void return_free_memory() { malloc_trim(0); }
+
+// Every piece of every encoding (and the base64 of a long mix) runs on one fixed set of workers, one
+// per hardware thread, started on first use and kept: a long mix or several at once queue their pieces
+// for them instead of starting a thread each, and the few workers' malloc arenas are used again from
+// one encoding to the next rather than multiplied.
+core::TaskPool& encode_workers() {
+  static auto* pool = new core::TaskPool(static_cast<int>(default_threads()), static_cast<int>(default_threads()));
+  return *pool;  // never destroyed, as every pool: its detached workers outlive static destruction
+}
+
+// Work queued or running on the workers. The last of a batch to end hands back what the batch freed,
+// so the program shrinks once the encoder sits idle.
+std::atomic<size_t> encode_work_under_way{0};
+
+void run_on_encode_worker(std::function<void()> work) {
+  ++encode_work_under_way;
+  encode_workers().spawn([work = std::move(work)] {
+    work();
+    if (--encode_work_under_way == 0) return_free_memory();
+  });
+}
+
+// Runs work(0) .. work(count - 1) on the workers and returns when all have ended. Never called from a
+// worker, which would wait for a place it holds.
+template <class Work>
+void on_encode_workers(size_t count, Work work) {
+  std::latch done(static_cast<std::ptrdiff_t>(count));
+  for (size_t i = 0; i < count; ++i)
+    run_on_encode_worker([&work, &done, i] {
+      work(i);
+      done.count_down();
+    });
+  done.wait();
+}
+
+// Memory of a mapping of its own, handed back to the system as soon as it is freed. The bulk of an
+// encoding (its samples and its pieces' streams, a 10-minute mix's hundreds of blocks) lives here: from
+// the heap, a block freed on a thread of the pool stays resident in that thread's malloc arena, whose
+// top malloc_trim does not shrink once glibc has raised its mmap threshold for large blocks.
+template <class T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <class U>
+  MappedAllocator(const MappedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  // Samples grown or made are copied over at once: left as they are rather than zeroed one by one.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const MappedAllocator<U>&) const { return true; }
+};
+// One piece's LAME stream; interleaved samples.
+using Stream = std::basic_string<char, std::char_traits<char>, MappedAllocator<char>>;
+using Samples = std::vector<int16_t, MappedAllocator<int16_t>>;
 
 struct LameDeleter {
   void operator()(lame_global_flags* gf) const { lame_close(gf); }
@@ -78,9 +146,9 @@ core::Result<Lame> make_encoder() {
 }
 
 // One piece: the frames of samples [first_frame, end_frame) as one LAME stream, flushed.
-core::Result<std::string> encode_range(Lame& gf, std::span<const int16_t> interleaved) {
+core::Result<Stream> encode_range(Lame& gf, std::span<const int16_t> interleaved) {
   const size_t frames = interleaved.size() / 2;
-  std::string out(frames + frames / 4 + 2 * 7200, '\0');
+  Stream out(frames + frames / 4 + 2 * 7200, '\0');
   auto* buf = reinterpret_cast<unsigned char*>(out.data());
   size_t len = 0;
   // lame takes the count as an int: feed it in bounded blocks.
@@ -96,6 +164,7 @@ core::Result<std::string> encode_range(Lame& gf, std::span<const int16_t> interl
   if (wrote < 0) return core::err(fmt::format("MP3 encoding failed: encoder error {}", wrote));
   len += static_cast<size_t>(wrote);
   out.resize(len);
+  out.shrink_to_fit();  // held until the file is joined: its own size, not the room the encoder had
   return out;
 }
 
@@ -137,7 +206,7 @@ core::Result<std::vector<int16_t>> decode_samples(std::string_view text) {
   const size_t count = text.size() % 4 == 0 ? std::max<size_t>(1, std::min<size_t>(default_threads(), groups / kMinPieceGroups)) : 1;
   const auto group_of = [&](size_t i) { return groups * i / count; };
   std::vector<core::Result<std::string>> parts(count, core::Result<std::string>(std::string()));
-  core::side_by_side(count, [&](size_t i) {
+  on_encode_workers(count, [&](size_t i) {
     parts[i] = core::base64_decode_or_reason(count == 1 ? text : text.substr(4 * group_of(i), 4 * (group_of(i + 1) - group_of(i))));
   });
   for (size_t i = 0; i < count; ++i) {
@@ -196,21 +265,32 @@ std::vector<Piece> plan_pieces(size_t sample_frames) {
 }
 
 // One piece of `interleaved` (the samples from sample frame `offset` on) as one LAME stream.
-core::Result<std::string> encode_piece(const Piece& p, std::span<const int16_t> interleaved, size_t offset, size_t sample_frames) {
+core::Result<Stream> encode_piece(const Piece& p, std::span<const int16_t> interleaved, size_t offset, size_t sample_frames) {
   QV_TRY(gf, make_encoder());
   const size_t from = p.first_sample() - offset;
   return encode_range(gf, interleaved.subspan(2 * from, 2 * (p.sample_end(sample_frames) - p.first_sample())));
 }
 
 // The kept frames of the pieces' streams, in order: the file.
-core::Result<std::string> join_pieces(const std::vector<Piece>& pieces, std::vector<core::Result<std::string>>& streams) {
-  std::string out;
+core::Result<std::string> join_pieces(const std::vector<Piece>& pieces, std::vector<core::Result<Stream>>& streams) {
+  std::vector<std::string_view> kept;
+  size_t size = 0;
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (!streams[i].ok()) return std::move(streams[i]).take_error();
-    if (pieces.size() == 1) return std::move(streams[i]).value();
-    QV_TRY(kept, frame_range(*streams[i], pieces[i].skip(), pieces[i].keep()));
-    out.append(kept);
-    *streams[i] = std::string();
+    if (pieces.size() == 1) return std::string(*streams[i]);
+    QV_TRY(frames, frame_range(*streams[i], pieces[i].skip(), pieces[i].keep()));
+    kept.push_back(frames);
+    size += frames.size();
+  }
+  // One block for the file, always a mapping of its own (glibc maps every block above 32 MB; only the
+  // pages written become resident): a smaller one, freed, would raise glibc's mmap threshold to its
+  // size and leave the next file's block in the freeing thread's arena, resident once freed.
+  constexpr size_t kAlwaysMapped = (size_t{32} << 20) + 1;
+  std::string out;
+  out.reserve(std::max(size, kAlwaysMapped));
+  for (size_t i = 0; i < kept.size(); ++i) {
+    out.append(kept[i]);
+    *streams[i] = Stream();
   }
   return out;
 }
@@ -244,10 +324,10 @@ core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved
   if (threads == 0) threads = default_threads();
   const size_t sample_frames = interleaved.size() / 2;
   const auto pieces = plan_pieces(sample_frames);
-  std::vector<core::Result<std::string>> streams(pieces.size(), core::Result<std::string>(std::string()));
-  // Each thread takes the next piece not yet taken.
+  std::vector<core::Result<Stream>> streams(pieces.size(), core::Result<Stream>(Stream()));
+  // Each of `threads` lanes on the workers takes the next piece not yet taken.
   std::atomic<size_t> next{0};
-  core::side_by_side(std::min<size_t>(threads, pieces.size()), [&](size_t) {
+  on_encode_workers(std::min<size_t>(threads, pieces.size()), [&](size_t) {
     for (size_t i; (i = next++) < pieces.size();) streams[i] = encode_piece(pieces[i], interleaved, 0, sample_frames);
   });
   auto out = join_pieces(pieces, streams);
@@ -258,7 +338,8 @@ core::Result<std::string> encode_stereo_mp3(std::span<const int16_t> interleaved
 
 core::Result<std::string> encode_stereo_mp3_one_pass(std::span<const int16_t> interleaved) {
   QV_TRY(gf, make_encoder());
-  return encode_range(gf, interleaved);
+  QV_TRY(stream, encode_range(gf, interleaved));
+  return std::string(stream);
 }
 
 core::Result<std::string> encode_mp3_base64(std::string_view pcm_base64) {
@@ -287,21 +368,22 @@ core::Result<std::string> encode_mp3_bytes(std::span<const uint8_t> pcm) {
 
 namespace {
 // An encoding fed piece by piece. Samples are held until the next piece of the mix's plan (and its
-// look-ahead) is in; that piece then encodes on a thread of its own while later samples still arrive,
-// so finishing waits for the last pieces only, and the file is the one encode_stereo_mp3 makes of the
+// look-ahead) is in; that piece then goes to the encode workers while later samples still arrive, so
+// finishing waits for the last pieces only, and the file is the one encode_stereo_mp3 makes of the
 // same samples. Pieces may arrive out of order (calls run side by side): one that starts past the
 // samples in hand waits until the gap before it is filled.
 struct Segment {
   Piece piece;
-  core::Result<std::string> stream{std::string()};
-  std::jthread worker;
+  std::future<core::Result<Stream>> stream;
+  Segment() = default;
+  Segment(const Segment&) = delete;
+  Segment& operator=(const Segment&) = delete;
+  // A segment let go before its stream was taken (a cancelled or idle encoding) waits for its encode,
+  // so that what the encoding held is freed by the time it is gone.
+  ~Segment() {
+    if (stream.valid()) stream.wait();
+  }
 };
-
-// Segments of every session encode at most this many at a time.
-std::counting_semaphore<1024>& encode_slots() {
-  static auto* slots = new std::counting_semaphore<1024>(std::min(1024u, default_threads()));  // as encoder_setup
-  return *slots;
-}
 
 constexpr auto kIdleSession = std::chrono::seconds(60);
 
@@ -319,9 +401,9 @@ struct Session {
   bool ended = false;
   std::atomic<int64_t> touched{monotonic_ticks()};  // the session clock's monotonic ticks
   size_t received = 0;                           // sample frames in hand from the start, without a gap
-  std::map<size_t, std::vector<int16_t>> early;  // pieces past a gap, by their first sample frame
+  std::map<size_t, Samples> early;  // pieces past a gap, by their first sample frame
   size_t early_frames = 0;
-  std::vector<int16_t> held;  // interleaved samples from sample frame held_from up to `received`
+  Samples held;  // interleaved samples from sample frame held_from up to `received`
   size_t held_from = 0;
   size_t next_block = 0;  // the first MP3 frame of the next segment
   std::vector<std::unique_ptr<Segment>> segments;
@@ -330,12 +412,13 @@ struct Session {
     auto segment = std::make_unique<Segment>();
     segment->piece = piece;
     const size_t first = piece.first_sample(), end = piece.sample_end(received);
-    std::vector<int16_t> samples(held.begin() + 2 * (first - held_from), held.begin() + 2 * (end - held_from));
-    Segment* s = segment.get();
-    segment->worker = std::jthread([s, samples = std::move(samples), first, end] {
-      encode_slots().acquire();
-      s->stream = encode_piece(s->piece, samples, first, end);
-      encode_slots().release();
+    auto copy = std::make_shared<Samples>(2 * (end - first));
+    std::memcpy(copy->data(), held.data() + 2 * (first - held_from), copy->size() * sizeof(int16_t));
+    std::shared_ptr<const Samples> samples = std::move(copy);
+    auto stream = std::make_shared<std::promise<core::Result<Stream>>>();
+    segment->stream = stream->get_future();
+    run_on_encode_worker([piece, samples, stream, first, end] {
+      stream->set_value(encode_piece(piece, *samples, first, end));
     });
     segments.push_back(std::move(segment));
     next_block = piece.to;
@@ -383,7 +466,7 @@ void forget_session(uint64_t id) {
 
 // Ends the sessions untouched for kIdleSession (held by no call at the moment) and answers when the
 // next of the others would be idle that long. Called with the registry's lock held; the ended sessions
-// go to `ended`, to be let go (their segments joined) outside it.
+// go to `ended`, to be let go (their pieces' encodes waited for) outside it.
 std::optional<std::chrono::nanoseconds> end_idle_locked(Sessions& all, std::vector<std::shared_ptr<Session>>& ended) {
   const int64_t now = monotonic_ticks();
   const int64_t idle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(kIdleSession).count();
@@ -405,7 +488,7 @@ std::optional<std::chrono::nanoseconds> end_idle_locked(Sessions& all, std::vect
   return std::chrono::steady_clock::duration(*next);
 }
 
-// Lets sessions go (joining their segments) and hands their memory back.
+// Lets sessions go (waiting for their pieces' encodes) and hands their memory back.
 void release_sessions(std::vector<std::shared_ptr<Session>>& ended) {
   if (ended.empty()) return;
   ended.clear();
@@ -455,7 +538,7 @@ size_t end_idle_mp3_sessions() {
 
 core::Result<uint64_t> mp3_session_start() {
   auto& all = sessions();
-  std::vector<std::shared_ptr<Session>> ended;  // let go outside the lock: their segments are joined
+  std::vector<std::shared_ptr<Session>> ended;  // let go outside the lock: their encodes are waited for
   std::unique_lock lock(all.m);
   if (all.open.size() >= kMaxMp3Sessions) end_idle_locked(all, ended);
   if (all.open.size() >= kMaxMp3Sessions) {
@@ -495,7 +578,7 @@ core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t>
   s.touched = monotonic_ticks();
   if (frames == 0) return {};
   if (at > s.received) {
-    std::vector<int16_t> samples(2 * frames);
+    Samples samples(2 * frames);
     std::memcpy(samples.data(), pcm.data(), pcm.size());
     s.early.emplace(at, std::move(samples));
     s.early_frames += frames;
@@ -507,7 +590,9 @@ core::Status mp3_session_append(uint64_t id, size_t at, std::span<const uint8_t>
   s.received += frames;
   // Pieces that waited for this one follow it.
   for (auto it = s.early.begin(); it != s.early.end() && it->first == s.received; it = s.early.erase(it)) {
-    s.held.insert(s.held.end(), it->second.begin(), it->second.end());
+    const size_t before = s.held.size();
+    s.held.resize(before + it->second.size());
+    std::memcpy(s.held.data() + before, it->second.data(), it->second.size() * sizeof(int16_t));
     s.received += it->second.size() / 2;
     s.early_frames -= it->second.size() / 2;
   }
@@ -534,12 +619,11 @@ core::Result<std::string> mp3_session_finish(uint64_t id) {
     if (piece.last) break;
   }
   s.held = {};
-  for (auto& segment : s.segments) segment->worker.join();
   std::vector<Piece> pieces;
-  std::vector<core::Result<std::string>> streams;
+  std::vector<core::Result<Stream>> streams;
   for (auto& segment : s.segments) {
     pieces.push_back(segment->piece);
-    streams.push_back(std::move(segment->stream));
+    streams.push_back(segment->stream.get());
   }
   s.segments.clear();
   auto out = join_pieces(pieces, streams);

@@ -485,6 +485,7 @@ std::optional<std::vector<TranscriptSegment>> parse_json3_fast(std::string_view 
   if (parser.iterate_raw(padded).get(tokens)) return std::nullopt;
   FastReader reader(tokens, padded);
   std::vector<TranscriptSegment> segments;
+  segments.reserve(body.size() / 128);  // about the size of an event
   std::vector<std::string> pieces;
   bool has_events = false;
   bool ok = *reader.next() == '{' && reader.object(1, [&](std::string_view key, const char* v) {
@@ -598,6 +599,7 @@ std::optional<std::string> read_xml_attribute(std::string_view tag, std::string_
 
 core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view body) {
   std::vector<TranscriptSegment> segments;
+  segments.reserve(body.size() / 128);  // about the size of an element, as for WebVTT's cues
   auto seconds = [](std::optional<std::string_view> v) { return v ? parse_decimal(*v).value_or(0.0) : 0.0; };
   size_t pos = 0;
   for (;;) {

@@ -286,16 +286,5 @@ void append_stripped_tags(std::string_view text, std::string& out) {
   out += piece;
 }
 
-size_t find_char(std::string_view s, size_t from, char c) {
-  size_t at = from, n = s.size();
-#if defined(__SSE2__)
-  for (size_t stop = std::min(n, from + 128); at + 16 <= stop; at += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
-    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)))))
-      return at + static_cast<size_t>(__builtin_ctz(hits));
-  }
-#endif
-  return s.find(c, at);
-}
 
 }  // namespace commands

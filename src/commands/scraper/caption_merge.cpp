@@ -380,6 +380,20 @@ std::string merge_captions(const std::vector<TranscriptSegment>& segments, bool 
     }
   };
   for (const auto& seg : segments) {
+    if (!overlaps) {
+      // Every caption's words whole: no word list, no last words to keep.
+      cleaned = seg.text;  // text from the caption readers is clean already
+      if (!is_settled(cleaned, kMark | kBracket)) {
+        clean_segment_text_into(seg.text, cleaned_buffer);
+        cleaned = cleaned_buffer;
+        all_settled &= is_settled(cleaned, kMark | kBracket);
+      }
+      if (cleaned.empty()) continue;
+      if (count && !text.empty()) ++count->seams;
+      if (!text.empty() && text.back() != ' ') text += ' ';
+      text += cleaned;
+      continue;
+    }
     cleaned = seg.text;  // text from the caption readers is clean already
     if (!scan_words(cleaned, scan)) {
       clean_segment_text_into(seg.text, cleaned_buffer);
