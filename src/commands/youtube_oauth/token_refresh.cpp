@@ -24,7 +24,8 @@ core::Result<TokenResponse> request_refresh(const core::HttpClient& client, cons
   req.follow_redirects = false;  // the body holds secrets: it goes to this endpoint or nowhere
   auto sent = client.send(req);
   if (!sent.ok()) return core::err("Token refresh failed: " + sent.error());
-  if (sent->status < 200 || sent->status > 299) return core::err("Token refresh failed: " + sent->body);
+  if (sent->status < 200 || sent->status > 299)
+    return core::err("Token refresh failed: " + token_reply_excerpt(sent->body, {c.client_secret, refresh_token}));
   auto tokens = core::decode_json_strict<TokenResponse>(sent->body);
   if (!tokens.ok()) return core::err("Failed to parse token response: " + tokens.error());
   return std::move(tokens).value();
