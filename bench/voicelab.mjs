@@ -1,7 +1,8 @@
 // VoiceLab benchmarks. (1) mixAndEncodeMp3 of a 60-second mix: twelve 5 s voice clips (half at
 // 24 kHz, so the mix resamples them) under 60 s of 48 kHz stereo music, the page's own mix code bundled
 // from web/src and its MP3 encoded by the program (each piece sent to encode_mp3_append as it is mixed;
-// the same mix sent whole to encode_mp3 is timed in the same runs for comparison); in Debian's Chromium
+// the same mix sent whole to encode_mp3 is timed in the same runs for comparison, and so is the music's
+// resampling alone); in Debian's Chromium
 // on a page of `quorvantis --serve`, then in the program's own window (WebKitGTK, headless under a private Xvfb,
 // the code run in the page by the window probe). (2) An editor of 100 lines against
 // `quorvantis --serve` in Chromium: "Continue Last Session" until all 100 line files are decoded, then
@@ -50,10 +51,12 @@ const mixSummary = (where, runs) => {
   const s = stats(runs.map((r) => r.ms));
   const mix = stats(runs.map((r) => r.mixMs));
   const oneCall = stats(runs.map((r) => r.oneCallMs));
+  const resample = stats(runs.map((r) => r.resampleMs));
   const last = runs[runs.length - 1];
   return (
     `mixAndEncodeMp3, 60 s mix with music (${where}): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s\n` +
     `  the mix alone (resampling, adding) takes median ${ms(mix.median)}; each piece goes to the encoder as it is mixed\n` +
+    `  the music alone (60 s of 48 kHz stereo) resampled to 44.1 kHz by resampleBuffer: median ${ms(resample.median)}, max ${ms(resample.max)}\n` +
     `  the same mix sent whole in one encode_mp3 call, in the same runs: median ${ms(oneCall.median)}, max ${ms(oneCall.max)}`
   );
 };
@@ -125,7 +128,7 @@ async function benchMixWindow(code, floor) {
 
 async function benchMix() {
   const code = await bundle(`
-    import { encodeMp3, mixAndEncodeMp3, mixToChannels, toInterleavedInt16 } from "./src/voicelab/mix";
+    import { encodeMp3, mixAndEncodeMp3, mixToChannels, resampleBuffer, toInterleavedInt16 } from "./src/voicelab/mix";
     import { bytesToBase64 } from "./src/platform/base64";
     function tone(seconds, rate, channels, freq) {
       const b = new AudioBuffer({ numberOfChannels: channels, length: Math.round(seconds * rate), sampleRate: rate });
@@ -156,7 +159,12 @@ async function benchMix() {
       const again = input();
       const t1 = performance.now();
       await mixToChannels(again);
-      return { ms, mixMs: performance.now() - t1, oneCallMs, bytes: r.size, duration: r.duration };
+      const mixMs = performance.now() - t1;
+      // The music's resampling alone: what decoding a music file above 44.1 kHz adds as well.
+      const music = again.music;
+      const t3 = performance.now();
+      await resampleBuffer(music, 44100);
+      return { ms, mixMs, oneCallMs, resampleMs: performance.now() - t3, bytes: r.size, duration: r.duration };
     };
     // The mixed samples as 16-bit little-endian stereo, base64: what the floor's encoder is given.
     globalThis.__mixPcm = async () => {

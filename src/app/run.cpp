@@ -12,9 +12,12 @@
 #include "app/crash_handler.hpp"
 #include "app/deep_link.hpp"
 #include "app/message_box.hpp"
+#include "app/session_picks.hpp"
 #include "app/single_instance.hpp"
 #include "core/startup_log.hpp"
 #include "app/startup_repair.hpp"
+#include "commands/ytdlp/ytdlp_work_dir.hpp"
+#include "core/child_groups.hpp"
 #include "core/db_pool.hpp"
 #include "core/log.hpp"
 #include "db/migrations.hpp"
@@ -134,25 +137,38 @@ int run(int argc, char** argv) {
 
   set_dialogs_enabled(!o.serve);
   install_crash_handler(!o.serve);
-  // Mending, plugins and migrations (all 23 on a new profile, one commit each). The window runs them
-  // while its web view's processes start, before any page request is answered.
+  // Mending, plugins and migrations (all 23 on a new profile, one commit each), then the session's
+  // picked files made readable again. The window runs them while its web view's processes start,
+  // before any page request is answered.
   auto prepare = []() -> core::Status {
+    commands::remove_leftover_work_dirs();
     repair_databases();
     register_plugins();
-    return shell::sql::preload_database(shell::sql::kDatabaseAddress);
+    QV_TRY_VOID(shell::sql::preload_database(shell::sql::kDatabaseAddress));
+    restore_session_picks();
+    return {};
+  };
+
+  // A stop lets the claim go first, so that a start during the rest of the stop serves instead of
+  // handing its arguments to a program that is ending; then it ends the child processes and the
+  // page's statements, so that nothing holds the stop up.
+  auto stop = [&instance] {
+    instance.reset();
+    core::child_groups().end_all();
+    shell::sql::close_all_databases();
   };
 
   if (o.serve) {
     if (auto r = prepare(); !r.ok()) return startup_failed(r.error());
     shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); },
-                              shell::sql::close_all_databases};
+                              stop};
     return shell::run_serve_mode(serve);
   }
   shell::WindowAppHooks hooks;
   hooks.on_ready = [&] { setup_app(args, DeepLinkTarget{shell::main_window_exists}); };
   hooks.before_show = prepare;
   auto code = shell::run_window_app(hooks);
-  shell::sql::close_all_databases();
+  stop();
   if (!code.ok()) return startup_failed(code.error());
   return *code;
 }

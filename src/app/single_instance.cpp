@@ -148,29 +148,24 @@ core::Result<int> listen_on(const fs::path& path) {
   return fd;
 }
 
-// The running instance may still be between its claim and its listen: retry for a while.
-core::Status hand_off(const fs::path& path, const std::vector<std::string>& args, const std::string& cwd) {
+// One attempt to give the arguments to the running instance: true once it took them; otherwise the
+// error's text.
+core::Result<bool> try_hand_off(const fs::path& path, const std::vector<std::string>& args, const std::string& cwd) {
   QV_TRY(addr, socket_address(path));
-  auto deadline = std::chrono::steady_clock::now() + kPeerTimeout;
-  int last_error = 0;
-  for (;;) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return core::err(fmt::format("socket: {}", errno_text(errno)));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      set_timeouts(fd);
-      char ack = 0;
-      bool ok = send_all(fd, encode(args, cwd)) && shutdown(fd, SHUT_WR) == 0 && recv(fd, &ack, 1, 0) == 1 && ack == 1;
-      int e = errno;
-      close(fd);
-      if (ok) return {};
-      return core::err(fmt::format("the running instance did not take the arguments: {}", errno_text(e)));
-    }
-    last_error = errno;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return core::err(fmt::format("socket: {}", errno_text(errno)));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    int e = errno;
     close(fd);
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return core::err(fmt::format("the running instance does not answer at {}: {}", path.string(), errno_text(e)));
   }
-  return core::err(fmt::format("the running instance does not answer at {}: {}", path.string(), errno_text(last_error)));
+  set_timeouts(fd);
+  char ack = 0;
+  bool ok = send_all(fd, encode(args, cwd)) && shutdown(fd, SHUT_WR) == 0 && recv(fd, &ack, 1, 0) == 1 && ack == 1;
+  int e = errno;
+  close(fd);
+  if (ok) return true;
+  return core::err(fmt::format("the running instance did not take the arguments: {}", errno_text(e)));
 }
 }  // namespace
 
@@ -235,14 +230,21 @@ core::Result<InstanceClaim> claim_single_instance(const std::vector<std::string>
     core::diag("[single-instance] cannot open {}: {}: running without the hand-off", lock_path.string(), errno_text(errno));
     return InstanceClaim{};
   }
-  if (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    close(lock_fd);
-    std::error_code ec;
-    std::string cwd = fs::current_path(ec).string();
-    QV_TRY_VOID(hand_off(socket_path, args, cwd));
-    InstanceClaim claim;
-    claim.handed_off = true;
-    return claim;
+  std::error_code ec;
+  std::string cwd = fs::current_path(ec).string();
+  // The running instance may still be between its claim and its listen, or stopping: it lets the
+  // claim go as its stop begins. Retry for a while, taking the claim as soon as it is free.
+  const auto deadline = std::chrono::steady_clock::now() + kPeerTimeout;
+  while (flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    auto handed = try_hand_off(socket_path, args, cwd);
+    if (handed.ok() || std::chrono::steady_clock::now() >= deadline) {
+      close(lock_fd);
+      if (!handed.ok()) return core::err(handed.error());
+      InstanceClaim claim;
+      claim.handed_off = true;
+      return claim;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   auto fd = listen_on(socket_path);
   if (!fd.ok()) {

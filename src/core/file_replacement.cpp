@@ -51,17 +51,17 @@ Result<FileReplacement> FileReplacement::create(const fs::path& target) {
   return create_in(dir.get(), target.filename().string());
 }
 
-Result<FileReplacement> FileReplacement::create_in(int dir_fd, std::string name) {
+Result<FileReplacement> FileReplacement::create_in(int dir_fd, std::string name, mode_t mode) {
   UniqueFd dir{::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0)};
   if (!dir) return err(std::strerror(errno));
   for (int attempt = 0;; ++attempt) {
     std::string temp = std::string(kTempPrefix) + random_suffix();
-    // The file gets the usual mode of a user's file. (Reading the umask would mean setting it, which
-    // races with every other thread that creates files.)
+    // The mode is set outright. (Reading the umask would mean setting it, which races with every other
+    // thread that creates files.)
     int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST && attempt < 100) continue;
     if (fd < 0) return err(std::strerror(errno));
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, mode);
     // Held until the descriptor closes, also when the process is killed: a locked file is in use.
     ::flock(fd, LOCK_EX | LOCK_NB);
     return FileReplacement(std::move(dir), std::move(name), std::move(temp), UniqueFd{fd});

@@ -8,6 +8,8 @@
 //
 // A temporary file is locked while it is written, so that one left behind by a killed process can be
 // told from one in use: remove_stale_replacements() removes the former.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,8 +23,9 @@ class FileReplacement {
  public:
   // Creates the temporary file beside the target. Error: the system's text.
   static Result<FileReplacement> create(const std::filesystem::path& target);
-  // The same for the entry `name` of the folder open at `dir_fd` (which is duplicated, not taken).
-  static Result<FileReplacement> create_in(int dir_fd, std::string name);
+  // The same for the entry `name` of the folder open at `dir_fd` (which is duplicated, not taken); the
+  // file gets `mode` (the usual mode of a user's file unless told).
+  static Result<FileReplacement> create_in(int dir_fd, std::string name, mode_t mode = 0644);
 
   FileReplacement(FileReplacement&& other) noexcept = default;
   FileReplacement& operator=(FileReplacement&&) = delete;

@@ -305,15 +305,32 @@ void GatedHttpServer::serve(std::unique_ptr<Connection> c) {
   if (--in_flight_ == 0) idle_cv_.notify_all();
 }
 
-bool GatedHttpServer::drain(std::chrono::milliseconds patience) {
+void GatedHttpServer::close_gate() {
   if (!stopping_.exchange(true)) {
     uint64_t one = 1;
     ssize_t w = ::write(wake_fd_, &one, sizeof one);
     (void)w;
     if (gate_.joinable()) gate_.join();
   }
+}
+
+void GatedHttpServer::drain() {
+  close_gate();
   std::unique_lock lock(mu_);
-  return idle_cv_.wait_for(lock, patience, [this] { return in_flight_ == 0; });
+  idle_cv_.wait(lock, [this] { return in_flight_ == 0; });
+}
+
+bool GatedHttpServer::drain(std::chrono::milliseconds patience) {
+  close_gate();
+  std::unique_lock lock(mu_);
+  auto idle = [this] { return in_flight_ == 0; };
+  // A patience past the clock's range is no bound at all: adding it to the time would overflow.
+  const auto now = Clock::now();
+  if (patience >= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now)) {
+    idle_cv_.wait(lock, idle);
+    return true;
+  }
+  return idle_cv_.wait_until(lock, now + std::max(patience, std::chrono::milliseconds::zero()), idle);
 }
 
 }  // namespace core

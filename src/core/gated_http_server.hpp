@@ -37,9 +37,12 @@ class GatedHttpServer : public httplib::Server {
   // refused before its body was read, whose body must not be taken for the next request).
   static void close_after_answer();
 
-  // After stop(): closes the connections waiting in the gate and waits for the requests in flight, at
-  // most `patience`. False when some are still running: the server must then outlive them.
-  bool drain(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
+  // After stop(): closes the connections waiting in the gate and waits for every request in flight to
+  // end, for as long as that takes: the server may only go once none is left.
+  void drain();
+  // The same, waiting at most `patience`. False when some are still running: the server must then
+  // outlive them.
+  bool drain(std::chrono::milliseconds patience);
 
   // A head's time to arrive once its first byte has, and an idle connection's time to start one.
   static constexpr std::chrono::seconds kHeadDeadline{2};
@@ -62,6 +65,7 @@ class GatedHttpServer : public httplib::Server {
   void dispatch(std::unique_ptr<Connection> c);
   void serve(std::unique_ptr<Connection> c);
   void close_waiting(int fd);  // with mu_ held
+  void close_gate();
 
   HeadCheck checked_;
   TaskPool& checked_pool_;

@@ -53,6 +53,12 @@ class [[nodiscard]] Result<void> {
   const std::string& error() const { return e_; }
   Error take_error() && { return Error{std::move(e_)}; }
 
+  // Prefixes the error text with a context ("context: cause"), as Result<T>::context does.
+  Result<void> context(const std::string& ctx) && {
+    if (ok()) return std::move(*this);
+    return Error{ctx + ": " + e_};
+  }
+
  private:
   std::string e_;
   bool failed_ = false;

@@ -260,16 +260,14 @@ core::Result<const SecretKeys*> process_secret_keys() {
 }
 
 core::Result<std::string> protect_secret(std::string_view plain) {
-  auto keys = process_secret_keys();
-  if (!keys.ok()) return core::err("Failed to protect a secret: " + keys.error());
-  return protect_value(plain, keys.value()->keys.front());
+  QV_TRY(keys, process_secret_keys().context("Failed to protect a secret"));
+  return protect_value(plain, keys->keys.front());
 }
 
 core::Result<std::string> reveal_secret(std::string_view stored) {
   if (stored.substr(0, kProtectedPrefix.size()) != kProtectedPrefix) return std::string(stored);
-  auto keys = process_secret_keys();
-  if (!keys.ok()) return core::err("Failed to read a protected secret: " + keys.error());
-  return unprotect_value(stored, *keys.value());
+  QV_TRY(keys, process_secret_keys().context("Failed to read a protected secret"));
+  return unprotect_value(stored, *keys);
 }
 
 }  // namespace core::secret

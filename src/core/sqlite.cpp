@@ -172,7 +172,7 @@ Result<SqliteConnection> SqliteConnection::open(const std::filesystem::path& fil
   sqlite3_extended_result_codes(db, 1);
   // Both this process's connections and the page's SQL connection write the file; wait for a lock
   // instead of failing at once.
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, static_cast<int>(kBusyTimeout.count()));
   return SqliteConnection(db);
 }
 

@@ -3,6 +3,7 @@
 // column reads that check the stored kind. Every value from outside goes in as a bound parameter.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -63,6 +64,9 @@ class SqliteStatement {
   std::string db_error() const;
   sqlite3_stmt* stmt_ = nullptr;
 };
+
+// How long a statement waits for another connection's lock before it fails with "database is locked".
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 class SqliteConnection {
  public:

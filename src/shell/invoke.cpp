@@ -34,7 +34,7 @@ core::Result<core::json> read_call_json(std::string_view text, size_t levels_abo
   auto parsed = core::parse_json_strict(text);
   if (parsed.ok()) return parsed;
   // Valid JSON that the strict reading refused names a key twice.
-  if (core::json::accept(text.begin(), text.end())) return core::err("invalid args: " + parsed.error());
+  if (core::json::accept(text.begin(), text.end())) return std::move(parsed).context("invalid args");
   return core::json(core::json::value_t::discarded);
 }
 

@@ -155,3 +155,13 @@ TEST(SourceRules, CircleFinderNamesTheCircle) {
     EXPECT_EQ(got, c.circle) << describe_circle(find_circle(g), g);
   }
 }
+
+// The window as the program sees it (its functions and the module's entry table) sits below the
+// plugins that use it: a plugin includes shell/window/, never the other way round.
+TEST(SourceRules, TheWindowIncludesNoPlugin) {
+  const std::regex plugin_include(R"re(^\s*#\s*include\s+"shell/plugins/[^"]+")re");
+  int files = for_each_line(kSrc / "shell/window", [&](const std::string& file, const std::string& line) {
+    EXPECT_FALSE(std::regex_search(line, plugin_include)) << file << ": " << line;
+  });
+  EXPECT_GT(files, 0);
+}

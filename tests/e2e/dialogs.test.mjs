@@ -6,7 +6,8 @@ import { fakePath, sqlExecute } from "./lib/researchSetup.mjs";
 import { startAccountService, startSignedIn, storeUserName } from "./lib/shellSetup.mjs";
 
 // The app's dialogs in a real browser against the real program: each opens with the focus inside
-// it and goes away on Escape; one held mid-operation stays. The account fake serves the sign-in
+// it and goes away on Escape (Send to Vault, which holds an editable script, only by its own
+// buttons); one held mid-operation stays, and so does one the user typed into. The account fake serves the sign-in
 // and the niche catalogue; everything else is seeded into the real database.
 
 const CHANNEL = { id: "UCdialogsFinance00000001", name: "Money Minute" };
@@ -36,7 +37,7 @@ async function vaultMenu(page, item) {
   await page.getByRole("menuitem", { name: item }).click();
 }
 
-// [dialog name, page, how it is opened]
+// [dialog name, page, how it is opened, whether Escape closes it]
 const DIALOGS = [
   ["Add Channel", "/research", (page) => page.getByRole("button", { name: "Add", exact: true }).click()],
   ["Rename Category", "/research", (page) => researchMenu(page, "Rename")],
@@ -77,6 +78,7 @@ const DIALOGS = [
       await page.getByRole("button", { name: "Continue Last Session" }).click();
       await page.getByRole("button", { name: "Send to Vault" }).click();
     },
+    false,
   ],
   [
     "Confirm Data Reset",
@@ -147,8 +149,8 @@ describe("dialogs", () => {
     return page;
   }
 
-  for (const [name, path, open] of DIALOGS) {
-    it(`"${name}" (${path}) takes the focus and closes on Escape`, async (t) => {
+  for (const [name, path, open, escapeCloses = true] of DIALOGS) {
+    it(`"${name}" (${path}) takes the focus and ${escapeCloses ? "closes on Escape" : "stays on Escape, closing by its own button"}`, async (t) => {
       if (skip) return t.skip(skip);
       const page = await openPage(t, path);
       await open(page);
@@ -157,11 +159,40 @@ describe("dialogs", () => {
       assert.equal(await dialog.getAttribute("aria-modal"), "true");
       assert.equal(await dialog.evaluate((d) => d.contains(document.activeElement)), true, "the focus moved into the dialog");
       await page.keyboard.press("Escape");
+      if (!escapeCloses) {
+        await page.waitForTimeout(300);
+        assert.equal(await dialog.isVisible(), true, "Escape leaves it open");
+        await dialog.getByRole("button", { name: "Close" }).click();
+      }
       await dialog.waitFor({ state: "detached" });
       assert.equal(await page.getByRole("dialog").count(), 0);
       assert.deepEqual(pageErrors(browser), []);
     });
   }
+
+  it("Send to Vault keeps the edited script on Escape and a click beside it, and closes by its Close button", async (t) => {
+    if (skip) return t.skip(skip);
+    const page = await openPage(t, "/voicelab");
+    await page.getByRole("button", { name: "Continue Last Session" }).click();
+    const opener = page.getByRole("button", { name: "Send to Vault" });
+    await opener.click();
+    const dialog = page.getByRole("dialog", { name: "Send to Vault" });
+    const script = dialog.getByPlaceholder("Script will appear here...");
+    assert.equal(await script.inputValue(), "A line without audio yet.");
+    await script.fill("A line without audio yet.\nEdited by hand.");
+
+    await page.keyboard.press("Escape");
+    await clickBeside(dialog);
+    await page.waitForTimeout(300);
+    assert.equal(await dialog.isVisible(), true, "neither Escape nor a click beside it closes Send to Vault");
+    assert.equal(await script.inputValue(), "A line without audio yet.\nEdited by hand.");
+    assert.equal(await dialog.evaluate((d) => d.contains(document.activeElement)), true, "the focus stays inside");
+
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await opener.evaluate((el) => el === document.activeElement), true, "the focus is back on Send to Vault");
+    assert.deepEqual(pageErrors(browser), []);
+  });
 
   it("Add Channel stays open while the channel is being added, and closes on a click beside it otherwise", async (t) => {
     if (skip) return t.skip(skip);

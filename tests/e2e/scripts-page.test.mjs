@@ -398,6 +398,30 @@ describe("Scripts page", () => {
     await page.close();
   });
 
+  it("one press on a category's name opens it after a script went to VoiceLab and the user came back", async (t) => {
+    if (missing) return t.skip(missing);
+    await seedCategory(app, "Gardening", { id: "UCgardenShorts00000000001", name: "Garden Minute" }, [
+      { scripts: [{ title: "Garden tip 1", text: "Water early. The roots drink before the heat." }] },
+    ]);
+    const page = await openScripts();
+    const dock = page.getByRole("navigation", { name: "Main" });
+    await openCategory(page, "Gardening");
+    await page.getByTestId("script-card").filter({ hasText: "Garden tip 1" }).getByRole("button", { name: "Send to VoiceLab" }).click();
+    await page.getByRole("dialog", { name: "Not Rewritten" }).getByRole("button", { name: "Send Anyway" }).click();
+    await page.waitForURL(/\/voicelab$/);
+    await page.getByRole("heading", { name: "VoiceLab" }).first().waitFor({ timeout: 15000 });
+
+    await dock.getByRole("button", { name: "Scripts" }).click();
+    for (const name of ["Gardening", "Space"]) {
+      const title = page.getByTestId("category-card").filter({ hasText: name }).locator(".category-card__name");
+      await title.click();
+      // one press: the category opens without a second one
+      await page.getByRole("heading", { name, level: 2 }).waitFor({ timeout: 3000 });
+      await page.getByRole("button", { name: "Back" }).click();
+    }
+    await page.close();
+  });
+
   it("shows a long activity line whole, its end included", async (t) => {
     if (missing) return t.skip(missing);
     const description = "Scraped 2 scripts from The Very Long Named Channel Of Everyday Kitchen Science Explained (4 no transcript)";

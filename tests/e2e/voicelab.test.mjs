@@ -1,6 +1,7 @@
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
-import { mkdir, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fakePath, hasCommand, sqlExecute, sqlSelect, startFake, startSignedIn } from "./lib/researchSetup.mjs";
@@ -39,21 +40,7 @@ describe("VoiceLab page", () => {
     if (missing) return;
     if (!backend || !(await hasCommand(app, "generate_line_audio"))) noVoice = "generate_line_audio or the fake backend is not in this build yet";
     if (!(await hasCommand(app, "get_exports_path"))) noExports = "get_exports_path is not in this build yet";
-    const temp = path.join(app.dirs.exports, "audio", "temp");
-    await mkdir(temp, { recursive: true });
-    const lines = [];
-    for (let i = 0; i < 3; i++) {
-      const file = path.join(temp, `${SESSION}_${i}.mp3`);
-      await writeFile(file, await toneMp3(1, 200 + 60 * i));
-      lines.push({ id: `line_1760000000000_${i}`, text: `Line number ${i + 1}.`, audio_path: file, duration: 1, waveform: null, alignment: null });
-    }
-    await sqlExecute(
-      app,
-      `CREATE TABLE IF NOT EXISTS voicelab_session (id INTEGER PRIMARY KEY CHECK (id = 1), session_id TEXT NOT NULL, lines_json TEXT NOT NULL,
-       voice_volume INTEGER DEFAULT 100, music_file_path TEXT, music_volume_db REAL DEFAULT -20, music_start_time REAL DEFAULT 0,
-       updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)`,
-    );
-    await sqlExecute(app, "INSERT INTO voicelab_session (id, session_id, lines_json) VALUES (1, ?, ?)", [SESSION, JSON.stringify(lines)]);
+    await storeSession(app, 3);
   });
 
   after(async () => {
@@ -165,6 +152,51 @@ describe("VoiceLab page", () => {
     await page.close();
   });
 
+  it("Regenerate All during an outage: every line keeps its audio until its new take is written, and the end says how many failed", async (t) => {
+    if (missing || noVoice) return t.skip(missing ?? noVoice);
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    // The first takes in one voice (the fake's raw answer), the new ones in the built-in "Adam".
+    await page.addInitScript(() => localStorage.setItem("quorvantis-selected-voice", JSON.stringify({ voice_id: "raw-voice", name: "Raw" })));
+    await page.goto(app.url);
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "VoiceLab" }).click();
+    await page.getByRole("button", { name: "New Script" }).or(page.getByPlaceholder(/Paste your script here/)).first().waitFor();
+    if (await page.getByRole("button", { name: "New Script" }).isVisible()) await page.getByRole("button", { name: "New Script" }).click();
+    const texts = Array.from({ length: 9 }, (_, i) => `Sentence ${i + 1}.`);
+    await page.getByPlaceholder(/Paste your script here/).fill(texts.join(" "));
+    await page.getByRole("button", { name: "Generate All" }).click();
+    await page.getByText("9/9 lines ready").waitFor({ timeout: 20000 });
+    const total = async () => (await page.locator(".tl-time").textContent()).split(" / ")[1];
+    const before = await total();
+    // The row is written after every line, one save after another: the last ones may still be on their way.
+    let first;
+    await assertEventually(async () => {
+      first = await storedLines();
+      assert.deepEqual(first.map((l) => l.holds), texts.map((text) => `MP3:raw-voice:${text}`));
+    });
+
+    await page.getByRole("button", { name: "Voice Settings" }).click();
+    await page.locator(".vp-row", { hasText: "Adam" }).first().click();
+    // The voice service goes down part-way: four of the nine requests fail.
+    await backend.script({ method: "POST", path: "/api/elevenlabs/tts", status: 503, body: "Service temporarily unavailable", content_type: "text/plain", times: 4 });
+    await page.getByRole("button", { name: "Regenerate All", exact: true }).click();
+    await page.getByText("4 of 9 lines could not be regenerated; each shows why and keeps the audio it had.").waitFor({ timeout: 30000 });
+
+    await page.getByText("5/9 lines ready").waitFor();
+    assert.equal(await page.getByTestId("voicelab-line").locator("[aria-label=Failed]").count(), 4);
+    assert.equal(await total(), before);
+    // Every line still names its file; the failed ones hold their first take, the rest the new one.
+    await assertEventually(async () => {
+      const lines = await storedLines();
+      assert.deepEqual(lines.map((l) => l.file), first.map((l) => l.file));
+      const kept = lines.filter((l) => l.holds === `MP3:raw-voice:${l.text}`).length;
+      const renewed = lines.filter((l) => l.holds === `MP3:pNInz6obpgDQGcFmaJgB:${l.text}`).length;
+      assert.deepEqual([kept, renewed], [4, 5]);
+    });
+    assert.deepEqual(pageErrors(browser), []);
+    await page.close();
+  });
+
   it("a reordered line regenerated, then the page reloaded and continued: every line keeps its own audio", async (t) => {
     if (missing || noVoice) return t.skip(missing ?? noVoice);
     const page = await openDockPage(browser, app, "VoiceLab");
@@ -204,6 +236,131 @@ describe("VoiceLab page", () => {
     assert.deepEqual(pageErrors(browser), []);
   });
 });
+
+describe("VoiceLab mix of music recorded above 44.1 kHz", () => {
+  let app;
+  let browser;
+  let missing = null;
+  let folder;
+
+  before(async () => {
+    // 3 s at 192 kHz of a 1 kHz tone and a 30 kHz one, each at a quarter of full scale. The 30 kHz
+    // tone lies above what the mix can hold; folded back at 44.1 kHz it would come out at 14.1 kHz.
+    folder = await mkdtemp(path.join(process.env.TMPDIR ?? "/tmp", "qv-hirate-"));
+    const music = path.join(folder, "studio master.wav");
+    await writeFile(music, wav16(192000, 3, (t) => 0.25 * Math.sin(2 * Math.PI * 1000 * t) + 0.25 * Math.sin(2 * Math.PI * 30000 * t)));
+    ({ app, browser, missing } = await startSignedIn({ QUORVANTIS_DIALOG_ANSWER: JSON.stringify(music), QUORVANTIS_AUDIO_OUT: "null" }));
+    if (!missing) await storeSession(app, 1);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await app?.stop();
+    if (folder) await rm(folder, { recursive: true, force: true });
+  });
+
+  it("takes out what lies above the mix's band instead of folding it into the MP3", async (t) => {
+    if (missing) return t.skip(missing);
+    if (!(await hasCommand(app, "get_exports_path"))) return t.skip("get_exports_path is not in this build yet");
+    const page = await openDockPage(browser, app, "VoiceLab");
+    await page.getByRole("button", { name: "Continue Last Session" }).click();
+    await page.locator('[data-testid=timeline][data-buffers="1"]').waitFor({ timeout: 20000 });
+    await page.getByRole("button", { name: "Upload Music" }).click();
+    await page.locator(".tl-clip--music").waitFor();
+    await page.getByRole("button", { name: "Send to Vault" }).click();
+    const dialog = page.getByRole("dialog", { name: "Send to Vault" });
+    await dialog.getByRole("button", { name: "With Music" }).click();
+    await dialog.getByRole("button", { name: "Save to Vault" }).click();
+    await dialog.getByText("Saved to Vault!").waitFor({ timeout: 60000 });
+    const [entry] = await sqlSelect(app, "SELECT audio_filename FROM vault_entries");
+
+    // The MP3 decoded by lame; after the line (1 s) only the music sounds, at -20 dB.
+    const decoded = path.join(folder, "mix.wav");
+    const lame = spawnSync("lame", ["--silent", "--decode", entry.audio_filename, decoded]);
+    assert.equal(lame.status, 0, lame.stderr?.toString());
+    const { rate, left } = readWav16(readFileSync(decoded));
+    assert.equal(rate, 44100);
+    const window = left.subarray(Math.round(1.5 * rate), Math.round(2.5 * rate));
+    const tone = levelDb(window, rate, 1000);
+    assert.ok(Math.abs(tone - 20 * Math.log10(0.25 * 0.1)) < 1, `the 1 kHz tone at ${tone.toFixed(1)} dB`);
+    const alias = levelDb(window, rate, 44100 - 30000);
+    assert.ok(alias - tone < -60, `14.1 kHz at ${(alias - tone).toFixed(1)} dB against the 1 kHz tone`);
+    assert.deepEqual(pageErrors(browser), []);
+  });
+});
+
+/** Stores a VoiceLab session of `count` one-second lines, real MP3s in the export folder. */
+async function storeSession(app, count) {
+  const temp = path.join(app.dirs.exports, "audio", "temp");
+  await mkdir(temp, { recursive: true });
+  const lines = [];
+  for (let i = 0; i < count; i++) {
+    const file = path.join(temp, `${SESSION}_${i}.mp3`);
+    await writeFile(file, await toneMp3(1, 200 + 60 * i));
+    lines.push({ id: `line_1760000000000_${i}`, text: `Line number ${i + 1}.`, audio_path: file, duration: 1, waveform: null, alignment: null });
+  }
+  await sqlExecute(
+    app,
+    `CREATE TABLE IF NOT EXISTS voicelab_session (id INTEGER PRIMARY KEY CHECK (id = 1), session_id TEXT NOT NULL, lines_json TEXT NOT NULL,
+     voice_volume INTEGER DEFAULT 100, music_file_path TEXT, music_volume_db REAL DEFAULT -20, music_start_time REAL DEFAULT 0,
+     updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)`,
+  );
+  await sqlExecute(app, "INSERT INTO voicelab_session (id, session_id, lines_json) VALUES (1, ?, ?)", [SESSION, JSON.stringify(lines)]);
+}
+
+/** A mono 16-bit WAV of `seconds` at `rate`, sample values f(time in seconds). */
+function wav16(rate, seconds, f) {
+  const n = Math.round(rate * seconds);
+  const out = Buffer.alloc(44 + 2 * n);
+  out.write("RIFF", 0);
+  out.writeUInt32LE(36 + 2 * n, 4);
+  out.write("WAVEfmt ", 8);
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20); // PCM
+  out.writeUInt16LE(1, 22); // mono
+  out.writeUInt32LE(rate, 24);
+  out.writeUInt32LE(2 * rate, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write("data", 36);
+  out.writeUInt32LE(2 * n, 40);
+  for (let i = 0; i < n; i++) out.writeInt16LE(Math.round(32767 * f(i / rate)), 44 + 2 * i);
+  return out;
+}
+
+/** The rate and first channel of a 16-bit PCM WAV (the chunks walked to "fmt " and "data"). */
+function readWav16(bytes) {
+  let rate = 0;
+  let channels = 1;
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + bytes.readUInt32LE(at + 4)) {
+    const id = bytes.toString("latin1", at, at + 4);
+    if (id === "fmt ") {
+      channels = bytes.readUInt16LE(at + 10);
+      rate = bytes.readUInt32LE(at + 12);
+    } else if (id === "data") {
+      const n = Math.floor(Math.min(bytes.readUInt32LE(at + 4), bytes.length - at - 8) / (2 * channels));
+      const left = new Float32Array(n);
+      for (let i = 0; i < n; i++) left[i] = bytes.readInt16LE(at + 8 + 2 * channels * i) / 32768;
+      return { rate, left };
+    }
+  }
+  throw new Error("no data chunk");
+}
+
+/** The level of `hz` in `samples` (a Hann window keeps the other tone's leakage out), in dB of full scale. */
+function levelDb(samples, rate, hz) {
+  let re = 0;
+  let im = 0;
+  let sum = 0;
+  for (let i = 0; i < samples.length; i++) {
+    const w = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / (samples.length - 1));
+    const phase = (2 * Math.PI * hz * i) / rate;
+    re += samples[i] * w * Math.cos(phase);
+    im += samples[i] * w * Math.sin(phase);
+    sum += w;
+  }
+  return 20 * Math.log10((2 * Math.hypot(re, im)) / sum);
+}
 
 /** The text the fake voiced into a line file ("MP3:{voice}:{text}"). */
 const spokenText = (holds) => /^MP3:[^:]*:(.*)$/s.exec(holds ?? "")?.[1] ?? null;

@@ -8,19 +8,21 @@ import { describe, expect, it } from "vitest";
  * The web tree's floors: platform (the native side) < data (SQL and command wrappers) < shell (the
  * application's frame and the widgets pages share) < the pages. A file imports its own floor and
  * the floors below it; a page folder never imports another page folder. My Channels is a page
- * folder of its own inside research/: the rest of Research only mounts its dashboard. The route
- * table is the one shell file that names the pages: it loads each page's module for its route.
+ * folder of its own inside research/: the rest of Research only mounts its dashboard. app/ (the
+ * root, the signed-in shell and the route table) is the top floor: it names the pages.
  */
 
 const SRC = dirname(fileURLToPath(import.meta.url));
 const FLOORS: Record<string, number> = { platform: 0, data: 1, shell: 2 };
 const PAGE_FLOOR = 3;
+/** The top floor: it puts the shell and the pages together. */
+const APP = "app";
+const APP_FLOOR = 4;
 /** Page folders, a nested one before the folder holding it. */
 const PAGES = ["research/mychannels", "research", "channel", "scripts", "voicelab", "vault", "home", "niches"];
 /** Files every floor may use, importing nothing themselves. */
 const ASSETS = "assets";
 const MOUNTS = ["research/Research.tsx -> research/mychannels/MyChannelsDashboard"];
-const ROUTE_TABLE = "shell/routes.tsx";
 
 function sourceFiles(folder: string): string[] {
   return readdirSync(folder, { withFileTypes: true }).flatMap((entry) => {
@@ -47,6 +49,7 @@ function placeOf(path: string): { folder: string; floor: number } | null {
   const page = pageOf(path);
   if (page) return { folder: page, floor: PAGE_FLOOR };
   const top = path.split("/")[0];
+  if (top === APP) return { folder: APP, floor: APP_FLOOR };
   return top in FLOORS ? { folder: top, floor: FLOORS[top] } : null;
 }
 
@@ -62,7 +65,7 @@ function strays(folder: string): string[] {
           const to = placeOf(target);
           if (!to) return true;
           if (to.floor === PAGE_FLOOR) {
-            return to.folder !== own.folder && file !== ROUTE_TABLE && !MOUNTS.includes(`${file} -> ${target}`);
+            return own.floor === PAGE_FLOOR && to.folder !== own.folder && !MOUNTS.includes(`${file} -> ${target}`);
           }
           return to.floor > own.floor;
         })
@@ -71,7 +74,7 @@ function strays(folder: string): string[] {
 }
 
 describe("web folder imports", () => {
-  it.each([...Object.keys(FLOORS), ...PAGES])("%s imports only its own folder and the floors below it", (folder) => {
+  it.each([...Object.keys(FLOORS), ...PAGES, APP])("%s imports only its own folder and the floors below it", (folder) => {
     expect(strays(folder)).toEqual([]);
   });
 

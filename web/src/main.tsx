@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import { initPlatform } from "./platform";
 import { AUTH_STORAGE_KEY } from "./platform/authClient";
 import { whenIdle } from "./shell/idle";
-import { loadAppShell, Root } from "./shell/Root";
+import { loadAppShell, Root } from "./app/Root";
 import { createQueryClient } from "./shell/queryClient";
 import { applyStoredTheme } from "./shell/theme/themes";
 import "./index.css";

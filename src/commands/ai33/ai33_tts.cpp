@@ -58,10 +58,9 @@ struct Ai33TaskResponse {
 };
 
 core::Result<Ai33TaskResponse> task_status(const std::string& url, const std::string& token) {
-  auto answer = core::backend_get(url, token);
-  if (!answer.ok()) return core::err("Failed to check Ai33 task status: " + answer.error());
-  if (!answer->success()) return core::err(core::ai33_error_message(answer->status, answer->body_text().value_or("")));
-  return core::read_backend_record<Ai33TaskResponse>(*answer).context("Failed to parse Ai33 status response");
+  QV_TRY(answer, core::backend_get(url, token).context("Failed to check Ai33 task status"));
+  if (!answer.success()) return core::err(core::ai33_error_message(answer.status, answer.body_text().value_or("")));
+  return core::read_backend_record<Ai33TaskResponse>(answer).context("Failed to parse Ai33 status response");
 }
 
 core::Result<std::string> download_audio(const std::string& url) {
@@ -104,10 +103,10 @@ core::Result<std::string> generate_ai33_audio(const Ai33Request& request, const 
   if (core::trim_white_space(request.text).empty()) return core::err("Text cannot be empty");
 
   core::diag("[Ai33] Creating TTS task...");
-  auto created = core::backend_post(core::backend_url("/api/ai33/tts"), request.session_token, ai33_create_body(request));
-  if (!created.ok()) return core::err("Failed to create Ai33 task: " + created.error());
-  if (!created->success()) return core::err(core::ai33_error_message(created->status, created->body_text().value_or("")));
-  QV_TRY(task, core::read_backend_record<Ai33CreateResponse>(*created).context("Failed to parse Ai33 task response"));
+  QV_TRY(created, core::backend_post(core::backend_url("/api/ai33/tts"), request.session_token, ai33_create_body(request))
+      .context("Failed to create Ai33 task"));
+  if (!created.success()) return core::err(core::ai33_error_message(created.status, created.body_text().value_or("")));
+  QV_TRY(task, core::read_backend_record<Ai33CreateResponse>(created).context("Failed to parse Ai33 task response"));
   if (!task.success) return core::err(fmt::format("{} task creation failed", kAi33ServiceName));
 
   core::diag("[Ai33] Task created with ID: {}", task.task_id);

@@ -17,18 +17,15 @@ namespace commands {
 
 core::Status play_audio_blocking(const fs::path& canonical_path) {
   core::diag("[Audio] Starting playback in blocking task...");
-  auto stream = core::audio_output().open_default();
-  if (!stream.ok()) return core::err("Failed to get audio output stream: " + stream.error());
+  QV_TRY(stream, core::audio_output().open_default().context("Failed to get audio output stream"));
   auto sink = std::make_shared<core::AudioSink>();
   auto& slot = core::audio_player_slot();
   slot.put(sink);
   int fd = ::open(canonical_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return core::err(std::string("Failed to open audio file: ") + std::strerror(errno));
-  auto decoder = core::Mp3Decoder::open(fd);
-  if (!decoder.ok()) return core::err("Failed to decode audio file: " + decoder.error());
+  QV_TRY(decoder, core::Mp3Decoder::open(fd).context("Failed to decode audio file"));
   core::diag("[Audio] Audio decoded, appending to sink and playing...");
-  core::Status played = sink->play_until_end(**stream, **decoder);
-  if (!played.ok()) return core::err("Failed to get audio output stream: " + played.error());
+  QV_TRY_VOID(sink->play_until_end(*stream, *decoder).context("Failed to get audio output stream"));
   slot.release(sink.get());
   core::diag("[Audio] Playback complete");
   return {};

@@ -142,8 +142,8 @@ core::Result<std::vector<int16_t>> decode_samples(std::string_view text) {
   });
   for (size_t i = 0; i < count; ++i) {
     if (!parts[i].ok() || (i + 1 < count && parts[i]->size() != 3 * (group_of(i + 1) - group_of(i)))) {
-      auto whole = count == 1 ? std::move(parts[i]) : core::base64_decode_or_reason(text);
-      if (!whole.ok()) return core::err("Failed to decode base64 PCM: " + whole.error());
+      QV_TRY(whole, (count == 1 ? std::move(parts[i]) : core::base64_decode_or_reason(text))
+          .context("Failed to decode base64 PCM"));
       parts = {std::move(whole)};
       break;
     }

@@ -210,22 +210,20 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id,
   core::diag("[scraper] Trying yt-dlp for transcript: {}", video_id);
 
   // A private folder with a unique name: nothing another run or user put there is read or removed.
-  auto dir = YtdlpWorkDir::create("quorvantis_subs_" + video_id);
-  if (!dir.ok()) return core::err("Failed to create a temporary folder: " + dir.error());
+  QV_TRY(dir, YtdlpWorkDir::create("quorvantis_subs_" + video_id).context("Failed to create a temporary folder"));
 
   auto subtitles = plain_ytdlp_command(program);
   subtitles.arg_list({"--write-auto-sub", "--write-sub", "--sub-lang", "en", "--sub-format", "vtt", "--skip-download",
-                      "-o", (dir->path() / "%(id)s.%(ext)s").string(), "--", address});
+                      "-o", (dir.path() / "%(id)s.%(ext)s").string(), "--", address});
   subtitles.timeout = run_bound;
-  auto run = run_ytdlp(subtitles);
-  if (!run.ok()) return core::err("Failed to run yt-dlp: " + run.error());
-  if (!run->succeeded()) return core::err("yt-dlp failed: " + run->stderr_text());
+  QV_TRY(run, run_ytdlp(subtitles).context("Failed to run yt-dlp"));
+  if (!run.succeeded()) return core::err("yt-dlp failed: " + run.stderr_text());
 
   std::string content;
   std::error_code ec;
-  for (fs::directory_iterator it(dir->path(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(dir.path(), ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".vtt") continue;
-    if (auto text = dir->read_text_file(it->path().filename()); text.ok()) {
+    if (auto text = dir.read_text_file(it->path().filename()); text.ok()) {
       content = std::move(*text);
       break;
     }
@@ -237,10 +235,9 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id,
   title_cmd.timeout = run_bound;
   std::string title = printed_title(run_ytdlp(title_cmd), "[scraper]");
 
-  auto segments = parse_vtt_segments(content);
-  if (!segments.ok()) return core::err("Failed to parse yt-dlp subtitles: " + segments.error());
+  QV_TRY(segments, parse_vtt_segments(content).context("Failed to parse yt-dlp subtitles"));
   // yt-dlp's subtitles are WebVTT: YouTube's automatic ones roll.
-  auto result = build_result(video_id, std::move(title), std::move(segments).value(), true);
+  auto result = build_result(video_id, std::move(title), std::move(segments), true);
   core::diag("[scraper] yt-dlp transcript: {} words", result.word_count);
   core::diag("[scraper] Successfully got transcript via yt-dlp");
   return result;
@@ -257,21 +254,19 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
   page_request.url = watch_page_address(video_id);
   page_request.headers = {{"Accept-Language", "en-US,en;q=0.9"},
                           {"Cookie", std::string("SOCS=") + YOUTUBE_CONSENT_SOCS + "; CONSENT=PENDING+987"}};
-  auto page_res = send_within(client, std::move(page_request), time);
-  if (!page_res.ok()) return core::err("Failed to fetch video page: " + page_res.error());
-  if (page_res->status < 200 || page_res->status > 299)
-    return core::err("Failed to fetch video page: HTTP " + core::http_status_text(page_res->status));
-  auto page = body_text(*page_res);
-  if (!page.ok()) return core::err("Failed to read video page: " + page.error());
+  QV_TRY(page_res, send_within(client, std::move(page_request), time).context("Failed to fetch video page"));
+  if (page_res.status < 200 || page_res.status > 299)
+    return core::err("Failed to fetch video page: HTTP " + core::http_status_text(page_res.status));
+  QV_TRY(page, body_text(page_res).context("Failed to read video page"));
 
-  if (page->find("\"playabilityStatus\":{\"status\":\"LOGIN_REQUIRED\"") != std::string::npos)
+  if (page.find("\"playabilityStatus\":{\"status\":\"LOGIN_REQUIRED\"") != std::string::npos)
     return core::err("This video requires login to access.");
-  if (page->find("\"playabilityStatus\":{\"status\":\"ERROR\"") != std::string::npos ||
-      page->find("\"playabilityStatus\":{\"status\":\"UNPLAYABLE\"") != std::string::npos)
+  if (page.find("\"playabilityStatus\":{\"status\":\"ERROR\"") != std::string::npos ||
+      page.find("\"playabilityStatus\":{\"status\":\"UNPLAYABLE\"") != std::string::npos)
     return core::err("This video is unavailable or private.");
 
-  std::string title = extract_video_title(*page);
-  QV_TRY(tracks, extract_caption_tracks(*page));
+  std::string title = extract_video_title(page);
+  QV_TRY(tracks, extract_caption_tracks(page));
   auto track = pick_caption_track(tracks);
   if (!track) return core::err("No English captions available");
 
@@ -281,15 +276,13 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
     return core::err("Failed to fetch captions: the caption address is not on the YouTube site");
   core::HttpRequest caption_request;
   caption_request.url = caption_url;
-  auto cap_res = send_within(client, std::move(caption_request), time);
-  if (!cap_res.ok()) return core::err("Failed to fetch captions: " + cap_res.error());
-  if (cap_res->status < 200 || cap_res->status > 299)
-    return core::err("Failed to fetch captions: HTTP " + core::http_status_text(cap_res->status));
-  auto body = body_text(*cap_res);
-  if (!body.ok()) return core::err("Failed to read captions: " + body.error());
-  if (body->empty()) return core::err("Received empty caption response");
+  QV_TRY(cap_res, send_within(client, std::move(caption_request), time).context("Failed to fetch captions"));
+  if (cap_res.status < 200 || cap_res.status > 299)
+    return core::err("Failed to fetch captions: HTTP " + core::http_status_text(cap_res.status));
+  QV_TRY(body, body_text(cap_res).context("Failed to read captions"));
+  if (body.empty()) return core::err("Received empty caption response");
 
-  QV_TRY(captions, read_caption_body(*body));
+  QV_TRY(captions, read_caption_body(body));
   auto result = build_result(video_id, std::move(title), std::move(captions.segments), captions.may_roll);
   core::diag("[scraper] HTTP transcript: {} words", result.word_count);
   return result;

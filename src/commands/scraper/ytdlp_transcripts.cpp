@@ -69,32 +69,28 @@ core::Result<YtdlpTranscriptResult> ytdlp_fetch_transcript(const std::string& vi
 
   auto title_cmd = configure_ytdlp_command(program);
   title_cmd.arg_list({"--no-download", "--print", "title", "--", address});
-  auto title_run = run_ytdlp(title_cmd);
-  if (!title_run.ok()) return core::err("Failed to run yt-dlp: " + title_run.error());
+  QV_TRY(title_run, run_ytdlp(title_cmd).context("Failed to run yt-dlp"));
   std::string title = printed_title(title_run, "[ytdlp]");
 
   // yt-dlp writes the subtitle file with a relative name into its working directory: a private folder
   // of this call, so concurrent fetches and the user's own files never meet it.
-  auto dir = YtdlpWorkDir::create("quorvantis_ytdlp_" + video_id);
-  if (!dir.ok()) return core::err("Failed to create a temporary folder: " + dir.error());
+  QV_TRY(dir, YtdlpWorkDir::create("quorvantis_ytdlp_" + video_id).context("Failed to create a temporary folder"));
   auto subs = configure_ytdlp_command(program);
-  subs.working_dir = dir->path();
+  subs.working_dir = dir.path();
   subs.arg_list({"--write-auto-sub", "--write-sub", "--sub-lang", "en", "--sub-format", "vtt", "--skip-download",
                  "--print", "subtitle:filepath", "-o", "%(id)s.%(ext)s", "--", address});
-  auto run = run_ytdlp(subs);
-  if (!run.ok()) return core::err("Failed to run yt-dlp: " + run.error());
-  if (!run->succeeded()) return core::err("yt-dlp failed: " + run->stderr_text());
+  QV_TRY(run, run_ytdlp(subs).context("Failed to run yt-dlp"));
+  if (!run.succeeded()) return core::err("yt-dlp failed: " + run.stderr_text());
 
-  std::string printed = ytdlp_whole_text(run->stdout_text());
+  std::string printed = ytdlp_whole_text(run.stdout_text());
   if (printed.empty()) return core::err("No subtitles available for this video");
   // Only a file inside the run's folder is read; the folder goes with everything in it afterwards.
-  auto content = dir->read_text_file(printed);
-  if (!content.ok()) return core::err("Failed to read subtitle file: " + content.error());
+  QV_TRY(content, dir.read_text_file(printed).context("Failed to read subtitle file"));
 
   YtdlpTranscriptResult r;
   r.video_id = video_id;
   r.title = std::move(title);
-  r.text = vtt_to_text(*content);
+  r.text = vtt_to_text(content);
   r.word_count = core::count_words(r.text);
   core::diag("[ytdlp] Got transcript: {} words", r.word_count);
   return r;

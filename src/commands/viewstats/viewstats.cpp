@@ -59,10 +59,9 @@ std::string viewstats_url(std::string_view channel_name) {
 core::Result<std::vector<ViewStatsEntry>> get_viewstats_all_time(const std::string& channel_name,
                                                                  const std::string& auth_token) {
   if (core::trim_white_space(channel_name).empty()) return core::err("Channel name is required");
-  auto answer = core::backend_get(viewstats_url(channel_name), auth_token);
-  if (!answer.ok()) return core::err("ViewStats request failed: " + answer.error());
-  if (!answer->success()) return core::err(viewstats_error_message(answer->status, answer->error_body()));
-  QV_TRY(reply, core::read_backend_record<ViewStatsResponse>(*answer).context("Failed to parse ViewStats response"));
+  QV_TRY(answer, core::backend_get(viewstats_url(channel_name), auth_token).context("ViewStats request failed"));
+  if (!answer.success()) return core::err(viewstats_error_message(answer.status, answer.error_body()));
+  QV_TRY(reply, core::read_backend_record<ViewStatsResponse>(answer).context("Failed to parse ViewStats response"));
   return reply.data.value_or(std::vector<ViewStatsEntry>{});
 }
 

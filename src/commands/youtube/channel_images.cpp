@@ -74,8 +74,7 @@ core::Result<std::string> fetch_image_bytes(const std::string& url, const ImageF
 core::Result<std::string> download_image_as_base64(const std::string& image_url) {
   if (image_url.empty()) return core::err("Image URL is required");
   core::diag("[youtube] download_image_as_base64 for: {}", image_url);
-  if (auto allowed = check_image_address(image_url); !allowed.ok())
-    return core::err("Failed to download image: " + allowed.error());
+  QV_TRY_VOID(check_image_address(image_url).context("Failed to download image"));
   QV_TRY(bytes, fetch_image_bytes(image_url, {"Failed to download image", "Failed to read image bytes", true}));
   return image_data_url(bytes);
 }
@@ -83,12 +82,11 @@ core::Result<std::string> download_image_as_base64(const std::string& image_url)
 core::Result<std::string> fetch_channel_avatar_url(const std::string& channel_id) {
   core::diag("[youtube] fetch_channel_avatar for: {}", channel_id);
   QV_TRY_VOID(check_channel_id(channel_id));
-  auto answer = core::backend_get(
-      core::backend_url("/api/youtube/channels?part=snippet&id=" + core::percent_encode(channel_id)), std::nullopt);
-  if (!answer.ok()) return core::err("Failed to fetch channel: " + answer.error());
+  QV_TRY(answer, core::backend_get(
+      core::backend_url("/api/youtube/channels?part=snippet&id=" + core::percent_encode(channel_id)), std::nullopt).context("Failed to fetch channel"));
   const core::Error not_found{"Could not fetch avatar"};
-  if (!answer->success()) return not_found;
-  auto reply = core::read_backend_record<YouTubeChannelPictureResponse>(*answer);
+  if (!answer.success()) return not_found;
+  auto reply = core::read_backend_record<YouTubeChannelPictureResponse>(answer);
   if (!reply.ok()) return not_found;
   core::add_quota_usage("youtube/channels (avatar)", 1);
   if (!reply->items || reply->items->empty()) return not_found;

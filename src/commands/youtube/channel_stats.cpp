@@ -73,12 +73,11 @@ core::Result<ChannelStatsRow> record_channel_stats_on(const std::string& channel
     row.views_delta = row.total_views - p.total_views;
     row.subs_delta = p.subscriber_count ? *row.subscriber_count - *p.subscriber_count : 0;
   }
-  auto saved = db.execute(
+  QV_TRY_VOID(db.execute(
       "INSERT OR REPLACE INTO channel_stats_history (channel_id, date, total_views, subscriber_count, video_count, "
       "views_delta, subs_delta) VALUES (?, ?, ?, ?, ?, ?, ?)",
       {row.channel_id, row.date, row.total_views, *row.subscriber_count, *row.video_count, row.views_delta,
-       row.subs_delta});
-  if (!saved.ok()) return core::err("Failed to save stats: " + saved.error());
+       row.subs_delta}).context("Failed to save stats"));
   return row;
 }
 
@@ -92,7 +91,7 @@ core::Result<std::vector<ChannelStatsRow>> get_channel_stats_history(const std::
   QV_TRY(stmt, (*conn)->prepare("SELECT channel_id, date, total_views, subscriber_count, video_count, views_delta, "
                                 "subs_delta FROM channel_stats_history WHERE channel_id = ? ORDER BY date ASC")
                    .context("Failed to prepare query"));
-  if (auto bound = stmt.bind_all({channel_id}); !bound.ok()) return core::err("Failed to query history: " + bound.error());
+  QV_TRY_VOID(stmt.bind_all({channel_id}).context("Failed to query history"));
   std::vector<ChannelStatsRow> rows;
   while (true) {
     QV_TRY(has_row, stmt.step().context("Failed to collect results"));

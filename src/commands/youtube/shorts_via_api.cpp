@@ -72,13 +72,13 @@ namespace {
 // The Shorts of one group of video ids; a status outside 200..299 only skips the group.
 core::Status add_group_shorts(const std::vector<std::string>& ids, const std::string& token,
                               std::vector<ChannelShort>& out) {
-  auto answer = core::backend_get(video_details_url(ids), token);
-  if (!answer.ok()) return core::err("Videos request failed: " + answer.error());
-  if (!answer->success()) {
-    core::diag("[youtube] Videos API error: {}", answer->error_body());
+  QV_TRY(answer, core::backend_get(video_details_url(ids), token).context("Videos request failed"));
+  if (!answer.success()) {
+    core::diag("[youtube] Videos API error: {}", answer.error_body());
     return {};
   }
-  QV_TRY(videos, core::read_backend_record<YouTubeVideoListResponse>(*answer).context("Failed to parse videos response"));
+  QV_TRY(videos, core::read_backend_record<YouTubeVideoListResponse>(answer)
+      .context("Failed to parse videos response"));
   core::add_quota_usage("youtube/videos", ids.size());
   if (videos.items)
     for (const auto& item : *videos.items)

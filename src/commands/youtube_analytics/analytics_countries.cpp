@@ -51,11 +51,11 @@ core::Result<std::vector<CountryStat>> fetch_audience_countries(const ReportRang
   const ListReport list{"[YouTube Countries]", "Countries", "countries"};
   log_list_start(list, range);
 
-  auto total_answer = get_with_token(reports_endpoint(), report_pairs(range, {{"metrics", "views"}}), range.access_token);
-  if (!total_answer.ok()) return core::err("Network error getting total views: " + total_answer.error());
+  QV_TRY(total_answer, get_with_token(reports_endpoint(), report_pairs(range, {{"metrics", "views"}}), range.access_token)
+      .context("Network error getting total views"));
   int64_t total = 0;
-  if (total_answer->success())
-    if (auto report = parse_analytics_response(total_answer->body); report.ok())
+  if (total_answer.success())
+    if (auto report = parse_analytics_response(total_answer.body); report.ok())
       total = integer_cell(first_row(*report), 0);
   core::diag("{} Total channel views: {}", list.prefix, total);
 

@@ -157,17 +157,17 @@ void log_list_start(const ListReport& list, const ReportRange& range) {
 
 core::Result<std::pair<Answer, AnalyticsResponse>> fetch_list_report(const ListReport& list, const ReportRange& range,
                                                                      QueryPairs more) {
-  auto answer = get_with_token(reports_endpoint(), report_pairs(range, std::move(more)), range.access_token);
-  if (!answer.ok()) return core::err("Network error: " + answer.error());
-  core::diag("{} Response status: {}", list.prefix, answer->status_text());
-  core::diag("{} Response (first 500 chars): {}", list.prefix, excerpt_bytes(answer->body, 500));
-  if (!answer->success()) {
-    core::diag("{} ERROR: {}", list.prefix, excerpt_bytes(answer->body, 500));
-    return core::err(fmt::format("{} API error ({}): {}", list.label, answer->status_text(), core::body_excerpt(answer->body)));
+  QV_TRY(answer, get_with_token(reports_endpoint(), report_pairs(range, std::move(more)), range.access_token)
+      .context("Network error"));
+  core::diag("{} Response status: {}", list.prefix, answer.status_text());
+  core::diag("{} Response (first 500 chars): {}", list.prefix, excerpt_bytes(answer.body, 500));
+  if (!answer.success()) {
+    core::diag("{} ERROR: {}", list.prefix, excerpt_bytes(answer.body, 500));
+    return core::err(fmt::format("{} API error ({}): {}", list.label, answer.status_text(), core::body_excerpt(answer.body)));
   }
-  auto report = parse_analytics_response(answer->body);
+  auto report = parse_analytics_response(answer.body);
   if (!report.ok()) return core::err(fmt::format("Failed to parse {}: {}", list.kind, report.error()));
-  return std::pair<Answer, AnalyticsResponse>{std::move(answer).value(), std::move(report).value()};
+  return std::pair<Answer, AnalyticsResponse>{std::move(answer), std::move(report).value()};
 }
 
 void log_list_end(const ListReport& list, size_t count, const char* what) {

@@ -147,15 +147,13 @@ core::Result<std::vector<TimeSeriesPoint>> fetch_day_by_day(const ReportRange& r
   core::diag("{} STEP 3: Day-by-day fetch with channel==MINE", kLogPrefix);
   core::diag("{} {}", kLogPrefix, kLogRule);
   core::write_diagnostic_line("");
-  auto start = core::parse_calendar_date(range.start_date);
-  if (!start.ok()) return core::err("Invalid start date: " + start.error());
-  auto end = core::parse_calendar_date(range.end_date);
-  if (!end.ok()) return core::err("Invalid end date: " + end.error());
-  const int64_t day_count = (*end - *start).count() + 1;
+  QV_TRY(start, core::parse_calendar_date(range.start_date).context("Invalid start date"));
+  QV_TRY(end, core::parse_calendar_date(range.end_date).context("Invalid end date"));
+  const int64_t day_count = (end - start).count() + 1;
   core::diag("[YouTube TimeSeries MINE-DAY-BY-DAY] Fetching {} days with channel==MINE...", day_count);
 
   std::vector<std::string> dates;
-  for (auto day = *start; day <= *end; day += std::chrono::days{1}) dates.push_back(core::utc_date(day));
+  for (auto day = start; day <= end; day += std::chrono::days{1}) dates.push_back(core::utc_date(day));
   std::vector<DayAnswer> answers = ask_days(range, dates, deadline);
 
   std::vector<TimeSeriesPoint> points;

@@ -198,23 +198,22 @@ core::Result<ChannelAnalytics> fetch_channel_analytics(const ReportRange& range,
   const char* metrics = include_revenue
                             ? "views,estimatedMinutesWatched,averageViewDuration,subscribersGained,subscribersLost,estimatedRevenue"
                             : "views,estimatedMinutesWatched,averageViewDuration,subscribersGained,subscribersLost";
-  auto answer = get_with_token(reports_endpoint(), report_pairs(range, {{"metrics", metrics}}), range.access_token);
-  if (!answer.ok()) return core::err("Network error: " + answer.error());
-  core::diag("{} Response status: {}", kLogPrefix, answer->status_text());
+  QV_TRY(answer, get_with_token(reports_endpoint(), report_pairs(range, {{"metrics", metrics}}), range.access_token)
+      .context("Network error"));
+  core::diag("{} Response status: {}", kLogPrefix, answer.status_text());
 
-  if (answer->status == 403 && include_revenue) {
+  if (answer.status == 403 && include_revenue) {
     core::diag("{} Revenue request failed with 403, retrying without revenue...", kLogPrefix);
     return fetch_channel_analytics(range, false);
   }
-  if (!answer->success()) {
-    core::diag("{} API ERROR: {} - {}", kLogPrefix, answer->status_text(), excerpt_bytes(answer->body, 200));
-    return core::err(fmt::format("YouTube Analytics API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body)));
+  if (!answer.success()) {
+    core::diag("{} API ERROR: {} - {}", kLogPrefix, answer.status_text(), excerpt_bytes(answer.body, 200));
+    return core::err(fmt::format("YouTube Analytics API error ({}): {}", answer.status_text(), core::body_excerpt(answer.body)));
   }
-  auto report = parse_analytics_response(answer->body);
-  if (!report.ok()) return core::err("Failed to parse analytics: " + report.error());
+  QV_TRY(report, parse_analytics_response(answer.body).context("Failed to parse analytics"));
 
   ChannelAnalytics out;
-  const Row& row = first_row(*report);
+  const Row& row = first_row(report);
   out.views = integer_cell(row, 0);
   out.watch_time_minutes = number_cell(row, 1);
   out.average_view_duration = number_cell(row, 2);

@@ -121,10 +121,9 @@ constexpr int64_t kSettledAfterSeconds = 259200;
 
 // The first row of a 2xx report answer: views, engagedViews, [estimatedRevenue,] minutes, duration.
 core::Status read_video_report(const Answer& answer, bool with_revenue, VideoDetailedStats& out) {
-  auto report = parse_analytics_response(answer.body);
-  if (!report.ok()) return core::err("Failed to parse video analytics: " + report.error());
-  if (report->rows.empty()) return core::err("No analytics data for video");
-  const Row& row = report->rows.front();
+  QV_TRY(report, parse_analytics_response(answer.body).context("Failed to parse video analytics"));
+  if (report.rows.empty()) return core::err("No analytics data for video");
+  const Row& row = report.rows.front();
   size_t pos = 0;
   out.views = integer_cell(row, pos++);
   out.engaged_views = integer_cell(row, pos++);
@@ -135,31 +134,29 @@ core::Status read_video_report(const Answer& answer, bool with_revenue, VideoDet
 }
 
 core::Status fetch_video_report(const ReportRange& range, const std::string& filter, VideoDetailedStats& out) {
-  auto answer = get_with_token(
+  QV_TRY(answer, get_with_token(
       reports_endpoint(),
       report_pairs(range, {{"metrics", "views,engagedViews,estimatedRevenue,estimatedMinutesWatched,averageViewDuration"},
                            {"filters", filter}}),
-      range.access_token);
-  if (!answer.ok()) return core::err("Network error: " + answer.error());
-  core::diag("{} Analytics status (with revenue): {}", kLogPrefix, answer->status_text());
-  if (answer->status != 403) {
-    core::diag("{} Analytics response: {}", kLogPrefix, excerpt_bytes(answer->body, 500));
-    if (!answer->success())
-      return core::err(fmt::format("Video analytics API error ({}): {}", answer->status_text(), core::body_excerpt(answer->body)));
-    return read_video_report(*answer, true, out);
+      range.access_token).context("Network error"));
+  core::diag("{} Analytics status (with revenue): {}", kLogPrefix, answer.status_text());
+  if (answer.status != 403) {
+    core::diag("{} Analytics response: {}", kLogPrefix, excerpt_bytes(answer.body, 500));
+    if (!answer.success())
+      return core::err(fmt::format("Video analytics API error ({}): {}", answer.status_text(), core::body_excerpt(answer.body)));
+    return read_video_report(answer, true, out);
   }
 
   core::diag("{} Got 403 with revenue, retrying WITHOUT revenue...", kLogPrefix);
-  auto retry = get_with_token(
+  QV_TRY(retry, get_with_token(
       reports_endpoint(),
       report_pairs(range, {{"metrics", "views,engagedViews,estimatedMinutesWatched,averageViewDuration"}, {"filters", filter}}),
-      range.access_token);
-  if (!retry.ok()) return core::err("Network error on fallback: " + retry.error());
-  core::diag("{} Fallback status (no revenue): {}", kLogPrefix, retry->status_text());
-  core::diag("{} Fallback response: {}", kLogPrefix, excerpt_bytes(retry->body, 500));
-  if (!retry->success())
-    return core::err(fmt::format("Video analytics API error ({}): {}", retry->status_text(), core::body_excerpt(retry->body)));
-  return read_video_report(*retry, false, out);
+      range.access_token).context("Network error on fallback"));
+  core::diag("{} Fallback status (no revenue): {}", kLogPrefix, retry.status_text());
+  core::diag("{} Fallback response: {}", kLogPrefix, excerpt_bytes(retry.body, 500));
+  if (!retry.success())
+    return core::err(fmt::format("Video analytics API error ({}): {}", retry.status_text(), core::body_excerpt(retry.body)));
+  return read_video_report(retry, false, out);
 }
 
 void fetch_shorts_figures(const ReportRange& range, const std::string& video_id, VideoDetailedStats& out) {

@@ -87,8 +87,7 @@ core::Result<std::string> youtube_oauth_start(const std::optional<std::string>& 
   QV_TRY(flow, start_flow(client_id));
   core::diag("[YouTube OAuth] Starting OAuth flow with loopback redirect");
   core::diag("[YouTube OAuth] Auth URL: {}", flow.address.substr(0, 200));
-  if (auto opened = core::open_with_default_handler(flow.address); !opened.ok())
-    return core::err("Failed to open browser: " + opened.error());
+  QV_TRY_VOID(core::open_with_default_handler(flow.address).context("Failed to open browser"));
   return flow.address;
 }
 

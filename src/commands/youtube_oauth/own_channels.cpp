@@ -124,18 +124,18 @@ core::Result<std::vector<OwnedChannel>> youtube_get_my_channels(const std::strin
   std::set<std::string> seen;
 
   core::diag("[YouTube API] Fetching owned channels (mine=true)...");
-  auto basic = get("/youtube/v3/channels", {{"part", "snippet,statistics"}, {"mine", "true"}}, access_token);
-  if (!basic.ok()) return core::err("Failed to fetch owned channels: " + basic.error());
-  if (basic->status < 200 || basic->status > 299) {
-    core::diag("[YouTube API] Error fetching owned channels: {} - {} bytes", core::http_status_text(basic->status),
-               basic->body.size());
-    return core::err("Failed to fetch owned channels: " + basic->body);
+  QV_TRY(basic, get("/youtube/v3/channels", {{"part", "snippet,statistics"}, {"mine", "true"}}, access_token)
+      .context("Failed to fetch owned channels"));
+  if (basic.status < 200 || basic.status > 299) {
+    core::diag("[YouTube API] Error fetching owned channels: {} - {} bytes", core::http_status_text(basic.status),
+               basic.body.size());
+    return core::err("Failed to fetch owned channels: " + basic.body);
   }
-  core::diag("[YouTube API] Owned channels response: {} bytes", basic->body.size());
-  auto parsed = core::decode_json_strict<ChannelListResponse>(basic->body);
+  core::diag("[YouTube API] Owned channels response: {} bytes", basic.body.size());
+  auto parsed = core::decode_json_strict<ChannelListResponse>(basic.body);
   if (!parsed.ok())
     return core::err(fmt::format("Failed to parse owned channels: {} - Response: {}", parsed.error(),
-                                 core::utf8_prefix_bytes(basic->body, 200)));
+                                 core::utf8_prefix_bytes(basic.body, 200)));
   append_new(*parsed, seen, out);
   core::diag("[YouTube API] Found {} owned channels", out.size());
 

@@ -22,13 +22,11 @@ core::Result<TokenResponse> request_refresh(const core::HttpClient& client, cons
                                    {"refresh_token", refresh_token},
                                    {"grant_type", "refresh_token"}});
   req.follow_redirects = false;  // the body holds secrets: it goes to this endpoint or nowhere
-  auto sent = client.send(req);
-  if (!sent.ok()) return core::err("Token refresh failed: " + sent.error());
-  if (sent->status < 200 || sent->status > 299)
-    return core::err("Token refresh failed: " + token_reply_excerpt(sent->body, {c.client_secret, refresh_token}));
-  auto tokens = core::decode_json_strict<TokenResponse>(sent->body);
-  if (!tokens.ok()) return core::err("Failed to parse token response: " + tokens.error());
-  return std::move(tokens).value();
+  QV_TRY(sent, client.send(req).context("Token refresh failed"));
+  if (sent.status < 200 || sent.status > 299)
+    return core::err("Token refresh failed: " + token_reply_excerpt(sent.body, {c.client_secret, refresh_token}));
+  QV_TRY(tokens, core::decode_json_strict<TokenResponse>(sent.body).context("Failed to parse token response"));
+  return tokens;
 }
 
 struct UserInfo {

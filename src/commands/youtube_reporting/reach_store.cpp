@@ -30,10 +30,10 @@ std::string some_or_none(const std::optional<std::string>& v) {
 
 core::Result<core::SqliteConnection> open_database() {
   QV_TRY(path, core::db_file_path());
-  auto conn = core::SqliteConnection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!conn.ok()) return core::err("Failed to open database: " + conn.error());
-  sqlite3_busy_timeout(conn->handle(), 5000);
-  return std::move(conn).value();
+  QV_TRY(conn, core::SqliteConnection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+      .context("Failed to open database"));
+  sqlite3_busy_timeout(conn.handle(), 5000);
+  return conn;
 }
 
 struct ChannelRow {
@@ -43,13 +43,12 @@ struct ChannelRow {
 
 // Rows whose id, name or refresh token is not text are skipped; a stepping error ends the list.
 core::Result<std::vector<ChannelRow>> read_channels(const core::SqliteConnection& conn, const char* sql) {
-  auto stmt = conn.prepare(sql);
-  if (!stmt.ok()) return core::err("Failed to prepare statement: " + stmt.error());
+  QV_TRY(stmt, conn.prepare(sql).context("Failed to prepare statement"));
   std::vector<ChannelRow> rows;
   while (true) {
-    auto more = stmt->step();
+    auto more = stmt.step();
     if (!more.ok() || !*more) break;
-    auto row = core::read_row<std::string, std::string, std::string, std::optional<std::string>>(*stmt);
+    auto row = core::read_row<std::string, std::string, std::string, std::optional<std::string>>(stmt);
     if (!row.ok()) continue;
     auto& [id, name, token, job] = *row;
     rows.push_back({std::move(id), std::move(name), std::move(token), std::move(job)});
@@ -61,9 +60,8 @@ core::Result<std::vector<ChannelRow>> read_channels(const core::SqliteConnection
 // already read "Token refresh failed: ...".
 core::Result<std::string> fresh_access_token(const core::HttpClient& client, const OAuthCredentials& creds,
                                              const ChannelRow& row) {
-  auto plain = core::secret::reveal_secret(row.refresh_token);
-  if (!plain.ok()) return core::err("Token refresh failed: " + plain.error());
-  return youtube_oauth::refresh_access_token(client, creds, *plain);
+  QV_TRY(plain, core::secret::reveal_secret(row.refresh_token).context("Token refresh failed"));
+  return youtube_oauth::refresh_access_token(client, creds, plain);
 }
 
 std::string refresh_error_text(const std::string& e) {
@@ -140,12 +138,12 @@ core::Result<std::vector<ReportingSetupResult>> youtube_reporting_setup_all_chan
   {
     QV_TRY(conn, open_database());
     (void)conn.execute("ALTER TABLE my_channels ADD COLUMN reporting_job_id TEXT");
-    if (auto created = conn.execute(
-            "CREATE TABLE IF NOT EXISTS shorts_reach_data (channel_id TEXT NOT NULL, video_id TEXT NOT NULL, "
-            "shorts_feed_impressions INTEGER NOT NULL, engaged_views INTEGER NOT NULL, report_date TEXT NOT NULL, "
-            "created_at DATETIME DEFAULT CURRENT_TIMESTAMP, PRIMARY KEY (channel_id, video_id, report_date))");
-        !created.ok())
-      return core::err("Failed to create shorts_reach_data table: " + created.error());
+    QV_TRY_VOID(conn.execute(
+                        "CREATE TABLE IF NOT EXISTS shorts_reach_data (channel_id TEXT NOT NULL, video_id TEXT NOT NULL, "
+                        "shorts_feed_impressions INTEGER NOT NULL, engaged_views INTEGER NOT NULL, "
+                        "report_date TEXT NOT NULL, created_at DATETIME DEFAULT CURRENT_TIMESTAMP, "
+                        "PRIMARY KEY (channel_id, video_id, report_date))")
+                    .context("Failed to create shorts_reach_data table"));
     (void)conn.execute("ALTER TABLE my_channels ADD COLUMN last_report_download TEXT");
     QV_TRY(rows, read_channels(conn, "SELECT id, name, refresh_token, reporting_job_id FROM my_channels"));
     channels = std::move(rows);
@@ -273,15 +271,14 @@ core::RowRead<LatestReachRow> query_latest_reach_row(const core::SqliteConnectio
 
 core::Result<ChannelReportingStatus> youtube_reporting_get_channel_status(const std::string& channel_id) {
   QV_TRY(conn, open_database());
-  if (auto stmt = conn.prepare(kStatusSql); !stmt.ok()) return core::err("Failed to prepare statement: " + stmt.error());
-  auto state = query_reporting_state(conn, channel_id);
-  if (!state.ok()) return core::err("Channel not found: " + state.error());
-  if (!*state) return core::err("Channel not found: no rows returned");
+  QV_TRY_VOID(conn.prepare(kStatusSql).context("Failed to prepare statement"));
+  QV_TRY(state, query_reporting_state(conn, channel_id).context("Channel not found"));
+  if (!state) return core::err("Channel not found: no rows returned");
   ChannelReportingStatus out;
   out.channel_id = channel_id;
-  out.job_id = (*state)->reporting_job_id;
+  out.job_id = (state)->reporting_job_id;
   out.has_job = out.job_id && !out.job_id->empty();
-  out.last_download = (*state)->last_report_download;
+  out.last_download = (state)->last_report_download;
   auto count = query_reach_video_count(conn, channel_id);
   out.videos_with_data = count.ok() && *count ? **count : 0;
   return out;
@@ -290,15 +287,13 @@ core::Result<ChannelReportingStatus> youtube_reporting_get_channel_status(const 
 core::Result<std::optional<VideoReachRecord>> youtube_reporting_get_video_reach(const std::string& channel_id,
                                                                                 const std::string& video_id) {
   QV_TRY(conn, open_database());
-  if (auto stmt = conn.prepare(kLatestReachSql); !stmt.ok())
-    return core::err("Failed to prepare statement: " + stmt.error());
-  auto row = query_latest_reach_row(conn, channel_id, video_id);
-  if (!row.ok()) return core::err("Database error: " + row.error());
-  if (!*row) {
+  QV_TRY_VOID(conn.prepare(kLatestReachSql).context("Failed to prepare statement"));
+  QV_TRY(row, query_latest_reach_row(conn, channel_id, video_id).context("Database error"));
+  if (!row) {
     core::diag("[YouTube Reporting] No reach data found for video {}", video_id);
     return std::optional<VideoReachRecord>{};
   }
-  const auto& r = **row;
+  const auto& r = *row;
   double stw = r.shorts_feed_impressions > 0
                    ? static_cast<double>(r.engaged_views) / static_cast<double>(r.shorts_feed_impressions) * 100.0
                    : 0.0;

@@ -64,10 +64,10 @@ void set_reporting_timeouts(ReportingTimeouts timeouts) {
 }
 
 core::Result<ReportingHttp> ReportingHttp::create() {
-  auto client = core::HttpClient::create(core::HttpClientOptions::library_defaults());
-  if (!client.ok()) return core::err("Failed to create HTTP client: " + client.error());
+  QV_TRY(client, core::HttpClient::create(core::HttpClientOptions::library_defaults())
+      .context("Failed to create HTTP client"));
   ReportingHttp http;
-  http.client_ = std::move(client).value();
+  http.client_ = std::move(client);
   std::lock_guard lock(timeouts_mu);
   http.timeouts_ = current_timeouts;
   return http;
@@ -75,13 +75,12 @@ core::Result<ReportingHttp> ReportingHttp::create() {
 
 core::Result<std::vector<ReportingJob>> list_reporting_jobs(const ReportingHttp& http, const std::string& access_token) {
   core::diag("[YouTube Reporting] Listing jobs...");
-  auto sent = send(http, "GET", api_origin() + "/v1/jobs", access_token, http.timeouts().api);
-  if (!sent.ok()) return core::err("Network error listing jobs: " + sent.error());
-  if (!success(sent->status))
-    return core::err(fmt::format("Failed to list jobs ({}): {}", core::http_status_text(sent->status), sent->body));
-  auto list = core::decode_json_strict<ReportListResponse>(sent->body);
-  if (!list.ok()) return core::err("Failed to parse jobs response: " + list.error());
-  auto jobs = list->jobs.value_or(std::vector<ReportingJob>{});
+  QV_TRY(sent, send(http, "GET", api_origin() + "/v1/jobs", access_token, http.timeouts().api)
+      .context("Network error listing jobs"));
+  if (!success(sent.status))
+    return core::err(fmt::format("Failed to list jobs ({}): {}", core::http_status_text(sent.status), sent.body));
+  QV_TRY(list, core::decode_json_strict<ReportListResponse>(sent.body).context("Failed to parse jobs response"));
+  auto jobs = list.jobs.value_or(std::vector<ReportingJob>{});
   core::diag("[YouTube Reporting] Found {} jobs", jobs.size());
   return jobs;
 }
@@ -93,16 +92,15 @@ core::Result<ReportingJob> create_reach_report_job(const ReportingHttp& http, co
   core::diag("[YouTube Reporting] Report type: {}", kReachReportType);
   core::json body = {{"reportTypeId", kReachReportType},
                                  {"name", "Quorvantis Reach Report - " + channel_name}};
-  auto sent = send(http, "POST", api_origin() + "/v1/jobs", access_token, http.timeouts().api, body.dump());
-  if (!sent.ok()) return core::err("Network error creating reporting job: " + sent.error());
-  const auto& res = sent.value();
+  QV_TRY(sent, send(http, "POST", api_origin() + "/v1/jobs", access_token, http.timeouts().api, body.dump())
+      .context("Network error creating reporting job"));
+  const auto& res = sent;
   core::diag("[YouTube Reporting] Create job response: {} - {} bytes", core::http_status_text(res.status),
              res.body.size());
   if (success(res.status)) {
-    auto job = core::decode_json_strict<ReportingJob>(res.body);
-    if (!job.ok()) return core::err("Failed to parse job response: " + job.error());
-    core::diag("[YouTube Reporting] SUCCESS! Job ID: {}", job->id);
-    return std::move(job).value();
+    QV_TRY(job, core::decode_json_strict<ReportingJob>(res.body).context("Failed to parse job response"));
+    core::diag("[YouTube Reporting] SUCCESS! Job ID: {}", job.id);
+    return job;
   }
   auto creation_failed = [&] {
     return core::err(
@@ -110,10 +108,10 @@ core::Result<ReportingJob> create_reach_report_job(const ReportingHttp& http, co
   };
   if (res.status != 409) return creation_failed();
   core::diag("[YouTube Reporting] Job already exists, fetching existing job...");
-  auto listed = send(http, "GET", api_origin() + "/v1/jobs", access_token, http.timeouts().api);
-  if (!listed.ok()) return core::err("Network error listing jobs: " + listed.error());
-  if (!success(listed->status)) return creation_failed();
-  auto list = core::decode_json_strict<ReportListResponse>(listed->body);
+  QV_TRY(listed, send(http, "GET", api_origin() + "/v1/jobs", access_token, http.timeouts().api)
+      .context("Network error listing jobs"));
+  if (!success(listed.status)) return creation_failed();
+  auto list = core::decode_json_strict<ReportListResponse>(listed.body);
   if (!list.ok() || !list->jobs) return creation_failed();
   for (const auto& job : *list->jobs) {
     if (job.report_type_id != kReachReportType) continue;
@@ -127,14 +125,12 @@ core::Result<std::vector<Report>> list_job_reports(const ReportingHttp& http, co
                                                    const std::string& job_id) {
   core::diag("[YouTube Reporting] Listing reports for job: {}", job_id);
   // The job id is one path segment whatever it holds.
-  auto sent = send(http, "GET", api_origin() + "/v1/jobs/" + core::percent_encode(job_id) + "/reports", access_token,
-                   http.timeouts().api);
-  if (!sent.ok()) return core::err("Network error listing reports: " + sent.error());
-  if (!success(sent->status))
-    return core::err(fmt::format("Failed to list reports ({}): {}", core::http_status_text(sent->status), sent->body));
-  auto list = core::decode_json_strict<ReportsListResponse>(sent->body);
-  if (!list.ok()) return core::err("Failed to parse reports response: " + list.error());
-  auto reports = list->reports.value_or(std::vector<Report>{});
+  QV_TRY(sent, send(http, "GET", api_origin() + "/v1/jobs/" + core::percent_encode(job_id) + "/reports", access_token,
+                   http.timeouts().api).context("Network error listing reports"));
+  if (!success(sent.status))
+    return core::err(fmt::format("Failed to list reports ({}): {}", core::http_status_text(sent.status), sent.body));
+  QV_TRY(list, core::decode_json_strict<ReportsListResponse>(sent.body).context("Failed to parse reports response"));
+  auto reports = list.reports.value_or(std::vector<Report>{});
   core::diag("[YouTube Reporting] Found {} reports", reports.size());
   return reports;
 }
@@ -146,12 +142,12 @@ core::Result<std::vector<VideoReachRecord>> download_reach_report(const Reportin
   core::diag("[YouTube Reporting] Downloading report from: {}", core::utf8_prefix_bytes(download_url, 100));
   if (!is_reporting_api_address(download_url))
     return core::err("Failed to download report: not a Google API address");
-  auto sent = send(http, "GET", download_url, access_token, http.timeouts().download);
-  if (!sent.ok()) return core::err("Network error downloading report: " + sent.error());
-  if (!success(sent->status))
+  QV_TRY(sent, send(http, "GET", download_url, access_token, http.timeouts().download)
+      .context("Network error downloading report"));
+  if (!success(sent.status))
     return core::err(
-        fmt::format("Failed to download report ({}): {}", core::http_status_text(sent->status), sent->body));
-  const std::string& text = sent->body;
+        fmt::format("Failed to download report ({}): {}", core::http_status_text(sent.status), sent.body));
+  const std::string& text = sent.body;
   core::diag("[YouTube Reporting] Downloaded {} bytes, parsing CSV...", text.size());
   ReachCsv csv = parse_reach_csv(text, channel_id);
   if (csv.empty_text) return std::vector<VideoReachRecord>{};

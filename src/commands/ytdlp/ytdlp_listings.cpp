@@ -94,12 +94,11 @@ core::Result<std::vector<YtdlpVideoEntry>> ytdlp_get_channel_videos(const std::s
   QV_TRY(address, channel_videos_address(channel_url));
   core::diag("[ytdlp] Fetching channel videos from: {}", address);
   uint32_t count = max_results.value_or(CHANNEL_VIDEOS_DEFAULT_MAX);
-  auto run = run_listing(program, {"--flat-playlist", "--dump-json", "--playlist-end", std::to_string(count), "--",
-                                   address});
-  if (!run.ok()) return core::err("Failed to run yt-dlp: " + run.error());
-  if (!run->succeeded()) return core::err("yt-dlp failed: " + run->stderr_text());
+  QV_TRY(run, run_listing(program, {"--flat-playlist", "--dump-json", "--playlist-end", std::to_string(count), "--",
+                                   address}).context("Failed to run yt-dlp"));
+  if (!run.succeeded()) return core::err("yt-dlp failed: " + run.stderr_text());
   std::vector<YtdlpVideoEntry> entries;
-  for (const auto& line : ytdlp_json_lines(run->stdout_text())) {
+  for (const auto& line : ytdlp_json_lines(run.stdout_text())) {
     auto id = ytdlp_string_field(line, "id");
     if (!id || id->empty()) continue;
     entries.push_back({*id, ytdlp_string_field(line, "title").value_or("Unknown"),
@@ -115,10 +114,10 @@ core::Result<YtdlpChannelInfo> ytdlp_get_channel_info(const std::string& channel
   QV_TRY(address, channel_info_address(channel_url));
   core::diag("[ytdlp] Fetching channel info from: {}", address);
 
-  auto first = run_listing(program, {"--dump-json", "--playlist-items", "0", "--flat-playlist", "--", address});
-  if (!first.ok()) return core::err("Failed to run yt-dlp: " + first.error());
-  if (first->succeeded()) {
-    auto v = ytdlp_first_line_json(first->stdout_text());
+  QV_TRY(first, run_listing(program, {"--dump-json", "--playlist-items", "0", "--flat-playlist", "--", address})
+      .context("Failed to run yt-dlp"));
+  if (first.succeeded()) {
+    auto v = ytdlp_first_line_json(first.stdout_text());
     if (!v) return core::err("Failed to parse channel info from yt-dlp output");
     YtdlpChannelInfo info;
     info.id = ytdlp_string_field(*v, "channel_id").value_or(ytdlp_string_field(*v, "id").value_or(""));
@@ -140,10 +139,10 @@ core::Result<YtdlpChannelInfo> ytdlp_get_channel_info(const std::string& channel
     while (!alternative.empty() && alternative.back() == '/') alternative.pop_back();
     alternative += "/videos";
   }
-  auto second = run_listing(program, {"--dump-json", "--playlist-items", "1", "--flat-playlist", "--", alternative});
-  if (!second.ok()) return core::err("Failed to run yt-dlp: " + second.error());
-  if (!second->succeeded()) return core::err("yt-dlp failed to get channel info: " + second->stderr_text());
-  auto v = ytdlp_first_line_json(second->stdout_text());
+  QV_TRY(second, run_listing(program, {"--dump-json", "--playlist-items", "1", "--flat-playlist", "--", alternative})
+      .context("Failed to run yt-dlp"));
+  if (!second.succeeded()) return core::err("yt-dlp failed to get channel info: " + second.stderr_text());
+  auto v = ytdlp_first_line_json(second.stdout_text());
   if (!v) return core::err("Failed to extract channel info from videos");
   YtdlpChannelInfo info;
   info.id = ytdlp_string_field(*v, "channel_id").value_or("");
@@ -159,12 +158,11 @@ core::Result<YtdlpVideoMetadata> ytdlp_get_video_metadata(const std::string& vid
   core::diag("[ytdlp] Fetching metadata for: {}", video_id);
   auto cmd = configure_ytdlp_command(program);
   cmd.arg_list({"--dump-json", "--no-download", "--", address});
-  auto run = run_ytdlp(cmd);
-  if (!run.ok()) return core::err("Failed to run yt-dlp: " + run.error());
-  if (!run->succeeded()) return core::err("yt-dlp failed: " + run->stderr_text());
+  QV_TRY(run, run_ytdlp(cmd).context("Failed to run yt-dlp"));
+  if (!run.succeeded()) return core::err("yt-dlp failed: " + run.stderr_text());
   json v;
   try {
-    v = json::parse(run->stdout_text());
+    v = json::parse(run.stdout_text());
   } catch (const json::exception& e) {
     return core::err(std::string("Failed to parse yt-dlp output: ") + e.what());
   }

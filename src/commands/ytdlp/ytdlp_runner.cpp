@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/child_groups.hpp"
 #include "core/config.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
@@ -131,8 +132,7 @@ void kill_and_reap(pid_t pid) {
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  core::child_groups().reap(pid, &status, true);
 }
 }  // namespace
 
@@ -182,6 +182,11 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
   out.close_end(1);
   err.close_end(1);
   if (rc != 0) return core::err(std::strerror(rc));
+  // A stop ends the runs still going; one that starts after it is ended here.
+  if (!core::child_groups().track(pid)) {
+    kill_and_reap(pid);
+    return core::err("the program is stopping; the yt-dlp process was stopped");
+  }
 
   YtdlpRun run;
   const auto deadline = std::chrono::steady_clock::now() + command.timeout;
@@ -226,7 +231,7 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
     if (ready == 0) {
       // A quiet moment: if the child has ended, something it started may still hold the pipes open.
       int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) {
+      if (core::child_groups().reap(pid, &status, false) == pid) {
         exit_status = status;
         for (int i = 0; i < 2; ++i) {
           while (fds[i] >= 0) {
@@ -250,7 +255,7 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
   // Both outputs are closed; the child normally has exited or is about to.
   for (;;) {
     int status = 0;
-    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    pid_t r = core::child_groups().reap(pid, &status, false);
     if (r == pid) {
       run.exit_code = exit_code_of(status);
       return run;

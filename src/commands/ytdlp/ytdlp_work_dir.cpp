@@ -2,21 +2,50 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "core/log.hpp"
 
 namespace commands {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr std::string_view kOwnerTag = "_pid";
+constexpr size_t kUniqueSuffixLength = 7;  // "_XXXXXX"
+
+// The process id a run folder's name carries, or nothing for any other name.
+std::optional<pid_t> owner_of(std::string_view name) {
+  if (name.rfind(kWorkDirFamily, 0) != 0 || name.size() < kUniqueSuffixLength) return std::nullopt;
+  std::string_view rest = name.substr(0, name.size() - kUniqueSuffixLength);
+  if (name[rest.size()] != '_') return std::nullopt;
+  size_t tag = rest.rfind(kOwnerTag);
+  if (tag == std::string_view::npos) return std::nullopt;
+  std::string_view digits = rest.substr(tag + kOwnerTag.size());
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+bool is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+}  // namespace
+
 core::Result<YtdlpWorkDir> YtdlpWorkDir::create(const std::string& prefix) {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) return core::err(ec.message());
-  std::string tmpl = (base / (prefix + "_XXXXXX")).string();
+  std::string tmpl = (base / fmt::format("{}{}{}_XXXXXX", prefix, kOwnerTag, ::getpid())).string();
   if (!::mkdtemp(tmpl.data())) return core::err(std::strerror(errno));
   return YtdlpWorkDir(fs::path(tmpl));
 }
@@ -57,6 +86,32 @@ core::Result<std::string> YtdlpWorkDir::read_text_file(const fs::path& name) con
   if (!g_utf8_validate(content.data(), static_cast<gssize>(content.size()), nullptr))
     return core::err("stream did not contain valid UTF-8");
   return content;
+}
+
+size_t remove_leftover_work_dirs(const fs::path& dir) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    auto owner = owner_of(it->path().filename().native());
+    if (!owner || is_running(*owner)) continue;
+    // Only a real folder of this user's (never a link to somewhere else).
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    std::error_code gone;
+    fs::remove_all(it->path(), gone);
+    if (gone) {
+      core::diag("[ytdlp] Could not remove the leftover folder {}: {}", it->path().string(), gone.message());
+      continue;
+    }
+    ++removed;
+  }
+  return removed;
+}
+
+size_t remove_leftover_work_dirs() {
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  return ec ? 0 : remove_leftover_work_dirs(base);
 }
 
 }  // namespace commands

@@ -155,16 +155,15 @@ namespace gui {
 core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   if (!gtk_init_check(nullptr, nullptr))
     return core::err("cannot open the window: no display is available (DISPLAY / WAYLAND_DISPLAY)");
-  auto context = make_web_context();
-  if (!context.ok()) return core::err("cannot set up WebKit: " + context.error());
-  auto view = make_web_view(*context);
+  QV_TRY(context, make_web_context().context("cannot set up WebKit"));
+  auto view = make_web_view(context);
   if (!view.ok()) {
-    g_object_unref(*context);
+    g_object_unref(context);
     return core::err("cannot set up WebKit: " + view.error());
   }
 
   the_view = *view;
-  attach_downloads(*context, the_view);
+  attach_downloads(context, the_view);
   the_window = make_window(the_view);
   window_exists = true;
   webkit_web_view_load_uri(the_view, kAppStartUri);
@@ -178,7 +177,7 @@ core::Result<int> run_window_app(const WindowAppHooks& hooks) {
       the_view = nullptr;
       detach_script_bridge();
       g_object_unref(*view);
-      g_object_unref(*context);
+      g_object_unref(context);
       return core::err(prepared.error());
     }
   }
@@ -206,7 +205,7 @@ core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   g_source_remove(intr);
   detach_script_bridge();
   g_object_unref(*view);
-  g_object_unref(*context);
+  g_object_unref(context);
   return 0;
 }
 

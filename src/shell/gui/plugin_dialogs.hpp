@@ -3,7 +3,7 @@
 // open. The program reaches them through the window module's entry table
 // (shell/window/module_loader.hpp), never by name.
 #include "shell/invoke.hpp"
-#include "shell/plugins/dialog_requests.hpp"
+#include "shell/window/dialog_requests.hpp"
 
 namespace shell::gui {
 

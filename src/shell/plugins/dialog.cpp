@@ -5,8 +5,9 @@
 
 #include "commands/registry.hpp"
 #include "shell/access/fs_scope.hpp"
+#include "shell/access/picked_files.hpp"
 #include "shell/invoke.hpp"
-#include "shell/plugins/dialog_requests.hpp"
+#include "shell/window/dialog_requests.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/module_loader.hpp"
 #include "shell/window/window.hpp"
@@ -59,15 +60,19 @@ void present(const std::string& command, ShowDialog show, Reply reply) {
   reply(std::move(value));
 }
 
-// What the user picks in an open dialog becomes readable for the rest of the run, wherever it lies.
+// What the user picks in an open dialog becomes readable for the rest of the run, wherever it lies,
+// and is remembered, so that a session that keeps naming it can read it after a restart.
 Reply grant_chosen_files(Reply reply) {
   return [reply = std::move(reply)](core::Result<json> answer) {
     if (answer.ok()) {
       const json& v = answer.value();
-      if (v.is_string()) grant_read(v.get<std::string>());
+      std::vector<std::string> chosen;
+      if (v.is_string()) chosen.push_back(v.get<std::string>());
       if (v.is_array())
         for (const auto& item : v)
-          if (item.is_string()) grant_read(item.get<std::string>());
+          if (item.is_string()) chosen.push_back(item.get<std::string>());
+      for (const auto& path : chosen) grant_read(path);
+      remember_picks(chosen);
     }
     reply(std::move(answer));
   };

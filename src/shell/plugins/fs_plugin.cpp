@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,8 +20,10 @@
 #include "core/base64.hpp"
 #include "core/beneath.hpp"
 #include "core/fd_io.hpp"
+#include "core/file_replacement.hpp"
 #include "core/json_decode.hpp"
 #include "shell/access/fs_scope.hpp"
+#include "shell/invoke.hpp"
 #include "shell/plugins/plugin_command.hpp"
 #include "shell/plugins/resources.hpp"
 
@@ -134,33 +137,49 @@ struct MkdirOptions {
   }
 };
 
-// File contents: an array of byte values (what the page's writeFile sends), or a base64 text
-// (a fraction of the size for large files).
+// File contents: raw bytes (a bytes call, which the command reads in place), an array of byte values,
+// or a base64 text (a fraction of the size for large files).
 struct ByteData {
-  std::string bytes;
+  const json::binary_t* raw = nullptr;  // the call's own bytes, when given as bytes
+  std::string decoded;
+  std::string_view bytes() const {
+    if (raw) return {reinterpret_cast<const char*>(raw->data()), raw->size()};
+    return decoded;
+  }
   static core::Result<ByteData> decode(const json& v) {
+    if (v.is_binary()) return ByteData{&v.get_binary(), {}};
     if (v.is_string()) {
       auto decoded = core::base64_decode(v.get_ref<const std::string&>());
       if (!decoded) return core::invalid_value(v, "base64 text");
-      return ByteData{std::move(*decoded)};
+      return ByteData{nullptr, std::move(*decoded)};
     }
     if (!v.is_array()) return core::invalid_type(v, "a sequence");
     ByteData out;
-    out.bytes.resize(v.size());
+    out.decoded.resize(v.size());
     size_t i = 0;
     for (const auto& b : v) {
       if (!b.is_number_integer()) return core::invalid_type(b, "u8");
       if (b.get<int64_t>() < 0 || b.get<int64_t>() > 255) return core::invalid_value(b, "u8");
-      out.bytes[i++] = static_cast<char>(b.get<int64_t>());
+      out.decoded[i++] = static_cast<char>(b.get<int64_t>());
     }
     return out;
   }
 };
 
-core::Result<std::string> bytes_arg(const commands::CommandArgs& args, const char* key) {
-  QV_TRY(data, args.get<ByteData>(key));
-  return std::move(data.bytes);
-}
+// A path as text, or as its bytes (a bytes call: the page asks for a file's bytes that way, and gets
+// them back as bytes).
+struct PathArg {
+  std::string text;
+  bool as_bytes = false;
+  static core::Result<PathArg> decode(const json& v) {
+    if (!v.is_binary()) {
+      QV_TRY(text, core::decode_json<std::string>(v));
+      return PathArg{std::move(text), false};
+    }
+    const auto& b = v.get_binary();
+    return PathArg{std::string(b.begin(), b.end()), true};
+  }
+};
 
 // A path of the scope as its folder, held open, and the names beneath it. Every operation opens what it
 // acts on beneath that folder and takes no link on the way: the path was resolved when it was checked,
@@ -205,10 +224,10 @@ core::Result<InScope> in_scope(const std::string& given, FsAccess access) {
   return InScope{std::move(folder), std::move(located.relative), given};
 }
 
-core::Result<std::string> read_whole(const std::string& given) {
+core::Result<std::string> read_whole(const std::string& given, size_t max_bytes = SIZE_MAX) {
   QV_TRY(at, in_scope(given, FsAccess::Read));
   QV_TRY(fd, at.open_file(O_RDONLY));
-  auto bytes = core::read_regular_file(fd.get(), SIZE_MAX);
+  auto bytes = core::read_regular_file(fd.get(), max_bytes);
   if (!bytes.ok()) return core::err(fmt::format("failed to read file {}: {}", given, bytes.error()));
   return std::move(bytes).value();
 }
@@ -260,9 +279,18 @@ core::Result<json> make_dir(const commands::CommandArgs& args) {
   return json(nullptr);
 }
 
+// A file whole, refused on its size before any of it is read when it holds more than the caller's
+// `maxBytes` or the bound of its form: as bytes, what a call's bytes may hold; as an array of numbers,
+// far less (each byte costs some sixteen in JSON values and text).
+constexpr size_t kMaxNumbersFileBytes = size_t{16} << 20;
+
 core::Result<json> read_file(const commands::CommandArgs& args) {
-  QV_TRY(path, args.get<std::string>("path"));
-  QV_TRY(bytes, read_whole(path));
+  QV_TRY(path, args.get<PathArg>("path"));
+  QV_TRY(asked, args.get<std::optional<uint64_t>>("maxBytes"));
+  const size_t bound = path.as_bytes ? kMaxCallBytes : kMaxNumbersFileBytes;
+  const size_t max_bytes = asked ? static_cast<size_t>(std::min<uint64_t>(*asked, bound)) : bound;
+  QV_TRY(bytes, read_whole(path.text, max_bytes));
+  if (path.as_bytes) return json::binary(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   return json(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
@@ -321,9 +349,36 @@ core::Result<json> read_dir(const commands::CommandArgs& args) {
   return out;
 }
 
+// A whole file replaced: written beside it and renamed over it once every byte is in, so a write that
+// fails (a full disk) leaves the previous file as it was. The file is first opened for writing as it
+// stands (untouched), so what could not be written before is refused as before; it keeps its mode.
+core::Result<json> replace_file(const InScope& at, std::string_view data, const OpenOptions& o) {
+  const char* what = "failed to open file";
+  auto current = core::open_beneath(at.folder.get(), at.relative.native(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0,
+                                    core::BeneathLinks::kRefused);
+  // A new file gets the mode asked for as the usual umask leaves it.
+  mode_t mode = o.mode.value_or(0666) & 07777 & ~mode_t{022};
+  if (current.fd) {
+    if (core::is_special_file(current.fd.get()))
+      return core::err(fmt::format("{} {}: {}", what, at.given, core::kNotARegularFile));
+    struct stat st {};
+    if (::fstat(current.fd.get(), &st) != 0) return at.failure(what, errno);
+    mode = st.st_mode & 07777;
+  } else if (current.error != ENOENT || !o.create) {
+    return at.failure(what, current.error);
+  }
+  QV_TRY(parent, at.open_parent(what));
+  auto failed = [&](const std::string& error) { return core::err(fmt::format("failed to write file {}: {}", at.given, error)); };
+  auto out = core::FileReplacement::create_in(parent.first.get(), parent.second, mode);
+  if (!out.ok()) return failed(out.error());
+  if (auto w = out->write(data); !w.ok()) return failed(w.error());
+  if (auto c = out->commit(); !c.ok()) return failed(c.error());
+  return json(nullptr);
+}
+
 core::Result<json> write_file(const commands::CommandArgs& args) {
   QV_TRY(path, args.get<std::string>("path"));
-  QV_TRY(data, bytes_arg(args, "data"));
+  QV_TRY(data, args.get<ByteData>("data"));
   QV_TRY(options_json, args.get<std::optional<json>>("options"));
   OpenOptions o;
   o.write = true;
@@ -343,8 +398,10 @@ core::Result<json> write_file(const commands::CommandArgs& args) {
     o.create_new = create_new;
   }
   QV_TRY(at, in_scope(path, FsAccess::Write));
+  // Appending adds to the file where it is; a new file (createNew) has nothing before it to lose.
+  if (o.truncate && !o.create_new) return replace_file(at, data.bytes(), o);
   QV_TRY(fd, at.open_file(open_flags(o), o.mode.value_or(0666) & 07777));
-  auto written = core::write_all(fd.get(), data);
+  auto written = core::write_all(fd.get(), data.bytes());
   if (!written.ok()) return core::err(fmt::format("failed to write file {}: {}", path, written.error()));
   return json(nullptr);
 }
@@ -362,11 +419,11 @@ core::Result<json> open_file(const commands::CommandArgs& args) {
 
 core::Result<json> write_to(const commands::CommandArgs& args) {
   QV_TRY(rid, args.get<uint32_t>("rid"));
-  QV_TRY(data, bytes_arg(args, "data"));
+  QV_TRY(data, args.get<ByteData>("data"));
   QV_TRY(file, get_resource<FileResource>(rid));
   std::lock_guard lock(file->mu);
-  if (auto w = core::write_all(file->fd.get(), data); !w.ok()) return core::err("failed to write to the file: " + w.error());
-  return json(data.size());
+  QV_TRY_VOID(core::write_all(file->fd.get(), data.bytes()).context("failed to write to the file"));
+  return json(data.bytes().size());
 }
 }  // namespace
 

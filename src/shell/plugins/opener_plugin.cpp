@@ -24,7 +24,7 @@ core::Result<json> open_url(const commands::CommandArgs& args) {
   // Only the system's default handler opens addresses: a program named by the page is never started.
   if (with && !with->empty()) return core::err(fmt::format("Not allowed to open url {} with {}", url, *with));
   if (!url_allowed_by_opener_scope(url)) return core::err(fmt::format("Not allowed to open url {}", url));
-  if (auto r = core::open_with_default_handler(url); !r.ok()) return core::err("Failed to open url: " + r.error());
+  QV_TRY_VOID(core::open_with_default_handler(url).context("Failed to open url"));
   return json(nullptr);
 }
 
@@ -46,7 +46,7 @@ core::Result<json> reveal_item_in_dir(const commands::CommandArgs& args) {
     folders.push_back(p.parent_path());
   }
   for (const auto& folder : folders)
-    if (auto r = core::open_with_default_handler(folder.string()); !r.ok()) return core::err("Failed to reveal item: " + r.error());
+    QV_TRY_VOID(core::open_with_default_handler(folder.string()).context("Failed to reveal item"));
   return json(nullptr);
 }
 }  // namespace

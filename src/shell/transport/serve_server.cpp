@@ -124,7 +124,7 @@ struct EventStream {
   bool closed = false;
 };
 
-// How long a stop waits for the calls in flight.
+// How long a stop may take in all: past it, the calls still in flight are not waited for.
 constexpr std::chrono::seconds kStopPatience{3};
 
 int stop_pipe_write_end = -1;
@@ -170,6 +170,7 @@ int run_serve_mode(const ServeOptions& options) {
   // Open event streams, so a stop ends them at once instead of after their next keep-alive wait.
   std::mutex streams_mu;
   std::vector<std::weak_ptr<EventStream>> streams;
+  bool streams_closed = false;  // a stream that opens during the stop ends at once
   int port = 0;
 
   // Host must name this server on loopback; a foreign Origin is refused (no cross-site use of the token).
@@ -296,6 +297,7 @@ int run_serve_mode(const ServeOptions& options) {
       std::lock_guard lock(streams_mu);
       std::erase_if(streams, [](const auto& w) { return w.expired(); });
       streams.push_back(stream);
+      stream->closed = streams_closed;  // not shared yet: no lock of its own needed
     }
     int sink = add_event_sink([stream](const std::string& event, const json& payload) {
       std::lock_guard lock(stream->mu);
@@ -371,9 +373,12 @@ int run_serve_mode(const ServeOptions& options) {
   char stop = 0;
   while (read(stop_pipe[0], &stop, 1) < 0 && errno == EINTR) {
   }
+  // The patience counts from the signal: what the stop does first comes out of it.
+  const auto give_up_at = std::chrono::steady_clock::now() + kStopPatience;
   if (options.on_stop) options.on_stop();
   {
     std::lock_guard lock(streams_mu);
+    streams_closed = true;
     for (auto& w : streams) {
       if (auto s = w.lock()) {
         std::lock_guard stream_lock(s->mu);
@@ -382,16 +387,18 @@ int run_serve_mode(const ServeOptions& options) {
       }
     }
   }
-  server.stop();
-  listener.join();
   // A call that cannot end (a read that waits on a pipe, an outside service that never answers) must not
   // keep the program from stopping. The server and what its handlers use live in this frame, so with
-  // such a call still running the process ends here, without unwinding what that call uses.
-  if (!server.drain(kStopPatience)) {
+  // such a call still running the process ends here, without unwinding what that call uses. The
+  // server stops only after the drain: a stopped server cuts the answers still being written (a
+  // refused call's text among them); while draining, new connections are closed at once.
+  if (!server.drain(std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now()))) {
     core::diag("[serve] stopping with calls still running; they are not waited for");
     std::fflush(nullptr);
     std::_Exit(0);
   }
+  server.stop();
+  listener.join();
   return 0;
 }
 

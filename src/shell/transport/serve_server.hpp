@@ -12,7 +12,8 @@ struct ServeOptions {
   // Runs once the port is bound, before the "Serving" line: whatever a caller may use by then is ready.
   std::function<void()> on_ready;
   // Runs once a stop signal arrived, before the server waits for the calls in flight: whatever could
-  // hold a call for ever (a statement that never ends) is ended here.
+  // hold a call for ever (a statement that never ends, a child process) is ended here. Its time
+  // counts against the stop's few seconds.
   std::function<void()> on_stop;
 };
 

@@ -12,7 +12,7 @@
 
 #include "core/result.hpp"
 #include "shell/invoke.hpp"
-#include "shell/plugins/dialog_requests.hpp"
+#include "shell/window/dialog_requests.hpp"
 #include "shell/window/window.hpp"
 
 namespace shell {

@@ -16,12 +16,16 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/file_text.hpp"
 #include "support/raw_connection.hpp"
 #include "support/served_app.hpp"
+#include "support/stalled_service.hpp"
 
 using core::json;
 using testsupport::ChildProcess;
 using testsupport::RawConnection;
+using testsupport::StalledService;
+using testsupport::env_with_stalled_youtube;
 using testsupport::TempDir;
 
 namespace {
@@ -304,6 +308,38 @@ TEST_F(ServeMode, CarriesABytesCallsBytesRawBothWays) {
   }
 }
 
+// The page's file bytes through the fs plugin: written from a bytes call's raw body, read back as a raw
+// answer (the path as the call's bytes), and a file over the caller's bound refused with its text.
+TEST_F(ServeMode, CarriesFileBytesRawThroughTheFsPlugin) {
+  const std::string audio = dir_.path() + "/exports/audio";
+  std::filesystem::create_directories(audio);
+  const std::string take = audio + "/take.mp3";
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) & 0xff);
+  httplib::Client c("127.0.0.1", port_);
+  auto bytes_call = [&](const std::string& command, const std::string& name, const std::string& body, const json& args) {
+    httplib::Headers h = auth();
+    h.insert({{"X-Bytes-Argument", name}, {"X-Arguments", core::percent_encode(args.dump())}});
+    return c.Post(("/ipc/" + core::percent_encode(command)).c_str(), h, body, "application/octet-stream");
+  };
+  auto written = bytes_call("plugin:fs|write_file", "data", bytes, {{"path", take}});
+  ASSERT_TRUE(written);
+  ASSERT_EQ(written->status, 200) << written->body;
+  EXPECT_EQ(written->body, "null");
+  EXPECT_EQ(testsupport::read_whole_file(take), bytes);
+
+  auto read = bytes_call("plugin:fs|read_file", "path", take, json::object());
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->status, 200) << read->body.substr(0, 200);
+  EXPECT_EQ(read->get_header_value("Content-Type"), "application/octet-stream");
+  EXPECT_TRUE(read->body == bytes) << read->body.size() << " bytes";
+
+  auto refused = bytes_call("plugin:fs|read_file", "path", take, {{"maxBytes", 2 << 20}});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(json::parse(refused->body, nullptr, false), "failed to read file " + take + ": the file is larger than 2097152 bytes");
+}
+
 // Connections that never finish their head hold no worker: an authenticated call is answered while
 // they are still open and trickling. (Without that, the call would wait as long as they trickle.)
 TEST_F(ServeMode, SlowHeadsWithoutTheTokenDoNotHoldBackACall) {
@@ -360,75 +396,6 @@ TEST_F(ServeMode, SlowReadersWithoutTheTokenDoNotHoldBackThePage) {
   ASSERT_TRUE(res) << httplib::to_string(res.error());
   EXPECT_EQ(res->status, 200);
 }
-
-namespace {
-// An outside service that takes every connection and never answers until it is destroyed.
-class StalledService {
- public:
-  StalledService() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 1024);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    acceptor_ = std::thread([this] {
-      for (;;) {
-        int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        std::lock_guard lock(mu_);
-        held_.push_back(c);
-      }
-    });
-  }
-  ~StalledService() { release(); }
-  // Stops listening and drops every held request (their clients see the connection end).
-  void release() {
-    if (!acceptor_.joinable()) return;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    acceptor_.join();
-    std::lock_guard lock(mu_);
-    for (int c : held_) ::close(c);
-    held_.clear();
-  }
-  int port() const { return port_; }
-  size_t held() {
-    std::lock_guard lock(mu_);
-    return held_.size();
-  }
-  // Whether a client has given up on one of the held requests (its side of the connection closed).
-  bool any_abandoned() {
-    std::lock_guard lock(mu_);
-    for (int c : held_) {
-      // The request's bytes come first; the end of the connection shows once they are read.
-      char buf[4096];
-      ssize_t n;
-      while ((n = ::recv(c, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
-      }
-      if (n == 0) return true;
-    }
-    return false;
-  }
-
- private:
-  int fd_;
-  int port_ = 0;
-  std::mutex mu_;
-  std::vector<int> held_;
-  std::thread acceptor_;
-};
-
-// The app's environment with YouTube's watch pages served by `youtube`.
-std::map<std::string, std::string> env_with_stalled_youtube(const TempDir& dir, const StalledService& youtube) {
-  auto env = testsupport::isolated_app_env(dir.path());
-  env["QUORVANTIS_YTDLP"] = "/bin/false";  // the transcript falls back to the watch page at once
-  env["QUORVANTIS_YOUTUBE_WEB_URL"] = "http://127.0.0.1:" + std::to_string(youtube.port());
-  return env;
-}
-}  // namespace
 
 // Calls that wait on an outside service that does not answer never hold back a quick one: it is
 // answered while every one of them is still waiting.

@@ -20,7 +20,7 @@ import {
   type ChannelInput,
   type ViewStatsEntry,
 } from "../data";
-import { opener, youtubeWebBase } from "../platform";
+import { opener, youtubeWebBase, errorText } from "../platform";
 import { useAuth } from "../shell/auth/AuthProvider";
 import { useScrapeProgress } from "../shell/progress/ScrapeProgressProvider";
 import { PageTransition } from "../shell/PageTransition";
@@ -49,12 +49,6 @@ const SORTS: { id: SortOrder; label: string }[] = [
   { id: "popular", label: "Most Popular" },
   { id: "oldest", label: "Oldest" },
 ];
-
-function errorText(err: unknown): string {
-  if (err instanceof Error) return err.message;
-  if (typeof err === "string") return err;
-  return "Failed to load channel";
-}
 
 const shortUrl = (id: string) => `${youtubeWebBase()}/shorts/${encodeURIComponent(id)}`;
 
@@ -120,7 +114,7 @@ export default function Channel() {
   if (details.error || !details.data) {
     return (
       <div className="channel-message">
-        <p>{details.error ? errorText(details.error) : "Failed to load channel"}</p>
+        <p>{errorText(details.error, "Failed to load channel")}</p>
         <div className="channel-message__actions">
           <button type="button" className="btn btn--ghost" onClick={() => navigate("/research")}>
             Back to Research

@@ -20,7 +20,7 @@ export function SaveChannelDialog({
   const trimmed = name.trim();
   const toggle = (id: number) => setChosen((list) => (list.includes(id) ? list.filter((x) => x !== id) : [...list, id]));
   return (
-    <DialogFrame onClose={onClose} label="Save Channel" busy={saving}>
+    <DialogFrame onClose={onClose} label="Save Channel" busy={saving} dismissible={chosen.length === 0 && name === ""}>
       <h2>Save Channel</h2>
       <p className="qr-muted">Select a category for this channel or create a new one.</p>
       {categories.length > 0 && (
@@ -71,7 +71,7 @@ export function AssignCategoryDialog({
   const trimmed = name.trim();
   const ready = chosen !== null || !!trimmed;
   return (
-    <DialogFrame onClose={onClose} label="Assign a Category to Scrape">
+    <DialogFrame onClose={onClose} label="Assign a Category to Scrape" dismissible={chosen === null && name === ""}>
       <h2>Assign a Category to Scrape</h2>
       <p className="qr-muted">Select or create a category for this channel to organize your scripts.</p>
       {categories.length > 0 ? (

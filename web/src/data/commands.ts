@@ -176,6 +176,9 @@ export const generateLineAudio = (
 export const getLineAudioPath = (sessionId: string, lineIndex: number) =>
   call<string | null>("get_line_audio_path", { sessionId, lineIndex });
 
+/** The most bytes of line files one read_line_audio_files call answers; a line file is never larger. */
+export const LINE_FILES_BYTES_PER_READ = 32 << 20;
+
 /**
  * Line files from one bytes call, one promise per path: the paths go as bytes (joined by NUL, which
  * no path holds) and the answer is packed (see unpackFiles). Each file is read from the answer as it

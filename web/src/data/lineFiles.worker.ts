@@ -4,6 +4,7 @@
 import { postBytes } from "../platform/transport";
 import { unpackFiles } from "./packedFiles";
 import type { LineFilesReply, LineFilesRequest } from "./lineFilesReader";
+import { errorText } from "../platform/errorText";
 
 const reply = (message: LineFilesReply, transfer: Transferable[] = []) => self.postMessage(message, { transfer });
 
@@ -15,6 +16,6 @@ self.onmessage = async ({ data }: MessageEvent<LineFilesRequest>) => {
     await unpackFiles(answer as ReadableStream<Uint8Array>, count, (index, file) => reply({ id, index, file }, file ? [file] : []));
     reply({ id, end: true });
   } catch (err) {
-    reply({ id, error: typeof err === "string" ? err : err instanceof Error ? err.message : String(err) });
+    reply({ id, error: errorText(err) });
   }
 };

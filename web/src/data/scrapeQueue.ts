@@ -1,5 +1,6 @@
 import type { BulkTranscriptResult, TranscriptResult } from "./commandTypes";
 import type { ScriptItem } from "./rows";
+import { errorText } from "../platform";
 
 export const SCRAPE_BATCH_SIZE = 10;
 
@@ -40,10 +41,6 @@ export interface ScrapeQueueDeps {
   /** Why a Short got no transcript, or null once one arrived for it. */
   noteOutcome(videoId: string, error: string | null): void;
   showToast(message: string, kind: ToastKind): void;
-}
-
-function errorMessage(err: unknown): string {
-  return err instanceof Error ? err.message : String(err);
 }
 
 /** A run where some Shorts got no transcript is partial, and one where none did has failed. */
@@ -115,7 +112,7 @@ export function createScrapeQueue(deps: () => ScrapeQueueDeps) {
       console.error("[ScrapeProgress] Scraping error:", err);
       d.setProgress(null);
       d.setNotice(null);
-      d.showToast(`Error scraping scripts: ${errorMessage(err)}`, "error");
+      d.showToast(`Error scraping scripts: ${errorText(err)}`, "error");
     }
   }
 

@@ -1,7 +1,9 @@
 import { AnimatePresence, motion } from "framer-motion";
 import { Pin, PinOff, Trash2, X } from "lucide-react";
+import { useRef } from "react";
 import { createPortal } from "react-dom";
 import type { ChatSessionSummary } from "../data";
+import { useEscapeLayer } from "../shell/widgets/DialogFrame";
 import { formatHistoryDate } from "./chatLogic";
 
 interface Props {
@@ -16,8 +18,10 @@ interface Props {
   onDelete: (id: string) => void;
 }
 
-/** The slide-in list of stored conversations, pinned first. */
+/** The slide-in list of stored conversations, pinned first; Escape closes it like a dialog. */
 export function ChatHistoryPanel({ open, loading, sessions, currentSessionId, onClose, onSelect, onTogglePin, onDelete }: Props) {
+  const panel = useRef<HTMLElement>(null);
+  useEscapeLayer(panel, open, onClose);
   let body;
   if (loading) body = <p className="history-empty">Loading...</p>;
   else if (sessions === null) body = null;
@@ -89,6 +93,7 @@ export function ChatHistoryPanel({ open, loading, sessions, currentSessionId, on
             onClick={onClose}
           />
           <motion.aside
+            ref={panel}
             className="history-panel"
             aria-label="Chat history"
             initial={{ x: "-100%" }}

@@ -1,4 +1,5 @@
 export { invoke, invokeBytes } from "./invoke";
+export { errorText } from "./errorText";
 export { listen } from "./events";
 export type { NativeEvent, EventHandler, UnlistenFn } from "./events";
 export { getShellConfig, youtubeWebBase } from "./config";

@@ -288,14 +288,45 @@ describe("events", () => {
 });
 
 describe("plugin clients", () => {
-  it("fs converts bytes to and from number arrays; updater reports progress and stops listening", async () => {
+  it("fs reads and writes a file's bytes as bytes calls, the path or the data as the bytes", async () => {
+    window.webkit = { messageHandlers: { quorvantis: { postMessage: async () => ({ ok: true, value: null }) } } };
+    const answers = [
+      new Response(new Uint8Array([104, 105]), { status: 200, headers: { "Content-Type": "application/octet-stream" } }),
+      new Response(new Uint8Array([]), { status: 200, headers: { "Content-Type": "application/octet-stream" } }),
+      jsonResponse(200, null),
+    ];
+    const fetchMock = vi.fn(async () => answers.shift()!);
+    vi.stubGlobal("fetch", fetchMock);
+    expect(await fs.readFile("/a b/ü.mp3")).toEqual(new Uint8Array([104, 105]));
+    expect(await fs.readFile("/e.mp3", { maxBytes: 32 })).toEqual(new Uint8Array([]));
+    const data = new Uint8Array([1, 2]);
+    expect(await fs.writeFile("/b", data, { append: true })).toBeNull();
+    const sent = await Promise.all(
+      (fetchMock.mock.calls as unknown as [string, RequestInit][]).map(async ([url, init]) => {
+        const headers = new Headers(init.headers);
+        const extra = headers.get("X-Arguments");
+        return {
+          url,
+          name: headers.get("X-Bytes-Argument"),
+          args: extra ? JSON.parse(decodeURIComponent(extra)) : {},
+          body: Array.from(new Uint8Array(await new Response(init.body).arrayBuffer())),
+        };
+      }),
+    );
+    expect(sent).toEqual([
+      { url: "/ipc/plugin%3Afs%7Cread_file", name: "path", args: {}, body: Array.from(new TextEncoder().encode("/a b/ü.mp3")) },
+      { url: "/ipc/plugin%3Afs%7Cread_file", name: "path", args: { maxBytes: 32 }, body: Array.from(new TextEncoder().encode("/e.mp3")) },
+      { url: "/ipc/plugin%3Afs%7Cwrite_file", name: "data", args: { path: "/b", options: { append: true } }, body: [1, 2] },
+    ]);
+  });
+
+  it("updater reports progress and stops listening", async () => {
     const calls: { cmd: string; args: Record<string, unknown> }[] = [];
     window.webkit = {
       messageHandlers: {
         quorvantis: {
           postMessage: async (msg) => {
             calls.push(msg);
-            if (msg.cmd === "plugin:fs|read_file") return { ok: true, value: [104, 105] };
             if (msg.cmd === "plugin:updater|download_and_install") {
               window.__quorvantisEvent!("updater://progress", {
                 event: "Started",
@@ -309,13 +340,6 @@ describe("plugin clients", () => {
         },
       },
     };
-    expect(await fs.readFile("/a")).toEqual(new Uint8Array([104, 105]));
-    await fs.writeFile("/b", new Uint8Array([1, 2]));
-    expect(calls[1]).toEqual({
-      cmd: "plugin:fs|write_file",
-      args: { path: "/b", data: [1, 2], options: {} },
-    });
-
     const progress: unknown[] = [];
     await updater.downloadAndInstall((e) => progress.push(e));
     expect(progress).toEqual([

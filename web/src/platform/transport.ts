@@ -3,6 +3,8 @@
  * application window, and HTTP + server-sent events of serve mode (tests, any browser).
  */
 
+import { errorText } from "./errorText";
+
 export type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
 
 interface QuorvantisMessageHandler {
@@ -126,7 +128,7 @@ async function post(cmd: string, headers: Record<string, string>, body: BodyInit
   try {
     response = await fetch(`/ipc/${encodeURIComponent(cmd)}`, { method: "POST", headers, body });
   } catch (err) {
-    throw `${cmd}: the application is not reachable (${err instanceof Error ? err.message : String(err)})`;
+    throw `${cmd}: the application is not reachable (${errorText(err)})`;
   }
   if (response.status === 200) return response;
   if (response.status === 400) throw await readErrorText(response);

@@ -21,6 +21,7 @@ export function RenameCategoryDialog({
     <DialogFrame
         label="Rename Category"
         onClose={onClose}
+        dismissible={text === name}
         as="form"
         onSubmit={(e) => {
           e.preventDefault();

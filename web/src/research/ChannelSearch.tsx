@@ -5,8 +5,8 @@ import { useNavigate } from "react-router-dom";
 import { searchChannels } from "../data";
 import { ChannelAvatar } from "../shell/widgets/ChannelAvatar";
 import { formatCount } from "../shell/widgets/utils";
-import { errorMessage } from "../shell/update/progress";
 import { cacheSearchResultAvatars } from "../data/avatars";
+import { errorText } from "../platform";
 
 export const SEARCH_DEBOUNCE_MS = 500;
 
@@ -16,8 +16,6 @@ export function ChannelSearch({ token }: { token: string }) {
   const [term, setTerm] = useState("");
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-
-
 
   const search = useQuery({
     queryKey: ["channelSearch", term],
@@ -89,7 +87,7 @@ export function ChannelSearch({ token }: { token: string }) {
         <div className="channel-search__results" role="listbox">
           {failed ? (
             <p className="qr-empty-line channel-search__error" role="alert">
-              {errorMessage(search.error, "Search failed")}
+              {errorText(search.error, "Search failed")}
             </p>
           ) : !results || results.length === 0 ? (
             <p className="qr-muted qr-empty-line">No channels found</p>

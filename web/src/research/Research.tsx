@@ -65,6 +65,7 @@ import {
 import { useResearchData } from "./useResearchData";
 import "../shell/widgets/common.css";
 import "./research.css";
+import { errorText } from "../platform";
 
 const MENU_ID = "research-context-menu";
 const MAX_TOP_SHORTS = 1000;
@@ -226,7 +227,7 @@ export default function Research() {
       }
     } catch (err) {
       console.error("[Research] Export failed:", err);
-      showToast(`Failed to export channel: ${err instanceof Error ? err.message : String(err)}`, "error");
+      showToast(`Failed to export channel: ${errorText(err)}`, "error");
     }
   };
 

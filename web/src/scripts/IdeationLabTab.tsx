@@ -27,8 +27,9 @@ import {
   requestIdeas,
   storeIdeas,
 } from "./ideation";
-import { failureText, plural } from "./scriptText";
+import { plural } from "./scriptText";
 import { ListPlaceholder } from "./ListPlaceholder";
+import { errorText } from "../platform";
 
 type SubTab = "generate" | "saved";
 
@@ -95,7 +96,7 @@ export function IdeationLabTab({ onWriteScript }: { onWriteScript: (text: string
       replaceIdeas(answer);
       showToast(generatedToast(answer.length), "success");
     } catch (err) {
-      showToast(`Error: ${failureText(err, "Failed to generate ideas")}`, "error");
+      showToast(`Error: ${errorText(err, "Failed to generate ideas")}`, "error");
     } finally {
       setGenerating(false);
     }
@@ -110,7 +111,7 @@ export function IdeationLabTab({ onWriteScript }: { onWriteScript: (text: string
       await likeIdea.mutateAsync({ userId, categoryId, idea });
       showToast("Idea liked! AI will learn from your preferences", "success");
     } catch (err) {
-      showToast(`Error: ${failureText(err, "Failed to like idea")}`, "error");
+      showToast(`Error: ${errorText(err, "Failed to like idea")}`, "error");
     }
   };
 
@@ -121,7 +122,7 @@ export function IdeationLabTab({ onWriteScript }: { onWriteScript: (text: string
       replaceIdeas(ideas.filter((_, i) => i !== position));
       showToast("Idea saved!", "success");
     } catch (err) {
-      showToast(`Error: ${failureText(err, "Failed to save idea")}`, "error");
+      showToast(`Error: ${errorText(err, "Failed to save idea")}`, "error");
     }
   };
 
@@ -130,7 +131,7 @@ export function IdeationLabTab({ onWriteScript }: { onWriteScript: (text: string
       await deleteIdea.mutateAsync(id);
       showToast("Idea deleted", "success");
     } catch (err) {
-      showToast(`Error: ${failureText(err, "Failed to delete idea")}`, "error");
+      showToast(`Error: ${errorText(err, "Failed to delete idea")}`, "error");
     }
   };
 
@@ -139,7 +140,7 @@ export function IdeationLabTab({ onWriteScript }: { onWriteScript: (text: string
       await markRewritten.mutateAsync({ ideaId: id, rewritten: !rewritten });
       showToast(rewritten ? "Unmarked as rewritten" : "Marked as rewritten", "success");
     } catch (err) {
-      showToast(`Error: ${failureText(err, "Failed to update")}`, "error");
+      showToast(`Error: ${errorText(err, "Failed to update")}`, "error");
     }
   };
 

@@ -24,8 +24,9 @@ import { CategorySelect } from "./CategorySelect";
 import { cleanRewriteOutput } from "./cleanRewriteOutput";
 import { Dialog } from "./Dialog";
 import { copyToClipboard, handToVoiceLab, scrapedScriptRef, type ScrapedScriptRef } from "./handover";
-import { countWords, failureText, plural, toParagraphs } from "./scriptText";
+import { countWords, plural, toParagraphs } from "./scriptText";
 import { ListPlaceholder } from "./ListPlaceholder";
+import { errorText } from "../platform";
 
 export const REWRITE_QUICK_PROMPTS = [
   "Make it shorter...",
@@ -167,7 +168,7 @@ export function RewriteTab({
       );
       await saveMessage.mutateAsync({ categoryId, role: "assistant", content: answer });
     } catch (err) {
-      showToast(`Error: ${failureText(err, fallback)}`, "error");
+      showToast(`Error: ${errorText(err, fallback)}`, "error");
     } finally {
       setRunning(false);
     }

@@ -162,9 +162,3 @@ export function topChannelsByGain<T extends { id: string; total_views: number | 
   return [...channels].sort((a, b) => score(b) - score(a)).slice(0, count);
 }
 
-/** The message of a failure: an error's own message, a plain text as it is, else the fallback. */
-export function failureText(err: unknown, fallback: string): string {
-  if (err instanceof Error && err.message) return err.message;
-  if (typeof err === "string" && err) return err;
-  return fallback;
-}

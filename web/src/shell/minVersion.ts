@@ -1,5 +1,6 @@
 import { getAuthClient } from "../platform/authClient";
 import { APP_VERSION, compareVersions } from "./version";
+import { errorText } from "../platform";
 
 export type MinimumVersionResult = { status: "ok" } | { status: "update-required"; downloadUrl: string };
 
@@ -22,7 +23,7 @@ export async function checkMinimumVersion(): Promise<MinimumVersionResult> {
       ? { status: "update-required", downloadUrl }
       : { status: "ok" };
   } catch (err) {
-    console.error("Version check error:", err instanceof Error ? err.message : err);
+    console.error("Version check error:", errorText(err));
     return { status: "ok" };
   }
 }

@@ -4,11 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthGate } from "./auth/AuthGate";
 import { AuthProvider } from "./auth/AuthProvider";
 import { setAuthClientForTests } from "../platform/authClient";
-import { AppLayout } from "./layout/AppLayout";
 import { isDockItemActive } from "./layout/Dock";
 import { checkMinimumVersion } from "./minVersion";
 import { OnboardingProvider } from "./onboarding/OnboardingProvider";
-import { AppRoutes } from "./routes";
 import { AccountSection, validatePasswordChange } from "./settings/AccountSection";
 import { fakeAuthClient, installFakeShell } from "../platform/testing/fakeShell";
 import { TOAST_REMOVE_MS, ToastProvider, useToast } from "./toast/ToastProvider";
@@ -47,18 +45,6 @@ describe("dock", () => {
     ["/settings", "/settings", true],
   ])("item %s on %s active: %s", (item, path, active) => {
     expect(isDockItemActive(item, path)).toBe(active);
-  });
-
-  it("an unknown path shows the dock with an empty content area", () => {
-    render(
-      <MemoryRouter initialEntries={["/no-such-page"]}>
-        <AppLayout>
-          <AppRoutes />
-        </AppLayout>
-      </MemoryRouter>,
-    );
-    expect(screen.getByRole("navigation", { name: "Main" })).toBeTruthy();
-    expect(screen.getByTestId("page-area").childElementCount).toBe(0);
   });
 });
 

@@ -21,6 +21,7 @@ import { hasAudio } from "./lines";
 import { mixAndEncodeMp3 } from "./mix";
 import { saveVaultEntry } from "./sendToVault";
 import { getState, setState, useVoiceLab } from "./store";
+import { errorText } from "../platform";
 
 export const FORMAT_KEY = "quorvantis-vault-format-script";
 type AudioChoice = "voice-only" | "with-music" | null;
@@ -32,9 +33,6 @@ const readFormat = () => {
     return false;
   }
 };
-
-const errorText = (err: unknown, fallback: string) =>
-  typeof err === "string" && err ? err : err instanceof Error && err.message ? err.message : fallback;
 
 const CHOICE_ERROR = 'Please select "Voice Only" or "With Music" before saving';
 
@@ -177,7 +175,8 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
   const disabled = reformatting || saving || !script.trim() || needsChoice || needsCategory || categories.isPending;
 
   return (
-    <DialogFrame label="Send to Vault" onClose={close} busy={saving} className="modal-card stv">
+    // Holds an edited (or reformatted) script: only its own buttons close it, never a stray Escape or press beside it.
+    <DialogFrame label="Send to Vault" onClose={close} busy={saving} dismissible={false} className="modal-card stv">
         <div className="stv-head">
           <h2>Send to Vault</h2>
           <label className="stv-switch">

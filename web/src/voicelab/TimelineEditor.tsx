@@ -17,7 +17,7 @@ import {
   wheelZoom,
   type TrimMode,
 } from "./audioMath";
-import { hasAudio, type VoiceLabLine } from "./lines";
+import { showsClip, type VoiceLabLine } from "./lines";
 import { applyGains, lineSpans, seekTo, togglePlayback, voiceTotal } from "./player";
 import { getState, setState, useVoiceLab } from "./store";
 import {
@@ -186,7 +186,8 @@ export const TimelineEditor = memo(function TimelineEditor({ onScrollComplete }:
   const selectedClipId = useVoiceLab((s) => s.selectedClipId);
   const musicSelected = useVoiceLab((s) => s.musicSelected);
   const scrollToLineId = useVoiceLab((s) => s.scrollToLineId);
-  const bufferCount = useVoiceLab((s) => s.buffers.size);
+  const buffers = useVoiceLab((s) => s.buffers);
+  const bufferCount = buffers.size;
 
   const [zoom, setZoom] = useState(DEFAULT_ZOOM);
   const [preview, setPreview] = useState<number | null>(null);
@@ -197,14 +198,14 @@ export const TimelineEditor = memo(function TimelineEditor({ onScrollComplete }:
   const drag = useRef<Drag | null>(null);
   const zoomPause = useRef(0);
 
-  // Voice clips: lines with audio and no error, back to back in line order.
+  // Voice clips: lines with audio and no error, or with a kept take, back to back in line order.
   let at = 0;
   const clips = lines.map((line) => {
     const start = at;
     at += line.duration ?? 0;
     return { line, start, duration: line.duration ?? 0 };
   });
-  const voiceClips = clips.filter((c) => hasAudio(c.line));
+  const voiceClips = clips.filter((c) => showsClip(c.line, buffers));
   const voiceSum = at;
   const total = voiceSum > 0 ? voiceSum : 10;
   const contentWidth = Math.max(800, total * zoom + viewWidth);
@@ -593,5 +594,5 @@ export const TimelineEditor = memo(function TimelineEditor({ onScrollComplete }:
 /** The voice clips' spans as they stand now (for handlers that run outside a render). */
 const spansNow = () =>
   lineSpans()
-    .filter(({ line }) => hasAudio(line))
+    .filter(({ line }) => showsClip(line, getState().buffers))
     .map(({ line, start, end }) => ({ id: line.id, start, duration: end - start }));

@@ -48,6 +48,8 @@ let shell: ReturnType<typeof installSqlShell>;
 let outstanding = 0;
 let most = 0;
 let release: (() => void)[] = [];
+/** Texts the voice service fails for, as it fails in an outage. */
+let outage = new Set<string>();
 let navigate: (to: string) => void = () => {};
 
 function Nav() {
@@ -66,6 +68,7 @@ beforeEach(() => {
   outstanding = 0;
   most = 0;
   release = [];
+  outage = new Set();
   shell = installSqlShell(db, shellHandlers);
   fakeAuthClient({ session: { access_token: "at", user: { id: "u", email: "ada@example.com" } } });
 });
@@ -78,6 +81,7 @@ const shellHandlers: Parameters<typeof installSqlShell>[1] = {
       release.push(() => {
         outstanding--;
         if (text === "Broken line.") reject("API error (404 Not Found): voice not found");
+        else if (outage.has(String(text))) reject("API error (503 Service Unavailable): upstream unavailable");
         else resolve({ success: true, file_path: `/x/audio/${sessionId}_${lineIndex}.mp3`, message: "ok" });
       }),
     );
@@ -86,7 +90,7 @@ const shellHandlers: Parameters<typeof installSqlShell>[1] = {
   stop_audio: () => null,
   get_elevenlabs_voices: () => [],
   fetch_shared_voices: () => [],
-  "plugin:fs|read_file": () => [1, 2, 3],
+  "plugin:fs|read_file": () => new Uint8Array([1, 2, 3]),
   "plugin:fs|exists": () => true,
 };
 
@@ -201,6 +205,34 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     await waitFor(() => expect(send.disabled).toBe(false));
   });
 
+  it("Regenerate All during an outage: every line keeps its take until its new one is written, a failed line keeps it for good, and the end says how many failed", async () => {
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two. Three. Four." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(4);
+    await screen.findByText("4/4 lines ready");
+    const total = () => document.querySelector(".tl-time")!.textContent!.split(" / ")[1];
+    const clips = () => document.querySelectorAll(".tl-clip:not(.tl-clip--music)").length;
+    await waitFor(() => expect([total(), clips(), getState().buffers.size]).toEqual(["0:06", 4, 4]));
+    const before = storedLines().map((l) => l.audio_path);
+    const cleared = shell.calls.filter((c) => c.cmd === "clear_session_audio").length;
+
+    outage = new Set(["Three.", "Four."]);
+    fireEvent.click(screen.getByRole("button", { name: "Regenerate All" }));
+    await screen.findByText("0/4 complete");
+    // Nothing is thrown away while the new takes are on their way.
+    expect([total(), clips(), getState().buffers.size, screen.getByText("4/4 lines ready") !== null]).toEqual(["0:06", 4, 4, true]);
+    await answer(4);
+    await screen.findByText("2 of 4 lines could not be regenerated; each shows why and keeps the audio it had.");
+    const rows = screen.getAllByTestId("voicelab-line");
+    expect(rows.map((row) => row.textContent?.includes("API error (503 Service Unavailable): upstream unavailable"))).toEqual([false, false, true, true]);
+    expect([total(), clips(), getState().buffers.size]).toEqual(["0:06", 4, 4]);
+    screen.getByText("2/4 lines ready");
+    // The session's files were left alone, and every stored line still names its file.
+    expect(shell.calls.filter((c) => c.cmd === "clear_session_audio")).toHaveLength(cleared);
+    await waitFor(() => expect(storedLines().map((l) => l.audio_path)).toEqual(before));
+  });
+
   it("the voice picker stays as it was from the entry to the editor: still open, its voices loaded once", async () => {
     renderApp();
     fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two." } });
@@ -214,6 +246,26 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     await answer(2);
     await screen.findByText("2/2 lines ready");
     expect(shell.calls.filter((c) => c.cmd === "get_elevenlabs_voices")).toHaveLength(1);
+  });
+
+  it("offline, the account's voices are said to be unloadable, with a way to try again, never 'none yet'", async () => {
+    let online = false;
+    shell.uninstall();
+    shell = installSqlShell(db, {
+      ...shellHandlers,
+      get_elevenlabs_voices: () => {
+        if (!online) throw "get_elevenlabs_voices: the application is not reachable (Failed to fetch)";
+        return [{ voice_id: "acc-1", name: "Account Voice", category: "cloned" }];
+      },
+    });
+    renderApp();
+    fireEvent.click(await screen.findByRole("button", { name: /Voice Settings/ }));
+    const failure = await screen.findByRole("alert");
+    expect([failure.textContent, screen.queryByText("No custom voices yet")]).toEqual(["Your voices could not be loaded.Try again", null]);
+    online = true;
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await screen.findByText("Account Voice");
+    expect(screen.queryByText("Your voices could not be loaded.")).toBeNull();
   });
 
   it("a 404 shows the voice hint on the line, and the fallback voice is stored without owner id", async () => {
@@ -291,9 +343,10 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
       ...shellHandlers,
       read_line_audio_files: () => new Uint8Array([4, 0, 0, 0, ...new Array(8).fill(0xff), 1, 2, 3, 4]),
       "plugin:fs|read_file": async ({ path }) => {
-        if (String(path).endsWith("_1.mp3")) throw `failed to open file ${String(path)}: No such file or directory`;
+        const name = new TextDecoder().decode(path as Uint8Array);
+        if (name.endsWith("_1.mp3")) throw `failed to open file ${name}: No such file or directory`;
         await last;
-        return [5, 6, 7];
+        return new Uint8Array([5, 6, 7]);
       },
     });
     renderApp();
@@ -314,6 +367,28 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
       [true, true, true],
     ]);
     expect(vi.mocked(console.error)).toHaveBeenCalledWith("[VoiceLab]", "Reloading line 2 failed:", "failed to open file /x/audio/s_1.mp3: No such file or directory");
+  });
+
+  it.each([
+    ["is gone", "failed to open file /m/song.mp3: No such file or directory", () => false, 'The music file "song.mp3" is no longer there; the session continues without music.'],
+    ["cannot be read", "forbidden path: /m/song.mp3", () => {
+      throw "forbidden path: /m/song.mp3";
+    }, 'The music file "song.mp3" could not be loaded; the session continues without music.'],
+  ])("continuing a session whose music file %s says so and goes on without music", async (_name, readError, exists, message) => {
+    await saveVoiceLabSession("s", [{ id: "l0", text: "Line 0.", audio_path: "/x/audio/s_0.mp3", duration: 2, waveform: null, alignment: null }], 100, "/m/song.mp3");
+    shell.uninstall();
+    shell = installSqlShell(db, {
+      ...shellHandlers,
+      "plugin:fs|read_file": ({ path }) => {
+        if (new TextDecoder().decode(path as Uint8Array) === "/m/song.mp3") throw readError;
+        return new Uint8Array([1, 2, 3]);
+      },
+      "plugin:fs|exists": exists,
+    });
+    renderApp();
+    fireEvent.click(await screen.findByRole("button", { name: "Continue Last Session" }));
+    expect((await screen.findByRole("status")).textContent).toBe(message);
+    expect([getState().music, getState().musicFilePath, getState().lines.length]).toEqual([null, null, 1]);
   });
 
   it("the timeline follows a stop: a playhead back at the start scrolls a scrolled view back, smoothly", async () => {

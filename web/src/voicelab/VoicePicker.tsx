@@ -135,6 +135,9 @@ export function VoicePicker({
   const [open, setOpen] = useState(false);
   const [search, setSearch] = useState("");
   const [account, setAccount] = useState<VoiceInfo[]>([]);
+  // The account's voices could not be loaded (offline, the relay down): said, with a way to ask again.
+  const [accountFailed, setAccountFailed] = useState(false);
+  const [accountAsks, setAccountAsks] = useState(0);
   const [custom, setCustom] = useState<CustomVoice[]>(readCustomVoices);
   const [cache, setCache] = useState<LibraryVoice[]>([]);
   const [results, setResults] = useState<LibraryVoice[]>([]);
@@ -174,10 +177,21 @@ export function VoicePicker({
 
   useEffect(() => {
     if (!authToken) return;
+    let alive = true;
     getElevenLabsVoices(authToken)
-      .then(setAccount)
-      .catch((err) => log("Account voices failed:", err));
-  }, [authToken]);
+      .then((voices) => {
+        if (!alive) return;
+        setAccount(voices);
+        setAccountFailed(false);
+      })
+      .catch((err) => {
+        log("Account voices failed:", err);
+        if (alive) setAccountFailed(true);
+      });
+    return () => {
+      alive = false;
+    };
+  }, [authToken, accountAsks]);
 
   useEffect(() => {
     const q = search.trim();
@@ -416,8 +430,17 @@ export function VoicePicker({
                     </button>
                   </div>
                 ))}
-                {lists.account.length === 0 && lists.custom.length === 0 && !formOpen && (
-                  <p className="vp-empty">{searchingText ? "No matching voices" : "No custom voices yet"}</p>
+                {accountFailed ? (
+                  <div className="vp-empty vp-failed" role="alert">
+                    <span>Your voices could not be loaded.</span>
+                    <button type="button" className="btn btn--outline" onClick={() => setAccountAsks((n) => n + 1)}>
+                      Try again
+                    </button>
+                  </div>
+                ) : (
+                  lists.account.length === 0 &&
+                  lists.custom.length === 0 &&
+                  !formOpen && <p className="vp-empty">{searchingText ? "No matching voices" : "No custom voices yet"}</p>
                 )}
               </div>
             )}

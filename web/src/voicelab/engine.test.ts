@@ -16,6 +16,8 @@ const paths = (count: number) => Array.from({ length: count }, (_, i) => `/x/aud
 // The one-call read as the program answers it: paths as bytes joined by NUL in; out, each file's
 // length (4 bytes, little-endian; 0xFFFFFFFF for a file it leaves out), then the files' bytes.
 const pathsOf = (args: Record<string, unknown>) => new TextDecoder().decode(args.paths as Uint8Array).split("\0");
+// A file read alone: a bytes call of the fs plugin, its path as bytes, answered with the file's bytes.
+const pathOf = (args: Record<string, unknown>) => new TextDecoder().decode(args.path as Uint8Array);
 const packed = (files: (number[] | null)[]) =>
   new Uint8Array([...new Uint8Array(new Uint32Array(files.map((file) => (file ? file.length : 0xffffffff))).buffer), ...files.flatMap((file) => file ?? [])]);
 
@@ -49,25 +51,31 @@ describe("readLineFiles", () => {
           },
         });
       },
-      "plugin:fs|read_file": ({ path }) => bytesOf(path as string),
+      "plugin:fs|read_file": (args) => new Uint8Array(bytesOf(pathOf(args))),
     });
     const read = await Promise.all(readLineFiles(paths(count)));
     const expected = paths(count).map((p) => (answer !== "fail" && answer(p)) || bytesOf(p));
     expect(read.map((bytes) => [...new Uint8Array(bytes)])).toEqual(expected);
-    expect(shell.calls.map(({ cmd, args }) => (cmd === "plugin:fs|read_file" ? args.path : String(pathsOf(args).length)))).toEqual(calls);
+    expect(shell.calls.map(({ cmd, args }) => (cmd === "plugin:fs|read_file" ? pathOf(args) : String(pathsOf(args).length)))).toEqual(calls);
   });
 
-  it("keeps the fs plugin's error for a file it cannot read", async () => {
+  it("keeps the fs plugin's error for a file it cannot read, and its budget for one read alone", async () => {
+    // The plugin refuses a file over the caller's bound before reading it; here _2.mp3 is 40 MiB.
+    const sizeOf = (path: string) => (path.endsWith("_2.mp3") ? 40 << 20 : 2);
     shell = installFakeShell({
       read_line_audio_files: (args) => packed(pathsOf(args).map(() => null)),
-      "plugin:fs|read_file": ({ path }) => {
-        if (String(path).endsWith("_1.mp3")) throw missing(String(path));
-        return bytesOf(path as string);
+      "plugin:fs|read_file": (args) => {
+        const path = pathOf(args);
+        if (path.endsWith("_1.mp3")) throw missing(path);
+        if (sizeOf(path) > (args.maxBytes as number)) throw `failed to read file ${path}: the file is larger than ${String(args.maxBytes)} bytes`;
+        return new Uint8Array(bytesOf(path));
       },
     });
-    const [first, second] = readLineFiles(paths(2));
+    const [first, second, third] = readLineFiles(paths(3));
     expect([...new Uint8Array(await first)]).toEqual([0, 0]);
     await expect(second).rejects.toBe(missing("/x/audio/temp/s_1.mp3"));
+    await expect(third).rejects.toBe("failed to read file /x/audio/temp/s_2.mp3: the file is larger than 33554432 bytes");
+    expect(shell.calls.filter(({ cmd }) => cmd === "plugin:fs|read_file").map(({ args }) => args.maxBytes)).toEqual([32 << 20, 32 << 20, 32 << 20]);
   });
 });
 

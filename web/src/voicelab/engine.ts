@@ -4,6 +4,7 @@ import {
   generateLineAudio,
   getVoiceLabEverUsed,
   getVoiceLabSession,
+  LINE_FILES_BYTES_PER_READ,
   playAudioFile,
   readLineAudioFiles,
   warmLineFilesReader,
@@ -23,6 +24,7 @@ import {
   queueLimit,
   regenerationFileIndex,
   renumber,
+  runFileIndexes,
   runLimited,
   splitScriptIntoLines,
   toSavedLine,
@@ -42,6 +44,7 @@ import {
 } from "./store";
 import { loadMusicFromPath } from "./music";
 import { effectiveOwnerId, FALLBACK_SELECTION, storeSelection, type VoiceSelection } from "./voices";
+import { errorText } from "../platform";
 
 const log = (...args: unknown[]) => console.error("[VoiceLab]", ...args);
 
@@ -84,7 +87,8 @@ function sessionCopy(lines: VoiceLabLine[]): VoiceLabSessionCopy {
   const s = getState();
   return {
     sessionId: s.sessionId,
-    lines: lines.map((l) => ({ id: l.id, index: l.index, text: l.text, audioPath: null, error: l.error })),
+    // A line voiced again keeps its old take until the new one is written.
+    lines: lines.map((l) => ({ id: l.id, index: l.index, text: l.text, audioPath: l.audioPath, duration: l.duration, waveform: l.waveform, error: l.error })),
     voiceVolume: s.voiceVolume,
     musicFilePath: s.musicFilePath,
     musicVolumeDb: s.musicVolumeDb,
@@ -121,7 +125,7 @@ async function writeSessionLines(lines: VoiceLabLine[], sessionId: string, s: Re
 /** Reads and decodes a line's file; missing bytes or no audio give a flat 2-second clip. */
 export async function loadLineAudio(path: string, lineId: string): Promise<{ duration: number; waveform: WaveformData }> {
   try {
-    const bytes = await fs.readFile(path);
+    const bytes = await fs.readFile(path, { maxBytes: LINE_FILES_BYTES_PER_READ });
     if (!bytes || bytes.length === 0) {
       log(`Line file is empty: ${path}`);
       return { duration: 2, waveform: flatWaveform(30, 2) };
@@ -141,10 +145,18 @@ interface RunItem {
   id: string;
   index: number;
   text: string;
+  /** The number of the file its new take is written to (see runFileIndexes). */
+  fileIndex: number;
 }
 
-/** Voices the items of one run with the voice and settings the run started with. */
-async function runQueue(items: RunItem[], failureLabel: string) {
+function runItems(lines: VoiceLabLine[], sessionId: string): RunItem[] {
+  const voiced = lines.filter((l) => l.error === null);
+  const files = runFileIndexes(lines, voiced.map((l) => l.index), sessionId);
+  return voiced.map(({ id, index, text }, i) => ({ id, index, text, fileIndex: files[i] }));
+}
+
+/** Voices the items of one run with the voice and settings the run started with; answers how many failed. */
+async function runQueue(items: RunItem[], failureLabel: string): Promise<number> {
   const myRun = runId;
   const s = getState();
   const token = bindings.authToken() ?? "";
@@ -153,6 +165,7 @@ async function runQueue(items: RunItem[], failureLabel: string) {
   const sessionId = s.sessionId;
   const owner = effectiveOwnerId(selection);
   let finished = 0;
+  let failed = 0;
   const current = () => myRun === runId;
   await runLimited(
     items,
@@ -161,17 +174,23 @@ async function runQueue(items: RunItem[], failureLabel: string) {
       if (!current()) return;
       patchLine(item.id, { isGenerating: true });
       try {
-        const result = await generateLineAudio(token, selection.voice_id, item.text, item.index, sessionId, settings, owner);
+        const result = await generateLineAudio(token, selection.voice_id, item.text, item.fileIndex, sessionId, settings, owner);
         if (!current()) return;
+        // The new take is written: the old one's clip goes, whether or not the new one decodes.
+        setBuffers(item.id, null, null);
         const loaded = await loadLineAudio(result.file_path, item.id);
         if (!current()) return;
         patchLine(item.id, {
           audioPath: result.file_path,
           error: null,
           isGenerating: false,
+          queued: false,
           duration: loaded.duration,
           waveform: loaded.waveform,
           alignment: result.alignment ?? null,
+          trimStart: undefined,
+          trimEnd: undefined,
+          originalDuration: undefined,
         });
         provider()?.updateLine(item.index, {
           audioPath: result.file_path,
@@ -184,7 +203,9 @@ async function runQueue(items: RunItem[], failureLabel: string) {
         log(failureLabel, err);
         const { message, voiceNotFound } = lineFailureMessage(err);
         if (voiceNotFound) selectVoice(FALLBACK_SELECTION);
-        patchLine(item.id, { error: message, isGenerating: false });
+        failed++;
+        // The line keeps whatever take it had; the error says this one failed.
+        patchLine(item.id, { error: message, isGenerating: false, queued: false });
         provider()?.updateLine(item.index, { error: message });
       }
       // The page's count follows the line's own state; the provider's moves with it.
@@ -194,20 +215,25 @@ async function runQueue(items: RunItem[], failureLabel: string) {
     },
     () => cancelled || !current(),
   );
+  return failed;
 }
 
 function beginRun(lines: VoiceLabLine[], items: RunItem[]) {
-  setState({ lines, runLineIds: items.map((item) => item.id) });
+  const queued = new Set(items.map((item) => item.id));
+  setState({ lines: lines.map((l) => (queued.has(l.id) ? { ...l, queued: true } : l)), runLineIds: items.map((item) => item.id) });
   provider()?.startGeneration(items.length, sessionCopy(lines));
   setState((s) => ({ status: null, settingsSnapshot: JSON.stringify(s.settings) }));
 }
 
-async function markUsed(sessionId: string) {
+async function clearRunAudio(sessionId: string) {
   try {
     await clearSessionAudio(sessionId);
   } catch (err) {
     log("Clearing the session's audio failed:", err);
   }
+}
+
+async function markUsed() {
   try {
     await setVoiceLabEverUsed();
     setState({ everUsed: true });
@@ -216,9 +242,11 @@ async function markUsed(sessionId: string) {
   }
 }
 
-function endRun(myRun: number) {
+/** The end of a run that was not cancelled: says how many lines failed, when any did. */
+function endRun(myRun: number, total: number, failed: number, failure: (failed: number, total: number) => string) {
   if (myRun !== runId || cancelled) return;
-  provider()?.completeGeneration();
+  if (failed > 0) setState({ status: { type: "error", text: failure(failed, total) } });
+  provider()?.completeGeneration(failed);
   // The page shows the run's lines itself: the provider's copy would only hide later edits.
   if (bindings.pageOpen) provider()?.clearSession();
   setState({ playhead: 0 });
@@ -234,21 +262,27 @@ export async function generateAllLines() {
   cancelled = false;
   const myRun = ++runId;
   try {
-    await markUsed(getState().sessionId);
+    await clearRunAudio(getState().sessionId);
+    await markUsed();
     const now = Date.now();
     const lines = pieces.map((text, i) => ({ ...newLine(text, i, now), isGenerating: i === 0 }));
     setBuffersCleared();
-    const items = lines.map(({ id, index, text }) => ({ id, index, text }));
+    const items = runItems(lines, getState().sessionId);
     beginRun(lines, items);
-    await runQueue(items, "Line generation failed:");
-    endRun(myRun);
+    const failed = await runQueue(items, "Line generation failed:");
+    endRun(myRun, items.length, failed, generationFailures);
   } catch (err) {
-    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during generation" });
+    setState({ pageError: errorText(err, "An unexpected error occurred during generation") });
     provider()?.cancelGeneration();
   } finally {
     if (myRun === runId) setState({ isGenerating: false });
   }
 }
+
+export const generationFailures = (failed: number, total: number) =>
+  `${failed} of ${total} lines could not be generated; each shows why.`;
+export const regenerationFailures = (failed: number, total: number) =>
+  `${failed} of ${total} lines could not be regenerated; each shows why and keeps the audio it had.`;
 
 function setBuffersCleared() {
   setState({ buffers: new Map(), untrimmed: new Map(), undoStack: [] });
@@ -264,23 +298,23 @@ export async function regenerateAllLines() {
   cancelled = false;
   const myRun = ++runId;
   try {
-    await markUsed(start.sessionId);
+    // The session's files stay: every line keeps its take (file, clip, duration) until its new one
+    // is written, and keeps it for good when voicing it again fails.
+    await markUsed();
     const lines: VoiceLabLine[] = getState().lines.map((line, index) => ({
-      id: line.id,
+      ...line,
       index,
-      text: line.text,
-      audioPath: null,
       isGenerating: false,
       isPlaying: false,
       error: line.text.trim() ? null : "Empty line",
     }));
-    setBuffersCleared();
-    const items = lines.filter((l) => l.error === null).map(({ id, index, text }) => ({ id, index, text }));
+    setState({ undoStack: [] });
+    const items = runItems(lines, getState().sessionId);
     beginRun(lines, items);
-    await runQueue(items, "Line regeneration failed:");
-    endRun(myRun);
+    const failed = await runQueue(items, "Line regeneration failed:");
+    endRun(myRun, items.length, failed, regenerationFailures);
   } catch (err) {
-    setState({ pageError: err instanceof Error && err.message ? err.message : "An unexpected error occurred during regeneration" });
+    setState({ pageError: errorText(err, "An unexpected error occurred during regeneration") });
     provider()?.cancelGeneration();
   } finally {
     if (myRun === runId) setState({ isGenerating: false });
@@ -317,7 +351,7 @@ export async function regenerateLine(position: number) {
     const result = await generateLineAudio(token, s.selection.voice_id, line.text, fileIndex, s.sessionId, s.settings, effectiveOwnerId(s.selection));
     setBuffers(line.id, null, null);
     await sleep(50);
-    const bytes = await fs.readFile(result.file_path);
+    const bytes = await fs.readFile(result.file_path, { maxBytes: LINE_FILES_BYTES_PER_READ });
     if (!bytes || bytes.length === 0) throw new Error("Failed to read regenerated audio file");
     if (!ensureAudioContext()) throw new Error("AudioContext not available");
     const buffer = (await decodeAudio(bytes)) as AudioBuffer;
@@ -462,7 +496,7 @@ export async function startNewScript() {
  * The bytes of each line file, one promise per path, each in a buffer of its own (decoding may take
  * it): the files are read a group at a time in one bytes call each (all groups asked at once), and a
  * file that call does not answer (outside the voice folders, missing, unreadable, or the call failed)
- * is read through the fs plugin, which gives its usual error.
+ * is read through the fs plugin, which gives its usual error, within the same budget.
  */
 export function readLineFiles(paths: string[]): Promise<ArrayBuffer>[] {
   const reads: Promise<ArrayBuffer>[] = [];
@@ -476,7 +510,7 @@ export function readLineFiles(paths: string[]): Promise<ArrayBuffer>[] {
         return undefined;
       }),
     );
-    group.forEach((path, i) => reads.push(answered[i].then((file) => file ?? fs.readFile(path).then((bytes) => bytes.slice().buffer))));
+    group.forEach((path, i) => reads.push(answered[i].then((file) => file ?? fs.readFile(path, { maxBytes: LINE_FILES_BYTES_PER_READ }).then((bytes) => bytes.slice().buffer))));
   }
   return reads;
 }

@@ -5,6 +5,7 @@ import {
   NOT_FOUND_MESSAGE,
   queueLimit,
   regenerationFileIndex,
+  runFileIndexes,
   runLimited,
   splitScriptIntoLines,
   toSavedLine,
@@ -106,6 +107,21 @@ describe("regenerationFileIndex", () => {
     // Line 0 was moved down: its file _0 now sits at position 1, line 1's file _1 at position 0.
     const lines = [`/a/${s}_1.mp3`, `/a/${s}_0.mp3`].map(line);
     expect(regenerationFileIndex(lines, 1, s)).toBe(0);
+  });
+});
+
+describe("runFileIndexes", () => {
+  const s = "session_1";
+  it.each([
+    ["every line in its own place keeps its own file", [`/a/${s}_0.mp3`, `/a/${s}_1.mp3`, `/a/${s}_2.mp3`], [0, 1, 2], [0, 1, 2]],
+    // Swapped lines: each new take replaces its own line's old file, never the other line's.
+    ["swapped lines each write over their own file", [`/a/${s}_1.mp3`, `/a/${s}_0.mp3`, null], [0, 1, 2], [1, 0, 2]],
+    // A free number given to an earlier line is not given again to the line at that position.
+    // Line 0 (no file) is given 2, the first number no line names; line 2 may not write there too.
+    ["a number given earlier in the run is not given twice", [null, `/a/${s}_0.mp3`, `/a/${s}_1.mp3`, null], [0, 2, 3], [2, 1, 3]],
+    ["lines left out of the run keep their files taken", [`/a/${s}_2.mp3`, null, `/a/${s}_0.mp3`], [1, 2], [1, 0]],
+  ])("%s", (_name, paths, positions, expected) => {
+    expect(runFileIndexes(paths.map(line), positions, s)).toEqual(expected);
   });
 });
 

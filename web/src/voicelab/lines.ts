@@ -1,4 +1,5 @@
 import type { LineAudioResult } from "../data";
+import { errorText } from "../platform";
 
 export type ProxyAlignment = NonNullable<LineAudioResult["alignment"]>;
 
@@ -21,6 +22,8 @@ export interface VoiceLabLine {
   trimStart?: number;
   trimEnd?: number;
   originalDuration?: number;
+  /** Waiting in the current run for its new take (it keeps its old one meanwhile). */
+  queued?: boolean;
 }
 
 /** One element of the stored `lines_json` array; waveform and alignment are JSON texts. */
@@ -61,12 +64,20 @@ export function moveItem<T>(list: T[], from: number, to: number): T[] {
 export const hasAudio = (line: VoiceLabLine) => line.audioPath !== null && line.error === null;
 
 /**
+ * Whether the voice track shows the line's clip: its audio without an error, or a take it kept when
+ * voicing it again failed (its error shows on its row, its old audio still plays).
+ */
+export const showsClip = (line: VoiceLabLine, buffers: ReadonlyMap<string, unknown>) =>
+  hasAudio(line) || (line.audioPath !== null && buffers.has(line.id));
+
+/**
  * How far a run has come, read off the lines themselves (as the ready count is): a line of the run is
- * finished once it has its file or its error and is no longer being voiced.
+ * finished once it has its file or its error, is no longer being voiced and no longer waits for its
+ * new take (a line voiced again keeps its old file until then).
  */
 export function runProgress(lines: readonly VoiceLabLine[], runLineIds: readonly string[]): { finished: number; total: number } {
   const inRun = new Set(runLineIds);
-  const finished = lines.filter((l) => inRun.has(l.id) && !l.isGenerating && (l.audioPath !== null || l.error !== null)).length;
+  const finished = lines.filter((l) => inRun.has(l.id) && !l.isGenerating && !l.queued && (l.audioPath !== null || l.error !== null)).length;
   return { finished, total: runLineIds.length };
 }
 
@@ -82,21 +93,29 @@ function fileNumber(path: string | null, sessionId: string): number | null {
 }
 
 /**
- * The file number a single-line regeneration asks for: the line's position unless another line's
- * audio still lives in that file, else the smallest number no other line's audio names.
+ * The file numbers the lines at `positions` are voiced into, in that order: each line's position unless
+ * another line's audio still lives in that file or an earlier line of the same run was given it, else
+ * the smallest number neither names. A new take replaces its file only once it is written, so no
+ * line's audio is lost before its own new take is there.
  */
-export function regenerationFileIndex(lines: VoiceLabLine[], position: number, sessionId: string): number {
-  const taken = new Set<number>();
-  lines.forEach((line, i) => {
-    if (i === position) return;
-    const n = fileNumber(line.audioPath, sessionId);
-    if (n !== null) taken.add(n);
+export function runFileIndexes(lines: VoiceLabLine[], positions: number[], sessionId: string): number[] {
+  const named = lines.map((line) => fileNumber(line.audioPath, sessionId));
+  const namedCount = new Map<number, number>();
+  for (const n of named) if (n !== null) namedCount.set(n, (namedCount.get(n) ?? 0) + 1);
+  const given = new Set<number>();
+  return positions.map((position) => {
+    const own = named[position];
+    const taken = (n: number) => given.has(n) || (namedCount.get(n) ?? 0) - (own === n ? 1 : 0) > 0;
+    let n = position;
+    if (taken(n)) for (n = 0; taken(n); n++);
+    given.add(n);
+    return n;
   });
-  if (!taken.has(position)) return position;
-  let n = 0;
-  while (taken.has(n)) n++;
-  return n;
 }
+
+/** The file number a single-line regeneration asks for (see runFileIndexes). */
+export const regenerationFileIndex = (lines: VoiceLabLine[], position: number, sessionId: string): number =>
+  runFileIndexes(lines, [position], sessionId)[0];
 
 export function toSavedLine(line: VoiceLabLine): SavedVoiceLabLine {
   return {
@@ -147,7 +166,7 @@ export const NOT_FOUND_MESSAGE = "Voice not found (404). Try selecting a default
 /** The text shown under a line whose generation failed; the second value says to fall back to the first built-in voice. */
 export function lineFailureMessage(err: unknown): { message: string; voiceNotFound: boolean } {
   const raw =
-    typeof err === "string" ? err : err instanceof Error && err.message ? err.message : "Generation failed";
+    errorText(err, "Generation failed");
   return raw.includes("404") ? { message: NOT_FOUND_MESSAGE, voiceNotFound: true } : { message: raw, voiceNotFound: false };
 }
 

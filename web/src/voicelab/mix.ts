@@ -27,16 +27,23 @@ export interface MixResult {
 /**
  * The buffer itself at the target rate; else `ceil(duration × rate)` frames, band-limited (see
  * addResampled): not a rendering through an offline context, whose buffer source interpolates linearly
- * between samples and so folds high content back into the audible band.
+ * between samples and so folds high content back into the audible band. A long buffer goes piece by
+ * piece, letting the page's other work in between.
  */
 export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<PcmBuffer> {
   if (buffer.sampleRate === rate) return buffer;
   const out = makeBuffer(buffer.numberOfChannels, Math.ceil(buffer.duration * rate), rate);
-  // Channels two at a time; an odd last one pairs with a scratch copy.
-  for (let c = 0; c < buffer.numberOfChannels; c += 2) {
-    const pair = c + 1 < buffer.numberOfChannels;
-    const toRight = pair ? out.getChannelData(c + 1) : new Float32Array(out.length);
-    addResampled(buffer.getChannelData(c), buffer.getChannelData(pair ? c + 1 : c), out.getChannelData(c), toRight, out.length, 0, buffer.sampleRate, rate, 1);
+  const spare = buffer.numberOfChannels % 2 ? new Float32Array(out.length) : null;
+  for (let from = 0; from < out.length; from += PIECE_FRAMES) {
+    if (from > 0) await nextTask();
+    const n = Math.min(PIECE_FRAMES, out.length - from);
+    const to = (channel: Float32Array) => channel.subarray(from, from + n);
+    // Channels two at a time; an odd last one pairs with a scratch copy.
+    for (let c = 0; c < buffer.numberOfChannels; c += 2) {
+      const pair = c + 1 < buffer.numberOfChannels;
+      const toRight = to(pair ? out.getChannelData(c + 1) : spare!);
+      addResampled(buffer.getChannelData(c), buffer.getChannelData(pair ? c + 1 : c), to(out.getChannelData(c)), toRight, n, from, buffer.sampleRate, rate, 1);
+    }
   }
   return out;
 }

@@ -41,7 +41,19 @@ export async function uploadMusic(bytes: Uint8Array, path: string | null) {
   }
 }
 
-/** Decodes the whole music file again (continuing a session); a failure drops the music. */
+/** Whether the file is known to be gone (not merely unreadable). */
+async function isGone(path: string): Promise<boolean> {
+  try {
+    return !(await fs.exists(path));
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Decodes the whole music file again (continuing a session); a failure drops the music and says so,
+ * naming the file.
+ */
 export async function loadMusicFromPath(path: string) {
   try {
     const bytes = await fs.readFile(path);
@@ -51,6 +63,12 @@ export async function loadMusicFromPath(path: string) {
     setState({ musicFilePath: path });
   } catch (err) {
     log("Reloading the music failed:", err);
+    const name = fileNameOf(path);
     setState({ music: null, musicFilePath: null });
+    failure(
+      (await isGone(path))
+        ? `The music file "${name}" is no longer there; the session continues without music.`
+        : `The music file "${name}" could not be loaded; the session continues without music.`,
+    );
   }
 }

@@ -1,11 +1,14 @@
+import { audioFileRate } from "./audioFileRate";
 import { dbToGain } from "./audioMath";
-import { MIX_RATE } from "./mix";
+import { MIX_RATE, resampleBuffer } from "./mix";
 import { getState, setState } from "./store";
 
 export const AUDIO_INIT_FAILED = "Audio system initialization failed. Please refresh the page and try again.";
 
 let context: AudioContext | null = null;
 let offlineDecoder: OfflineAudioContext | null = null;
+// Offline contexts at the rates of the files decoded at their own rate, by rate.
+const nativeDecoders = new Map<number, OfflineAudioContext>();
 let voiceGain: GainNode | null = null;
 let musicGain: GainNode | null = null;
 let sources: AudioBufferSourceNode[] = [];
@@ -15,7 +18,7 @@ let startedFrom = 0;
 
 /**
  * The page's context runs at the mix's rate where the web view allows it: the clips are decoded at that
- * rate once (by the browser's band-limited resampler, the voice files need none) and played as they are,
+ * rate once (see decodeAudio; the voice files need no conversion) and played as they are,
  * the output's own resampler bringing them to the device.
  */
 function newAudioContext(): AudioContext {
@@ -71,14 +74,38 @@ function decoderFor(ctx: AudioContext): BaseAudioContext {
   return offlineDecoder;
 }
 
+/** An offline context at `rate`, or null where the web view makes none at that rate. */
+function decoderAt(rate: number): OfflineAudioContext | null {
+  if (typeof OfflineAudioContext === "undefined") return null;
+  let decoder = nativeDecoders.get(rate);
+  if (!decoder) {
+    try {
+      decoder = new OfflineAudioContext(2, 1, rate);
+    } catch {
+      return null;
+    }
+    nativeDecoders.set(rate, decoder);
+  }
+  return decoder;
+}
+
 /**
  * Decodes bytes at the mix's rate, so the mix adds the clips as they are. Decoding detaches its buffer:
  * an ArrayBuffer is handed over (the caller's no more), the bytes of a Uint8Array are copied first.
+ * A file above the mix's rate is decoded at its own rate and brought down by the mix's band-limited
+ * resampler: Chromium's own conversion folds what lies above 22.05 kHz back into the audible band (a
+ * 30 kHz tone at 192 kHz came out at 14.1 kHz, 31 dB down). Below the mix's rate there is nothing to
+ * fold, and an AAC file's header may state half the rate it decodes to, so the context converts.
  */
 export async function decodeAudio(bytes: Uint8Array | ArrayBuffer): Promise<AudioBuffer | null> {
   const ctx = ensureAudioContext();
   if (!ctx) return null;
-  return decoderFor(ctx).decodeAudioData(ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes);
+  const rate = audioFileRate(ArrayBuffer.isView(bytes) ? bytes : new Uint8Array(bytes));
+  const native = rate !== null && rate > MIX_RATE ? decoderAt(rate) : null;
+  const data = ArrayBuffer.isView(bytes) ? bytes.slice().buffer : bytes;
+  if (!native) return decoderFor(ctx).decodeAudioData(data);
+  // makeBuffer gives an AudioBuffer where the web view has one, as it has here.
+  return (await resampleBuffer(await native.decodeAudioData(data), MIX_RATE)) as AudioBuffer;
 }
 
 export function applyGains() {

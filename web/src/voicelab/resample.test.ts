@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { makeBuffer } from "./audioMath";
 import { MIX_RATE, resampleBuffer } from "./mix";
+import { addResampled } from "./resample";
 
 /** A sine of `hz` at `rate` for `seconds`, amplitude 0.5. */
 const sine = (hz: number, rate: number, seconds: number) => {
@@ -51,5 +52,15 @@ describe("resampling a source to the mix's rate", () => {
     // A steady level passes as it is, each channel its own.
     expect([out.getChannelData(0)[11025], out.getChannelData(1)[11025]]).toEqual([expect.closeTo(0.25, 3), expect.closeTo(-0.5, 3)]);
     expect(await resampleBuffer(out, MIX_RATE)).toBe(out);
+  });
+
+  it("converts a buffer longer than one piece as one pass over it would", async () => {
+    // 6 s: the conversion goes in pieces of some 5 s, the page's other work let in between.
+    const source = sine(440, 48000, 6);
+    const out = await resampleBuffer(source, MIX_RATE);
+    const whole = new Float32Array(out.length);
+    addResampled(source.getChannelData(0), source.getChannelData(0), whole, new Float32Array(out.length), out.length, 0, 48000, MIX_RATE, 1);
+    const got = out.getChannelData(0);
+    expect([got.length, got.findIndex((v, i) => v !== whole[i])]).toEqual([whole.length, -1]);
   });
 });

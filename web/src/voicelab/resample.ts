@@ -3,15 +3,21 @@
  * filter whose cut-off lies just below the lower of the two Nyquist frequencies. Linear interpolation
  * between neighbouring samples (what the audio graph's buffer source does) folds content near and above
  * the new Nyquist back into the audible band: a 15 kHz tone at 48 kHz left an alias at 11.1 kHz, 17 dB
- * down. This filter keeps aliases and images some 80 dB down and passes up to about 19 kHz at 44.1 kHz.
+ * down. This filter passes up to 19 kHz at 44.1 kHz within 0.02 dB and keeps what lies 23 kHz and more
+ * (at 44.1 kHz) some 64 dB down, so that aliases land at 21.1 kHz or above, beyond the 192 kbit/s MP3's
+ * own low-pass, and everything folded below that is 60 dB down or more.
+ *
+ * A polyphase filter bank: the rates' ratio in lowest terms, s / t, has t distinct phases (147 from
+ * 48 kHz, 2 from 22.05 kHz), and each phase's taps are worked out once; an output frame is one short
+ * dot product, both channels sharing the weights.
  */
 
 // Zero crossings of the sinc on each side, at the lower rate: a sharper cut-off costs more of them.
-const HALF_WIDTH = 48;
-// The cut-off, in cycles per sample of the lower rate: the transition band ends at its Nyquist (0.5).
-const CUTOFF = 0.47;
-// The window's shape: about 80 dB of stop-band attenuation.
-const BETA = 8;
+const HALF_WIDTH = 22;
+// The cut-off, in cycles per sample of the lower rate.
+const CUTOFF = 0.474;
+// The window's shape: some 64 dB of stop-band attenuation at this width.
+const BETA = 6.2;
 // Kernel values per sample step, interpolated linearly between.
 const PHASES = 512;
 
@@ -52,15 +58,17 @@ const wholeRate = (rate: number) => Math.max(1, Math.round(rate));
 
 /**
  * A conversion from one whole rate to another: output frame m lies at source position m × from / to,
- * that is at source frame floor(m × s / t) plus phase (m × s mod t) / t (s / t: the rates' ratio in lowest
- * terms). The taps' weights depend on the phase alone, so they are worked out once per phase where there
- * are few (147 from 48 kHz, 2 from 22.05 kHz), else per frame.
+ * that is at source frame floor(m × s / t) plus phase (m × s mod t) / t. With few phases the bank holds
+ * every phase's taps; with many (rates of no common measure) they are worked out per frame.
  */
 interface Conversion {
   s: number;
   t: number;
-  taps: number; // weights per output frame, for source frames base - taps / 2 + 1 .. base + taps / 2
-  weights: Float64Array | null; // taps per phase, phase by phase
+  half: number; // output frame m reads source frames base - half + 1 .. base + half
+  taps: number; // weights per phase: 2 × half rounded up to a multiple of 4, the extra ones 0
+  // Taps per phase, phase by phase; single precision (rounding the weights costs some -140 dB) keeps the
+  // bank of 147 phases in the first-level cache, a third faster than doubles.
+  bank: Float32Array | null;
   scale: number;
 }
 
@@ -77,19 +85,18 @@ function conversion(fromRate: number, toRate: number): Conversion {
   // Going down in rate the filter widens by the ratio, so that it cuts at the new Nyquist.
   const scale = Math.min(1, toRate / fromRate);
   const half = Math.ceil(HALF_WIDTH / scale);
-  c = { s: fromRate / g, t: toRate / g, taps: 2 * half, weights: null, scale };
+  c = { s: fromRate / g, t: toRate / g, half, taps: Math.ceil(half / 2) * 4, bank: null, scale };
   if (c.t <= MAX_CACHED_PHASES) {
-    c.weights = new Float64Array(c.t * c.taps);
-    for (let p = 0; p < c.t; p++) fillWeights(c, p, c.weights.subarray(p * c.taps, (p + 1) * c.taps));
+    c.bank = new Float32Array(c.t * c.taps);
+    for (let p = 0; p < c.t; p++) fillWeights(c, p, c.bank.subarray(p * c.taps, (p + 1) * c.taps));
   }
   conversions.set(key, c);
   return c;
 }
 
-/** The weights of the taps of phase p (tap i reads source frame base - taps / 2 + 1 + i). */
-function fillWeights(c: Conversion, p: number, out: Float64Array) {
-  const half = c.taps / 2;
-  for (let i = 0; i < c.taps; i++) out[i] = c.scale * kernelAt((half - 1 - i + p / c.t) * c.scale);
+/** The weights of phase p: tap i reads source frame base - half + 1 + i (the padding taps stay 0). */
+function fillWeights(c: Conversion, p: number, out: Float32Array) {
+  for (let i = 0; i < 2 * c.half; i++) out[i] = c.scale * kernelAt((c.half - 1 - i + p / c.t) * c.scale);
 }
 
 /**
@@ -111,35 +118,72 @@ export function addResampled(
   gain: number,
 ): void {
   const c = conversion(fromRate, toRate);
-  const { s, t, taps, weights } = c;
-  const half = taps / 2;
-  const scratch = weights ? null : new Float64Array(taps);
+  const { s, t, half, taps } = c;
+  const bank = c.bank ?? new Float32Array(taps);
+  const length = l.length;
+  const mono = l === r;
+  // The source frame and phase of output frame skip, then stepped on frame by frame.
+  let base = Math.floor((skip * s) / t);
+  let p = (skip * s) % t;
+  const step = Math.floor(s / t);
+  const phaseStep = s % t;
   for (let j = 0; j < n; j++) {
-    const m = j + skip;
-    const base = Math.floor((m * s) / t);
-    const p = (m * s) % t;
     const first = base - half + 1;
-    let w: Float64Array;
-    let at: number;
-    if (weights) {
-      w = weights;
-      at = p * taps;
-    } else {
-      fillWeights(c, p, scratch!);
-      w = scratch!;
+    let at = p * taps;
+    if (!c.bank) {
+      fillWeights(c, p, bank);
       at = 0;
     }
-    const lo = Math.max(0, -first);
-    const hi = Math.min(taps, l.length - first);
     let a = 0;
     let b = 0;
-    for (let i = lo; i < hi; i++) {
-      const k = first + i;
-      const wi = w[at + i];
-      a += l[k] * wi;
-      b += r[k] * wi;
+    if (first >= 0 && first + taps <= length) {
+      // Four partial sums per channel: a single running sum waits on each addition before the next.
+      const end = at + taps;
+      if (mono) {
+        let a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        for (let i = at, k = first; i < end; i += 4, k += 4) {
+          a0 += l[k] * bank[i];
+          a1 += l[k + 1] * bank[i + 1];
+          a2 += l[k + 2] * bank[i + 2];
+          a3 += l[k + 3] * bank[i + 3];
+        }
+        a = b = a0 + a1 + (a2 + a3);
+      } else {
+        let a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+        for (let i = at, k = first; i < end; i += 4, k += 4) {
+          const w0 = bank[i];
+          const w1 = bank[i + 1];
+          const w2 = bank[i + 2];
+          const w3 = bank[i + 3];
+          a0 += l[k] * w0;
+          b0 += r[k] * w0;
+          a1 += l[k + 1] * w1;
+          b1 += r[k + 1] * w1;
+          a2 += l[k + 2] * w2;
+          b2 += r[k + 2] * w2;
+          a3 += l[k + 3] * w3;
+          b3 += r[k + 3] * w3;
+        }
+        a = a0 + a1 + (a2 + a3);
+        b = b0 + b1 + (b2 + b3);
+      }
+    } else {
+      // Near the source's ends: only the taps that fall inside it.
+      const lo = Math.max(0, -first);
+      const hi = Math.min(taps, length - first);
+      for (let i = lo; i < hi; i++) {
+        const w = bank[at + i];
+        a += l[first + i] * w;
+        b += r[first + i] * w;
+      }
     }
     toLeft[j] += Math.fround(a) * gain;
     toRight[j] += Math.fround(b) * gain;
+    base += step;
+    p += phaseStep;
+    if (p >= t) {
+      p -= t;
+      base++;
+    }
   }
 }

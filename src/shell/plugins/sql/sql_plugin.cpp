@@ -149,9 +149,8 @@ void on_worker(const char* command, json args, Reply reply,
   if (auto ok = check_address(decoded->db); !ok.ok()) return reply(core::err(ok.error()));
   auto worker = find_open(decoded->db);
   if (!worker) return reply(core::err(fmt::format("database {} not loaded", decoded->db)));
-  worker->post([a = std::move(decoded).value(), reply = std::move(reply), work = std::move(work)](core::SqliteConnection& c) {
-    work(c, a, reply);
-  });
+  worker->post([a = std::move(decoded).value(), reply, work = std::move(work)](core::SqliteConnection& c) { work(c, a, reply); },
+               [reply](const std::string& why) { reply(core::err(why)); });
 }
 
 void load(json args, const Caller&, Reply reply) {

@@ -245,6 +245,42 @@ TEST_F(OAuthFlow, ListenerClosesOnNewStartCancelAndExpiry) {
   EXPECT_TRUE(google.requests("/token").empty());
 }
 
+// Sign-ins that start one after another while callbacks keep arriving: every listener closes with
+// requests still in flight, and must outlive them (one released under them is a use after free, which
+// AddressSanitizer reports and a plain build may survive).
+TEST_F(OAuthFlow, AListenerOutlivesItsRequestsInFlightWhenANewSignInStarts) {
+  auto first = youtube_oauth_qr_start(google.client_id());
+  ASSERT_TRUE(first.ok());
+  std::atomic<int> port{port_of(first->auth_url)};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 8; ++i) {
+    clients.emplace_back([&] {
+      while (!done) {
+        httplib::Client c("127.0.0.1", port.load());
+        c.set_connection_timeout(1);
+        c.set_read_timeout(2);
+        c.Get("/?state=x&code=C");
+      }
+    });
+  }
+  for (int i = 0; i < 50; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto next = youtube_oauth_qr_start(google.client_id());
+    if (!next.ok()) {
+      ADD_FAILURE() << next.error();
+      break;
+    }
+    port = port_of(next->auth_url);
+  }
+  done = true;
+  for (auto& t : clients) t.join();
+  // The program is still whole, and the newest listener answers.
+  auto last = get_listener(port, "/?state=x");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->status, 400);
+}
+
 TEST_F(OAuthFlow, FullConnectThroughTheFakeLogsNoSecret) {
   testing::internal::CaptureStderr();
   auto start = youtube_oauth_qr_start(google.client_id());

@@ -15,6 +15,7 @@
 #include "plugin_test_support.hpp"
 #include "shell/access/fs_scope.hpp"
 #include "shell/plugins/resources.hpp"
+#include "support/file_size_limit.hpp"
 
 namespace fs = std::filesystem;
 using plugintest::call;
@@ -111,6 +112,107 @@ TEST(FsPlugin, WritesAndReadsInsideTheScopeAndTouchesNothingOutside) {
   EXPECT_EQ(too_big.error(), "invalid args `data` for command `plugin:fs|write_file`: invalid value: integer `300`, expected u8");
   EXPECT_FALSE(call("plugin:fs|write_file", {{"path", audio + "/c.mp3"}, {"data", "not base64!"}}).ok());
   EXPECT_FALSE(fs::exists(audio + "/c.mp3"));
+}
+
+// A bytes call (the page's way): the data arrives as bytes and is written as it is; a path given as
+// bytes is answered with the file's bytes. A file over the caller's bound, or over the bound of the
+// answer's form, is refused on its size before it is read.
+TEST(FsPlugin, FileBytesTravelAsBytesWithinABound) {
+  plugintest::IsolatedApp app;
+  const std::string vault = app.exports() + "/vault";
+  fs::create_directories(vault);
+  const std::string take = vault + "/take.mp3";
+  const std::vector<uint8_t> bytes = {0, 1, 2, 255, 10, 0};
+  auto path_bytes = [](const std::string& p) { return json::binary(std::vector<uint8_t>(p.begin(), p.end())); };
+  ASSERT_TRUE(call("plugin:fs|write_file", {{"path", take}, {"data", json::binary(bytes)}}).ok());
+  EXPECT_EQ(slurp(take), std::string(bytes.begin(), bytes.end()));
+  auto read = call("plugin:fs|read_file", {{"path", path_bytes(take)}});
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_TRUE(read.value().is_binary()) << read.value();
+  EXPECT_EQ(static_cast<const std::vector<uint8_t>&>(read.value().get_binary()), bytes);
+  auto rid = call("plugin:fs|open", {{"path", vault + "/stream.mp3"}, {"options", {{"write", true}, {"create", true}}}});
+  ASSERT_TRUE(rid.ok()) << rid.error();
+  EXPECT_EQ(call("plugin:fs|write", {{"rid", rid.value()}, {"data", json::binary({7, 8, 9})}}).value(), 3);
+  ASSERT_TRUE(call("plugin:resources|close", {{"rid", rid.value()}}).ok());
+  EXPECT_EQ(slurp(vault + "/stream.mp3"), "\x07\x08\x09");
+
+  // Sparse files: their size is all that is looked at before the refusal.
+  const std::string numbers_bound = vault + "/16mib-and-one.mp3", bytes_bound = vault + "/128mib-and-one.mp3";
+  std::ofstream(numbers_bound).close();
+  std::ofstream(bytes_bound).close();
+  fs::resize_file(numbers_bound, (16u << 20) + 1);
+  fs::resize_file(bytes_bound, (128u << 20) + 1);
+  const struct {
+    bool as_bytes;
+    std::optional<uint64_t> max_bytes;
+    std::string file;
+    std::string refused;  // empty: read
+  } cases[] = {
+      {false, 6, take, ""},
+      {true, 6, take, ""},
+      {false, 5, take, "the file is larger than 5 bytes"},
+      {true, 5, take, "the file is larger than 5 bytes"},
+      {false, std::nullopt, numbers_bound, "the file is larger than 16777216 bytes"},
+      {true, std::nullopt, numbers_bound, ""},
+      {true, std::nullopt, bytes_bound, "the file is larger than 134217728 bytes"},
+      {true, uint64_t{1} << 40, bytes_bound, "the file is larger than 134217728 bytes"},
+  };
+  for (const auto& c : cases) {
+    json args = {{"path", c.as_bytes ? path_bytes(c.file) : json(c.file)}};
+    if (c.max_bytes) args["maxBytes"] = *c.max_bytes;
+    auto r = call("plugin:fs|read_file", args);
+    if (c.refused.empty()) {
+      ASSERT_TRUE(r.ok()) << c.file << ": " << r.error();
+      EXPECT_EQ(r.value().is_binary() ? r.value().get_binary().size() : r.value().size(), fs::file_size(c.file)) << c.file;
+    } else {
+      ASSERT_FALSE(r.ok()) << c.file;
+      EXPECT_EQ(r.error(), fmt::format("failed to read file {}: {}", c.file, c.refused));
+    }
+  }
+}
+
+// A whole file is written beside its old self and renamed over it: a write that fails (the disk fills
+// up) leaves the old file as it was and nothing beside it; a replaced file keeps its mode.
+TEST(FsPlugin, AWholeFileWriteThatFailsKeepsTheOldFile) {
+  plugintest::IsolatedApp app;
+  const std::string audio = app.exports() + "/audio";
+  fs::create_directories(audio);
+  const std::string take = audio + "/voice_s_20240101.mp3";
+  std::ofstream(take) << "the old take";
+  fs::permissions(take, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string longer(64, 'n');
+  for (const json& data : {json::binary(std::vector<uint8_t>(longer.begin(), longer.end())), json(longer)}) {
+    core::Result<json> r = json(nullptr);
+    {
+      testsupport::FileSizeLimit limit(8);
+      r = call("plugin:fs|write_file", {{"path", take}, {"data", data}});
+    }
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), fmt::format("failed to write file {}: File too large", take));
+    EXPECT_EQ(slurp(take), "the old take");
+    EXPECT_EQ(std::distance(fs::directory_iterator(audio), fs::directory_iterator()), 1);
+  }
+
+  ASSERT_TRUE(call("plugin:fs|write_file", {{"path", take}, {"data", json::binary({'n', 'e', 'w'})}}).ok());
+  EXPECT_EQ(slurp(take), "new");
+  EXPECT_EQ(fs::status(take).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(call("plugin:fs|write_file", {{"path", audio + "/fresh.mp3"}, {"data", {1}}}).ok());
+  EXPECT_EQ(fs::status(audio + "/fresh.mp3").permissions(), fs::perms(0644));
+  EXPECT_EQ(std::distance(fs::directory_iterator(audio), fs::directory_iterator()), 2);
+
+  // What could not be written before still cannot: a file that must exist, a folder, a read-only file.
+  const std::string missing = audio + "/missing.mp3";
+  EXPECT_EQ(call("plugin:fs|write_file", {{"path", missing}, {"data", {1}}, {"options", {{"create", false}}}}).error(),
+            fmt::format("failed to open file {}: No such file or directory", missing));
+  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_EQ(call("plugin:fs|write_file", {{"path", audio}, {"data", {1}}}).error(),
+            fmt::format("failed to open file {}: Is a directory", audio));
+  if (::geteuid() != 0) {
+    fs::permissions(take, fs::perms::owner_read);
+    EXPECT_EQ(call("plugin:fs|write_file", {{"path", take}, {"data", {1}}}).error(),
+              fmt::format("failed to open file {}: Permission denied", take));
+    EXPECT_EQ(slurp(take), "new");
+  }
 }
 
 TEST(FsPlugin, StreamWritesThroughAResourceId) {

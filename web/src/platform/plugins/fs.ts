@@ -1,7 +1,12 @@
-import { invoke } from "../invoke";
+import { invoke, invokeBytes } from "../invoke";
 
 export interface MkdirOptions {
   recursive?: boolean;
+}
+
+export interface ReadFileOptions {
+  /** A file larger than this is refused before any of it is read (the bound of a call's bytes otherwise). */
+  maxBytes?: number;
 }
 
 export interface WriteFileOptions {
@@ -13,10 +18,13 @@ export const fs = {
   exists: (path: string) => invoke<boolean>("plugin:fs|exists", { path }),
   mkdir: (path: string, options: MkdirOptions = {}) =>
     invoke<null>("plugin:fs|mkdir", { path, options }),
-  // The constructor copies an array of numbers several times faster than Uint8Array.from's iteration.
-  readFile: async (path: string) => new Uint8Array(await invoke<number[]>("plugin:fs|read_file", { path })),
+  // Bytes calls both ways: the path goes as its bytes (so the file comes back as bytes), the data as
+  // itself; neither crosses as JSON numbers.
+  readFile: (path: string, options: ReadFileOptions = {}) =>
+    invokeBytes<Uint8Array>("plugin:fs|read_file", "path", new TextEncoder().encode(path), options.maxBytes === undefined ? {} : { maxBytes: options.maxBytes }),
+  /** Replaces the file whole (it is written beside it first, so a failed write keeps the old one). */
   writeFile: (path: string, data: Uint8Array | number[], options: WriteFileOptions = {}) =>
-    invoke<null>("plugin:fs|write_file", { path, data: Array.from(data), options }),
+    invokeBytes<null>("plugin:fs|write_file", "data", data instanceof Uint8Array ? data : Uint8Array.from(data), { path, options }),
   /**
    * The lines of a text file without their endings, read one call at a time. A consumer that stops
    * early (break, return, a throw) releases the native reader, which holds the file open.

@@ -15,7 +15,7 @@ export function AddChannelDialog({
   onConnect: () => void;
 }) {
   return (
-    <Modal label="Add Channel" onClose={onClose} busy={input.adding}>
+    <Modal label="Add Channel" onClose={onClose} busy={input.adding} dismissible={input.value === ""}>
       <h2>Add Channel</h2>
       <ErrorBanner text={error} />
       <p className="qr-small">Search for a channel</p>

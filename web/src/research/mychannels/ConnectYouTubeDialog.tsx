@@ -3,9 +3,9 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { youtubeOAuthQrCancel, youtubeOAuthQrExchange, youtubeOAuthQrStart } from "../../data";
 import { opener } from "../../platform/plugins/opener";
 import { OpenApiKeysButton } from "../../shell/settings/openSettingsSection";
-import { messageOf } from "./myChannelsLoad";
 import { Modal } from "./Modal";
 import { YouTubeMark } from "./YouTubeMark";
+import { errorText } from "../../platform";
 
 type Status = "waiting" | "success" | "error";
 
@@ -61,8 +61,8 @@ export function ConnectYouTubeDialog({
       },
       (e) => {
         if (flow.current !== id) return;
-        console.error("[QR OAuth] Failed to start:", messageOf(e));
-        setError(messageOf(e));
+        console.error("[QR OAuth] Failed to start:", errorText(e));
+        setError(errorText(e));
         setPreparing(false);
         setStatus("error");
       },
@@ -74,7 +74,7 @@ export function ConnectYouTubeDialog({
     start();
     return () => {
       flow.current++;
-      youtubeOAuthQrCancel().catch((e) => console.error("[QR OAuth] Cancel failed:", messageOf(e)));
+      youtubeOAuthQrCancel().catch((e) => console.error("[QR OAuth] Cancel failed:", errorText(e)));
     };
     // a new flow for each opening and for changed credentials
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -93,7 +93,7 @@ export function ConnectYouTubeDialog({
       setError(null);
       codeField.current?.focus();
     } catch (e) {
-      console.error("[QR OAuth] Failed to paste from clipboard:", messageOf(e));
+      console.error("[QR OAuth] Failed to paste from clipboard:", errorText(e));
       setError("Failed to paste from clipboard. Please paste manually.");
     }
   };
@@ -117,7 +117,7 @@ export function ConnectYouTubeDialog({
         callbacks.current.onClose();
       }, 1500);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
       setProgress(null);
     } finally {
       setExchanging(false);
@@ -132,11 +132,11 @@ export function ConnectYouTubeDialog({
   };
 
   const copyUrl = () => {
-    if (authUrl) navigator.clipboard.writeText(authUrl).catch((e) => console.error("[QR OAuth] Failed to copy:", messageOf(e)));
+    if (authUrl) navigator.clipboard.writeText(authUrl).catch((e) => console.error("[QR OAuth] Failed to copy:", errorText(e)));
   };
 
   const openInBrowser = () => {
-    if (authUrl) opener.openUrl(authUrl).catch((e) => setError(messageOf(e)));
+    if (authUrl) opener.openUrl(authUrl).catch((e) => setError(errorText(e)));
   };
 
   let body;
@@ -236,7 +236,7 @@ export function ConnectYouTubeDialog({
   }
 
   return (
-    <Modal label="Connect YouTube Account" onClose={onClose} blur busy={exchanging}>
+    <Modal label="Connect YouTube Account" onClose={onClose} blur busy={exchanging} dismissible={code === ""}>
       <div className="mc-connect__head">
         <YouTubeMark size={32} />
         <h2>Connect YouTube Account</h2>

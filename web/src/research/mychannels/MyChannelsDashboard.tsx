@@ -9,7 +9,6 @@ import { ColorPicker } from "./ColorPicker";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
 import { EmptyState } from "./EmptyState";
 import { ErrorBanner } from "./ErrorBanner";
-import { messageOf } from "./myChannelsLoad";
 import { channelColor, rangeOf } from "./myChannelsMath";
 import { Panels } from "./Panels";
 import { PerformanceChartCard } from "./PerformanceChartCard";
@@ -24,6 +23,7 @@ import { useViewSelection } from "./useViewSelection";
 import { VideoPanel } from "./VideoPanel";
 import { ViewFailure } from "./ViewFailure";
 import "./myChannels.css";
+import { errorText } from "../../platform";
 
 /** The user's own channels: analytics per range, a local cache, adding, connecting and colours. */
 export function MyChannelsDashboard() {
@@ -64,7 +64,7 @@ export function MyChannelsDashboard() {
     try {
       await deleteMyConnectedChannel(id);
     } catch (e) {
-      console.error("[MyChannels] Failed to remove channel:", messageOf(e));
+      console.error("[MyChannels] Failed to remove channel:", errorText(e));
       setError("Failed to remove channel");
       return;
     }
@@ -80,7 +80,7 @@ export function MyChannelsDashboard() {
       replayChart();
       void refreshMyConnectedChannels(queryClient);
     } catch (e) {
-      console.error("[MyChannels] Failed to update channel color:", messageOf(e));
+      console.error("[MyChannels] Failed to update channel color:", errorText(e));
     } finally {
       setPicker(null);
     }

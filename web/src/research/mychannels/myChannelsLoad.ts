@@ -20,6 +20,7 @@ import {
   type PanelErrors,
   type RangeKey,
 } from "./myChannelsMath";
+import { errorText } from "../../platform";
 
 /** The operations a load uses; the dashboard passes the data layer, tests pass fakes. */
 export interface LoadDeps {
@@ -75,8 +76,6 @@ export interface LoadSink {
 }
 
 const STALE_AFTER_MS = 24 * 60 * 60 * 1000;
-
-export const messageOf = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** A usable access token of the channel, refreshed when it expires within five minutes; null without OAuth. */
 export async function ensureAccessToken(
@@ -144,7 +143,7 @@ export async function loadAnalytics(
       foundAny = values.some((v) => v !== null && v !== undefined);
       foundAll = values.every((v) => v !== null && v !== undefined);
     } catch (e) {
-      console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
+      console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, errorText(e));
     }
   }
 
@@ -162,8 +161,8 @@ export async function loadAnalytics(
   try {
     token = await ensureAccessToken(channel, deps, sink.tokenRefreshed);
   } catch (e) {
-    console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
-    if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
+    console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, errorText(e));
+    if (sink.isCurrent()) sink.setFailure({ text: errorText(e), analytics: true, series: true });
     return;
   }
 
@@ -183,10 +182,10 @@ export async function loadAnalytics(
   for (const [i, kind] of CACHE_KINDS.entries()) {
     const outcome = settled[i];
     if (outcome.status === "rejected") {
-      console.error(REPORT_LOG[kind](channel.name), messageOf(outcome.reason));
+      console.error(REPORT_LOG[kind](channel.name), errorText(outcome.reason));
       const panel = PANEL_OF[kind];
-      if (panel) errors[panel] = panelErrorText(messageOf(outcome.reason));
-      else failed.push(messageOf(outcome.reason));
+      if (panel) errors[panel] = panelErrorText(errorText(outcome.reason));
+      else failed.push(errorText(outcome.reason));
       continue;
     }
     const value =
@@ -208,7 +207,7 @@ export async function loadAnalytics(
       answered.map(([kind, value]) => [keys[kind], value]),
     );
   } catch (e) {
-    console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, messageOf(e));
+    console.error(`[MyChannels] Failed to load analytics for ${channel.name}:`, errorText(e));
   }
 }
 
@@ -230,8 +229,8 @@ async function approximate(
     }
     sink.setFailure(null);
   } catch (e) {
-    console.error(`[MyChannels] Channel stats failed for ${channel.name}:`, messageOf(e));
-    if (sink.isCurrent()) sink.setFailure({ text: messageOf(e), analytics: true, series: true });
+    console.error(`[MyChannels] Channel stats failed for ${channel.name}:`, errorText(e));
+    if (sink.isCurrent()) sink.setFailure({ text: errorText(e), analytics: true, series: true });
   }
 }
 
@@ -314,7 +313,7 @@ export async function runReporting(
   try {
     console.log("[Reporting API] Setup complete:", await deps.setup());
   } catch (e) {
-    console.error("[Reporting API] Setup error:", messageOf(e));
+    console.error("[Reporting API] Setup error:", errorText(e));
     return;
   }
   console.log("[Reporting API] Downloading reports...");
@@ -328,7 +327,7 @@ export async function runReporting(
     }
     console.log(`[Reporting API] Total rows downloaded: ${total}`);
   } catch (e) {
-    console.log("[Reporting API] No reporting data available yet:", messageOf(e));
+    console.log("[Reporting API] No reporting data available yet:", errorText(e));
     return;
   }
   for (const channel of channels) {

@@ -12,9 +12,9 @@ import {
   type ConnectedChannel,
 } from "../../data";
 import type { ChannelInputProps } from "./ChannelInput";
-import { messageOf } from "./myChannelsLoad";
 import { parseMyChannelInput } from "./myChannelsMath";
 import type { ChannelLoads } from "./useChannelLoads";
+import { errorText } from "../../platform";
 
 export interface ChannelAddingInputs {
   queryClient: QueryClient;
@@ -68,7 +68,7 @@ export function useChannelAdding(
           if (!found) found = (await searchChannels(value, sessionToken)).slice(0, 5);
           if (seq === searchSeq.current) setResults(found);
         } catch (e) {
-          console.error("[MyChannels] Search failed:", messageOf(e));
+          console.error("[MyChannels] Search failed:", errorText(e));
           if (seq === searchSeq.current) setResults([]);
         } finally {
           if (seq === searchSeq.current) setSearching(false);
@@ -110,8 +110,8 @@ export function useChannelAdding(
     try {
       await addFound(result);
     } catch (e) {
-      console.error("[MyChannels] Failed to add channel:", messageOf(e));
-      setError(`Failed to add channel: ${messageOf(e)}`);
+      console.error("[MyChannels] Failed to add channel:", errorText(e));
+      setError(`Failed to add channel: ${errorText(e)}`);
     } finally {
       setAdding(false);
     }
@@ -138,8 +138,8 @@ export function useChannelAdding(
       }
       await addFound(found);
     } catch (e) {
-      console.error("[MyChannels] Failed to add channel via URL:", messageOf(e));
-      setError(`Failed to add channel: ${messageOf(e)}`);
+      console.error("[MyChannels] Failed to add channel via URL:", errorText(e));
+      setError(`Failed to add channel: ${errorText(e)}`);
     } finally {
       setAdding(false);
     }
@@ -166,7 +166,7 @@ export function useChannelAdding(
         try {
           await saveMyConnectedChannel(channel);
         } catch (e) {
-          console.error("[MyChannels] Failed to save channel:", messageOf(e));
+          console.error("[MyChannels] Failed to save channel:", errorText(e));
           throw e;
         }
         const list = channelsRef.current;
@@ -177,7 +177,7 @@ export function useChannelAdding(
       showSelectedAgain();
       setConnectOpen(false);
     } catch (e) {
-      setError(`Failed to connect channel: ${messageOf(e)}`);
+      setError(`Failed to connect channel: ${errorText(e)}`);
     } finally {
       void refreshMyConnectedChannels(queryClient);
     }

@@ -32,7 +32,6 @@ import {
   changeBatcher,
   coalescedCacheReads,
   loadAnalytics,
-  messageOf,
   nextFrame,
   runReporting,
   settleReportParts,
@@ -41,6 +40,7 @@ import {
   type LoadSink,
 } from "./myChannelsLoad";
 import { DEFAULT_RANGE, type CacheKind, type PanelErrors, type RangeKey } from "./myChannelsMath";
+import { errorText } from "../../platform";
 
 export interface ChannelFigures {
   analytics: Record<string, ChannelAnalytics>;
@@ -269,11 +269,11 @@ export function useChannelLoads({ queryClient, sessionToken, clientId, clientSec
       // the channel list is read while the cache is emptied (both statements at once: the cache ends
       // empty either way); the loads start with the list, their cache reads and writes wait
       emptied.current = Promise.all([
-        cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", messageOf(e))),
+        cleanupOldAnalyticsCache().catch((e) => console.error("[MyChannels] Failed to clean the analytics cache:", errorText(e))),
         clearAllAnalyticsCache().then(
           () => true,
           (e) => {
-            console.error("[MyChannels] Failed to clear the analytics cache:", messageOf(e));
+            console.error("[MyChannels] Failed to clear the analytics cache:", errorText(e));
             return false;
           },
         ),
@@ -285,7 +285,7 @@ export function useChannelLoads({ queryClient, sessionToken, clientId, clientSec
       try {
         list = await fetchMyConnectedChannels(queryClient);
       } catch (e) {
-        console.error("[MyChannels] Failed to load channels:", messageOf(e));
+        console.error("[MyChannels] Failed to load channels:", errorText(e));
         setError("Failed to load connected channels");
       }
       putChannels(list);
@@ -318,7 +318,6 @@ export function useChannelLoads({ queryClient, sessionToken, clientId, clientSec
       }
     })();
   }, [queryClient, putChannels, loadAll, loadChannel, later, settingsRead, setError, onOpened]);
-
 
   /** After a range is chosen and drawn: loads it for every channel unless the loads are for it already. */
   const reloadFor = useCallback(

@@ -1,8 +1,9 @@
 import { useCallback, useRef, useState } from "react";
 import { youtubeGetVideoDetailedStats, type TopVideo, type VideoDetailedStats } from "../../data";
-import { ensureAccessToken, messageOf } from "./myChannelsLoad";
+import { ensureAccessToken } from "./myChannelsLoad";
 import { analysisWindow, type ChannelVideo } from "./myChannelsMath";
 import type { ChannelLoads } from "./useChannelLoads";
+import { errorText } from "../../platform";
 
 /** The video whose analytics the side panel shows, read for the range the loads are for. */
 export function useVideoDetail({ channelsRef, deps, tokenRefreshed, rangeRef }: Pick<ChannelLoads, "channelsRef" | "deps" | "tokenRefreshed" | "rangeRef">) {
@@ -32,8 +33,8 @@ export function useVideoDetail({ channelsRef, deps, tokenRefreshed, rangeRef }: 
       const window = analysisWindow(rangeRef.current, Date.now());
       setVideoDetails(await youtubeGetVideoDetailedStats(token, channel.id, v.video_id, window.startDate, window.endDate));
     } catch (e) {
-      console.error("[MyChannels] Failed to fetch video details:", messageOf(e));
-      setVideoError(messageOf(e));
+      console.error("[MyChannels] Failed to fetch video details:", errorText(e));
+      setVideoError(errorText(e));
     } finally {
       setVideoLoading(false);
     }

@@ -1,6 +1,6 @@
 import type { Session, User } from "@supabase/supabase-js";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { listen, type UnlistenFn } from "../../platform";
+import { listen, type UnlistenFn, errorText } from "../../platform";
 import { getAuthClient } from "../../platform/authClient";
 import { CALLBACK_PREFIX, handleOAuthCallback } from "./callback";
 import { endGoogleSignIn, isGoogleSignInPending } from "./pendingGoogleSignIn";
@@ -106,7 +106,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
         const { session: stored } = await getStoredSession();
         if (!disposed) acceptSession(stored?.user ? stored : null);
       } catch (err) {
-        console.error("[Auth] Restoring the session failed:", err instanceof Error ? err.message : err);
+        console.error("[Auth] Restoring the session failed:", errorText(err));
         if (!disposed) acceptSession(null);
       } finally {
         initComplete.current = true;
@@ -151,7 +151,7 @@ export function AuthProvider({ children }: { children: ReactNode }) {
       });
       unsubscribe = () => data.subscription.unsubscribe();
     } catch (err) {
-      console.error("[Auth] Could not subscribe to session changes:", err instanceof Error ? err.message : err);
+      console.error("[Auth] Could not subscribe to session changes:", errorText(err));
     }
 
     // 6. Safety net against a restore that never answers.

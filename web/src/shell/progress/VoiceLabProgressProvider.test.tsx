@@ -46,6 +46,13 @@ describe("VoiceLabProgressProvider", () => {
     expect(h.progress.activeSession).toBeNull();
   });
 
+  it("away from VoiceLab, a run that ended with failed lines says how many", () => {
+    const h = mount("/vault");
+    act(() => h.progress.startGeneration(2, copy));
+    act(() => h.progress.completeGeneration(1));
+    expect([screen.queryByText("Generation finished — 1 of 2 lines failed") !== null, screen.queryByText(/Generation complete/)]).toEqual([true, null]);
+  });
+
   it("on VoiceLab shows neither indicator nor toast", () => {
     const h = mount("/voicelab");
     act(() => h.progress.startGeneration(2, copy));

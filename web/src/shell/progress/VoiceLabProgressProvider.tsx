@@ -22,7 +22,8 @@ export interface VoiceLabProgressValue {
   startGeneration(total: number, session: VoiceLabSessionCopy): void;
   updateProgress(current: number): void;
   updateLine(index: number, fields: Record<string, unknown>): void;
-  completeGeneration(): void;
+  /** The run's end; `failed` lines of it got no new audio. */
+  completeGeneration(failed?: number): void;
   cancelGeneration(): void;
   clearSession(): void;
 }
@@ -61,13 +62,18 @@ export function VoiceLabProgressProvider({ children }: { children: ReactNode }) 
     );
   }, []);
 
-  const completeGeneration = useCallback(() => {
-    const count = total.current;
-    total.current = 0;
-    setProgress(null);
-    setGenerating(false);
-    if (!onVoiceLab.current && count > 0) showToast(`Generation complete — ${count} lines ready`, "success");
-  }, [showToast]);
+  const completeGeneration = useCallback(
+    (failed = 0) => {
+      const count = total.current;
+      total.current = 0;
+      setProgress(null);
+      setGenerating(false);
+      if (onVoiceLab.current || count <= 0) return;
+      if (failed > 0) showToast(`Generation finished — ${failed} of ${count} lines failed`, "error");
+      else showToast(`Generation complete — ${count} lines ready`, "success");
+    },
+    [showToast],
+  );
 
   const cancelGeneration = useCallback(() => {
     total.current = 0;

@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { useAuth } from "../auth/AuthProvider";
 import { changePassword } from "../auth/session";
 import { Card } from "./Card";
+import { errorText } from "../../platform";
 
 export const PASSWORD_SUCCESS_CLOSE_MS = 2000;
 
@@ -64,7 +65,7 @@ export function AccountSection() {
         clearFields();
       }
     } catch (err) {
-      setError(err instanceof Error ? err.message : String(err));
+      setError(errorText(err));
     } finally {
       setUpdating(false);
     }

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import { invalidateKeys, queryKeys } from "../../data/queryKeys";
 import { saveGoogleOAuthClient, type GoogleOAuthClientState } from "../../data/settings";
 import { Card } from "./Card";
+import { errorText } from "../../platform";
 
 /** Whether connecting a channel has both halves of the user's OAuth client. */
 export function hasGoogleOAuthClient(client: GoogleOAuthClientState | null): boolean {
@@ -48,7 +49,7 @@ export function ApiKeysSection({
       await invalidateKeys(queryClient, [queryKeys.settings], true);
     } catch (err) {
       console.error("Failed to save API keys:", err);
-      setError(`Failed to save API keys: ${err instanceof Error ? err.message : String(err)}`);
+      setError(`Failed to save API keys: ${errorText(err)}`);
     } finally {
       setSaving(false);
     }

@@ -26,12 +26,3 @@ export function createProgressTracker(
   };
 }
 
-export function errorMessage(err: unknown, fallback: string): string {
-  if (typeof err === "string" && err) return err;
-  if (err instanceof Error && err.message) return err.message;
-  if (typeof err === "object" && err !== null && "message" in err) {
-    const message = (err as { message: unknown }).message;
-    if (typeof message === "string" && message) return message;
-  }
-  return fallback;
-}

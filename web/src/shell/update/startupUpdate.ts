@@ -1,5 +1,5 @@
-import { processPlugin, updater, type DownloadEvent, type UpdateInfo } from "../../platform";
-import { createProgressTracker, errorMessage } from "./progress";
+import { processPlugin, updater, type DownloadEvent, type UpdateInfo, errorText } from "../../platform";
+import { createProgressTracker } from "./progress";
 
 export type StartupUpdateStatus =
   | "checking"
@@ -76,7 +76,7 @@ export function runStartupUpdate(
     } catch (err) {
       clearTimeout(raceTimer);
       if (cancelled) return;
-      const message = errorMessage(err, "Unknown error");
+      const message = errorText(err, "Unknown error");
       console.error("Update check failed:", message);
       report({ status: "error", error: message });
       errorTimer = setTimeout(() => report({ status: "no-update" }), errorDelayMs);

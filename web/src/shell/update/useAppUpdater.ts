@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { processPlugin, updater, type UpdateInfo } from "../../platform";
-import { createProgressTracker, errorMessage } from "./progress";
+import { processPlugin, updater, type UpdateInfo, errorText } from "../../platform";
+import { createProgressTracker } from "./progress";
 
 export type AppUpdaterStatus = "idle" | "checking" | "available" | "downloading" | "ready" | "error";
 
@@ -32,7 +32,7 @@ export function useAppUpdater() {
       }
     } catch (err) {
       // A failed background check stays silent.
-      console.log("[Updater] check failed:", errorMessage(err, "unknown error"));
+      console.log("[Updater] check failed:", errorText(err, "unknown error"));
     }
     setState(IDLE);
     return false;
@@ -49,7 +49,7 @@ export function useAppUpdater() {
         ),
       );
     } catch (err) {
-      setState((s) => ({ ...s, status: "error", error: errorMessage(err, "Failed to download update") }));
+      setState((s) => ({ ...s, status: "error", error: errorText(err, "Failed to download update") }));
     }
   }, []);
 
@@ -57,7 +57,7 @@ export function useAppUpdater() {
     try {
       await processPlugin.relaunch();
     } catch (err) {
-      setState((s) => ({ ...s, error: errorMessage(err, "Failed to restart") }));
+      setState((s) => ({ ...s, error: errorText(err, "Failed to restart") }));
     }
   }, []);
 

@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { DialogFrame } from "./DialogFrame";
+import { errorText } from "../../platform";
 
 const CREATE_NEW = "__create_new__";
 const NONE = "";
@@ -22,6 +23,8 @@ export function CategoryModal({
 }) {
   const [channel, setChannel] = useState("");
   const [choice, setChoice] = useState<string>(CREATE_NEW);
+  // the choice it opened with: another one is a change of the user's
+  const [openedChoice, setOpenedChoice] = useState<string>(CREATE_NEW);
   const [newName, setNewName] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -32,7 +35,9 @@ export function CategoryModal({
   useLayoutEffect(() => {
     if (!isOpen) return;
     setChannel("");
-    setChoice(categories.length > 0 ? String(categories[0].id) : CREATE_NEW);
+    const first = categories.length > 0 ? String(categories[0].id) : CREATE_NEW;
+    setChoice(first);
+    setOpenedChoice(first);
     setNewName("");
     setError(null);
     const timer = setTimeout(() => channelRef.current?.focus(), 100);
@@ -46,6 +51,7 @@ export function CategoryModal({
   const trimmedChannel = channel.trim();
   // A channel saved without a category would be reported as added and then removed by the orphan clean-up.
   const categoryChosen = creating ? newName.trim() !== "" : choice !== NONE;
+  const changed = channel !== "" || newName !== "" || choice !== openedChoice;
 
   const submit = async (e: FormEvent) => {
     e.preventDefault();
@@ -61,14 +67,14 @@ export function CategoryModal({
       await onAddChannel(trimmedChannel, creating || choice === NONE ? null : Number(choice), creating ? trimmedNew : null);
       onClose();
     } catch (err) {
-      setError(err instanceof Error && err.message ? err.message : typeof err === "string" && err ? err : "Failed to add channel");
+      setError(errorText(err, "Failed to add channel"));
     } finally {
       setBusy(false);
     }
   };
 
   return (
-    <DialogFrame label="Add Channel" onClose={onClose} busy={busy} as="form" onSubmit={(e) => void submit(e)}>
+    <DialogFrame label="Add Channel" onClose={onClose} busy={busy} dismissible={!changed} as="form" onSubmit={(e) => void submit(e)}>
         <h2>Add Channel</h2>
         <label className="field">
           <span>Channel URL or name</span>

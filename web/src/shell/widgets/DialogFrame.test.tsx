@@ -9,7 +9,7 @@ function backdropOf(name: string): HTMLElement {
 }
 
 /** An opener button and, while open, one dialog with a field inside. */
-function Harness({ busy = false, onClose }: { busy?: boolean; onClose?: () => void }) {
+function Harness({ busy = false, dismissible, onClose }: { busy?: boolean; dismissible?: boolean; onClose?: () => void }) {
   const [open, setOpen] = useState(false);
   return (
     <>
@@ -18,6 +18,7 @@ function Harness({ busy = false, onClose }: { busy?: boolean; onClose?: () => vo
         <DialogFrame
           label="Outer"
           busy={busy}
+          dismissible={dismissible}
           onClose={() => {
             onClose?.();
             setOpen(false);
@@ -31,7 +32,7 @@ function Harness({ busy = false, onClose }: { busy?: boolean; onClose?: () => vo
   );
 }
 
-function openHarness(props: { busy?: boolean } = {}) {
+function openHarness(props: { busy?: boolean; dismissible?: boolean } = {}) {
   const onClose = vi.fn();
   render(<Harness {...props} onClose={onClose} />);
   const opener = screen.getByRole("button", { name: "Open" });
@@ -57,11 +58,57 @@ describe("DialogFrame", () => {
     expect(document.activeElement).toBe(opener);
   });
 
-  it.each(gestures)("%s does nothing while busy", (_, gesture) => {
-    const { onClose } = openHarness({ busy: true });
-    gesture();
-    expect(onClose).not.toHaveBeenCalled();
-    expect(screen.getByRole("dialog", { name: "Outer" })).toBeTruthy();
+  // busy: its work runs; not dismissible: the user typed or changed something in it (only its own buttons close it)
+  it.each(
+    gestures.flatMap(([gesture, act]) =>
+      [
+        { busy: false, dismissible: undefined, closes: true },
+        { busy: false, dismissible: true, closes: true },
+        { busy: true, dismissible: true, closes: false },
+        { busy: false, dismissible: false, closes: false },
+        { busy: true, dismissible: false, closes: false },
+      ].map((row) => ({ gesture, act, ...row })),
+    ),
+  )("$gesture with busy $busy, dismissible $dismissible: closes $closes", ({ act, busy, dismissible, closes }) => {
+    const pageKey = vi.fn();
+    document.addEventListener("keydown", pageKey);
+    try {
+      const { onClose } = openHarness({ busy, dismissible });
+      fireEvent.change(screen.getByRole("textbox", { name: "Field" }), { target: { value: "typed" } });
+      act();
+      expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
+      expect(screen.queryByRole("dialog", { name: "Outer" }) === null).toBe(closes);
+      if (!closes) {
+        // still the top layer: the field keeps what was typed and the focus stays inside
+        expect((screen.getByRole("textbox", { name: "Field" }) as HTMLInputElement).value).toBe("typed");
+        expect(screen.getByRole("dialog", { name: "Outer" }).contains(document.activeElement)).toBe(true);
+      }
+      // open or closed by it, the dialog took the key: the page beneath never acts on it
+      expect(pageKey).not.toHaveBeenCalled();
+    } finally {
+      document.removeEventListener("keydown", pageKey);
+    }
+  });
+
+  it("a dialog that becomes dismissible again answers Escape and the backdrop", () => {
+    function Editing() {
+      const [open, setOpen] = useState(true);
+      const [text, setText] = useState("");
+      return open ? (
+        <DialogFrame label="Edit" dismissible={text === ""} onClose={() => setOpen(false)}>
+          <input aria-label="Name" value={text} onChange={(e) => setText(e.target.value)} />
+        </DialogFrame>
+      ) : null;
+    }
+    render(<Editing />);
+    const field = screen.getByRole("textbox", { name: "Name" });
+    fireEvent.change(field, { target: { value: "x" } });
+    fireEvent.keyDown(field, { key: "Escape" });
+    fireEvent.mouseDown(backdropOf("Edit"));
+    expect(screen.getByRole("dialog", { name: "Edit" })).toBeTruthy();
+    fireEvent.change(field, { target: { value: "" } });
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(screen.queryByRole("dialog", { name: "Edit" })).toBeNull();
   });
 
   it.each([

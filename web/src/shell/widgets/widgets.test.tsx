@@ -122,4 +122,25 @@ describe("CategoryModal", () => {
     expect(onAdd).toHaveBeenCalledWith("abc", null, "Tech");
     expect(onClose).not.toHaveBeenCalled();
   });
+
+  // A change of the user's keeps it open on Escape; undone, the dialog closes on Escape again.
+  it.each([
+    { changed: "nothing", edit: () => {}, closes: true },
+    { changed: "the channel", edit: () => fireEvent.change(screen.getByPlaceholderText(/@handle/), { target: { value: "@x" } }), closes: false },
+    { changed: "the category", edit: () => fireEvent.change(screen.getByRole("combobox"), { target: { value: "" } }), closes: false },
+    {
+      changed: "the category and back",
+      edit: () => {
+        fireEvent.change(screen.getByRole("combobox"), { target: { value: "" } });
+        fireEvent.change(screen.getByRole("combobox"), { target: { value: "4" } });
+      },
+      closes: true,
+    },
+  ])("Escape after changing $changed closes it: $closes", ({ edit, closes }) => {
+    const onClose = vi.fn();
+    render(<CategoryModal isOpen onClose={onClose} onAddChannel={vi.fn()} categories={[{ id: 4, name: "Finance" }]} />);
+    edit();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(closes ? 1 : 0);
+  });
 });

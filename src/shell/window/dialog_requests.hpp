@@ -1,5 +1,6 @@
 #pragma once
-// What the dialog plugin asks its dialogs (shell/gui/plugin_dialogs.hpp) to show.
+// What the dialog plugin asks the window module's dialogs (shell/gui/plugin_dialogs.hpp) to show:
+// part of the window's entry table, so it lives with it.
 #include <optional>
 #include <string>
 #include <vector>

@@ -3,35 +3,35 @@ import { Suspense, useEffect, useRef, type ComponentType, type ReactNode } from 
 import { Route, Routes, useLocation } from "react-router-dom";
 import { startScrapedTabReads } from "../data/scrapedTabReads";
 import { HomePage } from "../home/HomePage";
-import { ErrorBoundary } from "./ErrorBoundary";
-import { whenIdle } from "./idle";
-import { pageFromModule, type PageModule, type PageProps } from "./pageModule";
-import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "./Skeletons";
-import { formatDate } from "./widgets/utils";
+import { ErrorBoundary } from "../shell/ErrorBoundary";
+import { whenIdle } from "../shell/idle";
+import { pageFromModule, type PageModule, type PageProps } from "../shell/pageModule";
+import { ChannelSkeleton, ResearchSkeleton, ScriptsSkeleton } from "../shell/Skeletons";
+import { formatDate } from "../shell/widgets/utils";
+
+type PageLoader = () => Promise<PageModule>;
 
 // Every page but Home (which comes with the shell's own module) is split into a module loaded on
 // first visit.
-const pageLoaders: Record<string, () => Promise<PageModule>> = {
-  "../research/Research": () => import("../research/Research"),
-  "../channel/Channel": () => import("../channel/Channel"),
-  "../scripts/Scripts": () => import("../scripts/Scripts"),
-  "../voicelab/VoiceLab": () => import("../voicelab/VoiceLab"),
-  "../vault/Vault": () => import("../vault/Vault"),
-  "../niches/Niches": () => import("../niches/Niches"),
-  "./settings/Settings": () => import("./settings/Settings"),
-};
+const loadResearch: PageLoader = () => import("../research/Research");
+const loadChannel: PageLoader = () => import("../channel/Channel");
+const loadScripts: PageLoader = () => import("../scripts/Scripts");
+const loadVoiceLab: PageLoader = () => import("../voicelab/VoiceLab");
+const loadVault: PageLoader = () => import("../vault/Vault");
+const loadNiches: PageLoader = () => import("../niches/Niches");
+const loadSettings: PageLoader = () => import("../shell/settings/Settings");
 
-const pagePreloads = new Map<string, () => Promise<unknown>>();
+const pagePreloads = new Map<PageLoader, () => Promise<unknown>>();
 
-function lazyPage(path: string, name: string): ComponentType<PageProps> {
-  const { Page, loadPage } = pageFromModule(pageLoaders[path], name);
-  pagePreloads.set(path, loadPage);
+function lazyPage(loader: PageLoader, name: string): ComponentType<PageProps> {
+  const { Page, loadPage } = pageFromModule(loader, name);
+  pagePreloads.set(loader, loadPage);
   return Page;
 }
 
 // The list pages' modules are loaded once the shell is idle, one per idle moment, Research first
 // (most visits start there): a visit then renders its page without fetching and compiling code.
-const PRELOADED_PAGES = ["../research/Research", "../scripts/Scripts", "../niches/Niches", "../channel/Channel"];
+const PRELOADED_PAGES = [loadResearch, loadScripts, loadNiches, loadChannel];
 // After a navigation the preloads wait this long before looking for an idle moment again, so a
 // module's compile does not land in the middle of the visited page's first loads and renders.
 const PRELOAD_PAUSE_MS = 1500;
@@ -83,13 +83,13 @@ interface LazyRoute {
 }
 
 export const LAZY_ROUTES: LazyRoute[] = [
-  { path: "/research", Page: lazyPage("../research/Research", "Research"), placeholder: <ResearchSkeleton /> },
-  { path: "/channel/:id", Page: lazyPage("../channel/Channel", "Channel"), placeholder: <ChannelSkeleton /> },
-  { path: "/settings", Page: lazyPage("./settings/Settings", "Settings"), placeholder: null },
-  { path: "/scripts", Page: lazyPage("../scripts/Scripts", "Scripts"), placeholder: <ScriptsSkeleton />, reads: startScrapedTabReads },
-  { path: "/voicelab", Page: lazyPage("../voicelab/VoiceLab", "VoiceLab"), placeholder: null },
-  { path: "/vault", Page: lazyPage("../vault/Vault", "Vault"), placeholder: null },
-  { path: "/niches", Page: lazyPage("../niches/Niches", "Niches"), placeholder: null },
+  { path: "/research", Page: lazyPage(loadResearch, "Research"), placeholder: <ResearchSkeleton /> },
+  { path: "/channel/:id", Page: lazyPage(loadChannel, "Channel"), placeholder: <ChannelSkeleton /> },
+  { path: "/settings", Page: lazyPage(loadSettings, "Settings"), placeholder: null },
+  { path: "/scripts", Page: lazyPage(loadScripts, "Scripts"), placeholder: <ScriptsSkeleton />, reads: startScrapedTabReads },
+  { path: "/voicelab", Page: lazyPage(loadVoiceLab, "VoiceLab"), placeholder: null },
+  { path: "/vault", Page: lazyPage(loadVault, "Vault"), placeholder: null },
+  { path: "/niches", Page: lazyPage(loadNiches, "Niches"), placeholder: null },
 ];
 
 function GuardedPage({ Page, placeholder, reads }: Omit<LazyRoute, "path">) {

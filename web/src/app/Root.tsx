@@ -1,15 +1,15 @@
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { BrowserRouter } from "react-router-dom";
-import { ScrapeProgressProvider } from "./progress/ScrapeProgressProvider";
-import { VoiceLabProgressProvider } from "./progress/VoiceLabProgressProvider";
-import { AuthGate, AuthLoading } from "./auth/AuthGate";
-import { AuthProvider } from "./auth/AuthProvider";
-import { OnboardingProvider } from "./onboarding/OnboardingProvider";
-import { ErrorBoundary } from "./ErrorBoundary";
-import { pageFromModule } from "./pageModule";
-import { ShellProbe } from "./ShellProbe";
-import { ToastProvider } from "./toast/ToastProvider";
-import { StartupUpdateGate } from "./update/StartupUpdateGate";
+import { ScrapeProgressProvider } from "../shell/progress/ScrapeProgressProvider";
+import { VoiceLabProgressProvider } from "../shell/progress/VoiceLabProgressProvider";
+import { AuthGate, AuthLoading } from "../shell/auth/AuthGate";
+import { AuthProvider } from "../shell/auth/AuthProvider";
+import { OnboardingProvider } from "../shell/onboarding/OnboardingProvider";
+import { ErrorBoundary } from "../shell/ErrorBoundary";
+import { pageFromModule } from "../shell/pageModule";
+import { ShellProbe } from "../shell/ShellProbe";
+import { ToastProvider } from "../shell/toast/ToastProvider";
+import { StartupUpdateGate } from "../shell/update/StartupUpdateGate";
 
 // The signed-in shell (layout, Home with its board and markdown, the update banner) is a module of its
 // own: the sign-in screen neither loads nor runs it. main.tsx starts fetching it early; until it is in,

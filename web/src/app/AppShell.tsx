@@ -1,8 +1,8 @@
 import { useEffect } from "react";
-import { AppLayout } from "./layout/AppLayout";
-import { MinimumVersionGate } from "./MinimumVersionGate";
+import { AppLayout } from "../shell/layout/AppLayout";
+import { MinimumVersionGate } from "../shell/MinimumVersionGate";
 import { AppRoutes } from "./routes";
-import { UpdateBanner } from "./update/UpdateBanner";
+import { UpdateBanner } from "../shell/update/UpdateBanner";
 
 export const RESIZE_SETTLE_MS = 150;
 
