@@ -10,6 +10,7 @@
 #include "commands/scraper/caption_formats.hpp"
 #include "commands/scraper/caption_markup.hpp"
 #include "commands/scraper/caption_merge.hpp"
+#include "commands/scraper/ytdlp_transcripts.hpp"
 #include "commands/ytdlp/youtube_addresses.hpp"
 #include "commands/ytdlp/ytdlp_runner.hpp"
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
@@ -109,18 +110,11 @@ TranscriptResult build_result(const std::string& video_id, std::string title,
 }  // namespace
 
 TranscriptTime::TranscriptTime(std::chrono::milliseconds total)
-    : TranscriptTime(total, std::chrono::steady_clock::now() + total) {}
-
-TranscriptTime::TranscriptTime(std::chrono::milliseconds total, std::chrono::steady_clock::time_point end)
-    : total_(total), end_(end) {}
+    : total_(total), end_(std::chrono::steady_clock::now() + total) {}
 
 std::chrono::milliseconds TranscriptTime::left(std::chrono::milliseconds cap) const {
   auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now());
   return std::clamp(left, std::chrono::milliseconds{0}, cap);
-}
-
-TranscriptTime TranscriptTime::first(std::chrono::milliseconds part) const {
-  return TranscriptTime(part, std::min(end_, std::chrono::steady_clock::now() + part));
 }
 
 std::string TranscriptTime::expired_text() const {
@@ -186,7 +180,7 @@ std::string extract_video_title(std::string_view page) {
       return std::string(title);
     }
   }
-  return "Unknown Title";
+  return kUnknownTitle;
 }
 
 std::optional<CaptionTrack> pick_caption_track(const std::vector<CaptionTrack>& tracks) {
@@ -210,7 +204,7 @@ std::string caption_request_address(std::string_view base_url) {
   return url + (url.find('?') != std::string::npos ? "&fmt=json3" : "?fmt=json3");
 }
 
-core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id, const TranscriptTime& time) {
+core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id, std::chrono::milliseconds run_bound) {
   QV_TRY(program, resolve_ytdlp_path());
   std::string address = watch_page_address(video_id);
   core::diag("[scraper] Trying yt-dlp for transcript: {}", video_id);
@@ -221,8 +215,7 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id,
   auto subtitles = plain_ytdlp_command(program);
   subtitles.arg_list({"--write-auto-sub", "--write-sub", "--sub-lang", "en", "--sub-format", "vtt", "--skip-download",
                       "-o", (dir.path() / "%(id)s.%(ext)s").string(), "--", address});
-  subtitles.timeout = time.left(subtitles.timeout);
-  if (subtitles.timeout.count() <= 0) return core::err(time.expired_text());
+  subtitles.timeout = run_bound;
   QV_TRY(run, run_ytdlp(subtitles).context("Failed to run yt-dlp"));
   if (!run.succeeded()) return core::err("yt-dlp failed: " + run.stderr_text());
 
@@ -237,12 +230,10 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id,
   }
   if (content.empty()) return core::err("No subtitles downloaded by yt-dlp");
 
-  std::string title = "Unknown Title";
   auto title_cmd = plain_ytdlp_command(program);
   title_cmd.arg_list({"--no-download", "--print", "title", "--", address});
-  title_cmd.timeout = time.left(title_cmd.timeout);
-  if (title_cmd.timeout.count() > 0)
-    if (auto t = run_ytdlp(title_cmd); t.ok() && t->succeeded()) title = ytdlp_whole_text(t->stdout_text());
+  title_cmd.timeout = run_bound;
+  std::string title = printed_title(run_ytdlp(title_cmd), "[scraper]");
 
   QV_TRY(segments, parse_vtt_segments(content).context("Failed to parse yt-dlp subtitles"));
   // yt-dlp's subtitles are WebVTT: YouTube's automatic ones roll.
@@ -297,15 +288,14 @@ core::Result<TranscriptResult> transcript_via_watch_page(const std::string& vide
   return result;
 }
 
-core::Result<TranscriptResult> scrape_transcript(const std::string& video_id, std::chrono::milliseconds deadline) {
+core::Result<TranscriptResult> scrape_transcript(const std::string& video_id, const TranscriptBounds& bounds) {
   // Checked before any use: the id becomes part of a folder name, an address and a command line.
   QV_TRY_VOID(check_youtube_video_id(video_id));
-  const TranscriptTime time(deadline);
   core::diag("[scraper] Fetching transcript for video: {}", video_id);
-  auto via_ytdlp = transcript_via_ytdlp(video_id, time.first(deadline / 2));
+  auto via_ytdlp = transcript_via_ytdlp(video_id, bounds.ytdlp_run);
   if (via_ytdlp.ok()) return via_ytdlp;
   core::diag("[scraper] yt-dlp failed: {}, trying HTTP fallback...", via_ytdlp.error());
-  return transcript_via_watch_page(video_id, time);
+  return transcript_via_watch_page(video_id, TranscriptTime(bounds.watch_page));
 }
 
 }  // namespace commands

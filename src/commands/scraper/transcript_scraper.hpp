@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "commands/scraper/transcript_records.hpp"
+#include "commands/ytdlp/ytdlp_runner.hpp"
 #include "core/http_client.hpp"
 #include "core/result.hpp"
 
 namespace commands {
 
 inline constexpr std::chrono::seconds SCRAPER_PAGE_TIMEOUT_SECS{15};
-// The whole transcript of one video, yt-dlp and the watch page together, ends within the time of any
-// other outside call. yt-dlp gets at most half of it, so the watch page keeps at least one request's
-// time-out after a hung yt-dlp.
+// The watch page's requests of one transcript (page and captions together) end within the time of any
+// other outside call. yt-dlp is not held to it: over a slow line a real run takes tens of seconds.
 inline constexpr std::chrono::milliseconds kTranscriptDeadline = core::kDefaultTotalTimeout;
 inline constexpr const char* kScraperUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
@@ -46,25 +46,27 @@ class TranscriptTime {
   explicit TranscriptTime(std::chrono::milliseconds total);
   // What is left, at most `cap`; zero once spent.
   std::chrono::milliseconds left(std::chrono::milliseconds cap) const;
-  // The first `part` of what is left, as a time of its own with the same end or earlier.
-  TranscriptTime first(std::chrono::milliseconds part) const;
   // "the transcript took longer than 30 s"
   std::string expired_text() const;
 
  private:
-  TranscriptTime(std::chrono::milliseconds total, std::chrono::steady_clock::time_point end);
   std::chrono::milliseconds total_;
   std::chrono::steady_clock::time_point end_;
 };
 
-// Step 1 alone (yt-dlp subtitles), and step 2 alone (the watch page); both expect a checked id and
-// end within `time`.
-core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id, const TranscriptTime& time);
+// How long the parts of one transcript may take (tests pass short ones).
+struct TranscriptBounds {
+  std::chrono::milliseconds ytdlp_run = kYtdlpVideoTimeout;  // each yt-dlp run on its own
+  std::chrono::milliseconds watch_page = kTranscriptDeadline;  // the watch page's requests together
+};
+
+// Step 1 alone (yt-dlp subtitles, each run killed after `run_bound`), and step 2 alone (the watch
+// page, ending within `time`); both expect a checked id.
+core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id, std::chrono::milliseconds run_bound);
 core::Result<TranscriptResult> transcript_via_watch_page(const std::string& video_id, const TranscriptTime& time);
 
-// Refuses an id that is not a YouTube video id; otherwise step 1, then step 2 after a failure, both
-// within `deadline`.
-core::Result<TranscriptResult> scrape_transcript(const std::string& video_id,
-                                                 std::chrono::milliseconds deadline = kTranscriptDeadline);
+// Refuses an id that is not a YouTube video id; otherwise step 1, then step 2 after a failure; the
+// watch page's time starts when step 2 does.
+core::Result<TranscriptResult> scrape_transcript(const std::string& video_id, const TranscriptBounds& bounds = {});
 
 }  // namespace commands

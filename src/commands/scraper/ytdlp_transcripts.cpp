@@ -5,6 +5,7 @@
 #include "commands/ytdlp/youtube_addresses.hpp"
 #include "commands/ytdlp/ytdlp_runner.hpp"
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
+#include "core/http_client.hpp"
 #include "core/log.hpp"
 #include "core/unicode_text.hpp"
 
@@ -21,6 +22,20 @@ bool only_ascii_digits(std::string_view s) {
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 }  // namespace
+
+std::string printed_title(const core::Result<YtdlpRun>& run, std::string_view log_prefix) {
+  if (run.ok() && run->succeeded()) return ytdlp_whole_text(run->stdout_text());
+  std::string why;
+  if (!run.ok()) {
+    why = run.error();
+  } else {
+    why = "exit code " + std::to_string(run->exit_code);
+    std::string said = run->stderr_text();
+    if (auto trimmed = core::trim_white_space(said); !trimmed.empty()) why += ": " + core::body_excerpt(trimmed);
+  }
+  core::diag("{} yt-dlp printed no title ({}); the title is \"{}\"", log_prefix, why, kUnknownTitle);
+  return kUnknownTitle;
+}
 
 std::string vtt_to_text(std::string_view vtt) {
   std::string text;
@@ -55,7 +70,7 @@ core::Result<YtdlpTranscriptResult> ytdlp_fetch_transcript(const std::string& vi
   auto title_cmd = configure_ytdlp_command(program);
   title_cmd.arg_list({"--no-download", "--print", "title", "--", address});
   QV_TRY(title_run, run_ytdlp(title_cmd).context("Failed to run yt-dlp"));
-  std::string title = title_run.succeeded() ? ytdlp_whole_text(title_run.stdout_text()) : "Unknown Title";
+  std::string title = printed_title(title_run, "[ytdlp]");
 
   // yt-dlp writes the subtitle file with a relative name into its working directory: a private folder
   // of this call, so concurrent fetches and the user's own files never meet it.

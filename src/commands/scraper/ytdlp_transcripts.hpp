@@ -10,6 +10,7 @@
 
 #include "commands/scraper/bulk_fetch.hpp"
 #include "commands/scraper/transcript_records.hpp"
+#include "commands/ytdlp/ytdlp_runner.hpp"
 #include "core/result.hpp"
 
 namespace commands {
@@ -24,6 +25,12 @@ struct YtdlpTranscriptResult {
 
   core::json to_json() const { return transcript_json(video_id, title, text, word_count); }
 };
+
+inline constexpr const char* kUnknownTitle = "Unknown Title";
+
+// What a title run ("--print title") printed, trimmed (an empty print stays empty). A run that could
+// not start, was stopped or failed gives "Unknown Title", and a line after `log_prefix` says why.
+std::string printed_title(const core::Result<YtdlpRun>& run, std::string_view log_prefix);
 
 // The cue text lines of a WebVTT file joined into one text; never fails.
 std::string vtt_to_text(std::string_view vtt);

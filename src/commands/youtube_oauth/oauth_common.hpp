@@ -2,6 +2,7 @@
 // What the OAuth and Reporting commands share: the credential check, Google's token reply, the
 // random hex text, and form bodies.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ struct TokenResponse {
 
   static core::Result<TokenResponse> decode(const core::json& v);
 };
+
+// A token endpoint's reply text with every secret the request carried (client secret, code, verifier,
+// refresh token) blanked out in each form an echo may show it: as sent, form-encoded or JSON-escaped.
+// An endpoint that reflects its request must not put them into an error text or a log line.
+std::string without_sent_secrets(std::string text, std::initializer_list<std::string_view> sent_secrets);
+// The short excerpt of a token endpoint's error body that error texts carry, secrets blanked out.
+std::string token_reply_excerpt(std::string_view body, std::initializer_list<std::string_view> sent_secrets);
 
 // One byte per step of [from, to) from a cryptographic generator, each in lower-case hex without a
 // leading zero ("a" for 10, "1f" for 31), concatenated.

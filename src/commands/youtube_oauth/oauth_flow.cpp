@@ -134,13 +134,18 @@ core::Result<std::string> youtube_oauth_qr_exchange(const std::string& auth_code
   const auto& res = sent.value();
   core::diag("[YouTube OAuth QR] Response status: {}", core::http_status_text(res.status));
   if (res.status < 200 || res.status > 299) {
+    const auto sent_secrets = {std::string_view(creds.client_secret), std::string_view(code),
+                               std::string_view(pending->code_verifier)};
     auto body = core::json::parse(res.body, nullptr, false);
     if (body.is_discarded())
-      return core::err(fmt::format("Token exchange failed ({}): {}", core::http_status_text(res.status), core::body_excerpt(res.body)));
+      return core::err(fmt::format("Token exchange failed ({}): {}", core::http_status_text(res.status),
+                                   token_reply_excerpt(res.body, sent_secrets)));
     std::string error = "unknown", description;
     if (body.is_object()) {
-      if (auto e = body.find("error"); e != body.end() && e->is_string()) error = e->get<std::string>();
-      if (auto d = body.find("error_description"); d != body.end() && d->is_string()) description = d->get<std::string>();
+      if (auto e = body.find("error"); e != body.end() && e->is_string())
+        error = core::body_excerpt(without_sent_secrets(e->get<std::string>(), sent_secrets));
+      if (auto d = body.find("error_description"); d != body.end() && d->is_string())
+        description = core::body_excerpt(without_sent_secrets(d->get<std::string>(), sent_secrets));
     }
     core::diag("[YouTube OAuth QR] Error: {} - {}", error, description);
     return core::err(error_message(error, description));

@@ -23,7 +23,8 @@ core::Result<TokenResponse> request_refresh(const core::HttpClient& client, cons
                                    {"grant_type", "refresh_token"}});
   req.follow_redirects = false;  // the body holds secrets: it goes to this endpoint or nowhere
   QV_TRY(sent, client.send(req).context("Token refresh failed"));
-  if (sent.status < 200 || sent.status > 299) return core::err("Token refresh failed: " + sent.body);
+  if (sent.status < 200 || sent.status > 299)
+    return core::err("Token refresh failed: " + token_reply_excerpt(sent.body, {c.client_secret, refresh_token}));
   QV_TRY(tokens, core::decode_json_strict<TokenResponse>(sent.body).context("Failed to parse token response"));
   return tokens;
 }

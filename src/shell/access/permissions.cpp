@@ -31,7 +31,7 @@ const std::vector<Module>& granted_modules() {
       {"process", {"exit", "restart"}},
       {"resources", {"close"}},
       // At-rest protection of the settings store's secrets (our own plugin).
-      {"secret", {"protect", "unprotect"}},
+      {"secret", {"protect", "unprotect", "unprotect_each"}},
       {"sql", {"close", "execute", "load", "select"}},
       {"tray", {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
                 "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},

@@ -122,6 +122,7 @@ FakeServer::FakeServer() {
     s.content_type = j.value("content_type", "application/json");
     s.delay_ms = j.value("delay_ms", 0);
     s.drip_ms = j.value("drip_ms", 0);
+    s.echo = j.value("echo", false);
     s.times = j.value("times", 1);
     script(std::move(s));
     res.set_content("{}", "application/json");
@@ -197,12 +198,13 @@ void FakeServer::play(const ScriptedReply& s, const httplib::Request& req, httpl
   }
   res.status = s.status;
   for (auto& [k, v] : s.headers) res.set_header(k, v);
+  std::string body = s.echo ? s.body + req.body : s.body;
   if (s.drip_ms <= 0) {
-    res.set_content(s.body, s.content_type);
+    res.set_content(body, s.content_type);
     return;
   }
   // Ends when the body is out or the client has gone (a write to a closed connection fails).
-  res.set_chunked_content_provider(s.content_type, [body = s.body, pause = std::chrono::milliseconds(s.drip_ms)](
+  res.set_chunked_content_provider(s.content_type, [body = std::move(body), pause = std::chrono::milliseconds(s.drip_ms)](
                                                        size_t offset, httplib::DataSink& sink) {
     if (offset >= body.size()) {
       sink.done();

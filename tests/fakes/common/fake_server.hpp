@@ -54,6 +54,7 @@ struct ScriptedReply {
   std::vector<std::pair<std::string, std::string>> headers;
   bool drop = false;  // close the connection without answering
   int drip_ms = 0;    // send the body one byte at a time, this many ms apart
+  bool echo = false;  // the request's own body follows `body` (an endpoint that reflects its request)
 };
 
 class FakeServer {

@@ -10,6 +10,7 @@
 //     "files": {"name": "content"},     more files written beside the subtitle
 //     "printed_path": "text",           printed instead of the written path
 //     "big_output": 1048576,            that many bytes on stdout and on stderr, interleaved
+//     "sleep_ms": 500,                  waits this long before doing anything else (a slow line)
 //     "hang": true,                     sleeps until killed
 //     "orphan": true,                   leaves a child behind that keeps both outputs open
 //     "exit": 0 }]}
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const json& r = *rule;
+  if (r.contains("sleep_ms")) std::this_thread::sleep_for(std::chrono::milliseconds(r["sleep_ms"].get<int>()));
 
   if (r.contains("subtitle")) {
     std::string tmpl = "%(id)s.%(ext)s";

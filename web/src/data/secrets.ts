@@ -19,3 +19,13 @@ export function protectSecret(value: string): Promise<string> {
 export function unprotectSecret(value: string): Promise<string> {
   return invoke<string>("plugin:secret|unprotect", { value });
 }
+
+/**
+ * Stored texts -> plain texts, one answer per value, in order. A protected value that cannot be
+ * opened here (a reset keyring, a database copied from another computer) answers null: a reader takes
+ * that secret as absent, and the other values still read.
+ */
+export function unprotectEach(values: string[]): Promise<(string | null)[]> {
+  if (values.length === 0) return Promise.resolve([]);
+  return invoke<(string | null)[]>("plugin:secret|unprotect_each", { values });
+}

@@ -1,8 +1,16 @@
 import type Database from "better-sqlite3";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { resetDbForTests, getDb } from "./db";
-import { getAllSettings, getSetting, getVoiceLabEverUsed, setSetting, setVoiceLabEverUsed } from "./settings";
-import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "./testing/sqliteShell";
+import {
+  getAllSettings,
+  getGoogleOAuthClientState,
+  getSetting,
+  getVoiceLabEverUsed,
+  saveGoogleOAuthClient,
+  setSetting,
+  setVoiceLabEverUsed,
+} from "./settings";
+import { installSqlShell, openTestDatabase, SECRET_PREFIX, UNOPENABLE_SECRET } from "./testing/sqliteShell";
 
 let db: Database.Database;
 let shell: ReturnType<typeof installSqlShell>;
@@ -48,6 +56,24 @@ describe("settings store", () => {
     await expect(getAllSettings()).resolves.toEqual({ google_client_secret: "plain-old", google_client_id: "client-123" });
     expect(stored("google_client_id")).toBe("client-123");
     expect(shell.calls.filter((c) => c.cmd === "plugin:secret|protect")).toHaveLength(0);
+  });
+
+  it("takes a stored secret that cannot be opened as absent and still reads the other settings", async () => {
+    db.prepare("INSERT INTO settings (key, value) VALUES ('google_client_secret', ?)").run(UNOPENABLE_SECRET);
+    await setSetting("google_client_id", "client-123");
+    await setSetting("youtube_refresh_token", "1//rt");
+    await expect(getAllSettings()).resolves.toEqual({ google_client_id: "client-123", youtube_refresh_token: "1//rt" });
+    await expect(getSetting("google_client_secret")).resolves.toBeNull();
+    await expect(getGoogleOAuthClientState()).resolves.toEqual({
+      clientId: "client-123",
+      secretSaved: false,
+      secretUnreadable: true,
+    });
+    // one read of the facility for all the protected rows
+    expect(shell.calls.filter((c) => c.cmd === "plugin:secret|unprotect")).toHaveLength(0);
+    await saveGoogleOAuthClient("client-123", "GOCSPX-new");
+    await expect(getGoogleOAuthClientState()).resolves.toEqual({ clientId: "client-123", secretSaved: true, secretUnreadable: false });
+    await expect(getSetting("google_client_secret")).resolves.toBe("GOCSPX-new");
   });
 
   it.each([

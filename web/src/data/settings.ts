@@ -1,14 +1,32 @@
 import { getDb } from "./db";
-import { isProtectedSetting, protectSecret, unprotectSecret } from "./secrets";
+import { isProtectedSetting, protectSecret, unprotectEach } from "./secrets";
 
-async function readable(key: string, stored: string): Promise<string> {
-  return isProtectedSetting(key) ? unprotectSecret(stored) : stored;
+interface SettingRow {
+  key: string;
+  value: string;
 }
 
+/** The rows as plain text, in row order; a protected value that cannot be opened is left out and its key named. */
+async function readRows(rows: SettingRow[]): Promise<{ values: Record<string, string>; unreadable: string[] }> {
+  const sealed = rows.filter((row) => isProtectedSetting(row.key));
+  const opened = await unprotectEach(sealed.map((row) => row.value));
+  const plain = new Map(sealed.map((row, i) => [row, opened[i]]));
+  const values: Record<string, string> = {};
+  const unreadable: string[] = [];
+  for (const row of rows) {
+    const value = plain.has(row) ? plain.get(row)! : row.value;
+    if (value === null) unreadable.push(row.key);
+    else values[row.key] = value;
+  }
+  return { values, unreadable };
+}
+
+/** The stored value as plain text; null when none is stored or a stored secret cannot be opened. */
 export async function getSetting(key: string): Promise<string | null> {
   const db = await getDb();
   const rows = await db.select<{ value: string }>("SELECT value FROM settings WHERE key = ?", [key]);
-  return rows.length > 0 ? readable(key, rows[0].value) : null;
+  const { values } = await readRows(rows.map((row) => ({ key, value: row.value })));
+  return values[key] ?? null;
 }
 
 export async function setSetting(key: string, value: string): Promise<void> {
@@ -20,28 +38,33 @@ export async function setSetting(key: string, value: string): Promise<void> {
   );
 }
 
+/** Every setting as plain text; a stored secret that cannot be opened is absent, the others still read. */
 export async function getAllSettings(): Promise<Record<string, string>> {
   const db = await getDb();
-  const rows = await db.select<{ key: string; value: string }>("SELECT key, value FROM settings");
-  const all: Record<string, string> = {};
-  for (const row of rows) all[row.key] = await readable(row.key, row.value);
-  return all;
+  const rows = await db.select<SettingRow>("SELECT key, value FROM settings");
+  return (await readRows(rows)).values;
 }
 
 export interface GoogleOAuthClientState {
   clientId: string;
-  /** Whether a client secret is stored; its text is never read for this. */
+  /** Whether a client secret is stored and can be opened here; its text is not kept for this. */
   secretSaved: boolean;
+  /** A client secret is stored but cannot be opened here (a reset keyring, a database from another computer). */
+  secretUnreadable: boolean;
 }
 
 /** The user's own Google OAuth client as Settings shows it. */
 export async function getGoogleOAuthClientState(): Promise<GoogleOAuthClientState> {
   const db = await getDb();
-  const rows = await db.select<{ key: string; value: string }>(
+  const rows = await db.select<SettingRow>(
     "SELECT key, value FROM settings WHERE key IN ('google_client_id', 'google_client_secret')",
   );
-  const value = (key: string) => rows.find((r) => r.key === key)?.value ?? "";
-  return { clientId: value("google_client_id"), secretSaved: value("google_client_secret") !== "" };
+  const { values, unreadable } = await readRows(rows);
+  return {
+    clientId: values.google_client_id ?? "",
+    secretSaved: (values.google_client_secret ?? "") !== "",
+    secretUnreadable: unreadable.includes("google_client_secret"),
+  };
 }
 
 /** Stores the client id, and the secret (protected) unless it is empty: an empty one keeps the stored secret. */

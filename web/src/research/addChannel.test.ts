@@ -73,6 +73,25 @@ describe("addChannel", () => {
   });
 
   it.each([
+    ["youtube.com/@launchwindow", "https://youtube.com/@launchwindow"],
+    ["www.youtube.com/@budgetbites", "https://www.youtube.com/@budgetbites"],
+    ["  @real.one ", "@real.one"],
+    ["UCabc123", "UCabc123"],
+  ])("asks yt-dlp about %j as %j and saves what it read, not a placeholder", async (input, asked) => {
+    const d = deps({
+      getChannelInfoYtdlp: vi.fn(async (text: string) => {
+        if (!text.startsWith("https://") && !text.startsWith("@") && !text.startsWith("UC")) throw "yt-dlp failed: not a channel";
+        return { id: "UCreal", name: "Real", subscriber_count: null, thumbnail: null, description: null };
+      }),
+    });
+    expect(await addChannel(d, input, 1, null, cats)).toBe("Real");
+    expect(d.getChannelInfoYtdlp).toHaveBeenCalledWith(asked);
+    expect(d.saveChannel).toHaveBeenCalledTimes(1);
+    expect(d.saveChannel).toHaveBeenCalledWith(expect.objectContaining({ id: "UCreal", name: "Real" }));
+    expect(d.addChannelToCategory).toHaveBeenCalledWith("UCreal", 1);
+  });
+
+  it.each([
     ["@somechannel", { id: "handle_somechannel", name: "@somechannel", custom_url: "@somechannel" }],
     ["https://www.youtube.com/c/Some.Name", { id: "custom_Some.Name", name: "Some.Name", custom_url: "@Some.Name" }],
     ["UCabc123", { id: "UCabc123", name: "UCabc123", custom_url: null }],

@@ -1,6 +1,6 @@
 import type { CategorySummary, ChannelInput, ChannelRow, YtdlpChannelInfo } from "../data";
 import { CATEGORY_COLORS } from "../shell/widgets/categoryColors";
-import { handleToStore, parseChannelInput, placeholderChannel } from "./parseChannelInput";
+import { channelLookupText, handleToStore, parseChannelInput, placeholderChannel } from "./parseChannelInput";
 
 export interface AddChannelDeps {
   getChannelInfoYtdlp(input: string): Promise<YtdlpChannelInfo>;
@@ -34,7 +34,8 @@ export async function addChannel(
 
   let info: YtdlpChannelInfo | null = null;
   try {
-    info = await deps.getChannelInfoYtdlp(typed);
+    // an address typed without its scheme would reach yt-dlp as a handle ("youtube.com/@x")
+    info = await deps.getChannelInfoYtdlp(channelLookupText(typed, parsed));
   } catch (err) {
     console.warn("yt-dlp failed, using placeholder:", err);
   }

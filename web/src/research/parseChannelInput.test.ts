@@ -7,14 +7,18 @@ describe("parseChannelInput", () => {
     ["  @my.channel-tv  ", { kind: "handle", value: "my.channel-tv" }],
     ["UCabc123", { kind: "channelId", value: "UCabc123" }],
     ["uc_x-Y9", { kind: "channelId", value: "uc_x-Y9" }],
-    ["https://www.youtube.com/channel/UCabc123/videos", { kind: "channelId", value: "UCabc123" }],
-    ["youtube.com/@Some_Name/", { kind: "handle", value: "Some_Name" }],
-    ["http://m.youtube.com/@x.y", { kind: "handle", value: "x.y" }],
-    ["https://www.youtube.com/c/Some.Name", { kind: "customName", value: "Some.Name" }],
-    ["https://youtube.com/C/Upper", { kind: "customName", value: "Upper" }],
-    ["https://www.youtube.com/user/OldName", { kind: "customName", value: "OldName" }],
+    [
+      "https://www.youtube.com/channel/UCabc123/videos",
+      { kind: "channelId", value: "UCabc123", address: "https://www.youtube.com/channel/UCabc123/videos" },
+    ],
+    ["youtube.com/@Some_Name/", { kind: "handle", value: "Some_Name", address: "https://youtube.com/@Some_Name/" }],
+    ["http://m.youtube.com/@x.y", { kind: "handle", value: "x.y", address: "http://m.youtube.com/@x.y" }],
+    ["www.youtube.com/@budgetbites", { kind: "handle", value: "budgetbites", address: "https://www.youtube.com/@budgetbites" }],
+    ["https://www.youtube.com/c/Some.Name", { kind: "customName", value: "Some.Name", address: "https://www.youtube.com/c/Some.Name" }],
+    ["https://youtube.com/C/Upper", { kind: "customName", value: "Upper", address: "https://youtube.com/C/Upper" }],
+    ["https://www.youtube.com/user/OldName", { kind: "customName", value: "OldName", address: "https://www.youtube.com/user/OldName" }],
     // the channel-id rule comes first, even when a handle follows
-    ["https://www.youtube.com/channel/UCid/@other", { kind: "channelId", value: "UCid" }],
+    ["https://www.youtube.com/channel/UCid/@other", { kind: "channelId", value: "UCid", address: "https://www.youtube.com/channel/UCid/@other" }],
   ])("%j reads as %j", (input, expected) => {
     expect(parseChannelInput(input)).toEqual(expected);
   });

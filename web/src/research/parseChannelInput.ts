@@ -3,6 +3,8 @@ export type ChannelInputKind = "handle" | "channelId" | "customName";
 export interface ParsedChannelInput {
   kind: ChannelInputKind;
   value: string;
+  /** For an address: the address as read here, with "https://" in front when it was typed without one. */
+  address?: string;
 }
 
 const CHANNEL_ID = /^uc[A-Za-z0-9_-]*$/i;
@@ -43,7 +45,7 @@ export function parseChannelInput(input: string): ParsedChannelInput | null {
   const path = url.pathname.replace(/\/$/, "");
   for (const { pattern, kind } of PATH_RULES) {
     const match = pattern.exec(path);
-    if (match) return { kind, value: match[1] };
+    if (match) return { kind, value: match[1], address: url.href };
   }
   return null;
 }
@@ -53,6 +55,11 @@ export function handleToStore(parsed: ParsedChannelInput): string | null {
   if (parsed.kind === "handle") return `@${parsed.value}`;
   if (parsed.kind === "customName" && HANDLE.test(parsed.value)) return `@${parsed.value}`;
   return null;
+}
+
+/** What yt-dlp is asked to read: the address as parsed, or the handle or channel id as typed. */
+export function channelLookupText(typed: string, parsed: ParsedChannelInput): string {
+  return parsed.address ?? typed.trim();
 }
 
 /** Id and name used when yt-dlp cannot read the channel. */

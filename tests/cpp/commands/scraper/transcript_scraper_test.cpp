@@ -186,17 +186,22 @@ TEST(WatchPage, VideoTitle) {
 TEST(TranscriptScraper, TriesYtdlpFirstThenTheWatchPage) {
   json subtitle_ok = {{"when", {"--write-sub"}}, {"subtitle", kVtt}};
   json title_ok = {{"when", {"title"}}, {"stdout", "  Fake Title \n"}};
+  json slow_subtitles = {{"when", {"--write-sub"}}, {"subtitle", kVtt}, {"sleep_ms", 600}};
+  using std::chrono::milliseconds;
   struct Case {
     const char* name;
     json rules;
     std::string title;  // of the result
     std::string log;    // a line the run writes
     bool page_read;
+    TranscriptBounds bounds = {};
   } cases[] = {
       {"subtitles and title", {subtitle_ok, title_ok}, "Fake Title",
        "[scraper] Successfully got transcript via yt-dlp", false},
-      {"title run fails", {subtitle_ok, {{"when", {"title"}}, {"exit", 1}}}, "Unknown Title",
-       "[scraper] yt-dlp transcript: 4 words", false},
+      {"title run fails", {subtitle_ok, {{"when", {"title"}}, {"stderr", "ERROR: Sign in to confirm\n"}, {"exit", 1}}},
+       "Unknown Title",
+       "[scraper] yt-dlp printed no title (exit code 1: ERROR: Sign in to confirm); the title is \"Unknown Title\"",
+       false},
       {"title is a line break", {subtitle_ok, {{"when", {"title"}}, {"stdout", "\n"}}}, "", "", false},
       {"subtitle run fails", {{{"when", {"--write-sub"}}, {"stderr", "ERROR: nope\n"}, {"exit", 1}}},
        "Video json3Track1 & friends", "[scraper] yt-dlp failed: yt-dlp failed: ERROR: nope\n, trying HTTP fallback...",
@@ -209,11 +214,24 @@ TEST(TranscriptScraper, TriesYtdlpFirstThenTheWatchPage) {
        "[scraper] yt-dlp failed: Failed to parse yt-dlp subtitles: No transcript segments found in VTT., trying "
        "HTTP fallback...",
        true},
+      // yt-dlp over a slow line: each run has its own bound, however short the watch page's time, and a
+      // run stopped at its bound is named in the log (the title) or hands over to the watch page.
+      {"both runs slow, together longer than a bound",
+       {slow_subtitles, {{"when", {"title"}}, {"stdout", "Fake Title\n"}, {"sleep_ms", 500}}}, "Fake Title",
+       "[scraper] Successfully got transcript via yt-dlp", false, {milliseconds(1000), milliseconds(400)}},
+      {"title run hangs", {slow_subtitles, {{"when", {"title"}}, {"hang", true}}}, "Unknown Title",
+       "[scraper] yt-dlp printed no title (timed out after 1 s; the yt-dlp process was stopped); the title is "
+       "\"Unknown Title\"",
+       false, {milliseconds(1000), milliseconds(400)}},
+      {"subtitle run hangs", {{{"when", {"--write-sub"}}, {"hang", true}}}, "Video json3Track1 & friends",
+       "[scraper] yt-dlp failed: Failed to run yt-dlp: timed out after 300 ms; the yt-dlp process was stopped, trying "
+       "HTTP fallback...",
+       true, {milliseconds(300), milliseconds(5000)}},
   };
   for (const auto& c : cases) {
     YoutubeFakesEnv env(c.rules);
     testing::internal::CaptureStderr();
-    auto r = scrape_transcript("json3Track1");
+    auto r = scrape_transcript("json3Track1", c.bounds);
     std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
     EXPECT_EQ(r->title, c.title) << c.name;
@@ -276,8 +294,8 @@ TEST(TranscriptScraper, RefusesWhatIsNotAVideoId) {
   EXPECT_TRUE(env.temp_entries().empty());
 }
 
-// A hung yt-dlp and a site that answers a byte at a time: the transcript still ends at its deadline,
-// with the reason, however long each part alone would be allowed to take.
+// A hung yt-dlp and a site that answers a byte at a time: each yt-dlp run is stopped at its own
+// bound, and the watch page ends at its deadline with the reason.
 TEST(TranscriptScraper, EndsAtItsDeadline) {
   const std::string endless(4000, 'x');  // a byte every 20 ms: far longer than the deadline
   struct Case {
@@ -300,7 +318,7 @@ TEST(TranscriptScraper, EndsAtItsDeadline) {
     drip.drip_ms = 20;
     env.site().script(drip);
     testing::internal::CaptureStderr();
-    auto r = scrape_transcript("json3Track1", std::chrono::seconds(2));
+    auto r = scrape_transcript("json3Track1", {std::chrono::milliseconds(300), std::chrono::seconds(2)});
     std::string log = testing::internal::GetCapturedStderr();
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error(), c.error) << c.name << "\n" << log;

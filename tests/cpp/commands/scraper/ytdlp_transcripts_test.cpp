@@ -32,11 +32,12 @@ TEST(YtdlpTranscripts, FetchOutcomes) {
     json rules;
     std::string expected;  // "title|text|words", or the error
     bool ok;
+    std::string log = "";  // a line the fetch writes
   } cases[] = {
       {"success", {title_rule({{"stdout", " My Title\n"}}), subs_rule({{"subtitle", kVtt}})}, "My Title|Hello  world|2",
        true},
       {"title run fails", {title_rule({{"exit", 1}}), subs_rule({{"subtitle", kVtt}})}, "Unknown Title|Hello  world|2",
-       true},
+       true, "[ytdlp] yt-dlp printed no title (exit code 1); the title is \"Unknown Title\"\n"},
       {"empty subtitles", {title_rule({}), subs_rule({{"subtitle", ""}})}, "||0", true},
       {"nothing printed", {title_rule({}), subs_rule({})}, "No subtitles available for this video", false},
       {"subtitle run fails", {title_rule({}), subs_rule({{"stderr", "ERROR: no\n"}, {"exit", 1}})},
@@ -50,7 +51,10 @@ TEST(YtdlpTranscripts, FetchOutcomes) {
   };
   for (const auto& c : cases) {
     testsupport::YoutubeFakesEnv env(c.rules);
+    testing::internal::CaptureStderr();
     auto r = ytdlp_fetch_transcript("abcdefghijk");
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.log), std::string::npos) << c.name << "\n" << log;
     ASSERT_EQ(r.ok(), c.ok) << c.name << ": " << (r.ok() ? r->text : r.error());
     if (r.ok()) {
       EXPECT_EQ(r->title + "|" + r->text + "|" + std::to_string(r->word_count), c.expected) << c.name;

@@ -364,6 +364,42 @@ TEST_F(OAuthFlow, MapsTokenEndpointReplies) {
   unreachable();
 }
 
+// An endpoint that reflects the exchange's request: neither the error text nor the log holds the
+// client secret, the code or the verifier.
+TEST_F(OAuthFlow, AnEchoedExchangeLeavesNoSecretInTheTextOrTheLog) {
+  auto page = reply("POST", "/token", 400, "You sent: ", "text/html");
+  page.echo = true;
+  auto json_reply = reply("POST", "/token", 400, R"({"error":"bad","error_description":"got client_secret=)" +
+                                                     google.client_secret() + R"( and code 4/0secret-code"})");
+  struct Case {
+    const char* what;
+    fakes::ScriptedReply script;
+    std::string error_start, error_end;
+  } cases[] = {
+      {"page", page,
+       "Token exchange failed (400 Bad Request): You sent: client_id=test-client-id.apps.googleusercontent.com&"
+       "client_secret=[hidden]&code=[hidden]&grant_type=authorization_code&redirect_uri=",
+       "&code_verifier=[hidden]"},
+      {"JSON", json_reply, "got client_secret=[hidden] and code [hidden]", "got client_secret=[hidden] and code [hidden]"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(youtube_oauth_qr_start(google.client_id()).ok());
+    google.script(c.script);
+    testing::internal::CaptureStderr();
+    auto r = youtube_oauth_qr_exchange("4/0secret-code", google.client_id(), google.client_secret());
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error().rfind(c.error_start, 0), 0u) << c.what << ": " << r.error();
+    EXPECT_TRUE(r.error().size() >= c.error_end.size() &&
+                r.error().substr(r.error().size() - c.error_end.size()) == c.error_end)
+        << c.what << ": " << r.error();
+    for (const std::string& secret : {google.client_secret(), std::string("4/0secret-code"), std::string("4%2F0secret")}) {
+      EXPECT_EQ(r.error().find(secret), std::string::npos) << c.what;
+      EXPECT_EQ(log.find(secret), std::string::npos) << c.what << "\n" << log;
+    }
+  }
+}
+
 TEST(YoutubeAccountCommands, AreRegisteredAndCancelAnswersAtOnce) {
   std::set<std::string> names;
   for (const auto& row : commands::command_table()) names.insert(row.name);

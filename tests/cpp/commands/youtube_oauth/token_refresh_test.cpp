@@ -60,6 +60,39 @@ TEST(TokenRefresh, AnswersTheCallersRefreshTokenAndWholeSecondExpiry) {
   EXPECT_EQ(google.requests("/token").size(), sent);
 }
 
+// An endpoint that reflects its request, or answers a huge page: the error text carries a short
+// excerpt, and neither it nor the log holds the client secret or the refresh token.
+TEST(TokenRefresh, ARefusalQuotesAShortExcerptWithoutTheRequestsSecrets) {
+  GoogleFakeEnv google;
+  const std::string rt = "1//0gRefresh-Token_42";
+  auto echo = reply("POST", "/token", 400, "You sent: ", "text/plain");
+  echo.echo = true;
+  auto huge = reply("POST", "/token", 400, std::string(64 * 1024, 'x'), "text/plain");
+  huge.echo = true;
+  struct Case {
+    const char* what;
+    fakes::ScriptedReply script;
+    std::string error;
+  } cases[] = {
+      {"echo", echo,
+       "Token refresh failed: You sent: client_id=test-client-id.apps.googleusercontent.com&client_secret=[hidden]&"
+       "refresh_token=[hidden]&grant_type=refresh_token"},
+      {"64 KiB page", huge, "Token refresh failed: " + std::string(500, 'x') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    google.script(c.script);
+    testing::internal::CaptureStderr();
+    auto r = youtube_oauth_refresh(rt, google.client_id(), google.client_secret(), kNow);
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_EQ(r.error(), c.error) << c.what;
+    for (const std::string& secret : {google.client_secret(), rt, std::string("1%2F%2F0gRefresh-Token_42")}) {
+      EXPECT_EQ(r.error().find(secret), std::string::npos) << c.what;
+      EXPECT_EQ(log.find(secret), std::string::npos) << c.what;
+    }
+  }
+}
+
 TEST(TokenVerify, ReportsAccountChannelAndFailures) {
   GoogleFakeEnv google;
   std::string token = google.access_token();

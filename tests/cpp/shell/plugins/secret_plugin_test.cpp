@@ -12,6 +12,7 @@
 namespace fs = std::filesystem;
 using namespace core::secret;
 using plugintest::call;
+using core::json;
 
 namespace {
 mode_t mode_of(const std::string& p) {
@@ -84,4 +85,35 @@ TEST(SecretPlugin, RoundTripsThroughTheShellWithTheFileBackend) {
   EXPECT_EQ(call("plugin:secret|unprotect", {{"value", sealed.value()}}).value(), "client-secret-123");
   EXPECT_EQ(call("plugin:secret|unprotect", {{"value", "older plain row"}}).value(), "older plain row");
   EXPECT_EQ(mode_of(app.root() + "/state/com.quorvantis.app/secret/key"), 0600u);
+}
+
+// A keyring reset or a database copied from another computer: a value sealed under a key this
+// computer no longer has reads as null, the others in the same read still open, and the log names
+// the cause without the value.
+TEST(SecretPlugin, AValueThatCannotBeOpenedReadsAsAbsentAndTheRestStillRead) {
+  plugintest::IsolatedApp app;
+  auto sealed = call("plugin:secret|protect", {{"value", "client-secret-123"}});
+  ASSERT_TRUE(sealed.ok()) << sealed.error();
+  testsupport::TempDir elsewhere;
+  SecretKeys other = load_secret_keys(file_only(elsewhere.path() + "/secret/key")).value();
+  const std::string foreign = protect_value("secret-from-elsewhere", other.keys.front());
+
+  testing::internal::CaptureStderr();
+  auto read = call("plugin:secret|unprotect_each",
+                   {{"values", {"1234-abc.apps.googleusercontent.com", sealed.value(), foreign, "qvsec:v1:AAAA"}}});
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read.value(), json({"1234-abc.apps.googleusercontent.com", "client-secret-123", nullptr, nullptr}));
+  EXPECT_NE(log.find("[secret] A stored secret cannot be read and counts as absent: Failed to read a protected "
+                     "secret: the value is damaged or was protected with another key"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("secret-from-elsewhere"), std::string::npos);
+  EXPECT_EQ(log.find(foreign.substr(9)), std::string::npos);
+  EXPECT_EQ(call("plugin:secret|unprotect_each", {{"values", json::array()}}).value(), json::array());
+
+  // One value alone still fails as before.
+  auto alone = call("plugin:secret|unprotect", {{"value", foreign}});
+  ASSERT_FALSE(alone.ok());
+  EXPECT_EQ(alone.error(), "Failed to read a protected secret: the value is damaged or was protected with another key");
 }

@@ -6,6 +6,17 @@ import schema from "./schema.sql?raw";
 type Handler = (args: Record<string, unknown>) => unknown;
 
 export const SECRET_PREFIX = "qvsec:v1:";
+/** A protected value this computer cannot open (sealed under a key it no longer has). */
+export const UNOPENABLE_SECRET = `${SECRET_PREFIX}sealed-under-another-key!`;
+const UNOPENABLE_TEXT = "Failed to read a protected secret: the value is damaged or was protected with another key";
+
+/** The fake facility's opening: base64 after the prefix; anything else after it cannot be opened. */
+function openSecret(value: unknown): string | null {
+  const text = String(value);
+  if (!text.startsWith(SECRET_PREFIX)) return text;
+  const sealed = text.slice(SECRET_PREFIX.length);
+  return /^[A-Za-z0-9+/]*={0,2}$/.test(sealed) ? Buffer.from(sealed, "base64").toString() : null;
+}
 
 /** A real in-memory SQLite database with the migrated schema, foreign keys on as the plugin has them. */
 export function openTestDatabase(): Database.Database {
@@ -59,11 +70,11 @@ export function installSqlShell(db: Database.Database, handlers: Record<string, 
     },
     "plugin:secret|protect": ({ value }) => SECRET_PREFIX + Buffer.from(String(value)).toString("base64"),
     "plugin:secret|unprotect": ({ value }) => {
-      const text = String(value);
-      return text.startsWith(SECRET_PREFIX)
-        ? Buffer.from(text.slice(SECRET_PREFIX.length), "base64").toString()
-        : text;
+      const plain = openSecret(value);
+      if (plain === null) throw UNOPENABLE_TEXT;
+      return plain;
     },
+    "plugin:secret|unprotect_each": ({ values }) => (values as unknown[]).map(openSecret),
     ...handlers,
   });
   return {

@@ -1,4 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { ReactElement } from "react";
+import { MemoryRouter } from "react-router-dom";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell } from "../../platform/testing/fakeShell";
 import { ConnectYouTubeDialog } from "./ConnectYouTubeDialog";
@@ -16,8 +18,10 @@ function setUp(handlers: Record<string, (args: Record<string, unknown>) => unkno
   });
   const onClose = vi.fn();
   const onSuccess = vi.fn();
-  const view = render(<ConnectYouTubeDialog isOpen onClose={onClose} onSuccess={onSuccess} clientId="id" clientSecret="secret" />);
-  return { shell, onClose, onSuccess, view };
+  // inside a router, as on the page: an error naming Settings > API Keys offers the way there
+  const routed = (dialog: ReactElement) => <MemoryRouter>{dialog}</MemoryRouter>;
+  const view = render(routed(<ConnectYouTubeDialog isOpen onClose={onClose} onSuccess={onSuccess} clientId="id" clientSecret="secret" />));
+  return { shell, onClose, onSuccess, view, routed };
 }
 
 afterEach(() => {
@@ -68,6 +72,7 @@ describe("ConnectYouTubeDialog", { timeout: 30000 }, () => {
     fireEvent.change(field, { target: { value: "4/old" } });
     fireEvent.click(screen.getByRole("button", { name: "Connect Account" }));
     await screen.findByText(/has expired or was already used/);
+    expect(screen.queryByRole("button", { name: "Open API Keys" })).toBeNull();
     fireEvent.change(field, { target: { value: "4/new" } });
     expect(screen.queryByText(/has expired or was already used/)).toBeNull();
     cleanup();
@@ -76,17 +81,18 @@ describe("ConnectYouTubeDialog", { timeout: 30000 }, () => {
 
   it("a failed start offers Try Again, which fetches a new consent address; closing cancels the flow", async () => {
     let fail = true;
-    const { shell, view, onClose, onSuccess } = setUp({
+    const { shell, view, onClose, onSuccess, routed } = setUp({
       youtube_oauth_qr_start: () => {
         if (fail) throw "Google OAuth credentials not configured. Please add your Client ID and Client Secret in Settings > API Keys.";
         return { auth_url: "https://accounts.example/second" };
       },
     });
     await screen.findByText("Failed to Start");
+    expect(screen.getByRole("button", { name: "Open API Keys" })).toBeTruthy();
     fail = false;
     fireEvent.click(screen.getByRole("button", { name: "Try Again" }));
     await waitFor(() => expect(screen.getByLabelText("Consent URL")).toHaveProperty("value", "https://accounts.example/second"));
-    view.rerender(<ConnectYouTubeDialog isOpen={false} onClose={onClose} onSuccess={onSuccess} clientId="id" clientSecret="secret" />);
+    view.rerender(routed(<ConnectYouTubeDialog isOpen={false} onClose={onClose} onSuccess={onSuccess} clientId="id" clientSecret="secret" />));
     await waitFor(() => expect(shell.calls.some((c) => c.cmd === "youtube_oauth_qr_cancel")).toBe(true));
     cleanup();
     shell.uninstall();

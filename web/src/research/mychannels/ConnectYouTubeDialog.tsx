@@ -2,6 +2,7 @@ import { AlertTriangle, Check, ExternalLink, Loader2, X } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { youtubeOAuthQrCancel, youtubeOAuthQrExchange, youtubeOAuthQrStart } from "../../data";
 import { opener } from "../../platform/plugins/opener";
+import { OpenApiKeysButton } from "../../shell/settings/openSettingsSection";
 import { Modal } from "./Modal";
 import { YouTubeMark } from "./YouTubeMark";
 import { errorText } from "../../platform";
@@ -160,6 +161,7 @@ export function ConnectYouTubeDialog({
         <X size={36} className="mc-red" />
         <h3>Failed to Start</h3>
         <p className="qr-muted">{error}</p>
+        <OpenApiKeysButton text={error} />
         <button type="button" className="btn btn--primary" onClick={start}>
           Try Again
         </button>
@@ -209,6 +211,7 @@ export function ConnectYouTubeDialog({
         {error && (
           <div className="mc-connect__error" role="alert">
             <AlertTriangle size={16} /> {error}
+            <OpenApiKeysButton text={error} className="btn btn--ghost" />
           </div>
         )}
         {progress && (

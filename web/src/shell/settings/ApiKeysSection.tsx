@@ -33,6 +33,7 @@ export function ApiKeysSection({
   const trimmedId = clientId.trim();
   const trimmedSecret = secret.trim();
   const secretSaved = !!stored?.secretSaved;
+  const secretUnreadable = !!stored?.secretUnreadable;
   const unchanged = trimmedId === (stored?.clientId ?? "") && !trimmedSecret;
   const canSave = !saving && !!trimmedId && (!!trimmedSecret || secretSaved) && !unchanged;
 
@@ -43,7 +44,7 @@ export function ApiKeysSection({
     try {
       await saveGoogleOAuthClient(trimmedId, trimmedSecret);
       setSecret("");
-      onSaved({ clientId: trimmedId, secretSaved: true });
+      onSaved({ clientId: trimmedId, secretSaved: true, secretUnreadable: false });
       // every reader of the settings, also pages not shown now (their queries do not refetch on mount)
       await invalidateKeys(queryClient, [queryKeys.settings], true);
     } catch (err) {
@@ -70,6 +71,11 @@ export function ApiKeysSection({
         {error && (
           <div className="notice notice--error" role="alert">
             {error}
+          </div>
+        )}
+        {secretUnreadable && !trimmedSecret && (
+          <div className="notice notice--warning" role="status">
+            The stored Client Secret could not be read on this computer. Please enter it again.
           </div>
         )}
         <label className="field">

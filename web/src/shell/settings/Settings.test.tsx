@@ -1,6 +1,6 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { MemoryRouter } from "react-router-dom";
+import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthProvider } from "../auth/AuthProvider";
 import { setAuthClientForTests } from "../../platform/authClient";
@@ -9,7 +9,8 @@ import { createQueryClient } from "../queryClient";
 import type Database from "better-sqlite3";
 import { queryKeys } from "../../data/queryKeys";
 import { getAllSettings } from "../../data/settings";
-import { installSqlShell, openTestDatabase, SECRET_PREFIX } from "../../data/testing/sqliteShell";
+import { installSqlShell, openTestDatabase, SECRET_PREFIX, UNOPENABLE_SECRET } from "../../data/testing/sqliteShell";
+import { OpenApiKeysButton } from "./openSettingsSection";
 import { DATA_PRIVACY_STATEMENT } from "../privacyStatement";
 import { fakeAuthClient, installFakeShell } from "../../platform/testing/fakeShell";
 import { FALSE_PRIVACY_CLAIMS } from "../testing/privacyClaims";
@@ -27,7 +28,7 @@ function sqlBackend(initial: Record<string, string>, failOn?: RegExp) {
     handlers: {
       "plugin:sql|load": (a: Row) => a.db,
       // stored secrets in this fake are kept as plain text
-      "plugin:secret|unprotect": (a: Row) => a.value,
+      "plugin:secret|unprotect_each": (a: Row) => a.values,
       "plugin:sql|select": (a: Row) => {
         const query = String(a.query);
         const values = a.values as string[];
@@ -246,5 +247,45 @@ describe("API keys", () => {
     expect(storedValue("google_client_id")).toBe(CLIENT_ID);
     expect(storedValue("google_client_secret")).toBe(stored);
     await expect(getAllSettings()).resolves.toMatchObject({ google_client_id: CLIENT_ID, google_client_secret: SECRET });
+  });
+
+  // A keyring reset or a database copied from another computer: the sealed secret cannot be opened.
+  it("a stored secret that cannot be opened: the error's Open API Keys leads to API Keys, which asks for the secret again", async () => {
+    const MISSING = "Google OAuth credentials not configured. Please add your Client ID and Client Secret in Settings > API Keys.";
+    db = openTestDatabase();
+    db.prepare(
+      "INSERT INTO settings (key, value) VALUES ('user_name', 'Ada'), ('google_client_id', ?), ('google_client_secret', ?)",
+    ).run(CLIENT_ID, UNOPENABLE_SECRET);
+    shell = installSqlShell(db);
+    // what My Channels hands Connect: the id still reads, the secret is absent (so the exchange names API Keys)
+    await expect(getAllSettings()).resolves.toEqual({ user_name: "Ada", google_client_id: CLIENT_ID });
+    fakeAuthClient({ session: { access_token: "at", user: { id: "u", email: "ada@example.com" } } });
+    render(
+      <QueryClientProvider client={createQueryClient()}>
+        <MemoryRouter initialEntries={["/research"]}>
+          <AuthProvider>
+            <OnboardingProvider>
+              <Routes>
+                <Route path="/research" element={<OpenApiKeysButton text={MISSING} />} />
+                <Route path="/settings" element={<Settings />} />
+              </Routes>
+            </OnboardingProvider>
+          </AuthProvider>
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    fireEvent.click(await screen.findByRole("button", { name: "Open API Keys" }));
+
+    await screen.findByText("The stored Client Secret could not be read on this computer. Please enter it again.");
+    expect(await screen.findByDisplayValue(CLIENT_ID)).toBeTruthy();
+    expect(screen.queryByText("API keys saved")).toBeNull();
+    expect(secretField().placeholder).toBe("Enter client secret");
+    const save = screen.getByRole("button", { name: "Save" }) as HTMLButtonElement;
+    expect(save.disabled).toBe(true);
+    fireEvent.change(secretField(), { target: { value: SECRET } });
+    fireEvent.click(save);
+    await screen.findByText("API keys saved");
+    expect(screen.queryByText(/could not be read/)).toBeNull();
+    await expect(getAllSettings()).resolves.toEqual({ user_name: "Ada", google_client_id: CLIENT_ID, google_client_secret: SECRET });
   });
 });

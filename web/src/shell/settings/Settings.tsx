@@ -16,6 +16,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useState } from "react";
+import { useLocation } from "react-router-dom";
 import { getVersion } from "../../platform";
 import { clearYouTubeAuth, getGoogleOAuthClientState, isYouTubeConnected, type GoogleOAuthClientState } from "../../data/settings";
 import { resetAppData } from "../../data/reset";
@@ -28,9 +29,9 @@ import { AccountSection } from "./AccountSection";
 import { ApiKeysSection, hasGoogleOAuthClient } from "./ApiKeysSection";
 import { Card } from "./Card";
 import { AppearanceSection } from "./AppearanceSection";
+import { sectionAskedFor, type SettingsSection } from "./openSettingsSection";
 import { ResetDialog } from "./ResetDialog";
 
-export type SettingsSection = "voice" | "my-channels" | "api-keys" | "preferences" | "appearance" | "disclaimers" | "account";
 
 const SECTIONS: { id: SettingsSection; label: string; Icon: LucideIcon }[] = [
   { id: "voice", label: "Voice", Icon: Mic },
@@ -47,7 +48,8 @@ function Spin() {
 }
 
 export default function Settings() {
-  const [section, setSection] = useState<SettingsSection>("voice");
+  const location = useLocation();
+  const [section, setSection] = useState<SettingsSection>(() => sectionAskedFor(location.state) ?? "voice");
   const [version, setVersion] = useState("");
   const [connected, setConnected] = useState<boolean | null>(null);
   const [googleClient, setGoogleClient] = useState<GoogleOAuthClientState | null>(null);
