@@ -54,6 +54,13 @@ class PickedFiles : public ::testing::Test {
     ASSERT_TRUE(saved.ok()) << saved.error();
   }
 
+  // One run in which the user picks song.mp3 in the open dialog and the session names it as its music.
+  void pick_song_as_music() {
+    auto& app = start({{"QUORVANTIS_DIALOG_ANSWER", json(outside_ + "/song.mp3").dump()}});
+    ASSERT_TRUE(app.call("plugin:dialog|open", {{"options", json::object()}}).ok());
+    name_as_music(app, outside_ + "/song.mp3");
+  }
+
   bool readable(plugintest::ServeApp& app, const std::string& name) {
     return app.call("plugin:fs|read_file", {{"path", outside_ + "/" + name}}).ok();
   }
@@ -101,11 +108,7 @@ TEST_F(PickedFiles, OnlyTheSessionsOwnPickIsReadableAfterARestart) {
 }
 
 TEST_F(PickedFiles, APickReplacedByALinkIsNotGrantedAgain) {
-  {
-    auto& app = start({{"QUORVANTIS_DIALOG_ANSWER", json(outside_ + "/song.mp3").dump()}});
-    ASSERT_TRUE(app.call("plugin:dialog|open", {{"options", json::object()}}).ok());
-    name_as_music(app, outside_ + "/song.mp3");
-  }
+  pick_song_as_music();
   // Between the runs the picked file becomes a link to another file.
   fs::remove(outside_ + "/song.mp3");
   fs::create_symlink(outside_ + "/secret.txt", outside_ + "/song.mp3");
@@ -115,11 +118,7 @@ TEST_F(PickedFiles, APickReplacedByALinkIsNotGrantedAgain) {
 }
 
 TEST_F(PickedFiles, APickThatIsGoneReadsAsGoneNotAsForbidden) {
-  {
-    auto& app = start({{"QUORVANTIS_DIALOG_ANSWER", json(outside_ + "/song.mp3").dump()}});
-    ASSERT_TRUE(app.call("plugin:dialog|open", {{"options", json::object()}}).ok());
-    name_as_music(app, outside_ + "/song.mp3");
-  }
+  pick_song_as_music();
   fs::remove(outside_ + "/song.mp3");
   auto& app = start();
   // The page can tell the user that the file is gone, not that it may not look.
