@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -624,19 +625,36 @@ core::Result<std::vector<TranscriptSegment>> parse_xml_segments(std::string_view
 namespace {
 // "hh:mm:ss.fff" or "mm:ss.fff" of plain digits (at most 15 to a part, a '.' between digits of the
 // last part only): the same values and sums as the general reading below, in one pass.
-std::optional<double> read_plain_cue_time(std::string_view t) {
-  // "hh:mm:ss.fff" itself, the form nearly every cue time has.
+// "hh:mm:ss.fff" itself, the form nearly every cue time has, at `t` (twelve bytes): its seconds in
+// `out`, false for anything else. Inline, since every timing line reads two.
+inline bool read_clock_time(const char* t, double& out) {
+  uint64_t head;  // "hh:mm:ss"
+  uint32_t tail;  // ".fff"
+  std::memcpy(&head, t, 8);
+  std::memcpy(&tail, t + 8, 4);
+  // Every digit place holds 0x30 to 0x39 (adding 6 keeps the high half 3 only for those), and the
+  // marks stand where they belong. The bytes are in memory order, the first the lowest.
+  constexpr uint64_t kHeadDigits = 0xFFFF00FFFF00FFFFull, kHeadHigh = 0xF0F000F0F000F0F0ull;
+  constexpr uint64_t kHeadWant = 0x30303A30303A3030ull;  // "00:00:00"
+  constexpr uint32_t kTailDigits = 0xFFFFFF00u, kTailHigh = 0xF0F0F000u, kTailWant = 0x3030302Eu;  // ".000"
+  bool ok = ((head & ~kHeadDigits) | (head & kHeadHigh)) == (kHeadWant & (~kHeadDigits | kHeadHigh)) &&
+            ((head + (0x0606060606060606ull & kHeadDigits)) & kHeadHigh) == (kHeadWant & kHeadHigh) &&
+            ((tail & ~kTailDigits) | (tail & kTailHigh)) == (kTailWant & (~kTailDigits | kTailHigh)) &&
+            ((tail + (0x06060606u & kTailDigits)) & kTailHigh) == (kTailWant & kTailHigh);
   auto digit = [&](size_t i) { return static_cast<unsigned>(t[i] - '0'); };
-  if (t.size() == 12 && t[2] == ':' && t[5] == ':' && t[8] == '.') {
-    auto no_digit = [&](size_t i) { return digit(i) > 9; };
-    bool other = no_digit(0) | no_digit(1) | no_digit(3) | no_digit(4) | no_digit(6) | no_digit(7) | no_digit(9) |
-                 no_digit(10) | no_digit(11);
-    if (!other) {
-      unsigned hours = digit(0) * 10 + digit(1), minutes = digit(3) * 10 + digit(4);
-      unsigned millis = (digit(6) * 10 + digit(7)) * 1000 + digit(9) * 100 + digit(10) * 10 + digit(11);
-      return static_cast<double>(hours) * 3600 + static_cast<double>(minutes) * 60 + millis / 1e3;
-    }
+  if constexpr (std::endian::native != std::endian::little) {
+    ok = t[2] == ':' && t[5] == ':' && t[8] == '.';
+    for (size_t i : {0, 1, 3, 4, 6, 7, 9, 10, 11}) ok &= digit(i) <= 9;
   }
+  if (!ok) return false;
+  unsigned hours = digit(0) * 10 + digit(1), minutes = digit(3) * 10 + digit(4);
+  unsigned millis = (digit(6) * 10 + digit(7)) * 1000 + digit(9) * 100 + digit(10) * 10 + digit(11);
+  out = static_cast<double>(hours) * 3600 + static_cast<double>(minutes) * 60 + millis / 1e3;
+  return true;
+}
+
+std::optional<double> read_plain_cue_time(std::string_view t) {
+  if (double seconds; t.size() == 12 && read_clock_time(t.data(), seconds)) return seconds;
   uint64_t done[2] = {}, value = 0;  // the finished parts; the part being read
   size_t parts = 1, digits = 0, decimals = 0;
   bool point = false;
@@ -693,6 +711,7 @@ namespace {
 // Whether the line is empty or white space only; a line that starts with a visible ASCII character
 // is decided at once.
 bool is_blank_line(std::string_view line) {
+  if (line.empty()) return true;
   if (!line.empty() && static_cast<unsigned char>(line[0]) > ' ' && static_cast<unsigned char>(line[0]) < 0x80)
     return false;
   return core::trim_white_space(line).empty();
@@ -703,6 +722,8 @@ bool is_blank_line(std::string_view line) {
 std::optional<std::pair<double, double>> read_plain_timing_line(std::string_view line) {
   if (line.size() < 29 || line.substr(12, 5) != " --> ") return std::nullopt;
   if (line.size() > 29 && line[29] != ' ' && line[29] != '\t') return std::nullopt;
+  if (double start, end; read_clock_time(line.data(), start) && read_clock_time(line.data() + 17, end))
+    return std::pair{start, end};
   auto start = read_plain_cue_time(line.substr(0, 12));
   if (!start) return std::nullopt;
   auto end = read_plain_cue_time(line.substr(17, 12));
@@ -716,6 +737,7 @@ core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view
   segments.reserve(text.size() / 128);  // about the size of a cue with its timing line
   LineReader lines(text);
   std::string_view line;
+  thread_local std::string cue;
   while (lines.next(line)) {
     double start, end;
     if (auto times = read_plain_timing_line(line)) {
@@ -732,9 +754,10 @@ core::Result<std::vector<TranscriptSegment>> parse_vtt_segments(std::string_view
 
     // The cue's text lines run to the next blank line, which goes with the cue. Each cleaned line is
     // collapsed, so lines joined with one blank are collapsed too.
-    std::string cue;
+    // Cleaned in a buffer kept from cue to cue; each segment then takes a string of its own size.
+    cue.clear();
     while (lines.next(line) && !is_blank_line(line)) append_stripped_tags(line, cue);
-    if (!cue.empty()) segments.push_back({start, end - start, std::move(cue)});
+    if (!cue.empty()) segments.push_back({start, end - start, std::string(cue)});
   }
   if (segments.empty()) return core::err("No transcript segments found in VTT.");
   return segments;

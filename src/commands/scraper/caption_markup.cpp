@@ -67,14 +67,26 @@ size_t unicode_space_len(std::string_view s, size_t i) {
   return core::is_unicode_white_space(core::next_code_point(s, p)) ? p - i : 0;
 }
 
+#if defined(__SSE2__)
+// Where '>', '&' or a non-ASCII byte stands among sixteen bytes, one bit each.
+inline unsigned tag_stops(__m128i v) {
+  __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v));
+}
+#endif
+
 // The first '>', '&' or non-ASCII byte of p[from, n); n when none.
 size_t find_tag_stop(const char* p, size_t from, size_t n) {
 #if defined(__SSE2__)
-  for (; from + 16 <= n; from += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')), _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
-    if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit) | _mm_movemask_epi8(v)))
+  for (; from + 16 <= n; from += 16)
+    if (unsigned hits = tag_stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from))))
       return from + static_cast<size_t>(__builtin_ctz(hits));
+  // The last bytes as the end of the last sixteen, the ones before `from` left out: a tag near the
+  // end of a line is found without a byte-by-byte walk.
+  if (from < n && n >= 16) {
+    unsigned skip = static_cast<unsigned>(16 - (n - from));
+    unsigned hits = tag_stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16))) >> skip;
+    return hits ? from + static_cast<size_t>(__builtin_ctz(hits)) : n;
   }
 #endif
   while (from < n && p[from] != '>' && p[from] != '&' && !(p[from] & 0x80)) ++from;
@@ -141,14 +153,25 @@ Tidy tidy_into(std::string_view in, std::string& out) {
       ends_blank = true;
     }
   };
+#if defined(__SSE2__)
+  // The last sixteen bytes (all of a shorter text, at the end) followed by sixteen bytes that stop
+  // every block, so that the end of the text moves sixteen at a time too. Made first: loaded across
+  // both halves right after they were stored, it would wait for the stores to reach the cache.
+  alignas(16) char pad[32];
+  if (n >= 16) std::memcpy(pad, p + n - 16, 16);
+  else std::memcpy(pad + 16 - n, p, n);
+  std::memset(pad + 16, 0xFF, 16);
+#endif
   // A blank is written at the first white space after a word; one left at the end goes at the end.
   while (i < n) {
 #if defined(__SSE2__)
-    if (i + 16 <= n) {
+    {
       // The ASCII words, marks and single blanks before the first '<', '&', other white space or
-      // non-ASCII byte of the next sixteen move at once.
+      // non-ASCII byte of the next sixteen move at once (stores of sixteen fit: write <= i < n).
       auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const char* block = p + i;
+      if (i + 16 > n) block = pad + (i + 16 - n);
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
       __m128i from_tab = _mm_sub_epi8(v, _mm_set1_epi8(0x09));
       __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(from_tab, _mm_set1_epi8(0x04)), from_tab);
       special = _mm_or_si128(special, is(v, '<'));
@@ -158,14 +181,30 @@ Tidy tidy_into(std::string_view in, std::string& out) {
       unsigned kept = (1u << plain) - 1;
       unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) & kept;
       bool after_blank = write == 0 || ends_blank;
-      if (plain > 0 && !(blanks & (blanks >> 1)) && !((blanks & 1) && after_blank)) {
-        __m128i mark = _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-')));
-        marks |= (static_cast<unsigned>(_mm_movemask_epi8(mark)) & kept) != 0;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + write), v);
-        write += plain;
-        ends_blank = (blanks >> (plain - 1)) & 1;
-        i += plain;
-        if (i >= n) break;
+      if (plain > 0) {
+        if ((blanks & 1) && after_blank) {  // a blank after a blank (or at the start) adds nothing
+          ++i;
+          continue;
+        }
+        if (!(blanks & (blanks >> 1))) {
+          __m128i mark = _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-')));
+          marks |= (static_cast<unsigned>(_mm_movemask_epi8(mark)) & kept) != 0;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o + write), v);
+          write += plain;
+          ends_blank = (blanks >> (plain - 1)) & 1;
+          i += plain;
+          if (i >= n) break;
+        }
+      }
+      // A tag whose first '>', '&' or non-ASCII byte is its '>' ends there, as decoded_tag_end finds;
+      // any other is left to the general steps below.
+      if (Tags && tags && p[i] == '<') {
+        size_t gt = find_tag_stop(p, i + 1, n);
+        if (gt < n && p[gt] == '>' && gt > i + 1) {
+          blank();
+          i = gt + 1;
+          continue;
+        }
       }
     }
 #endif

@@ -151,6 +151,18 @@ class SegmentWords {
     words_[count_] = word;
     own_[count_++] = own_form;
   }
+  // Adding many at once: where the next word goes, through plain pointers (a byte store may alias
+  // anything, so through the members every add would read them again), then how many were added.
+  struct Cursor {
+    std::string_view* word;
+    uint8_t* own;
+    void add(std::string_view w, bool own_form) {
+      *word++ = w;
+      *own++ = own_form;
+    }
+  };
+  Cursor cursor() { return {words_.data() + count_, own_.data() + count_}; }
+  void finish(const Cursor& c) { count_ = static_cast<size_t>(c.word - words_.data()); }
   size_t size() const { return count_; }
   std::string_view operator[](size_t i) const { return words_[i]; }
   bool own(size_t i) const { return own_[i]; }
@@ -172,6 +184,7 @@ bool scan_words(std::string_view s, SegmentWords& out) {
   size_t n = s.size(), start = 0, i = 0;
   bool foreign = false;  // the word begun at `start` holds a byte outside its own form so far
   bool after_blank = false;
+  SegmentWords::Cursor words = out.cursor();
 #if defined(__SSE2__)
   auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
   auto within = [](__m128i v, char lo, char span) {  // lo <= v <= lo + span, unsigned
@@ -191,8 +204,9 @@ bool scan_words(std::string_view s, SegmentWords& out) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
     __m128i unsettling = _mm_or_si128(within(v, 0x09, 0x04), _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-'))));
     unsettling = _mm_or_si128(unsettling, _mm_or_si128(is(v, '['), is(v, ']')));
-    unsettling = _mm_or_si128(unsettling, _mm_or_si128(_mm_or_si128(is(v, '\xC2'), is(v, '\xE1')),
-                                                       _mm_or_si128(is(v, '\xE2'), is(v, '\xE3'))));
+    if (_mm_movemask_epi8(v))  // the lead bytes of non-ASCII white space, only where non-ASCII bytes are
+      unsettling = _mm_or_si128(unsettling, _mm_or_si128(_mm_or_si128(is(v, '\xC2'), is(v, '\xE1')),
+                                                         _mm_or_si128(is(v, '\xE2'), is(v, '\xE3'))));
     unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) >> skip;
     if ((static_cast<unsigned>(_mm_movemask_epi8(unsettling)) >> skip) || (blanks & (blanks >> 1)) ||
         (after_blank && (blanks & 1)))
@@ -200,16 +214,16 @@ bool scan_words(std::string_view s, SegmentWords& out) {
     after_blank = blanks & 0x8000;  // only a whole block is followed by more
     __m128i own = _mm_or_si128(within(v, 'a', 25), _mm_or_si128(within(v, '0', 9), is(v, '\'')));
     unsigned others = ((static_cast<unsigned>(~_mm_movemask_epi8(own)) & 0xFFFF) >> skip) & ~blanks;
-    unsigned from = 0;  // the place in this block where the current word's bytes begin
+    // `others` loses the places up to each blank as it is passed, so it holds those of the current word on.
     for (; blanks; blanks &= blanks - 1) {
+      unsigned blank = blanks & (0u - blanks);
       unsigned at = static_cast<unsigned>(__builtin_ctz(blanks));
-      unsigned span = ((1u << at) - 1) & ~((1u << from) - 1);
-      out.add({p + start, i + at - start}, !(foreign || (others & span)));
+      words.add({p + start, i + at - start}, !(foreign || (others & (blank - 1))));
+      others &= 0u - (blank << 1);
       start = i + at + 1;
-      from = at + 1;
       foreign = false;
     }
-    foreign |= (others & ~((1u << from) - 1)) != 0;
+    foreign |= others != 0;
     i += 16 - skip;
   }
 #endif
@@ -218,7 +232,7 @@ bool scan_words(std::string_view s, SegmentWords& out) {
     if (c == ' ') {
       if (after_blank) settled = false;
       after_blank = true;
-      out.add({p + start, i - start}, !foreign);
+      words.add({p + start, i - start}, !foreign);
       start = i + 1;
       foreign = false;
       continue;
@@ -227,7 +241,8 @@ bool scan_words(std::string_view s, SegmentWords& out) {
     if (kByteKinds[static_cast<unsigned char>(c)] & (kOtherSpace | kMark | kBracket | kUnicodeSpace)) settled = false;
     foreign |= !is_own_form_byte(c);
   }
-  if (start < n) out.add({p + start, n - start}, !foreign);
+  if (start < n) words.add({p + start, n - start}, !foreign);
+  out.finish(words);
   return settled;
 }
 

@@ -256,10 +256,17 @@ TEST(CaptionFormats, CueTimesAndAttributes) {
   auto timing = parse_vtt_segments("WEBVTT\n\n00:00:01.000 --> 00:00:04.000 align:start position:0%\nhello\n\n"
                                    "00:00:05.000 -->\nno end\n\n00:00:06.000 --> 00:00:07.500\tline:0\na\n\n"
                                    "00:00:08.000 --> 00:00:09.000x\nb\n\n00:00:10.000 --> 00:00:11.000-->\nc\n\n"
-                                   " 00:00:12.000 --> 00:00:13,000 \nd\n");
+                                   " 00:00:12.000 --> 00:00:13,000 \nd\n\n"
+                                   // Timing lines of the usual length that are not of the usual form.
+                                   "00:00:1a.000 --> 00:00:15.000\ne\n\n00:00:16.000 --> 00:00:17:000\nf\n\n"
+                                   "00:00:18,000 --> 00:00:19.250\ng\n\n99:59:59.999 --> 00:01:00.5000\nh\n");
   ASSERT_TRUE(timing.ok());
-  expect_segments(*timing, {{1, 3, "hello"}, {5, -5, "no end"}, {6, 1.5, "a"}, {8, -8, "b"}, {10, 1, "c"}, {12, 1, "d"}},
+  expect_segments(*timing,
+                  {{1, 3, "hello"}, {5, -5, "no end"}, {6, 1.5, "a"}, {8, -8, "b"}, {10, 1, "c"}, {12, 1, "d"},
+                   {0, 15, "e"}, {16, -16, "f"}, {18, 1.25, "g"}, {359999.999, 60.5 - 359999.999, "h"}},
                   "timing");
+  // The usual form's seconds are the sum the general reading makes, to the last bit.
+  EXPECT_EQ((*timing)[9].start, 99 * 3600.0 + 59 * 60.0 + 59999 / 1e3);
 
   EXPECT_EQ(read_xml_attribute("<text start=\"1.5\" dur=\"2\"", "start"), "1.5");
   EXPECT_EQ(read_xml_attribute("<text xstart=\"7\" start=\"1\"", "start"), "7");  // plain substring search

@@ -25,6 +25,23 @@ TEST(CaptionMarkup, EntitiesAndTags) {
       {"tags", "&lt;\u00e9&gt;caf\u00e9", "caf\u00e9"},
       {"tags", "&lt;i \xFF&gt;x", "<i \xFF>x"},  // not UTF-8 inside an encoded tag
       {"tags", "&lt;i 10:30", "<i"},
+      // Lines as long as cues are, with the markup near their ends and across sixteen-byte blocks.
+      {"tags", "so today we're going to talk<c.colorE5E5E5><00:00:01.000><c> about the</c></c>",
+       "so today we're going to talk about the"},
+      {"tags", "a long enough caption <b &gt; c> d and more", "a long enough caption c> d and more"},
+      {"tags", "a long enough caption <i caf\u00e9>x</i> y", "a long enough caption x y"},
+      {"tags", "the caption is long enough a<>b", "the caption is long enough a<>b"},
+      {"tags", "the caption is long enough x < y", "the caption is long enough x < y"},
+      {"tags", "the caption is long enough <b", "the caption is long enough <b"},
+      {"tags", "   leading  blanks and    tags <b> here </b>  ", "leading blanks and tags here"},
+      {"tags", "twenty bytes <tag..>", "twenty bytes"},
+      {"tags", "<c>  </c>  <i> a caption</i>  <b>", "a caption"},
+      {"tags", "ab<c>", "ab"},
+      {"tags", "a line that ends at 10:30", "a line that ends at"},
+      {"tags", "word 12.500 and 1 --> 2 more", "word and more"},
+      {"tags", "a long line of caption text &amp;lt;b&amp;gt;x", "a long line of caption text x"},
+      {"tags", "a long line of caption\ttext\nthat ends\r", "a long line of caption text that ends"},
+      {"tags", "caf\u00e9 au lait and more caf\u00e9\u00a0au\u2003lait", "caf\u00e9 au lait and more caf\u00e9 au lait"},
   };
   for (const auto& c : cases) {
     std::string fn = c.fn;

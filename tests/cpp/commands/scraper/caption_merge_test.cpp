@@ -69,6 +69,13 @@ TEST(CaptionMerge, MergeRollingCaptions) {
       {{"we need some thing", "Something new"}, "we need some thing new"},
       {{"a b c", "bc. d e"}, "a b c d e"},
       {{"no overlap here", "at all"}, "no overlap here at all"},
+      // Words across sixteen-byte blocks, equal only in their comparison forms.
+      {{"we are going to the Market today", "the market today and tomorrow"},
+       "we are going to the Market today and tomorrow"},
+      {{"so here is one more caption that Rolls On", "that rolls on, and ON again"},
+       "so here is one more caption that Rolls On and ON again"},
+      {{"a caption with caf\u00e9 au lait here", "CAF\u00c9 au lait here and there"},
+       "a caption with caf\u00e9 au lait here CAF\u00c9 au lait here and there"},
   };
   for (const auto& c : cases) EXPECT_EQ(merge_rolling_captions(segs(c.texts)), c.merged);
 
