@@ -264,6 +264,27 @@ Tidy tidy_into(std::string_view in, std::string& out) {
   return marks ? Tidy::kMarks : Tidy::kPlain;
 }
 
+// Runs of blanks made one and those at the ends taken away, in place: the white-space collapse of
+// text whose only white space is blanks.
+void collapse_blanks(std::string& s) {
+  char* p = s.data();
+  size_t n = s.size(), write = 0;
+  bool blank_due = false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c == ' ') {
+      blank_due = write > 0;
+      continue;
+    }
+    if (blank_due) {
+      p[write++] = ' ';
+      blank_due = false;
+    }
+    p[write++] = c;
+  }
+  s.resize(write);
+}
+
 // The tags, entities and timestamps of one piece of caption text removed, written to `s`.
 void strip_tags_impl(std::string_view text, std::string& s) {
   thread_local std::string decoded;
@@ -274,11 +295,9 @@ void strip_tags_impl(std::string_view text, std::string& s) {
   if (tidy == Tidy::kMarks) {
     size_t tidy_size = s.size();
     replace_timestamps(s);
-    // Tidy text with nothing replaced is tidy still.
-    if (s.size() != tidy_size) {
-      tidy_into<false, false>(s, decoded);
-      s.swap(decoded);
-    }
+    // Tidy text with nothing replaced is tidy still; otherwise its only white space is blanks (each
+    // match became one), so collapsing them is all a second tidying would do.
+    if (s.size() != tidy_size) collapse_blanks(s);
   }
   if (tidy != Tidy::kNotUtf8) return;
   // Text that is not UTF-8 (decoding entities never makes or mends that): the general way.

@@ -202,18 +202,21 @@ bool scan_words(std::string_view s, SegmentWords& out) {
       block = p + n - 16;
     }
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    __m128i unsettling = _mm_or_si128(within(v, 0x09, 0x04), _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-'))));
-    unsettling = _mm_or_si128(unsettling, _mm_or_si128(is(v, '['), is(v, ']')));
-    if (_mm_movemask_epi8(v))  // the lead bytes of non-ASCII white space, only where non-ASCII bytes are
-      unsettling = _mm_or_si128(unsettling, _mm_or_si128(_mm_or_si128(is(v, '\xC2'), is(v, '\xE1')),
-                                                         _mm_or_si128(is(v, '\xE2'), is(v, '\xE3'))));
     unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(is(v, ' '))) >> skip;
-    if ((static_cast<unsigned>(_mm_movemask_epi8(unsettling)) >> skip) || (blanks & (blanks >> 1)) ||
-        (after_blank && (blanks & 1)))
-      settled = false;
-    after_blank = blanks & 0x8000;  // only a whole block is followed by more
     __m128i own = _mm_or_si128(within(v, 'a', 25), _mm_or_si128(within(v, '0', 9), is(v, '\'')));
     unsigned others = ((static_cast<unsigned>(~_mm_movemask_epi8(own)) & 0xFFFF) >> skip) & ~blanks;
+    // Every byte that unsettles the text is outside the own form and no blank: looked for only then.
+    if (others) {
+      __m128i unsettling =
+          _mm_or_si128(within(v, 0x09, 0x04), _mm_or_si128(is(v, ':'), _mm_or_si128(is(v, '.'), is(v, '-'))));
+      unsettling = _mm_or_si128(unsettling, _mm_or_si128(is(v, '['), is(v, ']')));
+      if (_mm_movemask_epi8(v))  // the lead bytes of non-ASCII white space, only where non-ASCII bytes are
+        unsettling = _mm_or_si128(unsettling, _mm_or_si128(_mm_or_si128(is(v, '\xC2'), is(v, '\xE1')),
+                                                           _mm_or_si128(is(v, '\xE2'), is(v, '\xE3'))));
+      if (static_cast<unsigned>(_mm_movemask_epi8(unsettling)) >> skip) settled = false;
+    }
+    if ((blanks & (blanks >> 1)) || (after_blank && (blanks & 1))) settled = false;
+    after_blank = blanks & 0x8000;  // only a whole block is followed by more
     // `others` loses the places up to each blank as it is passed, so it holds those of the current word on.
     for (; blanks; blanks &= blanks - 1) {
       unsigned blank = blanks & (0u - blanks);

@@ -162,18 +162,21 @@ size_t match_cue_arrow(const Run& r, size_t p) {
 // with no word character before it; the search goes on after each match, as a global replace does.
 template <class Match>
 void replace_in_run(const Run& r, Match match, std::string& out) {
-  out.clear();
+  out.resize(r.size());  // a run never grows: each match becomes one blank
+  char* o = out.data();
+  size_t write = 0;
   for (size_t p = 0; p < r.size();) {
     if (r.digit(p) && !r.word(static_cast<std::ptrdiff_t>(p) - 1)) {
       size_t m = match(r, p);
       if (m != kNoMatch) {
-        out += ' ';
+        o[write++] = ' ';
         p = m;
         continue;
       }
     }
-    out += r.at(p++);
+    o[write++] = r.at(p++);
   }
+  out.resize(write);
 }
 
 // The first ':', '.' or '-' of s[from, size), or its size.
@@ -185,6 +188,14 @@ size_t find_mark(std::string_view s, size_t from) {
     __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')),
                                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
     if (unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit))) return from + static_cast<size_t>(__builtin_ctz(hits));
+  }
+  // The last bytes as the end of the last sixteen, the ones before `from` left out.
+  if (from < n && n >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + n - 16));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')), _mm_cmpeq_epi8(v, _mm_set1_epi8('-'))));
+    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(hit)) >> (16 - (n - from));
+    return hits ? from + static_cast<size_t>(__builtin_ctz(hits)) : n;
   }
 #endif
   while (from < n && s[from] != ':' && s[from] != '.' && s[from] != '-') ++from;
