@@ -75,8 +75,8 @@ inline unsigned tag_stops(__m128i v) {
 }
 #endif
 
-// The first '>', '&' or non-ASCII byte of p[from, n); n when none.
-size_t find_tag_stop(const char* p, size_t from, size_t n) {
+// The first '>', '&' or non-ASCII byte of p[from, n); n when none. Inline: every tag is ended with it.
+inline size_t find_tag_stop(const char* p, size_t from, size_t n) {
 #if defined(__SSE2__)
   for (; from + 16 <= n; from += 16)
     if (unsigned hits = tag_stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from))))
@@ -198,13 +198,18 @@ Tidy tidy_into(std::string_view in, std::string& out) {
       }
       // A tag whose first '>', '&' or non-ASCII byte is its '>' ends there, as decoded_tag_end finds;
       // any other is left to the general steps below.
+      // Tags in a row, and the blanks after them (which add nothing after the tag's blank), go here too.
       if (Tags && tags && p[i] == '<') {
-        size_t gt = find_tag_stop(p, i + 1, n);
-        if (gt < n && p[gt] == '>' && gt > i + 1) {
+        size_t at = i;
+        for (;;) {
+          size_t gt = find_tag_stop(p, i + 1, n);
+          if (gt >= n || p[gt] != '>' || gt == i + 1) break;
           blank();
           i = gt + 1;
-          continue;
+          while (i < n && p[i] == ' ') ++i;
+          if (i >= n || p[i] != '<') break;
         }
+        if (i != at) continue;
       }
     }
 #endif
@@ -267,10 +272,18 @@ Tidy tidy_into(std::string_view in, std::string& out) {
 // Runs of blanks made one and those at the ends taken away, in place: the white-space collapse of
 // text whose only white space is blanks.
 void collapse_blanks(std::string& s) {
+  // Most of such text is single blanks between words already: it is rewritten from the first place
+  // where it is not on.
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  size_t lead = 0;
+  while (lead < s.size() && s[lead] == ' ') ++lead;
+  s.erase(0, lead);
+  size_t from = s.find("  ");
+  if (from == std::string::npos) return;
   char* p = s.data();
-  size_t n = s.size(), write = 0;
+  size_t n = s.size(), write = from;
   bool blank_due = false;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = from; i < n; ++i) {
     char c = p[i];
     if (c == ' ') {
       blank_due = write > 0;

@@ -41,6 +41,12 @@ TEST(CaptionMarkup, EntitiesAndTags) {
       {"tags", "word 12.500 and 1 --> 2 more", "word and more"},
       {"tags", "a long line of caption text &amp;lt;b&amp;gt;x", "a long line of caption text x"},
       {"tags", "a long line of caption\ttext\nthat ends\r", "a long line of caption text that ends"},
+      {"tags", "consecutive tags <b><i>  <u> then &lt;x&gt; words</u></i></b>", "consecutive tags then words"},
+      {"tags", "tags in a row <b><i &gt; j><c>  and more", "tags in a row j> and more"},
+      {"tags", "<a><b>   leading tags then words", "leading tags then words"},
+      {"tags", "words then tags at the end <a>  <b>   ", "words then tags at the end"},
+      {"tags", "a row of tags <b><><c> and <d", "a row of tags <> and <d"},
+      {"tags", "a row of tags <b><\u00e9><c>\t<d> x", "a row of tags x"},
       {"tags", "caf\u00e9 au lait and more caf\u00e9\u00a0au\u2003lait", "caf\u00e9 au lait and more caf\u00e9 au lait"},
   };
   for (const auto& c : cases) {
