@@ -147,11 +147,11 @@ Tidy tidy_into(std::string_view in, std::string& out) {
     o[write++] = c;
     ends_blank = false;
   };
-  auto blank = [&] {
-    if (write > 0 && !ends_blank) {
-      o[write++] = ' ';
-      ends_blank = true;
-    }
+  auto blank = [&] {  // without a branch: whether one is due varies from tag to tag
+    bool due = (write > 0) & !ends_blank;
+    o[write] = ' ';  // past the text when not due, where a later byte or the final size takes it
+    write += due;
+    ends_blank |= due;
   };
 #if defined(__SSE2__)
   // The last sixteen bytes (all of a shorter text, at the end) followed by sixteen bytes that stop
@@ -202,10 +202,16 @@ Tidy tidy_into(std::string_view in, std::string& out) {
       if (Tags && tags && p[i] == '<') {
         size_t at = i;
         for (;;) {
-          size_t gt = find_tag_stop(p, i + 1, n);
-          if (gt >= n || p[gt] != '>' || gt == i + 1) break;
+          // Most tags end within the sixteen bytes after their '<': looked for there without a branch
+          // on where the text ends.
+          size_t from = i + 1;
+          const char* first = from + 16 <= n ? p + from : pad + (from + 16 - n);
+          unsigned hits = tag_stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)));
+          size_t gt = hits ? std::min(n, from + static_cast<size_t>(__builtin_ctz(hits))) : find_tag_stop(p, from + 16, n);
+          if (gt >= n || p[gt] != '>' || gt == from) break;
           blank();
           i = gt + 1;
+          if (i < n) i += p[i] == ' ';
           while (i < n && p[i] == ' ') ++i;
           if (i >= n || p[i] != '<') break;
         }
