@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <array>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -85,9 +86,12 @@ constexpr size_t kLongestHandMatchedRun = 4096;
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_space(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-inline bool is_run_char(char c) {
-  return is_digit(c) || is_ascii_space(c) || c == ':' || c == '.' || c == ',' || c == '-' || c == '>';
-}
+inline constexpr std::array<bool, 256> kRunChars = [] {
+  std::array<bool, 256> run{};
+  for (unsigned char c : std::string_view("0123456789 \t\n\v\f\r:.,->")) run[c] = true;
+  return run;
+}();
+inline bool is_run_char(char c) { return kRunChars[static_cast<unsigned char>(c)]; }
 
 // One run and whether word characters stand right before and after it.
 class Run {
@@ -158,12 +162,13 @@ size_t match_cue_arrow(const Run& r, size_t p) {
   return r.boundary_after(x) ? x : kNoMatch;
 }
 
-// Every match of `match` in the run replaced by one blank, written to `out`. A match starts at a digit
+// Every match of `match` in the run replaced by one blank, appended to `out`. A match starts at a digit
 // with no word character before it; the search goes on after each match, as a global replace does.
 template <class Match>
-void replace_in_run(const Run& r, Match match, std::string& out) {
-  out.resize(r.size());  // a run never grows: each match becomes one blank
-  char* o = out.data();
+void append_replaced_run(const Run& r, Match match, std::string& out) {
+  size_t base = out.size();
+  out.resize(base + r.size());  // a run never grows: each match becomes one blank
+  char* o = out.data() + base;
   size_t write = 0;
   for (size_t p = 0; p < r.size();) {
     if (r.digit(p) && !r.word(static_cast<std::ptrdiff_t>(p) - 1)) {
@@ -176,7 +181,14 @@ void replace_in_run(const Run& r, Match match, std::string& out) {
     }
     o[write++] = r.at(p++);
   }
-  out.resize(write);
+  out.resize(base + write);
+}
+
+// The same, written to `out`.
+template <class Match>
+void replace_in_run(const Run& r, Match match, std::string& out) {
+  out.clear();
+  append_replaced_run(r, match, out);
 }
 
 // The first ':', '.' or '-' of s[from, size), or its size.
@@ -240,6 +252,16 @@ bool strip_timestamps_by_runs(std::string_view s, std::string& out) {
       run = next;
     };
     auto holds = [&](char c) { return std::find(run.begin(), run.end(), c) != run.end(); };
+    // A run that only one pattern can touch (the others' marks are missing, and a replacement adds
+    // none) is written where it goes at once.
+    bool colon = holds(':'), point = holds('.'), arrow = holds('>');
+    if (!arrow && colon != point) {
+      Run r(run, word_before, word_after);
+      if (colon) append_replaced_run(r, match_clock, out);
+      else append_replaced_run(r, match_seconds, out);
+      copied_to = end;
+      return;
+    }
     if (holds(':')) apply(match_clock);
     if (holds('.')) apply(match_seconds);
     if (holds('>') && run.find("-->") != std::string_view::npos) apply(match_cue_arrow);

@@ -26,6 +26,10 @@ TEST(CaptionTimestamps, StripTimestamps) {
       {"1:23.456 1:23:45,678 1:23:4", ":4"},
       {"12:34,567x 12:34.5678", ",567x .5678"},
       {"a_12:30 _", "a_12:30 _"},
+      // Runs that only one of the patterns can touch, and one that two can.
+      {"10:30-11:00 and 12.500-13.250", "- and -"},
+      {"from 9:00. to 12.500, ok", "from . to , ok"},
+      {"at 10:30.250.125 or 99.125:30", "at .125 or :30"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_timestamps(c.in), c.out) << c.in;
 }
