@@ -87,21 +87,21 @@ function convertRange(worker: Worker, request: Omit<ResampleRequest, "id">): Pro
 }
 
 /**
- * Output frames [0, left.length) of source channels `l` and `r` (the same array for a mono source) at
- * `fromRate`, converted to `toRate`, written into `left` and `right` by the page's workers, range by
- * range: bit for bit what `addResampled` adds to zeros on the page's thread, as every output frame
- * depends on its own position only. False, with nothing promised about the outputs, where no workers
- * can take it (the caller converts on its own thread).
+ * Output frames [0, n) of source channels `l` and `r` (the same array for a mono source) at `fromRate`,
+ * converted to `toRate` by the page's workers, range by range, into the two arrays `outputs` gives
+ * (zeros; asked for once the first ranges are on their way, so making them overlaps the work): bit for
+ * bit what `addResampled` adds to zeros on the page's thread, as every output frame depends on its own
+ * position only. False, with nothing promised about the outputs, where no workers can take it (the
+ * caller converts on its own thread).
  */
 export async function resampleInWorkers(
   l: Float32Array,
   r: Float32Array,
-  left: Float32Array,
-  right: Float32Array,
+  n: number,
   fromRate: number,
   toRate: number,
+  outputs: () => [Float32Array, Float32Array],
 ): Promise<boolean> {
-  const n = left.length;
   const crew = n >= MIN_PARALLEL_FRAMES ? workers() : null;
   if (!crew) return false;
   const mono = l === r;
@@ -130,6 +130,7 @@ export async function resampleInWorkers(
         fromRate,
         toRate,
       });
+      const [left, right] = outputs();
       left.set(reply.left, skip);
       right.set(reply.right ?? reply.left, skip);
       keepSpares([reply.l, reply.r, reply.left, reply.right]);
