@@ -10,7 +10,7 @@
 // "table: ..." lines set the mix against Debian's lame encoding the same PCM at the same settings, and
 // the editor against the same 100 files decoded back to back in the page.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -26,9 +26,30 @@ const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../we
 const RUNS = Number(process.env.RUNS ?? 5);
 const LINES = 100;
 
+// The page's workers are its built ones, as the program serves them: a worker the source names by
+// `new URL("./x.worker.ts", import.meta.url)` is loaded from the build's assets/x.worker-<hash>.js.
+const builtWorkers = {
+  name: "built-workers",
+  setup(build) {
+    build.onLoad({ filter: /\.ts$/ }, async (args) => {
+      const source = await readFile(args.path, "utf8");
+      if (!source.includes(".worker.ts\", import.meta.url)")) return undefined;
+      const assets = path.join(process.env.QUORVANTIS_BUILD_DIR ?? path.join(webDir, "../build"), "web-dist/assets");
+      const files = await readdir(assets);
+      const contents = source.replace(/new URL\("\.\/([\w.]+)\.worker\.ts", import\.meta\.url\)/g, (_, name) => {
+        const built = files.find((f) => f.startsWith(`${name}.worker-`) && f.endsWith(".js"));
+        if (!built) throw new Error(`no built worker ${name} in ${assets}: build the program first`);
+        return `new URL("/assets/${built}", location.href)`;
+      });
+      return { contents, loader: "ts" };
+    });
+  },
+};
+
 async function bundle(contents) {
   const esbuild = createRequire(path.join(webDir, "package.json"))("esbuild");
   const result = await esbuild.build({
+    plugins: [builtWorkers],
     stdin: { contents, resolveDir: webDir, loader: "ts", sourcefile: "bench-voicelab-entry.ts" },
     bundle: true,
     format: "iife",
@@ -52,11 +73,15 @@ const mixSummary = (where, runs) => {
   const mix = stats(runs.map((r) => r.mixMs));
   const oneCall = stats(runs.map((r) => r.oneCallMs));
   const resample = stats(runs.map((r) => r.resampleMs));
+  const fresh = stats(runs.map((r) => r.freshMs));
+  const alone = stats(runs.map((r) => r.aloneMs));
   const last = runs[runs.length - 1];
   return (
     `mixAndEncodeMp3, 60 s mix with music (${where}): median ${ms(s.median)}, max ${ms(s.max)} over ${s.n} runs; ${(last.bytes / 1024).toFixed(0)} KiB, ${last.duration.toFixed(1)} s\n` +
     `  the mix alone (resampling, adding) takes median ${ms(mix.median)}; each piece goes to the encoder as it is mixed\n` +
     `  the music alone (60 s of 48 kHz stereo) resampled to 44.1 kHz by resampleBuffer: median ${ms(resample.median)}, max ${ms(resample.max)}\n` +
+    `    (the same filter on the page's thread alone, no workers: median ${ms(alone.median)})\n` +
+    `    (its floor: the same 60 s of stereo at 44.1 kHz written once into a new buffer, what the memory alone costs: median ${ms(fresh.median)})\n` +
     `  the same mix sent whole in one encode_mp3 call, in the same runs: median ${ms(oneCall.median)}, max ${ms(oneCall.max)}`
   );
 };
@@ -130,6 +155,7 @@ async function benchMix() {
   const code = await bundle(`
     import { encodeMp3, mixAndEncodeMp3, mixToChannels, resampleBuffer, toInterleavedInt16 } from "./src/voicelab/mix";
     import { bytesToBase64 } from "./src/platform/base64";
+    import { addResampled } from "./src/voicelab/resample";
     function tone(seconds, rate, channels, freq) {
       const b = new AudioBuffer({ numberOfChannels: channels, length: Math.round(seconds * rate), sampleRate: rate });
       for (let c = 0; c < channels; c++) {
@@ -164,7 +190,17 @@ async function benchMix() {
       const music = again.music;
       const t3 = performance.now();
       await resampleBuffer(music, 44100);
-      return { ms, mixMs, oneCallMs, resampleMs: performance.now() - t3, bytes: r.size, duration: r.duration };
+      const resampleMs = performance.now() - t3;
+      const t4 = performance.now();
+      const fresh = new AudioBuffer({ numberOfChannels: 2, length: 60 * 44100, sampleRate: 44100 });
+      fresh.getChannelData(0).fill(0.25);
+      fresh.getChannelData(1).fill(0.25);
+      const freshMs = performance.now() - t4;
+      const t5 = performance.now();
+      const n = Math.ceil(music.duration * 44100);
+      addResampled(music.getChannelData(0), music.getChannelData(1), new Float32Array(n), new Float32Array(n), n, 0, 48000, 44100, 1);
+      const aloneMs = performance.now() - t5;
+      return { ms, mixMs, oneCallMs, resampleMs, freshMs, aloneMs, bytes: r.size, duration: r.duration };
     };
     // The mixed samples as 16-bit little-endian stereo, base64: what the floor's encoder is given.
     globalThis.__mixPcm = async () => {

@@ -2,6 +2,7 @@ import { makeBuffer, type PcmBuffer } from "./audioMath";
 import { encodeMp3Append, encodeMp3Cancel, encodeMp3Finish, encodeMp3Start } from "../data/commands";
 import { encodeStereoMp3 } from "./mp3Encoder";
 import { addResampled } from "./resample";
+import { resampleInWorkers } from "./resampleWorkers";
 
 export const MIX_RATE = 44100;
 export const MIX_KBPS = 192;
@@ -27,25 +28,39 @@ export interface MixResult {
 /**
  * The buffer itself at the target rate; else `ceil(duration × rate)` frames, band-limited (see
  * addResampled): not a rendering through an offline context, whose buffer source interpolates linearly
- * between samples and so folds high content back into the audible band. A long buffer goes piece by
- * piece, letting the page's other work in between.
+ * between samples and so folds high content back into the audible band. The page's workers share a long
+ * buffer out between them; without workers it goes piece by piece, letting the page's other work in
+ * between. Either way the result is the same, bit for bit.
  */
 export async function resampleBuffer(buffer: PcmBuffer, rate: number): Promise<PcmBuffer> {
   if (buffer.sampleRate === rate) return buffer;
-  const out = makeBuffer(buffer.numberOfChannels, Math.ceil(buffer.duration * rate), rate);
-  const spare = buffer.numberOfChannels % 2 ? new Float32Array(out.length) : null;
-  for (let from = 0; from < out.length; from += PIECE_FRAMES) {
-    if (from > 0) await nextTask();
-    const n = Math.min(PIECE_FRAMES, out.length - from);
-    const to = (channel: Float32Array) => channel.subarray(from, from + n);
-    // Channels two at a time; an odd last one pairs with a scratch copy.
-    for (let c = 0; c < buffer.numberOfChannels; c += 2) {
-      const pair = c + 1 < buffer.numberOfChannels;
-      const toRight = to(pair ? out.getChannelData(c + 1) : spare!);
-      addResampled(buffer.getChannelData(c), buffer.getChannelData(pair ? c + 1 : c), to(out.getChannelData(c)), toRight, n, from, buffer.sampleRate, rate, 1);
+  const length = Math.ceil(buffer.duration * rate);
+  let made: PcmBuffer | null = null;
+  let spare: Float32Array | null = null;
+  const out = () => (made ??= makeBuffer(buffer.numberOfChannels, length, rate));
+  // Channels two at a time; an odd last one pairs with a scratch copy.
+  const outputs = (c: number): [Float32Array, Float32Array] => [
+    out().getChannelData(c),
+    c + 1 < buffer.numberOfChannels ? out().getChannelData(c + 1) : (spare ??= new Float32Array(out().length)),
+  ];
+  const sources = (c: number) => [buffer.getChannelData(c), buffer.getChannelData(Math.min(c + 1, buffer.numberOfChannels - 1))] as const;
+  const firsts: number[] = [];
+  for (let c = 0; c < buffer.numberOfChannels; c += 2) firsts.push(c);
+  const shared = await Promise.all(firsts.map((c) => resampleInWorkers(...sources(c), length, buffer.sampleRate, rate, () => outputs(c))));
+  for (let i = 0; i < firsts.length; i++) {
+    if (shared[i]) continue;
+    const [l, r] = sources(firsts[i]);
+    const [left, right] = outputs(firsts[i]);
+    // A conversion the workers left part-way starts again from silence.
+    left.fill(0);
+    right.fill(0);
+    for (let from = 0; from < left.length; from += PIECE_FRAMES) {
+      if (from > 0) await nextTask();
+      const n = Math.min(PIECE_FRAMES, left.length - from);
+      addResampled(l, r, left.subarray(from, from + n), right.subarray(from, from + n), n, from, buffer.sampleRate, rate, 1);
     }
   }
-  return out;
+  return out();
 }
 
 /** Where each source of a mix starts and how long it lasts at 44.1 kHz (a resampled buffer's length: at least 1). */

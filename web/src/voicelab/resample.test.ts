@@ -1,7 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { makeBuffer } from "./audioMath";
 import { MIX_RATE, resampleBuffer } from "./mix";
-import { addResampled } from "./resample";
+import { addResampled, convertRequest, sourceSpan, type ResampleReply, type ResampleRequest } from "./resample";
 
 /** A sine of `hz` at `rate` for `seconds`, amplitude 0.5. */
 const sine = (hz: number, rate: number, seconds: number) => {
@@ -62,5 +62,93 @@ describe("resampling a source to the mix's rate", () => {
     addResampled(source.getChannelData(0), source.getChannelData(0), whole, new Float32Array(out.length), out.length, 0, 48000, MIX_RATE, 1);
     const got = out.getChannelData(0);
     expect([got.length, got.findIndex((v, i) => v !== whole[i])]).toEqual([whole.length, -1]);
+  });
+});
+
+describe("converting a window of the source", () => {
+  // 0.5 s of a noisy stereo source at 48 kHz, output frames [skip, skip + n) from the window sourceSpan gives.
+  const source = (rate: number) => {
+    const b = makeBuffer(2, rate / 2, rate);
+    let seed = 7;
+    for (const c of [0, 1]) b.getChannelData(c).forEach((_, i, d) => (d[i] = ((seed = (seed * 16807) % 2147483647) / 2147483647 - 0.5) * 0.8));
+    return b;
+  };
+  it.each([
+    ["the first frames", 48000, 0, 500, false],
+    ["the middle", 48000, 9000, 4000, false],
+    ["the last frames, past the source's end", 48000, 21500, 700, false],
+    ["a mono source", 48000, 3000, 2000, true],
+    ["an upsampled voice", 24000, 5000, 3000, false],
+  ])("%s come out as from the whole source", (_name, rate, skip, n, mono) => {
+    const b = source(rate);
+    const l = b.getChannelData(0);
+    const r = mono ? l : b.getChannelData(1);
+    const whole = [new Float32Array(n), new Float32Array(n)];
+    addResampled(l, r, whole[0], whole[1], n, skip, rate, MIX_RATE, 1);
+    const [from, to] = sourceSpan(skip, n, rate, MIX_RATE, l.length);
+    const reply = convertRequest({
+      id: 1,
+      l: l.slice(from, to),
+      r: mono ? null : r.slice(from, to),
+      left: new Float32Array(n).fill(9),
+      right: mono ? null : new Float32Array(n).fill(9),
+      origin: from,
+      total: l.length,
+      skip,
+      fromRate: rate,
+      toRate: MIX_RATE,
+    });
+    expect(reply.left).toEqual(whole[0]);
+    expect(reply.right ?? reply.left).toEqual(whole[1]);
+  });
+});
+
+describe("resampling in the page's workers", () => {
+  // A worker run in this thread: what the worker script does with each message, a task later.
+  class InThreadWorker {
+    static failing = false;
+    static posts = 0;
+    onmessage: ((e: { data: ResampleReply }) => void) | null = null;
+    onerror: ((e: { preventDefault(): void }) => void) | null = null;
+    postMessage(data: ResampleRequest) {
+      InThreadWorker.posts++;
+      setTimeout(() => {
+        if (InThreadWorker.failing) this.onerror?.({ preventDefault() {} });
+        else this.onmessage?.({ data: convertRequest(data) });
+      });
+    }
+    terminate() {}
+  }
+
+  const music = () => {
+    const b = makeBuffer(2, 48000 * 3, 48000);
+    b.getChannelData(0).forEach((_, i, d) => (d[i] = 0.5 * Math.sin(i * 0.05) + 0.2 * Math.sin(i * 2.9)));
+    b.getChannelData(1).forEach((_, i, d) => (d[i] = 0.4 * Math.cos(i * 0.031)));
+    return b;
+  };
+  const onThisThread = (b: ReturnType<typeof music>) => {
+    const n = Math.ceil(b.duration * MIX_RATE);
+    const out = [new Float32Array(n), new Float32Array(n)];
+    addResampled(b.getChannelData(0), b.getChannelData(1), out[0], out[1], n, 0, 48000, MIX_RATE, 1);
+    return out;
+  };
+
+  it.each([
+    ["the workers convert a source", false],
+    ["a failing worker leaves the source to the page's thread, which converts it", true],
+  ])("%s bit for bit as the page's thread alone would", async (_name, failing) => {
+    vi.resetModules();
+    vi.stubGlobal("Worker", InThreadWorker);
+    vi.stubGlobal("navigator", { ...navigator, hardwareConcurrency: 3 });
+    InThreadWorker.failing = failing;
+    InThreadWorker.posts = 0;
+    const { resampleBuffer: inWorkers } = await import("./mix");
+    const b = music();
+    const out = await inWorkers(b, MIX_RATE);
+    const expected = onThisThread(b);
+    const firstDifference = (c: number) => out.getChannelData(c).findIndex((v, i) => v !== expected[c][i]);
+    expect([out.length, firstDifference(0), firstDifference(1)]).toEqual([expected[0].length, -1, -1]);
+    // 3 s at 44.1 kHz go out in ranges of at most 32768 frames: 5, all in the first wave.
+    expect(InThreadWorker.posts).toBe(5);
   });
 });

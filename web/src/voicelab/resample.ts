@@ -105,6 +105,9 @@ function fillWeights(c: Conversion, p: number, out: Float32Array) {
  * Each output frame depends on its own position only, so a range mixed piece by piece equals the range
  * mixed at once. Each sample is rounded to a 32-bit float before the gain, as a resampled buffer would
  * hold it. Outside the source the signal is silence.
+ *
+ * `l` and `r` may hold a window of the source only: frames `origin` onwards of a source `total` frames
+ * long. The window must hold every frame of `sourceSpan` for the range; the result is the same.
  */
 export function addResampled(
   l: Float32Array,
@@ -116,11 +119,12 @@ export function addResampled(
   fromRate: number,
   toRate: number,
   gain: number,
+  origin = 0,
+  total = origin + l.length,
 ): void {
   const c = conversion(fromRate, toRate);
   const { s, t, half, taps } = c;
   const bank = c.bank ?? new Float32Array(taps);
-  const length = l.length;
   const mono = l === r;
   // The source frame and phase of output frame skip, then stepped on frame by frame.
   let base = Math.floor((skip * s) / t);
@@ -136,12 +140,12 @@ export function addResampled(
     }
     let a = 0;
     let b = 0;
-    if (first >= 0 && first + taps <= length) {
+    if (first >= 0 && first + taps <= total) {
       // Four partial sums per channel: a single running sum waits on each addition before the next.
       const end = at + taps;
       if (mono) {
         let a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-        for (let i = at, k = first; i < end; i += 4, k += 4) {
+        for (let i = at, k = first - origin; i < end; i += 4, k += 4) {
           a0 += l[k] * bank[i];
           a1 += l[k + 1] * bank[i + 1];
           a2 += l[k + 2] * bank[i + 2];
@@ -150,7 +154,7 @@ export function addResampled(
         a = b = a0 + a1 + (a2 + a3);
       } else {
         let a0 = 0, a1 = 0, a2 = 0, a3 = 0, b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-        for (let i = at, k = first; i < end; i += 4, k += 4) {
+        for (let i = at, k = first - origin; i < end; i += 4, k += 4) {
           const w0 = bank[i];
           const w1 = bank[i + 1];
           const w2 = bank[i + 2];
@@ -170,11 +174,12 @@ export function addResampled(
     } else {
       // Near the source's ends: only the taps that fall inside it.
       const lo = Math.max(0, -first);
-      const hi = Math.min(taps, length - first);
+      const hi = Math.min(taps, total - first);
+      const k = first - origin;
       for (let i = lo; i < hi; i++) {
         const w = bank[at + i];
-        a += l[first + i] * w;
-        b += r[first + i] * w;
+        a += l[k + i] * w;
+        b += r[k + i] * w;
       }
     }
     toLeft[j] += Math.fround(a) * gain;
@@ -187,3 +192,54 @@ export function addResampled(
     }
   }
 }
+
+/**
+ * The source frames [from, to) that output frames [skip, skip + n) read, within a source of `total`
+ * frames: the window `addResampled` needs for that range.
+ */
+export function sourceSpan(skip: number, n: number, fromRate: number, toRate: number, total: number): [number, number] {
+  const { s, t, half, taps } = conversion(fromRate, toRate);
+  const firstOf = (m: number) => Math.floor((m * s) / t) - half + 1;
+  const from = Math.max(0, Math.min(total, firstOf(skip)));
+  return [from, Math.max(from, Math.min(total, firstOf(skip + n - 1) + taps))];
+}
+
+/**
+ * One range of a conversion: output frames [skip, skip + left.length) into `left` and `right` (any
+ * contents) from the source window `l`, `r` that starts at source frame `origin`. A mono source has no
+ * `r` (and no `right`): `l` is read for both sides.
+ */
+export interface ResampleRequest {
+  id: number;
+  l: Float32Array;
+  r: Float32Array | null;
+  left: Float32Array;
+  right: Float32Array | null;
+  origin: number;
+  total: number;
+  skip: number;
+  fromRate: number;
+  toRate: number;
+}
+
+/** The range converted, with every buffer of its request given back. */
+export type ResampleReply = Pick<ResampleRequest, "id" | "l" | "r" | "left" | "right">;
+
+// The unused side of a mono source's conversion.
+let scratch = new Float32Array(0);
+
+/** Converts a request's range into its own `left` and `right` (what a resampling worker does). */
+export function convertRequest(request: ResampleRequest): ResampleReply {
+  const { id, l, r, left, right, origin, total, skip, fromRate, toRate } = request;
+  const n = left.length;
+  if (!r && scratch.length < n) scratch = new Float32Array(n);
+  const toRight = right ?? scratch.subarray(0, n);
+  left.fill(0);
+  toRight.fill(0);
+  addResampled(l, r ?? l, left, toRight, n, skip, fromRate, toRate, 1, origin, total);
+  return { id, l, r, left, right };
+}
+
+/** The buffers of a request or reply, to be moved rather than copied. */
+export const requestBuffers = ({ l, r, left, right }: Omit<ResampleReply, "id">): ArrayBuffer[] =>
+  [l, r, left, right].flatMap((a) => (a ? [a.buffer as ArrayBuffer] : []));
