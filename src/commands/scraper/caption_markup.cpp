@@ -284,10 +284,12 @@ void collapse_blanks(std::string& s) {
   size_t lead = 0;
   while (lead < s.size() && s[lead] == ' ') ++lead;
   s.erase(0, lead);
-  size_t from = s.find("  ");
-  if (from == std::string::npos) return;
   char* p = s.data();
-  size_t n = s.size(), write = from;
+  size_t n = s.size(), from = 1;
+  while (from < n && !(p[from] == ' ' && p[from - 1] == ' ')) ++from;  // short text: no library search
+  if (from >= n) return;
+  --from;
+  size_t write = from;
   bool blank_due = false;
   for (size_t i = from; i < n; ++i) {
     char c = p[i];
