@@ -203,15 +203,40 @@ Tidy tidy_into(std::string_view in, std::string& out) {
         size_t at = i;
         for (;;) {
           // Most tags end within the sixteen bytes after their '<': looked for there without a branch
-          // on where the text ends.
+          // on where the text ends, and what follows the '>' read from the same bytes, so that one tag
+          // after another waits on no byte read back from the text.
           size_t from = i + 1;
           const char* first = from + 16 <= n ? p + from : pad + (from + 16 - n);
-          unsigned hits = tag_stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(first)));
-          size_t gt = hits ? std::min(n, from + static_cast<size_t>(__builtin_ctz(hits))) : find_tag_stop(p, from + 16, n);
-          if (gt >= n || p[gt] != '>' || gt == from) break;
+          __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+          unsigned hits = tag_stops(w);
+          if (!hits) {  // a long tag
+            size_t gt = find_tag_stop(p, from + 16, n);
+            if (gt >= n || p[gt] != '>') break;
+            blank();
+            i = gt + 1;
+            while (i < n && p[i] == ' ') ++i;
+            if (i >= n || p[i] != '<') break;
+            continue;
+          }
+          unsigned g = static_cast<unsigned>(__builtin_ctz(hits));
+          unsigned closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('>'))));
+          // The first stop must be a '>' (the padding past the end is none) with something before it.
+          if (!((closes >> g) & 1) || g == 0) break;
           blank();
-          i = gt + 1;
-          if (i < n) i += p[i] == ' ';
+          unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(' '))));
+          unsigned rest = ~blanks & 0xFFFF & ~((2u << g) - 1);  // the places after the '>' that are no blank
+          if (rest) {
+            unsigned q = static_cast<unsigned>(__builtin_ctz(rest));
+            i = from + q;
+            if (i >= n) {
+              i = n;
+              break;
+            }
+            unsigned opens = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8('<'))));
+            if (!((opens >> q) & 1)) break;
+            continue;
+          }
+          i = from + 16;  // blanks to the end of the sixteen bytes, which lie within the text
           while (i < n && p[i] == ' ') ++i;
           if (i >= n || p[i] != '<') break;
         }
