@@ -223,8 +223,8 @@ Tidy tidy_into(std::string_view in, std::string& out) {
           // The first stop must be a '>' (the padding past the end is none) with something before it.
           if (!((closes >> g) & 1) || g == 0) break;
           blank();
-          unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(' '))));
-          unsigned rest = ~blanks & 0xFFFF & ~((2u << g) - 1);  // the places after the '>' that are no blank
+          unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(' '))));
+          unsigned rest = ~spaces & 0xFFFF & ~((2u << g) - 1);  // the places after the '>' that are no blank
           if (rest) {
             unsigned q = static_cast<unsigned>(__builtin_ctz(rest));
             i = from + q;
