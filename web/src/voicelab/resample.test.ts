@@ -104,20 +104,27 @@ describe("converting a window of the source", () => {
 });
 
 describe("resampling in the page's workers", () => {
-  // A worker run in this thread: what the worker script does with each message, a task later.
+  // A worker run in this thread: what the worker script does with each message, once the caller has gone on.
   class InThreadWorker {
     static failing = false;
     static posts = 0;
+    static started = 0;
+    static ended = 0;
+    constructor() {
+      InThreadWorker.started++;
+    }
     onmessage: ((e: { data: ResampleReply }) => void) | null = null;
     onerror: ((e: { preventDefault(): void }) => void) | null = null;
     postMessage(data: ResampleRequest) {
       InThreadWorker.posts++;
-      setTimeout(() => {
+      queueMicrotask(() => {
         if (InThreadWorker.failing) this.onerror?.({ preventDefault() {} });
         else this.onmessage?.({ data: convertRequest(data) });
       });
     }
-    terminate() {}
+    terminate() {
+      InThreadWorker.ended++;
+    }
   }
 
   const music = () => {
@@ -150,5 +157,25 @@ describe("resampling in the page's workers", () => {
     expect([out.length, firstDifference(0), firstDifference(1)]).toEqual([expected[0].length, -1, -1]);
     // 3 s at 44.1 kHz go out in ranges of at most 32768 frames: 5, all in the first wave.
     expect(InThreadWorker.posts).toBe(5);
+  });
+
+  it("lets the workers go once nothing has converted for 10 s, and starts them again for the next", async () => {
+    vi.resetModules();
+    vi.stubGlobal("Worker", InThreadWorker);
+    vi.stubGlobal("navigator", { ...navigator, hardwareConcurrency: 3 });
+    Object.assign(InThreadWorker, { failing: false, started: 0, ended: 0 });
+    const { resampleBuffer: inWorkers } = await import("./mix");
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      await inWorkers(music(), MIX_RATE);
+      vi.advanceTimersByTime(9000);
+      expect([InThreadWorker.started, InThreadWorker.ended]).toEqual([3, 0]);
+      vi.advanceTimersByTime(1000);
+      expect([InThreadWorker.started, InThreadWorker.ended]).toEqual([3, 3]);
+    } finally {
+      vi.useRealTimers();
+    }
+    const again = await inWorkers(music(), MIX_RATE);
+    expect([InThreadWorker.started, again.getChannelData(0)]).toEqual([6, onThisThread(music())[0]]);
   });
 });

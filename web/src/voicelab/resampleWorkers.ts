@@ -8,7 +8,8 @@ const MAX_WORKERS = 8;
 const MAX_RANGE_FRAMES = 32768;
 const IN_FLIGHT_PER_WORKER = 2;
 // Buffers of earlier ranges are handed out again, so a conversion writes little into fresh memory (on
-// some machines a first write to a page costs more than filtering it); let go once nothing converts.
+// some machines a first write to a page costs more than filtering it); let go, with the workers, once
+// nothing has converted for this long.
 const SPARE_KEEP_MS = 10000;
 // as many as the ranges in flight use, and as many again for ranges of another size
 const MAX_SPARES = 2 * 4 * IN_FLIGHT_PER_WORKER * MAX_WORKERS;
@@ -72,10 +73,18 @@ function spareFloats(length: number): Float32Array {
   return best < 0 ? new Float32Array(length) : new Float32Array(spares.splice(best, 1)[0], 0, length);
 }
 
+// Nothing converted for a while: the spare buffers and the idle workers go, to start again when needed.
+function letGo() {
+  spares.length = 0;
+  if (pending.size > 0 || !pool) return;
+  for (const w of pool) w.terminate();
+  pool = undefined;
+}
+
 function keepSpares(arrays: (Float32Array | null)[]) {
   for (const a of arrays) if (a && spares.length < MAX_SPARES) spares.push(a.buffer as ArrayBuffer);
   clearTimeout(spareTimer);
-  spareTimer = setTimeout(() => (spares.length = 0), SPARE_KEEP_MS);
+  spareTimer = setTimeout(letGo, SPARE_KEEP_MS);
 }
 
 function convertRange(worker: Worker, request: Omit<ResampleRequest, "id">): Promise<ResampleReply> {
