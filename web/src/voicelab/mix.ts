@@ -2,7 +2,7 @@ import { makeBuffer, type PcmBuffer } from "./audioMath";
 import { encodeMp3Append, encodeMp3Cancel, encodeMp3Finish, encodeMp3Start } from "../data/commands";
 import { encodeStereoMp3 } from "./mp3Encoder";
 import { addResampled } from "./resample";
-import { resampleInWorkers } from "./resampleWorkers";
+import { resampleInWorkers, sharedOut } from "./resampleWorkers";
 
 export const MIX_RATE = 44100;
 export const MIX_KBPS = 192;
@@ -90,6 +90,23 @@ function placeSources(input: MixInput): { frames: number; duration: number; sour
 }
 
 /**
+ * The sources off the mix's rate that the workers can share out, converted by them first, all at once
+ * (a clip used twice once); the mix then adds them like the others. The mix is the same, bit for bit:
+ * a converted sample is the one `mixRange` would have added, times the same gain.
+ */
+async function convertForMix(sources: Placed[]): Promise<Placed[]> {
+  const converted = new Map<PcmBuffer, Promise<PcmBuffer>>();
+  return Promise.all(
+    sources.map(async (source) => {
+      const { buffer, length } = source;
+      if (buffer.sampleRate === MIX_RATE || !sharedOut(length)) return source;
+      if (!converted.has(buffer)) converted.set(buffer, resampleBuffer(buffer, MIX_RATE));
+      return { ...source, buffer: await converted.get(buffer)! };
+    }),
+  );
+}
+
+/**
  * Mix frames [from, from + left.length) into `left` and `right` (zeros; the mix has `frames` in all).
  * Each sample is the sum of the same products in the same order whatever the range, so the mix made
  * range by range is the mix made at once, bit for bit.
@@ -123,9 +140,10 @@ function mixRange(sources: Placed[], frames: number, from: number, left: Float32
 /** The two 44.1 kHz channels of the mix, as float samples (voices back to back, music at its start). */
 export async function mixToChannels(input: MixInput): Promise<{ left: Float32Array; right: Float32Array; duration: number }> {
   const { frames, duration, sources } = placeSources(input);
+  const converted = await convertForMix(sources);
   const left = new Float32Array(frames);
   const right = new Float32Array(frames);
-  mixRange(sources, frames, 0, left, right);
+  mixRange(converted, frames, 0, left, right);
   return { left, right, duration };
 }
 
@@ -233,7 +251,7 @@ export async function mixAndEncodeMp3(
   const { frames, duration, sources } = placeSources(input);
   let bytes: Uint8Array;
   if (!encode && frames > PIECE_FRAMES) {
-    bytes = await mixAndEncodeInPieces(sources, frames);
+    bytes = await mixAndEncodeInPieces(await convertForMix(sources), frames);
   } else {
     const { left, right } = await mixToChannels(input);
     bytes = await (encode ?? encodeMp3)(left, right);

@@ -159,6 +159,27 @@ describe("resampling in the page's workers", () => {
     expect(InThreadWorker.posts).toBe(5);
   });
 
+  it("gives the mix of sources the workers converted first bit for bit as the page's thread alone", async () => {
+    const voice = sine(300, 24000, 2);
+    const input = () => ({ voices: [voice, sine(500, MIX_RATE, 1), voice], voiceGain: 0.8, music: music(), musicGain: 0.1, musicStart: 0.5 });
+    vi.resetModules();
+    vi.stubGlobal("Worker", undefined);
+    const alone = await (await import("./mix")).mixToChannels(input());
+    vi.resetModules();
+    vi.stubGlobal("Worker", InThreadWorker);
+    vi.stubGlobal("navigator", { ...navigator, hardwareConcurrency: 3 });
+    Object.assign(InThreadWorker, { failing: false, posts: 0 });
+    const shared = await (await import("./mix")).mixToChannels(input());
+    const firstDifference = (a: Float32Array, b: Float32Array) => a.findIndex((v, i) => v !== b[i]);
+    expect([shared.left.length, firstDifference(shared.left, alone.left), firstDifference(shared.right, alone.right)]).toEqual([
+      alone.left.length,
+      -1,
+      -1,
+    ]);
+    // The voice used twice is converted once (88200 frames: 3 ranges), the music in 5.
+    expect(InThreadWorker.posts).toBe(8);
+  });
+
   it("lets the workers go once nothing has converted for 10 s, and starts them again for the next", async () => {
     vi.resetModules();
     vi.stubGlobal("Worker", InThreadWorker);

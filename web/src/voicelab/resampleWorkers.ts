@@ -95,6 +95,9 @@ function convertRange(worker: Worker, request: Omit<ResampleRequest, "id">): Pro
   });
 }
 
+/** Whether a conversion of `n` output frames goes to the workers (started here if need be). */
+export const sharedOut = (n: number): boolean => n >= MIN_PARALLEL_FRAMES && workers() !== null;
+
 /**
  * Output frames [0, n) of source channels `l` and `r` (the same array for a mono source) at `fromRate`,
  * converted to `toRate` by the page's workers, range by range, into the two arrays `outputs` gives
