@@ -95,8 +95,11 @@ function convertRange(worker: Worker, request: Omit<ResampleRequest, "id">): Pro
   });
 }
 
+// The workers a conversion of `n` output frames goes to (started here if need be), or null.
+const crewFor = (n: number): Worker[] | null => (n >= MIN_PARALLEL_FRAMES ? workers() : null);
+
 /** Whether a conversion of `n` output frames goes to the workers (started here if need be). */
-export const sharedOut = (n: number): boolean => n >= MIN_PARALLEL_FRAMES && workers() !== null;
+export const sharedOut = (n: number): boolean => crewFor(n) !== null;
 
 /**
  * Output frames [0, n) of source channels `l` and `r` (the same array for a mono source) at `fromRate`,
@@ -114,7 +117,7 @@ export async function resampleInWorkers(
   toRate: number,
   outputs: () => [Float32Array, Float32Array],
 ): Promise<boolean> {
-  const crew = n >= MIN_PARALLEL_FRAMES ? workers() : null;
+  const crew = crewFor(n);
   if (!crew) return false;
   const mono = l === r;
   const size = Math.min(MAX_RANGE_FRAMES, Math.ceil(n / crew.length));
