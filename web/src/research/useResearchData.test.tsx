@@ -8,7 +8,8 @@ import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { AvatarsChecked } from "./avatarsChecked";
 import { CategoryDetail } from "./CategoryDetail";
 import { lookupNoticeText } from "./lookupNotice";
-import { dropResearchPageCache, useResearchData, VIEW_HISTORY_PAUSE_MS } from "./useResearchData";
+import { dropResearchPageCache, useResearchData } from "./useResearchData";
+import { VIEW_HISTORY_PAUSE_MS } from "./useViewHistory";
 
 let db: Database.Database;
 let shell: ReturnType<typeof installSqlShell>;
