@@ -19,6 +19,7 @@
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
 #include "core/child_groups.hpp"
 #include "core/db_pool.hpp"
+#include "core/file_mode.hpp"
 #include "core/log.hpp"
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
@@ -104,6 +105,7 @@ void block_stop_signals() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  core::read_umask();  // first: no thread runs yet
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
 
