@@ -416,7 +416,7 @@ export default function Research() {
   // Until the first view history arrives, the figures are loading, not missing; once there are figures
   // they stay up while newer ones are looked up.
   const figuresWaiting = loading || (historySyncing && !hasHistory);
-  const lookupNotice = useMemo(() => lookupNoticeText(lookupFailures), [lookupFailures]);
+  const lookupNotice = useMemo(() => lookupNoticeText(lookupFailures, tracked), [lookupFailures, tracked]);
 
   const competitors = archiveOpen ? (
     <ArchiveView
