@@ -3,10 +3,7 @@ import { useLayoutEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LineChartView, OwnRoot } from "./PerformanceChart";
 
-// The first drawing of a chart is the costly part (about a second of one core here: React's
-// development build, the chart's store and jsdom's style parser all warm up in it); a busy machine
-// stretches it several times, so the bound is generous. Nothing waits on a clock of its own.
-describe("a chart in a root of its own", { timeout: 30000 }, () => {
+describe("a chart in a root of its own", () => {
   // idle moments come when the test runs them; the teardown's wait is on the test's clock
   let idle: (() => void)[] = [];
   beforeEach(() => {
