@@ -240,6 +240,8 @@ describe("VoiceLab page", () => {
     assert.equal(new Set(lines.map((l) => l.file)).size, 3, "three lines, three files");
     assert.deepEqual(lines.map((l) => spokenText(l.holds)), lines.map((l) => l.text));
     assert.deepEqual(pageErrors(browser), []);
+    // Closed, so that no later save of this page replaces the session the next tests store.
+    await page.close();
   });
 
   /** A new page on VoiceLab whose selected voice is the fake's plain one, and the stored 3-line session. */
@@ -252,6 +254,7 @@ describe("VoiceLab page", () => {
     await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "VoiceLab" }).click();
     await page.getByRole("button", { name: "Continue Last Session" }).click({ timeout: 20000 });
     await page.getByText("3/3 lines ready").waitFor();
+    assert.deepEqual(await page.getByLabel(/^Line \d+$/).evaluateAll((boxes) => boxes.map((b) => b.value)), ["Line number 1.", "Line number 2.", "Line number 3."]);
     await page.locator('[data-testid=timeline][data-buffers="3"]').waitFor({ timeout: 20000 });
     return page;
   }
