@@ -175,7 +175,7 @@ export default function Research() {
   };
 
   const onAddChannel = async (input: string, categoryId: number | null, newName: string | null) => {
-    const name = await addChannel(
+    const outcome = await addChannel(
       {
         getChannelInfoYtdlp,
         findStoredChannel: async (id, handle) => (await getChannelById(id)) ?? (handle ? await getChannelByHandle(handle) : null),
@@ -188,8 +188,8 @@ export default function Research() {
       newName,
       categories,
     );
-    showToast(`Added ${name}!`, "success");
-    data.reload();
+    showToast(outcome.text, outcome.type);
+    if (outcome.saved) data.reload();
   };
 
   const scrapeTop = async (channelId: string, n: number) => {
@@ -416,7 +416,7 @@ export default function Research() {
   // Until the first view history arrives, the figures are loading, not missing; once there are figures
   // they stay up while newer ones are looked up.
   const figuresWaiting = loading || (historySyncing && !hasHistory);
-  const lookupNotice = useMemo(() => lookupNoticeText(lookupFailures), [lookupFailures]);
+  const lookupNotice = useMemo(() => lookupNoticeText(lookupFailures, tracked), [lookupFailures, tracked]);
 
   const competitors = archiveOpen ? (
     <ArchiveView
