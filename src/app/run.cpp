@@ -5,11 +5,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/crash_handler.hpp"
+#include "app/database_in_use.hpp"
 #include "app/deep_link.hpp"
 #include "app/message_box.hpp"
 #include "app/session_picks.hpp"
@@ -19,6 +22,7 @@
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
 #include "core/child_groups.hpp"
 #include "core/db_pool.hpp"
+#include "core/file_mode.hpp"
 #include "core/log.hpp"
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
@@ -75,9 +79,10 @@ void setup_app(const std::vector<std::string>& args, DeepLinkTarget target) {
   scan_launch_args(args, std::move(target));
 }
 
-int startup_failed(const std::string& error) {
+// `text` is what the box says: the error with the advice that fits it.
+int startup_failed(const std::string& error, const std::string& text) {
   core::append_startup_log("Failed to start Quorvantis: " + error);
-  show_error_box(kStartupErrorBoxTitle, startup_failure_text(error));
+  show_error_box(kStartupErrorBoxTitle, text);
   return 1;
 }
 
@@ -104,6 +109,7 @@ void block_stop_signals() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  core::read_umask();  // first: no thread runs yet
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
 
@@ -137,10 +143,16 @@ int run(int argc, char** argv) {
 
   set_dialogs_enabled(!o.serve);
   install_crash_handler(!o.serve);
-  // Mending, plugins and migrations (all 23 on a new profile, one commit each), then the session's
-  // picked files made readable again. The window runs them while its web view's processes start,
-  // before any page request is answered.
-  auto prepare = []() -> core::Status {
+  // First whether another program holds the database (each step below would wait out its lock in
+  // turn, then fail); then mending, plugins and migrations (all 23 on a new profile, one commit each),
+  // and the session's picked files made readable again. The window runs them while its web view's
+  // processes start, before any page request is answered.
+  std::optional<std::filesystem::path> database_held;
+  auto prepare = [&database_held]() -> core::Status {
+    if (auto file = core::db_file_path(); file.ok() && database_in_use(*file)) {
+      database_held = *file;
+      return core::err(database_in_use_error(*file));
+    }
     commands::remove_leftover_work_dirs();
     repair_databases();
     register_plugins();
@@ -158,8 +170,12 @@ int run(int argc, char** argv) {
     shell::sql::close_all_databases();
   };
 
+  auto failed = [&](const std::string& error) {
+    return startup_failed(error, database_held ? database_in_use_text(database_held->string())
+                                               : startup_failure_text(error, !o.serve));
+  };
   if (o.serve) {
-    if (auto r = prepare(); !r.ok()) return startup_failed(r.error());
+    if (auto r = prepare(); !r.ok()) return failed(r.error());
     shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); },
                               stop};
     return shell::run_serve_mode(serve);
@@ -169,7 +185,7 @@ int run(int argc, char** argv) {
   hooks.before_show = prepare;
   auto code = shell::run_window_app(hooks);
   stop();
-  if (!code.ok()) return startup_failed(code.error());
+  if (!code.ok()) return failed(code.error());
   return *code;
 }
 

@@ -335,8 +335,7 @@ TEST_F(OAuthFlow, MapsTokenEndpointReplies) {
       {400, R"({"error":"access_denied","error_description":"User said no"})", "application/json", "User said no"},
       {400, R"({"error":"Invalid_Grant"})", "application/json", ""},
       {500, R"({})", "application/json", ""},
-      {502, "<html><body>Bad Gateway</body></html>", "text/html",
-       "Token exchange failed (502 Bad Gateway): <html><body>Bad Gateway</body></html>"},
+      {502, "<html><body>Bad Gateway</body></html>", "text/html", "Token exchange failed (502 Bad Gateway)"},
       {200, R"({"access_token":"a","expires_in":3599,"token_type":"Bearer"})", "application/json",
        "No refresh token received. Please try again."},
       {200, R"({"access_token":"a","refresh_token":null,"expires_in":3599})", "application/json",
@@ -376,10 +375,7 @@ TEST_F(OAuthFlow, AnEchoedExchangeLeavesNoSecretInTheTextOrTheLog) {
     fakes::ScriptedReply script;
     std::string error_start, error_end;
   } cases[] = {
-      {"page", page,
-       "Token exchange failed (400 Bad Request): You sent: client_id=test-client-id.apps.googleusercontent.com&"
-       "client_secret=[hidden]&code=[hidden]&grant_type=authorization_code&redirect_uri=",
-       "&code_verifier=[hidden]"},
+      {"page", page, "Token exchange failed (400 Bad Request)", "Token exchange failed (400 Bad Request)"},
       {"JSON", json_reply, "got client_secret=[hidden] and code [hidden]", "got client_secret=[hidden] and code [hidden]"},
   };
   for (const auto& c : cases) {
