@@ -24,6 +24,7 @@
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "shell/plugins/resources.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
 #include "shell/window/window.hpp"
@@ -184,6 +185,7 @@ int run(int argc, char** argv) {
   shell::WindowAppHooks hooks;
   hooks.on_ready = [&] { setup_app(args, DeepLinkTarget{shell::main_window_exists}); };
   hooks.before_show = prepare;
+  hooks.on_page_gone = shell::plugins::release_all_resources;  // the page's open files go with it
   auto code = shell::run_window_app(hooks);
   stop();
   return end_of_run(code.ok() ? *code : startup_failed(code.error()));
