@@ -19,6 +19,7 @@
 #include "app/single_instance.hpp"
 #include "core/startup_log.hpp"
 #include "app/startup_repair.hpp"
+#include "commands/youtube_oauth/loopback_listener.hpp"
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
 #include "core/child_groups.hpp"
 #include "core/db_pool.hpp"
@@ -27,6 +28,7 @@
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "shell/plugins/resources.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
 #include "shell/window/window.hpp"
@@ -97,6 +99,21 @@ bool wait_for_page() {
   return true;
 }
 
+// How long the end of a run waits for the sign-in listeners that the stop closed.
+constexpr std::chrono::seconds kListenerPatience{3};
+
+// The program ends normally (its static objects destroyed) only once no thread of a sign-in listener
+// is left inside the HTTP library: one that has not ended in time (a client holding a request open)
+// is not waited for, and the program ends at once, its databases being closed already.
+int end_of_run(int code) {
+  if (!commands::youtube_oauth::loopback_listeners_ended(kListenerPatience)) {
+    core::diag("[stop] a sign-in listener is still answering; it is not waited for");
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
+}
+
 // Serve mode stops on SIGTERM/SIGINT through one waiting thread; every thread started from here on
 // (the SQL plugin's among them) must keep those signals blocked.
 void block_stop_signals() {
@@ -162,10 +179,11 @@ int run(int argc, char** argv) {
   };
 
   // A stop lets the claim go first, so that a start during the rest of the stop serves instead of
-  // handing its arguments to a program that is ending; then it ends the child processes and the
-  // page's statements, so that nothing holds the stop up.
+  // handing its arguments to a program that is ending; then it closes the sign-in listeners and ends
+  // the child processes and the page's statements, so that nothing holds the stop up.
   auto stop = [&instance] {
     instance.reset();
+    commands::youtube_oauth::stop_loopback_listeners();
     core::child_groups().end_all();
     shell::sql::close_all_databases();
   };
@@ -178,15 +196,15 @@ int run(int argc, char** argv) {
     if (auto r = prepare(); !r.ok()) return failed(r.error());
     shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); },
                               stop};
-    return shell::run_serve_mode(serve);
+    return end_of_run(shell::run_serve_mode(serve));
   }
   shell::WindowAppHooks hooks;
   hooks.on_ready = [&] { setup_app(args, DeepLinkTarget{shell::main_window_exists}); };
   hooks.before_show = prepare;
+  hooks.on_page_gone = shell::plugins::release_all_resources;  // the page's open files go with it
   auto code = shell::run_window_app(hooks);
   stop();
-  if (!code.ok()) return failed(code.error());
-  return *code;
+  return end_of_run(code.ok() ? *code : failed(code.error()));
 }
 
 }  // namespace app

@@ -81,7 +81,12 @@ struct ClockOverride : core::Clock {
 
 class OAuthFlow : public ::testing::Test {
  protected:
-  void TearDown() override { close_loopback_listener(); }
+  // Every listener a test opened has ended, its threads out of the HTTP library, before the next test
+  // (and before the program's exit destroys the library's static objects).
+  void TearDown() override {
+    close_loopback_listener();
+    EXPECT_TRUE(loopback_listeners_ended(std::chrono::seconds(30))) << "a closed listener is still running";
+  }
   GoogleFakeEnv google;
 };
 
