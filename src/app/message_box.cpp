@@ -50,7 +50,18 @@ std::string crash_text() {
       core::kStartupLogShownPath);
 }
 
-std::string startup_failure_text(const std::string& error) {
+std::string startup_failure_text(const std::string& error, bool window) {
+  if (!window)
+    return fmt::format(
+        "Quorvantis failed to start.\n"
+        "\n"
+        "Error: {}\n"
+        "\n"
+        "This is usually caused by a corrupted installation.\n"
+        "Please try reinstalling the application.\n"
+        "\n"
+        "Error log saved to: {}",
+        error, core::kStartupLogShownPath);
   return fmt::format(
       "Quorvantis failed to start.\n"
       "\n"
@@ -66,6 +77,18 @@ std::string startup_failure_text(const std::string& error) {
       "\n"
       "Error log saved to: {}",
       error, core::kStartupLogShownPath);
+}
+
+std::string database_in_use_text(const std::string& database_file) {
+  return fmt::format(
+      "Quorvantis failed to start.\n"
+      "\n"
+      "Another program is using the database file {}.\n"
+      "\n"
+      "Please close that program, then start Quorvantis again.\n"
+      "\n"
+      "Error log saved to: {}",
+      database_file, core::kStartupLogShownPath);
 }
 
 }  // namespace app

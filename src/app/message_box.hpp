@@ -18,8 +18,11 @@ void show_error_box(const std::string& title, const std::string& text);
 // The dialog only; false when no display could be opened.
 bool show_error_dialog(const std::string& title, const std::string& text);
 
-// The six-line crash text and the thirteen-line start-up failure text (no final line break).
+// The six-line crash text and the thirteen-line start-up failure text (no final line break). Without
+// a window (serve mode) the failure text leaves out what only a window needs (WebKitGTK, a display).
 std::string crash_text();
-std::string startup_failure_text(const std::string& error);
+std::string startup_failure_text(const std::string& error, bool window = true);
+// The start-up failure text when another program holds the database file.
+std::string database_in_use_text(const std::string& database_file);
 
 }  // namespace app

@@ -5,24 +5,30 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/crash_handler.hpp"
+#include "app/database_in_use.hpp"
 #include "app/deep_link.hpp"
 #include "app/message_box.hpp"
 #include "app/session_picks.hpp"
 #include "app/single_instance.hpp"
 #include "core/startup_log.hpp"
 #include "app/startup_repair.hpp"
+#include "commands/youtube_oauth/loopback_listener.hpp"
 #include "commands/ytdlp/ytdlp_work_dir.hpp"
 #include "core/child_groups.hpp"
 #include "core/db_pool.hpp"
+#include "core/file_mode.hpp"
 #include "core/log.hpp"
 #include "db/migrations.hpp"
 #include "shell/events/event_hub.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "shell/plugins/resources.hpp"
 #include "shell/plugins/sql/sql_plugin.hpp"
 #include "shell/transport/serve_server.hpp"
 #include "shell/window/window.hpp"
@@ -75,9 +81,10 @@ void setup_app(const std::vector<std::string>& args, DeepLinkTarget target) {
   scan_launch_args(args, std::move(target));
 }
 
-int startup_failed(const std::string& error) {
+// `text` is what the box says: the error with the advice that fits it.
+int startup_failed(const std::string& error, const std::string& text) {
   core::append_startup_log("Failed to start Quorvantis: " + error);
-  show_error_box(kStartupErrorBoxTitle, startup_failure_text(error));
+  show_error_box(kStartupErrorBoxTitle, text);
   return 1;
 }
 
@@ -92,6 +99,21 @@ bool wait_for_page() {
   return true;
 }
 
+// How long the end of a run waits for the sign-in listeners that the stop closed.
+constexpr std::chrono::seconds kListenerPatience{3};
+
+// The program ends normally (its static objects destroyed) only once no thread of a sign-in listener
+// is left inside the HTTP library: one that has not ended in time (a client holding a request open)
+// is not waited for, and the program ends at once, its databases being closed already.
+int end_of_run(int code) {
+  if (!commands::youtube_oauth::loopback_listeners_ended(kListenerPatience)) {
+    core::diag("[stop] a sign-in listener is still answering; it is not waited for");
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
+}
+
 // Serve mode stops on SIGTERM/SIGINT through one waiting thread; every thread started from here on
 // (the SQL plugin's among them) must keep those signals blocked.
 void block_stop_signals() {
@@ -104,6 +126,7 @@ void block_stop_signals() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  core::read_umask();  // first: no thread runs yet
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
 
@@ -137,10 +160,16 @@ int run(int argc, char** argv) {
 
   set_dialogs_enabled(!o.serve);
   install_crash_handler(!o.serve);
-  // Mending, plugins and migrations (all 23 on a new profile, one commit each), then the session's
-  // picked files made readable again. The window runs them while its web view's processes start,
-  // before any page request is answered.
-  auto prepare = []() -> core::Status {
+  // First whether another program holds the database (each step below would wait out its lock in
+  // turn, then fail); then mending, plugins and migrations (all 23 on a new profile, one commit each),
+  // and the session's picked files made readable again. The window runs them while its web view's
+  // processes start, before any page request is answered.
+  std::optional<std::filesystem::path> database_held;
+  auto prepare = [&database_held]() -> core::Status {
+    if (auto file = core::db_file_path(); file.ok() && database_in_use(*file)) {
+      database_held = *file;
+      return core::err(database_in_use_error(*file));
+    }
     commands::remove_leftover_work_dirs();
     repair_databases();
     register_plugins();
@@ -150,27 +179,32 @@ int run(int argc, char** argv) {
   };
 
   // A stop lets the claim go first, so that a start during the rest of the stop serves instead of
-  // handing its arguments to a program that is ending; then it ends the child processes and the
-  // page's statements, so that nothing holds the stop up.
+  // handing its arguments to a program that is ending; then it closes the sign-in listeners and ends
+  // the child processes and the page's statements, so that nothing holds the stop up.
   auto stop = [&instance] {
     instance.reset();
+    commands::youtube_oauth::stop_loopback_listeners();
     core::child_groups().end_all();
     shell::sql::close_all_databases();
   };
 
+  auto failed = [&](const std::string& error) {
+    return startup_failed(error, database_held ? database_in_use_text(database_held->string())
+                                               : startup_failure_text(error, !o.serve));
+  };
   if (o.serve) {
-    if (auto r = prepare(); !r.ok()) return startup_failed(r.error());
+    if (auto r = prepare(); !r.ok()) return failed(r.error());
     shell::ServeOptions serve{static_cast<uint16_t>(o.port), [&] { setup_app(args, DeepLinkTarget{wait_for_page}); },
                               stop};
-    return shell::run_serve_mode(serve);
+    return end_of_run(shell::run_serve_mode(serve));
   }
   shell::WindowAppHooks hooks;
   hooks.on_ready = [&] { setup_app(args, DeepLinkTarget{shell::main_window_exists}); };
   hooks.before_show = prepare;
+  hooks.on_page_gone = shell::plugins::release_all_resources;  // the page's open files go with it
   auto code = shell::run_window_app(hooks);
   stop();
-  if (!code.ok()) return startup_failed(code.error());
-  return *code;
+  return end_of_run(code.ok() ? *code : failed(code.error()));
 }
 
 }  // namespace app

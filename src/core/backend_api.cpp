@@ -68,7 +68,7 @@ std::optional<std::string> convert_to_utf8(const std::string& bytes, const std::
 Result<BackendAnswer> send_to_backend(const HttpRequest& req) {
   HttpExchange x = http_client().exchange(req);
   if (!x.head.ok()) {
-    if (x.unanswered) return err(fmt::format("{}: {}", kBackendUnreachableText, x.head.error()));
+    if (x.unanswered) return std::move(x.head).context(kBackendUnreachableText).take_error();
     return std::move(x.head).take_error();
   }
   BackendAnswer a;

@@ -15,12 +15,14 @@ bool ChildGroups::track(pid_t leader) {
 }
 
 pid_t ChildGroups::reap(pid_t leader, int* status, bool block) {
-  if (block) {
-    // Waits without reaping, so the reap itself happens below under the lock.
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+  // Looks without reaping: an ended leader keeps its id, and with it its group's, until it is reaped.
+  // Its group is killed first, so nothing it started runs on, and the signal cannot reach a group that
+  // took the id over.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(leader), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) != 0 &&
+         errno == EINTR) {
   }
+  if (info.si_pid == leader) ::kill(-leader, SIGKILL);
   std::lock_guard lock(mu_);
   pid_t r;
   do {

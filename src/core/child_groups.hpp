@@ -15,9 +15,10 @@ class ChildGroups {
   // ends the child itself and does not go on with it.
   bool track(pid_t leader);
 
-  // waitpid() for a child, at once or (`block`) once it has ended. A tracked child leaves the
-  // registry in the same step it is reaped, so a stop never signals a process id that may already
-  // belong to another process. Answers waitpid()'s value.
+  // waitpid() for a child, at once or (`block`) once it has ended. A child found ended has its group
+  // killed before it is reaped: what it started ends with it. A tracked child leaves the registry in
+  // the same step it is reaped, so a stop never signals a process id that may already belong to
+  // another process. Answers waitpid()'s value.
   pid_t reap(pid_t leader, int* status, bool block);
 
   // Kills every tracked group and refuses later ones. Returns at once; the children are reaped by

@@ -246,9 +246,8 @@ Status init_pool() {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return err(fmt::format("Failed to create database directory: {}", ec.message()));
-  auto pool = DbPool::build(file);
-  if (!pool.ok()) return err(fmt::format("Failed to create connection pool: {}", pool.error()));
-  return DB_POOL().install(std::move(pool).value());
+  QV_TRY(pool, DbPool::build(file).context("Failed to create connection pool"));
+  return DB_POOL().install(std::move(pool));
 }
 
 Result<PooledConnection> get_db_connection() { return DB_POOL().get_connection(); }

@@ -56,9 +56,8 @@ Result<FileReplacement> FileReplacement::create_in(int dir_fd, std::string name,
   if (!dir) return err(std::strerror(errno));
   for (int attempt = 0;; ++attempt) {
     std::string temp = std::string(kTempPrefix) + random_suffix();
-    // The mode is set outright. (Reading the umask would mean setting it, which races with every other
-    // thread that creates files.)
-    int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Created no wider than the user's alone, then given its mode outright, before a byte is in it.
+    int fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600 & mode);
     if (fd < 0 && errno == EEXIST && attempt < 100) continue;
     if (fd < 0) return err(std::strerror(errno));
     ::fchmod(fd, mode);

@@ -15,17 +15,19 @@
 #include <string_view>
 
 #include "core/beneath.hpp"
+#include "core/file_mode.hpp"
 #include "core/result.hpp"
 
 namespace core {
 
 class FileReplacement {
  public:
-  // Creates the temporary file beside the target. Error: the system's text.
+  // Creates the temporary file beside the target; the file gets the mode of a new file. Error: the
+  // system's text.
   static Result<FileReplacement> create(const std::filesystem::path& target);
   // The same for the entry `name` of the folder open at `dir_fd` (which is duplicated, not taken); the
-  // file gets `mode` (the usual mode of a user's file unless told).
-  static Result<FileReplacement> create_in(int dir_fd, std::string name, mode_t mode = 0644);
+  // file gets `mode` (that of a new file unless told), the temporary file too, from its creation on.
+  static Result<FileReplacement> create_in(int dir_fd, std::string name, mode_t mode = new_file_mode());
 
   FileReplacement(FileReplacement&& other) noexcept = default;
   FileReplacement& operator=(FileReplacement&&) = delete;

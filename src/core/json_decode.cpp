@@ -7,7 +7,30 @@
 
 namespace core {
 
+namespace {
+thread_local bool t_values_withheld = false;
+
+std::string json_kind(const json& v) {
+  switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer";
+    case json::value_t::number_float: return "floating point";
+    case json::value_t::string: return "string";
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "unknown value";
+  }
+}
+}  // namespace
+
+ValuesWithheld::ValuesWithheld() : outer_(t_values_withheld) { t_values_withheld = true; }
+ValuesWithheld::~ValuesWithheld() { t_values_withheld = outer_; }
+bool ValuesWithheld::active() { return t_values_withheld; }
+
 std::string describe_json_value(const json& v) {
+  if (t_values_withheld) return json_kind(v);
   switch (v.type()) {
     case json::value_t::null: return "null";
     case json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
@@ -87,5 +110,10 @@ const json* RecordReader::find(const char* key) const {
 }
 
 std::string RecordReader::fmt_missing(const char* key) { return fmt::format("missing field `{}`", key); }
+
+Error RecordReader::in_field(const char* key, Error e) {
+  if (t_values_withheld) e.message += fmt::format(" in field `{}`", key);
+  return e;
+}
 
 }  // namespace core

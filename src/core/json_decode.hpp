@@ -13,7 +13,23 @@
 
 namespace core {
 
-// How the reader names an unexpected value: "null", "string \"x\"", "integer `5`", "map", ...
+// While one lives on a thread, that thread's decode and strict-parse errors quote nothing of the text
+// read: a value is named by its kind alone ("string"), a failing member by its name ("... in field
+// `expires_in`"), a syntax error by its place. For answers that may echo a secret back.
+class ValuesWithheld {
+ public:
+  ValuesWithheld();
+  ~ValuesWithheld();
+  ValuesWithheld(const ValuesWithheld&) = delete;
+  ValuesWithheld& operator=(const ValuesWithheld&) = delete;
+  static bool active();
+
+ private:
+  bool outer_;
+};
+
+// How the reader names an unexpected value: "null", "string \"x\"", "integer `5`", "map", ... (only
+// the kind while values are withheld).
 std::string describe_json_value(const json& v);
 Error invalid_type(const json& v, const std::string& expected);
 Error invalid_value(const json& v, const std::string& expected);
@@ -120,7 +136,7 @@ class RecordReader {
       return;
     }
     auto r = decode_json<T>(*member);
-    if (!r.ok()) return fail(std::move(r).take_error());
+    if (!r.ok()) return fail(in_field(key, std::move(r).take_error()));
     out = std::move(r).value();
   }
 
@@ -131,7 +147,7 @@ class RecordReader {
     const json* member = find(key);
     if (!member) return;
     auto r = decode_json<T>(*member);
-    if (!r.ok()) return fail(std::move(r).take_error());
+    if (!r.ok()) return fail(in_field(key, std::move(r).take_error()));
     out = std::move(r).value();
   }
 
@@ -155,6 +171,8 @@ class RecordReader {
     error_ = std::move(e);
   }
   static std::string fmt_missing(const char* key);
+  // The member's failure, named by the member while values are withheld.
+  static Error in_field(const char* key, Error e);
 
   const json& v_;
   bool failed_ = false;

@@ -53,9 +53,10 @@ class [[nodiscard]] Result<void> {
   const std::string& error() const { return e_; }
   Error take_error() && { return Error{std::move(e_)}; }
 
-  // Prefixes the error text with a context ("context: cause"), as Result<T>::context does.
-  Result<void> context(const std::string& ctx) && {
-    if (ok()) return std::move(*this);
+  // Prefixes the error text with a context ("context: cause"), as Result<T>::context does; a kept
+  // status (a member of a record) is copied, which costs no more than the text.
+  Result<void> context(const std::string& ctx) const& {
+    if (ok()) return {};
     return Error{ctx + ": " + e_};
   }
 

@@ -33,7 +33,7 @@ class StrictBuilder {
   bool key(std::string& name) {
     auto [member, added] = open_.back()->emplace(name, nullptr);
     if (!added) {
-      error_ = fmt::format("duplicate field `{}`", name);
+      error_ = ValuesWithheld::active() ? std::string("duplicate field") : fmt::format("duplicate field `{}`", name);
       return false;
     }
     member_ = &member.value();
@@ -52,8 +52,9 @@ class StrictBuilder {
     return true;
   }
   template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& e) {
-    error_ = e.what();
+  bool parse_error(std::size_t position, const std::string&, const Exception& e) {
+    // The library's text quotes what it read last.
+    error_ = ValuesWithheld::active() ? fmt::format("syntax error at byte {}", position) : std::string(e.what());
     return false;
   }
 
@@ -166,7 +167,7 @@ Result<json> parse_json_strict(std::string_view text) {
     read = json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json, /*strict=*/true,
                            /*ignore_comments=*/false);
   } catch (const json::exception& e) {
-    return Error{e.what()};
+    return Error{ValuesWithheld::active() ? std::string("syntax error") : std::string(e.what())};
   }
   if (!read) return Error{builder.error().value_or("syntax error")};
   return out;

@@ -9,7 +9,8 @@
 
 namespace core {
 
-// Errors: the reader's message, e.g. "duplicate field `title`" or the syntax error with its position.
+// Errors: the reader's message, e.g. "duplicate field `title`" or the syntax error with its position
+// (while values are withheld, json_decode.hpp: "duplicate field", "syntax error at byte 9").
 Result<json> parse_json_strict(std::string_view text);
 
 // How deeply the arrays and objects of a JSON text nest (0 for a scalar), counted over the text

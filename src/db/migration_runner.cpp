@@ -91,8 +91,8 @@ core::Status apply_one(const SqliteConnection& conn, const Migration& m, const s
     return **recorded == checksum ? core::Status{} : modified(m.version);
   }
   auto started = std::chrono::steady_clock::now();
-  if (auto r = conn.execute_batch(m.sql); !r.ok())
-    return fail(fmt::format("while executing migration {}: {}", m.version, r.error()));
+  if (auto r = conn.execute_batch(m.sql).context(fmt::format("while executing migration {}", m.version)); !r.ok())
+    return fail(r.error());
   if (auto r = record(conn, m, checksum, std::chrono::steady_clock::now() - started); !r.ok()) return fail(r.error());
   if (auto r = conn.execute_batch("COMMIT"); !r.ok()) return fail(r.error());
   return {};

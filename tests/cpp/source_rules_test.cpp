@@ -157,11 +157,14 @@ TEST(SourceRules, CircleFinderNamesTheCircle) {
 }
 
 // The window as the program sees it (its functions and the module's entry table) sits below the
-// plugins that use it: a plugin includes shell/window/, never the other way round.
+// plugins that use it: a plugin includes shell/window/, never the other way round. The window module
+// (shell/gui/) gets what it needs of a plugin through that table, and includes none either.
 TEST(SourceRules, TheWindowIncludesNoPlugin) {
   const std::regex plugin_include(R"re(^\s*#\s*include\s+"shell/plugins/[^"]+")re");
-  int files = for_each_line(kSrc / "shell/window", [&](const std::string& file, const std::string& line) {
-    EXPECT_FALSE(std::regex_search(line, plugin_include)) << file << ": " << line;
-  });
-  EXPECT_GT(files, 0);
+  for (const char* folder : {"shell/window", "shell/gui"}) {
+    int files = for_each_line(kSrc / folder, [&](const std::string& file, const std::string& line) {
+      EXPECT_FALSE(std::regex_search(line, plugin_include)) << file << ": " << line;
+    });
+    EXPECT_GT(files, 0) << folder;
+  }
 }

@@ -7,7 +7,7 @@ import { startApp } from "./lib/app.mjs";
 import { launchBrowser } from "./lib/browser.mjs";
 import { fakePath, startFake } from "./lib/researchSetup.mjs";
 import { openDockPage } from "./lib/voiceSetup.mjs";
-import { recordingOpener, startAccountService, startSignedIn, storeUserName } from "./lib/shellSetup.mjs";
+import { SIGN_IN_TEXT, recordingOpener, startAccountService, startSignedIn, storeUserName } from "./lib/shellSetup.mjs";
 
 // The Niches page against the account fake's catalogue tables and the backend fake's chat relay,
 // with a recording xdg-open in place of the system browser.
@@ -107,5 +107,26 @@ describe("niches page", () => {
     await page.getByRole("button", { name: "Use this niche" }).click();
     await page.waitForURL((url) => url.pathname === "/research");
     assert.equal(await page.evaluate(() => localStorage.getItem("selectedNiche")), "Tiny Apartment Makeovers");
+  });
+
+  // Last: every token the service has handed out stops working.
+  it("with the stored token refused the page is empty, and signing in again brings the catalogue", async (t) => {
+    if (skip) return t.skip(skip);
+    await account.control("expire_tokens", {});
+    const page = await openDockPage(browser, app, "Niches");
+    await page.getByText("New niches drop every Sunday").waitFor({ timeout: 20000 });
+
+    const dock = page.getByRole("navigation", { name: "Main" });
+    await dock.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("button", { name: "Account" }).click();
+    await page.getByRole("button", { name: "Log Out" }).click();
+    await page.getByText(SIGN_IN_TEXT).waitFor({ timeout: 15000 });
+    await page.getByPlaceholder("you@example.com").fill("test@example.com");
+    await page.getByPlaceholder("Enter your password").fill("correct-horse");
+    await page.getByRole("button", { name: "Sign In" }).click();
+    await dock.getByRole("button", { name: "Niches" }).click({ timeout: 15000 });
+    const count = page.getByTestId("niche-count");
+    await count.waitFor({ timeout: 20000 });
+    assert.equal(await count.textContent(), "5 niches");
   });
 });

@@ -250,8 +250,10 @@ describe("Research and Channel pages", () => {
     await backend.reset();
     await backend.script({ drop: true });
     await page.getByRole("button", { name: "Refresh all channel stats" }).click();
-    await notice.waitFor({ timeout: 30000 });
-    assert.equal(await notice.textContent(), "Could not reach the Quorvantis service. The figures shown are from the last successful load.");
+    // said of the whole page once every channel's lookup has failed
+    await notice
+      .filter({ hasText: /^Could not reach the Quorvantis service\. The figures shown are from the last successful load\.$/ })
+      .waitFor({ timeout: 30000 });
     assert.equal(await value(TRACKED.name).textContent(), shown);
     assert.equal(await page.getByTestId("performance-chart").count(), 1);
 
@@ -308,6 +310,37 @@ describe("Research and Channel pages", () => {
       /^The view history of \d+ channels? could not be looked up \(503 Service Unavailable\)\. The figures shown are from the last successful load\.$/,
     );
     assert.equal(await value.textContent(), shown);
+    await page.close();
+  });
+
+  it("an unknown handle is not saved", async (t) => {
+    if (noYtdlp) return t.skip(noYtdlp);
+    const HANDLE = "nosuchchannel123";
+    // what yt-dlp prints when YouTube has no page for the handle
+    const rules = ytdlpScenario().rules;
+    rules.unshift({
+      when: ["--playlist-items", "0"],
+      url_contains: HANDLE,
+      stderr: `ERROR: [youtube:tab] @${HANDLE}: Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError 404: Not Found>)\n`,
+      exit: 1,
+    });
+    await writeFile(scenario, JSON.stringify({ rules }));
+    const page = await openSignedIn();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "Research" }).click();
+
+    await addChannel(page, `@${HANDLE}`, async (dialog) => {
+      await dialog.getByRole("combobox").selectOption({ label: "Create new category" });
+      await dialog.getByPlaceholder("New category name").fill("Nowhere");
+    });
+    const toast = page.getByTestId("toast").filter({ hasText: /^Channel not found$/ });
+    await toast.waitFor({ timeout: 30000 });
+    assert.match(await toast.getAttribute("class"), /\btoast--error\b/);
+    await page.getByRole("dialog", { name: "Add Channel" }).waitFor({ state: "detached" });
+
+    assert.deepEqual(await sqlSelect(app, "SELECT id FROM channels WHERE id LIKE ? OR custom_url = ?", [`%${HANDLE}%`, `@${HANDLE}`]), []);
+    assert.deepEqual(await sqlSelect(app, "SELECT id FROM categories WHERE name = ?", ["Nowhere"]), []);
+    assert.equal(await page.getByTestId("channel-card").filter({ hasText: HANDLE }).count(), 0);
+    assert.equal(await page.getByText(`Added @${HANDLE}`).count(), 0);
     await page.close();
   });
 });

@@ -206,16 +206,22 @@ describe("VoiceLab page", () => {
     await page.getByRole("button", { name: "Generate All" }).click();
     await page.getByText("3/3 lines ready").waitFor({ timeout: 20000 });
 
-    // Drag the third row's handle above the first row.
-    const handle = page.getByRole("button", { name: "Drag to reorder" }).nth(2);
-    const from = await handle.boundingBox();
-    const top = await page.getByTestId("voicelab-line").first().boundingBox();
-    await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
-    await page.mouse.down();
-    await page.mouse.move(from.x + from.width / 2, top.y + 2, { steps: 6 });
-    await page.mouse.up();
+    // Drag the third row's handle above the first row as a hand would, each stage waiting for the
+    // page's own sign: the run's progress gone (the rows stop moving), the third row marked as
+    // dragged, the first as the target; only then the release.
     const texts = () => page.getByLabel(/^Line \d+$/).evaluateAll((boxes) => boxes.map((b) => b.value));
-    await assertEventually(async () => assert.deepEqual(await texts(), ["Three.", "One.", "Two."]));
+    await page.getByText(/^Generating line \d+ of \d+\.\.\.$/).waitFor({ state: "hidden", timeout: 20000 });
+    const rows = page.getByTestId("voicelab-line");
+    await rows.nth(2).getByRole("button", { name: "Drag to reorder" }).hover({ timeout: 20000 });
+    await page.mouse.down();
+    await rows.nth(2).and(page.locator(".vl-row--dragged")).waitFor({ timeout: 20000 });
+    const from = await rows.nth(2).getByRole("button", { name: "Drag to reorder" }).boundingBox();
+    const top = await rows.first().boundingBox();
+    await page.mouse.move(from.x + from.width / 2, top.y + 2, { steps: 20 });
+    await rows.first().and(page.locator(".vl-row--target")).waitFor({ timeout: 20000 });
+    await page.mouse.up();
+    await page.locator(".vl-row--dragged").waitFor({ state: "detached", timeout: 20000 });
+    await assertEventually(async () => assert.deepEqual(await texts(), ["Three.", "One.", "Two."]), 20000);
 
     await page.getByTestId("voicelab-line").first().getByRole("button", { name: "Regenerate" }).click();
     await assertEventually(async () => {
@@ -234,6 +240,85 @@ describe("VoiceLab page", () => {
     assert.equal(new Set(lines.map((l) => l.file)).size, 3, "three lines, three files");
     assert.deepEqual(lines.map((l) => spokenText(l.holds)), lines.map((l) => l.text));
     assert.deepEqual(pageErrors(browser), []);
+    // Closed, so that no later save of this page replaces the session the next tests store.
+    await page.close();
+  });
+
+  /** A new page on VoiceLab whose selected voice is the fake's plain one, and the stored 3-line session. */
+  async function pageOnStoredSession() {
+    await storeSession(app, 3);
+    const page = await browser.newPage();
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.addInitScript(() => localStorage.setItem("quorvantis-selected-voice", JSON.stringify({ voice_id: "raw-voice", name: "Raw" })));
+    await page.goto(app.url);
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "VoiceLab" }).click();
+    await page.getByRole("button", { name: "Continue Last Session" }).click({ timeout: 20000 });
+    await page.getByText("3/3 lines ready").waitFor();
+    assert.deepEqual(await page.getByLabel(/^Line \d+$/).evaluateAll((boxes) => boxes.map((b) => b.value)), ["Line number 1.", "Line number 2.", "Line number 3."]);
+    await page.locator('[data-testid=timeline][data-buffers="3"]').waitFor({ timeout: 20000 });
+    return page;
+  }
+
+  it("kept takes go into the Vault MP3: Regenerate All with one line failing, then Send to Vault saves the entry with its MP3", async (t) => {
+    if (missing || noVoice || noExports) return t.skip(missing ?? noVoice ?? noExports);
+    const page = await pageOnStoredSession();
+    // The first request of the run fails; the other two lines get new takes, real MP3s.
+    await backend.script({ method: "POST", path: "/api/elevenlabs/tts", status: 503, body: "Service temporarily unavailable", content_type: "text/plain", times: 1 });
+    await backend.script({ method: "POST", path: "/api/elevenlabs/tts", body_base64: (await toneMp3(1, 440)).toString("base64"), content_type: "audio/mpeg", times: 2 });
+    await page.getByRole("button", { name: "Regenerate All", exact: true }).click();
+    await page.getByText("1 of 3 lines could not be regenerated; each shows why and keeps the audio it had.").waitFor({ timeout: 30000 });
+    assert.equal(await page.getByTestId("voicelab-line").locator("[aria-label=Failed]").count(), 1);
+    await page.getByText("3/3 lines ready").waitFor();
+    await page.locator('[data-testid=timeline][data-buffers="3"]').waitFor({ timeout: 20000 });
+
+    const before = await sqlSelect(app, "SELECT COALESCE(MAX(id), 0) AS id FROM vault_entries");
+    await page.getByRole("button", { name: "Send to Vault" }).click();
+    const dialog = page.getByRole("dialog", { name: "Send to Vault" });
+    await dialog.getByText("Audio Ready").waitFor();
+    await dialog.getByText("3/3 lines generated").waitFor();
+    assert.equal(await dialog.getByText("Audio Incomplete").count(), 0);
+    await dialog.getByRole("button", { name: "Save to Vault" }).click();
+    await dialog.getByText("Saved to Vault!").waitFor({ timeout: 60000 });
+    const entries = await sqlSelect(app, "SELECT id, audio_filename FROM vault_entries WHERE id > ?", [before[0].id]);
+    assert.equal(entries.length, 1);
+    assert.equal(entries[0].audio_filename, `${app.dirs.exports}/vault/vault_${entries[0].id}.mp3`);
+    // Three one-second lines at 192 kbit/s: the kept take is in the mix with the two new ones.
+    const mp3 = readFileSync(entries[0].audio_filename);
+    assert.ok(mp3.length > (192000 * 3) / 8 * 0.9 && mp3.length < (192000 * 4) / 8, `${mp3.length} bytes`);
+    assert.deepEqual(pageErrors(browser), []);
+    await page.close();
+  });
+
+  it("a failed run keeps the stored session: a Generate All voicing nothing leaves the voiced lines and their music to Continue Last Session", async (t) => {
+    if (missing || noVoice) return t.skip(missing ?? noVoice);
+    const page = await pageOnStoredSession();
+    await page.getByRole("button", { name: "Upload Music" }).click();
+    await page.locator(".tl-clip--music").waitFor();
+    await assertEventually(async () => assert.deepEqual(await sqlSelect(app, "SELECT music_file_path FROM voicelab_session"), [{ music_file_path: musicFile }]));
+    const stored = await sqlSelect(app, "SELECT * FROM voicelab_session");
+
+    // A new script while the voice service is down: every line fails. Enter starts the run.
+    await page.getByRole("button", { name: "New Script" }).click();
+    await backend.script({ method: "POST", path: "/api/elevenlabs/tts", status: 503, body: "Service temporarily unavailable", content_type: "text/plain", times: 2 });
+    await page.getByPlaceholder(/Paste your script here/).fill("Fresh one. Fresh two.");
+    await page.getByPlaceholder(/Paste your script here/).press("Enter");
+    await page.getByText("2 of 2 lines could not be generated; each shows why.").waitFor({ timeout: 30000 });
+    await page.getByText("0/2 lines ready").waitFor();
+    await page.getByRole("button", { name: "New Script" }).click();
+    await page.getByRole("button", { name: "Continue Last Session" }).waitFor();
+    assert.deepEqual(await sqlSelect(app, "SELECT * FROM voicelab_session"), stored);
+
+    // A fresh start of the interface: the stored row is all that is left of the voiced session.
+    await page.reload();
+    await page.getByRole("navigation", { name: "Main" }).getByRole("button", { name: "VoiceLab" }).click();
+    await page.getByRole("button", { name: "Continue Last Session" }).click({ timeout: 20000 });
+    await page.getByText("3/3 lines ready").waitFor();
+    const texts = await page.getByLabel(/^Line \d+$/).evaluateAll((boxes) => boxes.map((b) => b.value));
+    assert.deepEqual(texts, ["Line number 1.", "Line number 2.", "Line number 3."]);
+    await page.locator(".tl-clip--music").waitFor({ timeout: 20000 });
+    assert.equal(await page.locator(".tl-clip--music").getAttribute("title"), "backing track.mp3");
+    assert.deepEqual(pageErrors(browser), []);
+    await page.close();
   });
 });
 
@@ -305,7 +390,7 @@ async function storeSession(app, count) {
      voice_volume INTEGER DEFAULT 100, music_file_path TEXT, music_volume_db REAL DEFAULT -20, music_start_time REAL DEFAULT 0,
      updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)`,
   );
-  await sqlExecute(app, "INSERT INTO voicelab_session (id, session_id, lines_json) VALUES (1, ?, ?)", [SESSION, JSON.stringify(lines)]);
+  await sqlExecute(app, "INSERT OR REPLACE INTO voicelab_session (id, session_id, lines_json) VALUES (1, ?, ?)", [SESSION, JSON.stringify(lines)]);
 }
 
 /** A mono 16-bit WAV of `seconds` at `rate`, sample values f(time in seconds). */

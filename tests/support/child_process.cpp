@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -53,25 +54,37 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, 
   out_fd_ = out[0];
   err_fd_ = err[0];
   fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+  err_reader_ = std::thread([this] {
+    while (!closing_) {
+      pollfd p{err_fd_, POLLIN, 0};
+      poll(&p, 1, 50);
+      if (!drain_stderr()) return;
+    }
+  });
 }
 
 ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !exit_code_) stop(SIGKILL);
+  closing_ = true;
+  err_reader_.join();
   if (out_fd_ >= 0) close(out_fd_);
   if (err_fd_ >= 0) close(err_fd_);
 }
 
-void ChildProcess::drain_stderr() {
+bool ChildProcess::drain_stderr() {
+  std::lock_guard lock(err_mu_);
   char buf[4096];
   for (;;) {
     ssize_t n = read(err_fd_, buf, sizeof buf);
-    if (n <= 0) break;
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
     err_buf_.append(buf, n);
   }
 }
 
 std::string ChildProcess::stderr_text() {
   drain_stderr();
+  std::lock_guard lock(err_mu_);
   return err_buf_;
 }
 

@@ -3,10 +3,13 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport {
@@ -21,7 +24,8 @@ class ChildProcess {
 
   // Next line of stdout (without the line break), or nothing on end of output or time-out.
   std::optional<std::string> read_stdout_line(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-  // Everything written to stderr so far (collected in the background).
+  // Everything written to stderr so far (collected in the background, so that a child writing much
+  // never blocks on a full pipe).
   std::string stderr_text();
   // Sends a signal and waits for the exit; returns the exit code (128+signal when killed).
   int stop(int sig = SIGTERM);
@@ -30,12 +34,16 @@ class ChildProcess {
   pid_t pid() const { return pid_; }
 
  private:
-  void drain_stderr();
+  // Takes what stderr holds now; false once it has ended.
+  bool drain_stderr();
   pid_t pid_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
   std::string out_buf_;
+  std::mutex err_mu_;  // guards err_buf_ and the reads of err_fd_, so the text keeps its order
   std::string err_buf_;
+  std::atomic<bool> closing_{false};
+  std::thread err_reader_;
   std::optional<int> exit_code_;
 };
 

@@ -68,12 +68,11 @@ std::string claude_answer_error(const core::BackendAnswer& answer) {
 
 core::Result<std::string> send_claude_chat(std::string_view session_token, const ClaudeChatRequest& request,
                                            const ClaudeCallOptions& options) {
-  auto answer = core::backend_post(claude_chat_url(), session_token, claude_request_body(request), options.timeout);
-  if (!answer.ok()) return core::err(fmt::format("Failed to send request: {}", answer.error()));
-  if (!answer->success()) return core::err(claude_answer_error(*answer));
-  auto reply = core::read_backend_record<ProxyResponse>(*answer);
-  if (!reply.ok()) return core::err(fmt::format("Failed to parse response: {}", reply.error()));
-  auto text = reply->first_text();
+  QV_TRY(answer, core::backend_post(claude_chat_url(), session_token, claude_request_body(request), options.timeout)
+                     .context("Failed to send request"));
+  if (!answer.success()) return core::err(claude_answer_error(answer));
+  QV_TRY(reply, core::read_backend_record<ProxyResponse>(answer).context("Failed to parse response"));
+  auto text = reply.first_text();
   if (!text) return core::err(kNoTextContentText);
   return std::move(*text);
 }

@@ -106,7 +106,7 @@ core::Result<std::vector<IdeaCard>> read_ideas_reply(const core::BackendAnswer& 
     log(fmt::format("[DEBUG] Error response: {}", body));
     return core::err(core::claude_error_message(answer.status, body));
   }
-  if (!answer.body_received.ok()) return core::err(fmt::format("Failed to read response: {}", answer.body_received.error()));
+  QV_TRY_VOID(answer.body_received.context("Failed to read response"));
   auto text = answer.body_text();
   if (!text) return core::err(fmt::format("Failed to read response: {}", core::kDecodingErrorText));
   log(fmt::format("[DEBUG] Raw response (first 500 chars): {}", core::utf8_prefix_bytes(*text, 500)));

@@ -128,12 +128,13 @@ core::Result<Speech> speech_from_ai33(const LineSpeechRequest& request, const Vo
 // the previous file whole, and a link planted in the folder is replaced, never written through.
 core::Result<uintmax_t> write_line_file(const FolderEntry& line, const std::string& audio) {
   const std::string shown = path_text(line.path);
-  auto out = core::FileReplacement::create_in(line.folder.fd.get(), line.name);
-  if (!out.ok()) return logged("[TTS]", fmt::format("Failed to create audio file at {}: {}", shown, out.error()));
+  auto out = core::FileReplacement::create_in(line.folder.fd.get(), line.name)
+                 .context(fmt::format("Failed to create audio file at {}", shown));
+  if (!out.ok()) return logged("[TTS]", out.error());
   core::Status written = out->write(audio);
   if (written.ok()) written = out->commit();
   if (!written.ok())
-    return logged("[TTS]", fmt::format("Failed to write {} bytes to audio file: {}", audio.size(), written.error()));
+    return logged("[TTS]", std::move(written).context(fmt::format("Failed to write {} bytes to audio file", audio.size())).error());
   struct stat st {};
   if (::fstatat(line.folder.fd.get(), line.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   return static_cast<uintmax_t>(st.st_size);

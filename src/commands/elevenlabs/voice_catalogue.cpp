@@ -44,12 +44,11 @@ struct Texts {
 // One GET of the relay with its status line; the reply read as T, or the texts of the failure.
 template <class T>
 core::Result<T> get_voice_record(const std::string& url, const std::string& token, const Texts& texts) {
-  auto answer = core::backend_get(url, token);
-  if (!answer.ok()) return core::err(fmt::format("{}: {}", texts.fetch_failure, answer.error()));
-  core::diag(fmt::runtime(texts.status_line), core::http_status_text(answer->status));
-  if (!answer->success())
-    return core::err(voice_proxy_error_message(answer->status, answer->body_text().value_or("")));
-  return core::read_backend_record<T>(*answer).context(texts.parse_failure);
+  QV_TRY(answer, core::backend_get(url, token).context(texts.fetch_failure));
+  core::diag(fmt::runtime(texts.status_line), core::http_status_text(answer.status));
+  if (!answer.success())
+    return core::err(voice_proxy_error_message(answer.status, answer.body_text().value_or("")));
+  return core::read_backend_record<T>(answer).context(texts.parse_failure);
 }
 
 template <class T>

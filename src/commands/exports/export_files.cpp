@@ -20,11 +20,6 @@ namespace commands {
 
 namespace {
 
-core::Status in_context(core::Status s, const char* context) {
-  if (s.ok()) return s;
-  return core::err(fmt::format("{}: {}", context, s.error()));
-}
-
 // "%Y%m%d_%H%M%S" of the local clock.
 std::string local_timestamp() {
   std::time_t now = std::time(nullptr);
@@ -53,7 +48,7 @@ core::Status append_line_file(const HeldFolder& temp, const std::string& name, c
   for (;;) {
     QV_TRY(piece, core::read_up_to(file.get(), kPiece).context("Failed to read audio file"));
     if (piece.empty()) return {};
-    QV_TRY_VOID(in_context(out.write(piece), "Failed to write to output file"));
+    QV_TRY_VOID(out.write(piece).context("Failed to write to output file"));
   }
 }
 
@@ -77,7 +72,7 @@ core::Result<fs::path> join_line_files(std::string_view session_id, uint32_t lin
   QV_TRY_VOID(entry_in(folder, name));
   QV_TRY(out, core::FileReplacement::create_in(folder.fd.get(), name).context("Failed to create output file"));
   for (const auto& line : lines) QV_TRY_VOID(append_line_file(temp, line, out));
-  QV_TRY_VOID(in_context(out.commit(), "Failed to write to output file"));
+  QV_TRY_VOID(out.commit().context("Failed to write to output file"));
   return output;
 }
 
@@ -201,8 +196,8 @@ core::Status delete_vault_audio(std::string_view filename) {
 core::Result<ExportFileResult> export_file(std::string_view content, std::string_view filename) {
   QV_TRY(path, resolve_export_path(filename));
   QV_TRY(out, core::FileReplacement::create(path).context("Failed to write file"));
-  QV_TRY_VOID(in_context(out.write(content), "Failed to write file"));
-  QV_TRY_VOID(in_context(out.commit(), "Failed to write file"));
+  QV_TRY_VOID(out.write(content).context("Failed to write file"));
+  QV_TRY_VOID(out.commit().context("Failed to write file"));
   ExportFileResult r;
   r.file_path = path_text(path);
   r.message = fmt::format("Successfully exported to {}", r.file_path);

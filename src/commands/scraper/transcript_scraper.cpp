@@ -210,7 +210,7 @@ core::Result<TranscriptResult> transcript_via_ytdlp(const std::string& video_id,
   core::diag("[scraper] Trying yt-dlp for transcript: {}", video_id);
 
   // A private folder with a unique name: nothing another run or user put there is read or removed.
-  QV_TRY(dir, YtdlpWorkDir::create("quorvantis_subs_" + video_id).context("Failed to create a temporary folder"));
+  QV_TRY(dir, YtdlpWorkDir::create(RunFolderKind::Subtitles, video_id).context("Failed to create a temporary folder"));
 
   auto subtitles = plain_ytdlp_command(program);
   subtitles.arg_list({"--write-auto-sub", "--write-sub", "--sub-lang", "en", "--sub-format", "vtt", "--skip-download",

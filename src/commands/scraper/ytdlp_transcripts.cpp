@@ -74,7 +74,7 @@ core::Result<YtdlpTranscriptResult> ytdlp_fetch_transcript(const std::string& vi
 
   // yt-dlp writes the subtitle file with a relative name into its working directory: a private folder
   // of this call, so concurrent fetches and the user's own files never meet it.
-  QV_TRY(dir, YtdlpWorkDir::create("quorvantis_ytdlp_" + video_id).context("Failed to create a temporary folder"));
+  QV_TRY(dir, YtdlpWorkDir::create(RunFolderKind::Transcript, video_id).context("Failed to create a temporary folder"));
   auto subs = configure_ytdlp_command(program);
   subs.working_dir = dir.path();
   subs.arg_list({"--write-auto-sub", "--write-sub", "--sub-lang", "en", "--sub-format", "vtt", "--skip-download",

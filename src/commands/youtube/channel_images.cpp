@@ -56,7 +56,7 @@ core::Result<std::string> fetch_image_bytes(const std::string& url, const ImageF
   req.max_body_bytes = kMaxImageBytes;
   if (how.page_address) req.follow_redirects = false;  // a redirect could leave the allowed hosts
   core::HttpExchange x = core::http_client().exchange(req);
-  if (!x.head.ok()) return core::err(fmt::format("{}: {}", how.failed, x.head.error()));
+  if (!x.head.ok()) return std::move(x.head).context(how.failed).take_error();
   const core::HttpResponse& res = *x.head;
   if (res.status < 200 || res.status > 299)
     return core::err(fmt::format("{}: HTTP {}", how.failed, core::http_status_text(res.status)));
@@ -66,7 +66,7 @@ core::Result<std::string> fetch_image_bytes(const std::string& url, const ImageF
                                        [](char a, char b) { return std::tolower(a) == b; }))
       return core::err(fmt::format("{}: not an image ({})", how.failed, type.empty() ? "no content type" : type));
   }
-  if (!x.body.ok()) return core::err(fmt::format("{}: {}", how.read_failed, x.body.error()));
+  if (!x.body.ok()) return std::move(x.body).context(how.read_failed).take_error();
   return res.body;
 }
 }  // namespace

@@ -15,10 +15,9 @@ namespace commands {
 template <class T>
 core::Result<T> get_youtube_relay_record(const std::string& url, std::string_view token, const char* send_context,
                                          const char* parse_context) {
-  auto answer = core::backend_get(url, token);
-  if (!answer.ok()) return core::err(fmt::format("{}: {}", send_context, answer.error()));
-  if (!answer->success()) return core::err(core::backend_error_message(answer->status, answer->error_body()));
-  return core::read_backend_record<T>(*answer).context(parse_context);
+  QV_TRY(answer, core::backend_get(url, token).context(send_context));
+  if (!answer.success()) return core::err(core::backend_error_message(answer.status, answer.error_body()));
+  return core::read_backend_record<T>(answer).context(parse_context);
 }
 
 }  // namespace commands

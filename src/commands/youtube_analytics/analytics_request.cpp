@@ -165,9 +165,8 @@ core::Result<std::pair<Answer, AnalyticsResponse>> fetch_list_report(const ListR
     core::diag("{} ERROR: {}", list.prefix, excerpt_bytes(answer.body, 500));
     return core::err(fmt::format("{} API error ({}): {}", list.label, answer.status_text(), core::body_excerpt(answer.body)));
   }
-  auto report = parse_analytics_response(answer.body);
-  if (!report.ok()) return core::err(fmt::format("Failed to parse {}: {}", list.kind, report.error()));
-  return std::pair<Answer, AnalyticsResponse>{std::move(answer), std::move(report).value()};
+  QV_TRY(report, parse_analytics_response(answer.body).context(fmt::format("Failed to parse {}", list.kind)));
+  return std::pair<Answer, AnalyticsResponse>{std::move(answer), std::move(report)};
 }
 
 void log_list_end(const ListReport& list, size_t count, const char* what) {

@@ -48,6 +48,23 @@ core::TaskPool& other_pool() {
   return *p;
 }
 
+class Listener;
+
+struct Slot {
+  std::mutex mu;
+  std::condition_variable ended;
+  std::shared_ptr<Listener> listener;
+  std::string verifier;
+  uint64_t next_id = 1;
+  int running = 0;       // listeners whose threads have not ended, closed ones still finishing among them
+  bool stopped = false;  // the program is stopping: no listener opens any more
+};
+
+Slot& slot() {
+  static Slot* s = new Slot;  // outlives static destruction: listener threads may still look at it
+  return *s;
+}
+
 // One listener: its server thread and a watchdog that stops it when signalled or when its
 // lifetime is over. The watchdog owns the last reference, so closing never waits on the caller.
 class Listener : public std::enable_shared_from_this<Listener> {
@@ -69,7 +86,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
     serve_ = std::thread([this] { server_.listen_after_bind(); });
     // A stop before the loop runs would be lost; the loop is up within moments of the bind.
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::thread([self = shared_from_this()] { self->watch(); }).detach();
+    std::thread([self = shared_from_this()]() mutable { watch_then_end(std::move(self)); }).detach();
     return port_;
   }
 
@@ -92,6 +109,20 @@ class Listener : public std::enable_shared_from_this<Listener> {
     server_.stop();
     if (serve_.joinable()) serve_.join();
     server_.drain();  // the requests in flight use this listener
+  }
+
+  // The listener goes on its watchdog's thread, and only then does it count as ended: until then a
+  // thread of it may be inside the HTTP library, whose static objects the program's exit destroys.
+  static void watch_then_end(std::shared_ptr<Listener> self) {
+    self->watch();
+    auto& s = slot();
+    {
+      std::lock_guard lock(s.mu);
+      if (s.listener == self) s.listener.reset();  // its lifetime ran out with nobody asking for it
+    }
+    self.reset();  // the last reference
+    std::lock_guard lock(s.mu);
+    if (--s.running == 0) s.ended.notify_all();
   }
 
   // Only picks the pool; answer() checks the request in full.
@@ -143,18 +174,6 @@ class Listener : public std::enable_shared_from_this<Listener> {
   std::atomic<bool> answered_{false};
 };
 
-struct Slot {
-  std::mutex mu;
-  std::shared_ptr<Listener> listener;
-  std::string verifier;
-  uint64_t next_id = 1;
-};
-
-Slot& slot() {
-  static Slot* s = new Slot;  // outlives static destruction: listener threads may still look at it
-  return *s;
-}
-
 PendingRedirect redirect_of(const Listener& l, const std::string& verifier) {
   return {l.id(), l.port(), fmt::format("http://127.0.0.1:{}", l.port()), verifier};
 }
@@ -163,10 +182,12 @@ PendingRedirect redirect_of(const Listener& l, const std::string& verifier) {
 core::Result<PendingRedirect> open_loopback_listener(const std::string& state, const std::string& code_verifier) {
   auto& s = slot();
   std::lock_guard lock(s.mu);
+  if (s.stopped) return core::err("Failed to start the loopback listener: the program is stopping");
   if (s.listener) s.listener->signal_close();
   s.listener.reset();
   auto l = std::make_shared<Listener>(s.next_id++, state);
   QV_TRY_VOID(l->start());
+  ++s.running;  // under the lock: its watchdog cannot count it out before this
   s.listener = l;
   s.verifier = code_verifier;
   return redirect_of(*l, code_verifier);
@@ -190,6 +211,21 @@ void close_loopback_listener(std::optional<uint64_t> id) {
   if (!s.listener || (id && s.listener->id() != *id)) return;
   s.listener->signal_close();
   s.listener.reset();
+}
+
+void stop_loopback_listeners() {
+  {
+    auto& s = slot();
+    std::lock_guard lock(s.mu);
+    s.stopped = true;
+  }
+  close_loopback_listener();
+}
+
+bool loopback_listeners_ended(std::chrono::milliseconds patience) {
+  auto& s = slot();
+  std::unique_lock lock(s.mu);
+  return s.ended.wait_for(lock, patience, [&s] { return s.running == 0; });
 }
 
 void set_loopback_listener_clock(const core::Clock* clock) { listener_clock.store(clock); }

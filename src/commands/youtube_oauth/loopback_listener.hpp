@@ -29,6 +29,13 @@ std::optional<PendingRedirect> pending_loopback_redirect();
 // Signals the listener to close and returns at once; with an id, only when that one is still open.
 void close_loopback_listener(std::optional<uint64_t> id = std::nullopt);
 
+// For the program's stop: closes the open listener and refuses new ones from now on.
+void stop_loopback_listeners();
+// Waits at most `patience` until every listener has stopped and its requests have ended, those closed
+// earlier and still finishing included. False when some still run. The program ends normally only
+// after that: a listener's threads work inside the HTTP library, whose static objects exit() destroys.
+bool loopback_listeners_ended(std::chrono::milliseconds patience);
+
 // The clock that judges the lifetime (tests move it forward); nullptr = the system clock.
 void set_loopback_listener_clock(const core::Clock* clock);
 

@@ -37,12 +37,27 @@ struct TokenResponse {
   static core::Result<TokenResponse> decode(const core::json& v);
 };
 
-// A token endpoint's reply text with every secret the request carried (client secret, code, verifier,
-// refresh token) blanked out in each form an echo may show it: as sent, form-encoded or JSON-escaped.
-// An endpoint that reflects its request must not put them into an error text or a log line.
-std::string without_sent_secrets(std::string text, std::initializer_list<std::string_view> sent_secrets);
-// The short excerpt of a token endpoint's error body that error texts carry, secrets blanked out.
-std::string token_reply_excerpt(std::string_view body, std::initializer_list<std::string_view> sent_secrets);
+// The request's secrets (client secret, code, verifier, refresh token). An endpoint may reflect its
+// request into its answer, in any form: nothing of an answer reaches an error text or a log line but
+// the two documented fields of a refusal, and no decode error quotes a value.
+using SentSecrets = std::initializer_list<std::string_view>;
+
+// A token endpoint's answer read strictly; an error names the field and the kind expected, never a
+// value of the answer.
+core::Result<TokenResponse> decode_token_response(std::string_view body);
+
+// A token endpoint's JSON refusal: its `error` and `error_description` (each only when it is text),
+// as error texts quote them: short, every secret blanked out in the forms an echo shows it plainly
+// (as sent, form-encoded, JSON-escaped), and "[hidden]" whole when one still shows in another form
+// (other percent-encodings, character references, escapes, base64).
+struct TokenRefusal {
+  std::optional<std::string> error;
+  std::optional<std::string> description;
+  // {"error":...,"error_description":...} with the fields present.
+  std::string to_json_text() const;
+};
+// Nothing when the answer is not JSON.
+std::optional<TokenRefusal> read_token_refusal(std::string_view body, SentSecrets sent_secrets);
 
 // One byte per step of [from, to) from a cryptographic generator, each in lower-case hex without a
 // leading zero ("a" for 10, "1f" for 31), concatenated.

@@ -134,23 +134,13 @@ core::Result<std::string> youtube_oauth_qr_exchange(const std::string& auth_code
   const auto& res = sent.value();
   core::diag("[YouTube OAuth QR] Response status: {}", core::http_status_text(res.status));
   if (res.status < 200 || res.status > 299) {
-    const auto sent_secrets = {std::string_view(creds.client_secret), std::string_view(code),
-                               std::string_view(pending->code_verifier)};
-    auto body = core::json::parse(res.body, nullptr, false);
-    if (body.is_discarded())
-      return core::err(fmt::format("Token exchange failed ({}): {}", core::http_status_text(res.status),
-                                   token_reply_excerpt(res.body, sent_secrets)));
-    std::string error = "unknown", description;
-    if (body.is_object()) {
-      if (auto e = body.find("error"); e != body.end() && e->is_string())
-        error = core::body_excerpt(without_sent_secrets(e->get<std::string>(), sent_secrets));
-      if (auto d = body.find("error_description"); d != body.end() && d->is_string())
-        description = core::body_excerpt(without_sent_secrets(d->get<std::string>(), sent_secrets));
-    }
+    auto refusal = read_token_refusal(res.body, {creds.client_secret, code, pending->code_verifier});
+    if (!refusal) return core::err(fmt::format("Token exchange failed ({})", core::http_status_text(res.status)));
+    std::string error = refusal->error.value_or("unknown"), description = refusal->description.value_or("");
     core::diag("[YouTube OAuth QR] Error: {} - {}", error, description);
     return core::err(error_message(error, description));
   }
-  auto tokens = core::decode_json_strict<TokenResponse>(res.body);
+  auto tokens = decode_token_response(res.body);
   if (!tokens.ok()) {
     core::diag("[YouTube OAuth QR] Failed to parse response: {}", tokens.error());
     return core::err("Failed to parse token response: " + tokens.error());

@@ -23,10 +23,13 @@ core::Result<TokenResponse> request_refresh(const core::HttpClient& client, cons
                                    {"grant_type", "refresh_token"}});
   req.follow_redirects = false;  // the body holds secrets: it goes to this endpoint or nowhere
   QV_TRY(sent, client.send(req).context("Token refresh failed"));
-  if (sent.status < 200 || sent.status > 299)
-    return core::err("Token refresh failed: " + token_reply_excerpt(sent.body, {c.client_secret, refresh_token}));
-  QV_TRY(tokens, core::decode_json_strict<TokenResponse>(sent.body).context("Failed to parse token response"));
-  return tokens;
+  if (sent.status < 200 || sent.status > 299) {
+    auto refusal = read_token_refusal(sent.body, {c.client_secret, refresh_token});
+    if (!refusal || (!refusal->error && !refusal->description))
+      return core::err("Token refresh failed: " + core::http_status_text(sent.status));
+    return core::err("Token refresh failed: " + refusal->to_json_text());
+  }
+  return decode_token_response(sent.body).context("Failed to parse token response");
 }
 
 struct UserInfo {

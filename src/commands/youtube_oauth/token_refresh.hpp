@@ -26,8 +26,8 @@ struct TokenVerification {
 };
 
 // The refresh grant with `client`; the reply's access token. Errors: "Token refresh failed: {}" (no
-// reply: the client's text; refused: the body's short excerpt, the request's secrets hidden),
-// "Failed to parse token response: {}".
+// reply: the client's text; refused: the refusal's `error` and `error_description` as a JSON object,
+// or the status when it has neither), "Failed to parse token response: {}" (no value quoted).
 core::Result<std::string> refresh_access_token(const core::HttpClient& client, const OAuthCredentials& credentials,
                                                const std::string& refresh_token);
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <sstream>
+
 #include "commands/ytdlp/youtube_addresses.hpp"
 #include "commands/ytdlp/ytdlp_json_fields.hpp"
 #include "commands/ytdlp/ytdlp_runner.hpp"
@@ -26,6 +28,23 @@ core::Result<std::string> youtube_only(std::string address) {
 
 std::string optional_count_text(const std::optional<int64_t>& n) {
   return n ? fmt::format("Some({})", *n) : std::string("None");
+}
+
+// Whether yt-dlp's error says that YouTube has no such channel: its page answered 404, or it says the
+// channel does not exist. Warnings are passed over: a missing thumbnail is a 404 of another address.
+bool says_channel_missing(const YtdlpRun& run) {
+  std::istringstream lines(run.stderr_text());
+  for (std::string line; std::getline(lines, line);) {
+    if (!starts_with(line, "ERROR:")) continue;
+    if (line.find("HTTP Error 404") != std::string::npos || line.find("This channel does not exist") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+core::Error channel_not_found(const YtdlpRun& run) {
+  core::diag("[ytdlp] No such channel: {}", run.stderr_text());
+  return core::err(kYtdlpChannelNotFound);
 }
 
 core::Result<YtdlpRun> run_listing(const std::filesystem::path& program, std::initializer_list<std::string> args) {
@@ -133,6 +152,8 @@ core::Result<YtdlpChannelInfo> ytdlp_get_channel_info(const std::string& channel
     return info;
   }
 
+  // the channel's other pages are missing as well
+  if (says_channel_missing(first)) return channel_not_found(first);
   core::diag("[ytdlp] First method failed, trying alternative...");
   std::string alternative = address;
   if (address.find("/shorts") == std::string::npos && address.find("/videos") == std::string::npos) {
@@ -141,7 +162,10 @@ core::Result<YtdlpChannelInfo> ytdlp_get_channel_info(const std::string& channel
   }
   QV_TRY(second, run_listing(program, {"--dump-json", "--playlist-items", "1", "--flat-playlist", "--", alternative})
       .context("Failed to run yt-dlp"));
-  if (!second.succeeded()) return core::err("yt-dlp failed to get channel info: " + second.stderr_text());
+  if (!second.succeeded()) {
+    if (says_channel_missing(second)) return channel_not_found(second);
+    return core::err("yt-dlp failed to get channel info: " + second.stderr_text());
+  }
   auto v = ytdlp_first_line_json(second.stdout_text());
   if (!v) return core::err("Failed to extract channel info from videos");
   YtdlpChannelInfo info;

@@ -13,6 +13,10 @@ namespace commands {
 
 inline constexpr uint32_t CHANNEL_VIDEOS_DEFAULT_MAX = 100;
 
+// The error of a channel lookup that yt-dlp answered with "no such channel"; the interface tells it
+// apart from a lookup that could not be made.
+inline constexpr const char* kYtdlpChannelNotFound = "Channel not found";
+
 struct YtdlpVideoEntry {
   std::string id;
   std::string title;
@@ -58,6 +62,7 @@ core::Result<std::string> channel_info_address(const std::string& channel_url);
 
 core::Result<std::vector<YtdlpVideoEntry>> ytdlp_get_channel_videos(const std::string& channel_url,
                                                                     std::optional<uint32_t> max_results);
+// kYtdlpChannelNotFound when yt-dlp says the channel does not exist.
 core::Result<YtdlpChannelInfo> ytdlp_get_channel_info(const std::string& channel_url);
 core::Result<YtdlpVideoMetadata> ytdlp_get_video_metadata(const std::string& video_id);
 

@@ -230,6 +230,7 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
     }
     if (ready == 0) {
       // A quiet moment: if the child has ended, something it started may still hold the pipes open.
+      // Reaping it kills its group first: leftovers of a finished run do not outlive it.
       int status = 0;
       if (core::child_groups().reap(pid, &status, false) == pid) {
         exit_status = status;
@@ -239,7 +240,6 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
             if (::poll(&q, 1, 0) <= 0 || !read_once(i)) break;
           }
         }
-        ::kill(-pid, SIGKILL);  // leftovers of a finished run do not outlive it
         break;
       }
       continue;
@@ -252,7 +252,8 @@ core::Result<YtdlpRun> run_ytdlp(const YtdlpCommand& command) {
     return run;
   }
 
-  // Both outputs are closed; the child normally has exited or is about to.
+  // Both outputs are closed; the child normally has exited or is about to. Reaping it kills its group
+  // first, so a process it left behind holding no pipe does not run on either.
   for (;;) {
     int status = 0;
     pid_t r = core::child_groups().reap(pid, &status, false);

@@ -8,12 +8,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "commands/ytdlp/youtube_addresses.hpp"
 #include "core/log.hpp"
 
 namespace commands {
@@ -22,16 +24,29 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::string_view kOwnerTag = "_pid";
-constexpr size_t kUniqueSuffixLength = 7;  // "_XXXXXX"
+constexpr size_t kUniqueSuffixLength = 6;  // mkdtemp's "XXXXXX"
+
+std::string_view prefix_of(RunFolderKind kind) {
+  return kind == RunFolderKind::Subtitles ? "quorvantis_subs_" : "quorvantis_ytdlp_";
+}
+
+bool is_letter_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // The process id a run folder's name carries, or nothing for any other name.
 std::optional<pid_t> owner_of(std::string_view name) {
-  if (name.rfind(kWorkDirFamily, 0) != 0 || name.size() < kUniqueSuffixLength) return std::nullopt;
-  std::string_view rest = name.substr(0, name.size() - kUniqueSuffixLength);
-  if (name[rest.size()] != '_') return std::nullopt;
-  size_t tag = rest.rfind(kOwnerTag);
-  if (tag == std::string_view::npos) return std::nullopt;
-  std::string_view digits = rest.substr(tag + kOwnerTag.size());
+  std::string_view rest;  // after the kind's prefix: "<video id>_pid<process id>_XXXXXX"
+  for (auto kind : {RunFolderKind::Subtitles, RunFolderKind::Transcript})
+    if (name.starts_with(prefix_of(kind))) rest = name.substr(prefix_of(kind).size());
+  constexpr size_t kIdLength = 11;
+  if (rest.size() < kIdLength + kOwnerTag.size() + 2 + kUniqueSuffixLength) return std::nullopt;
+  std::string_view id = rest.substr(0, kIdLength);
+  std::string_view owner = rest.substr(kIdLength, rest.size() - kIdLength - 1 - kUniqueSuffixLength);  // "_pid<id>"
+  std::string_view unique = rest.substr(rest.size() - 1 - kUniqueSuffixLength);                        // "_XXXXXX"
+  if (!is_youtube_video_id(id) || !owner.starts_with(kOwnerTag) || unique.front() != '_' ||
+      !std::all_of(unique.begin() + 1, unique.end(), is_letter_or_digit))
+    return std::nullopt;
+  std::string_view digits = owner.substr(kOwnerTag.size());
+  if (digits.front() == '0') return std::nullopt;  // never written with a leading zero
   pid_t pid = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
   if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
@@ -41,11 +56,11 @@ std::optional<pid_t> owner_of(std::string_view name) {
 bool is_running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 }  // namespace
 
-core::Result<YtdlpWorkDir> YtdlpWorkDir::create(const std::string& prefix) {
+core::Result<YtdlpWorkDir> YtdlpWorkDir::create(RunFolderKind kind, std::string_view video_id) {
   std::error_code ec;
   fs::path base = fs::temp_directory_path(ec);
   if (ec) return core::err(ec.message());
-  std::string tmpl = (base / fmt::format("{}{}{}_XXXXXX", prefix, kOwnerTag, ::getpid())).string();
+  std::string tmpl = (base / fmt::format("{}{}{}{}_XXXXXX", prefix_of(kind), video_id, kOwnerTag, ::getpid())).string();
   if (!::mkdtemp(tmpl.data())) return core::err(std::strerror(errno));
   return YtdlpWorkDir(fs::path(tmpl));
 }

@@ -6,18 +6,19 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 
 namespace commands {
 
-inline constexpr const char* kWorkDirFamily = "quorvantis_";
+// The two kinds of run folder: a transcript scrape's subtitles, and a transcript fetched by yt-dlp.
+enum class RunFolderKind { Subtitles, Transcript };
 
 class YtdlpWorkDir {
  public:
-  // `prefix` must be a plain file name beginning with kWorkDirFamily; the process id and a unique
-  // suffix are added to it: "<prefix>_pid<id>_XXXXXX".
-  static core::Result<YtdlpWorkDir> create(const std::string& prefix);
+  // Named "<kind's prefix><video id>_pid<process id>_XXXXXX", the last six characters mkdtemp's.
+  static core::Result<YtdlpWorkDir> create(RunFolderKind kind, std::string_view video_id);
   YtdlpWorkDir(YtdlpWorkDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   YtdlpWorkDir& operator=(YtdlpWorkDir&&) = delete;
   YtdlpWorkDir(const YtdlpWorkDir&) = delete;
@@ -36,7 +37,8 @@ class YtdlpWorkDir {
 
 // Removes the run folders in the temporary folder whose program has ended (their process id names no
 // running process). Folders of a running program, this one or another, stay; so does anything that
-// is not a folder of this user's. Answers how many were removed.
+// is not a folder of this user's, and any name that is not exactly a run folder's (a kind's prefix, a
+// video id, the process id, mkdtemp's six letters and digits). Answers how many were removed.
 size_t remove_leftover_work_dirs();
 // The same in `dir`.
 size_t remove_leftover_work_dirs(const std::filesystem::path& dir);

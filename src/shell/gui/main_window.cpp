@@ -106,7 +106,7 @@ core::Result<WebKitWebContext*> make_web_context() {
   return context;
 }
 
-core::Result<WebKitWebView*> make_web_view(WebKitWebContext* context) {
+core::Result<WebKitWebView*> make_web_view(WebKitWebContext* context, const WindowAppHooks& hooks) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   GtkWidget* widget = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, nullptr));
@@ -121,7 +121,7 @@ core::Result<WebKitWebView*> make_web_view(WebKitWebContext* context) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   start_window_probe_if_requested(view);
-  if (auto bridge = attach_script_bridge(view); !bridge.ok()) {
+  if (auto bridge = attach_script_bridge(view, hooks.on_page_gone); !bridge.ok()) {
     g_object_unref(view);
     return core::err("WebKit could not set up the page bridge: " + bridge.error());
   }
@@ -156,7 +156,7 @@ core::Result<int> run_window_app(const WindowAppHooks& hooks) {
   if (!gtk_init_check(nullptr, nullptr))
     return core::err("cannot open the window: no display is available (DISPLAY / WAYLAND_DISPLAY)");
   QV_TRY(context, make_web_context().context("cannot set up WebKit"));
-  auto view = make_web_view(context);
+  auto view = make_web_view(context, hooks);
   if (!view.ok()) {
     g_object_unref(context);
     return core::err("cannot set up WebKit: " + view.error());

@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +14,6 @@
 #include "shell/events/event_hub.hpp"
 #include "shell/gui/main_window.hpp"
 #include "shell/invoke.hpp"
-#include "shell/plugins/resources.hpp"
 #include "shell/window/app_origin.hpp"
 #include "shell/window/main_thread.hpp"
 #include "shell/window/reply_envelope.hpp"
@@ -100,14 +100,16 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
   return TRUE;
 }
 
-// The page's native objects (open files, line readers, pending updates) go with the page.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-  if (event == WEBKIT_LOAD_STARTED) plugins::release_all_resources();
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer on_page_gone) {
+  if (event == WEBKIT_LOAD_STARTED) (*static_cast<std::function<void()>*>(on_page_gone))();
 }
 }  // namespace
 
-core::Status attach_script_bridge(WebKitWebView* view) {
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+core::Status attach_script_bridge(WebKitWebView* view, std::function<void()> on_page_gone) {
+  if (on_page_gone) {
+    g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new std::function<void()>(std::move(on_page_gone)),
+                          [](gpointer f, GClosure*) { delete static_cast<std::function<void()>*>(f); }, GConnectFlags(0));
+  }
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, "script-message-with-reply-received::quorvantis", G_CALLBACK(on_script_message), view);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr))

@@ -20,6 +20,7 @@
 #include "core/base64.hpp"
 #include "core/beneath.hpp"
 #include "core/fd_io.hpp"
+#include "core/file_mode.hpp"
 #include "core/file_replacement.hpp"
 #include "core/json_decode.hpp"
 #include "shell/access/fs_scope.hpp"
@@ -227,9 +228,7 @@ core::Result<InScope> in_scope(const std::string& given, FsAccess access) {
 core::Result<std::string> read_whole(const std::string& given, size_t max_bytes = SIZE_MAX) {
   QV_TRY(at, in_scope(given, FsAccess::Read));
   QV_TRY(fd, at.open_file(O_RDONLY));
-  auto bytes = core::read_regular_file(fd.get(), max_bytes);
-  if (!bytes.ok()) return core::err(fmt::format("failed to read file {}: {}", given, bytes.error()));
-  return std::move(bytes).value();
+  return core::read_regular_file(fd.get(), max_bytes).context(fmt::format("failed to read file {}", given));
 }
 
 int open_flags(const OpenOptions& o) {
@@ -356,8 +355,8 @@ core::Result<json> replace_file(const InScope& at, std::string_view data, const 
   const char* what = "failed to open file";
   auto current = core::open_beneath(at.folder.get(), at.relative.native(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK, 0,
                                     core::BeneathLinks::kRefused);
-  // A new file gets the mode asked for as the usual umask leaves it.
-  mode_t mode = o.mode.value_or(0666) & 07777 & ~mode_t{022};
+  // A new file gets the mode asked for as the umask leaves it, as if it were created in place.
+  mode_t mode = core::new_file_mode(o.mode.value_or(0666));
   if (current.fd) {
     if (core::is_special_file(current.fd.get()))
       return core::err(fmt::format("{} {}: {}", what, at.given, core::kNotARegularFile));
@@ -368,11 +367,10 @@ core::Result<json> replace_file(const InScope& at, std::string_view data, const 
     return at.failure(what, current.error);
   }
   QV_TRY(parent, at.open_parent(what));
-  auto failed = [&](const std::string& error) { return core::err(fmt::format("failed to write file {}: {}", at.given, error)); };
-  auto out = core::FileReplacement::create_in(parent.first.get(), parent.second, mode);
-  if (!out.ok()) return failed(out.error());
-  if (auto w = out->write(data); !w.ok()) return failed(w.error());
-  if (auto c = out->commit(); !c.ok()) return failed(c.error());
+  const std::string failed = fmt::format("failed to write file {}", at.given);
+  QV_TRY(out, core::FileReplacement::create_in(parent.first.get(), parent.second, mode).context(failed));
+  QV_TRY_VOID(out.write(data).context(failed));
+  QV_TRY_VOID(out.commit().context(failed));
   return json(nullptr);
 }
 
@@ -401,8 +399,7 @@ core::Result<json> write_file(const commands::CommandArgs& args) {
   // Appending adds to the file where it is; a new file (createNew) has nothing before it to lose.
   if (o.truncate && !o.create_new) return replace_file(at, data.bytes(), o);
   QV_TRY(fd, at.open_file(open_flags(o), o.mode.value_or(0666) & 07777));
-  auto written = core::write_all(fd.get(), data.bytes());
-  if (!written.ok()) return core::err(fmt::format("failed to write file {}: {}", path, written.error()));
+  QV_TRY_VOID(core::write_all(fd.get(), data.bytes()).context(fmt::format("failed to write file {}", path)));
   return json(nullptr);
 }
 

@@ -44,8 +44,14 @@ std::string new_token() {
 std::string as_json_text(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Sends a body without the server's on-the-fly compression: loopback gains nothing from it, and
-// compressing a large answer costs far more than sending it.
+// compressing a large answer costs far more than sending it. An empty body goes out as plain content
+// ("Content-Length: 0"): the library takes a provider of size 0 for one of unknown length and asks it
+// for more for ever.
 void send_as_is(httplib::Response& res, std::string body, const char* content_type) {
+  if (body.empty()) {
+    res.set_content(std::string(), content_type);
+    return;
+  }
   auto shared = std::make_shared<std::string>(std::move(body));
   res.set_content_provider(shared->size(), content_type,
                            [shared](size_t offset, size_t length, httplib::DataSink& sink) {

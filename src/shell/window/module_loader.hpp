@@ -20,7 +20,7 @@ namespace shell {
 inline constexpr const char* kWindowModuleFile = "libquorvantis-window.so";
 inline constexpr const char* kWindowEntrySymbol = "quorvantis_window_entry";
 // Raised whenever the table or a type it passes changes: a module of another build is refused.
-inline constexpr uint32_t kWindowModuleAbi = 1;
+inline constexpr uint32_t kWindowModuleAbi = 2;
 
 struct WindowEntry {
   uint32_t abi;

@@ -16,6 +16,9 @@ struct WindowAppHooks {
   // here overlaps the web view's own start. A failure ends the window app with its error, and the
   // window never shows.
   std::function<core::Status()> before_show;
+  // Runs on the main thread whenever the page starts loading anew (a reload, a navigation away): what
+  // the page held open (files, line readers, pending updates) goes with it.
+  std::function<void()> on_page_gone;
 };
 
 // Builds the window application and runs its event loop until the window closes. Fails (before any

@@ -10,13 +10,18 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <httplib.h>
+#include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/json.hpp"
 #include "core/paths.hpp"
+#include "core/url.hpp"
 #include "cpp/commands/fake_ytdlp_env.hpp"
+#include "cpp/commands/google_fake_env.hpp"
 #include "support/child_process.hpp"
 #include "support/process_state.hpp"
 #include "support/served_app.hpp"
@@ -39,6 +44,12 @@ bool eventually(F done, std::chrono::milliseconds within = 20s) {
     std::this_thread::sleep_for(10ms);
   }
   return true;
+}
+
+// The value of `key` in an address's query, percent-decoded.
+std::string query_value(const std::string& url, const std::string& key) {
+  std::smatch m;
+  return std::regex_search(url, m, std::regex("[?&]" + key + "=([^&]*)")) ? core::percent_decode(m[1].str()) : "";
 }
 
 std::vector<std::string> names_in(const fs::path& dir, const std::string& containing) {
@@ -130,7 +141,10 @@ TEST(Stop, RefusesQueuedStatementsAndLetsANewStartServeDuringTheStop) {
                                                      {"values", json::array()}});
     });
   }
-  std::this_thread::sleep_for(300ms);  // lets the writes reach the connection's queue; not a timing check
+  // One waits for the lock, the others are queued behind it: the program says so as each arrives.
+  ASSERT_TRUE(eventually([&] {
+    return first.process().stderr_text().find("; " + std::to_string(kWrites - 1) + " more queued behind it") != std::string::npos;
+  }, 60s)) << first.process().stderr_text();
 
   ::kill(first.process().pid(), SIGTERM);
   for (auto& t : writes) t.join();
@@ -152,4 +166,74 @@ TEST(Stop, RefusesQueuedStatementsAndLetsANewStartServeDuringTheStop) {
   youtube.release();
   held.join();
   if (second.ok()) EXPECT_EQ(second.process().stop(SIGTERM), 0) << second.process().stderr_text();
+}
+
+// Sign-ins closed by a new start, a cancel and an exchange while callbacks keep arriving, then a stop
+// with one still open: the program ends only once every listener's requests have ended, those closed
+// earlier and still finishing included. (One left inside the HTTP library while exit() destroys the
+// library's static objects reads freed memory: AddressSanitizer reports it and fails the exit.)
+TEST(Stop, EndsAfterTheSignInListenersWhileCallbacksArrive) {
+  TempDir dir;
+  testsupport::GoogleFakeEnv google;
+  auto env = testsupport::isolated_app_env(dir.path());
+  env["QUORVANTIS_GOOGLE_OAUTH_URL"] = google.origin();
+  env["QUORVANTIS_GOOGLE_API_URL"] = google.origin();
+  ServedApp app(QUORVANTIS_BIN, env);
+  ASSERT_TRUE(app.ok()) << app.error();
+
+  std::mutex mu;
+  std::string listener;  // the newest listener's callback address, without its query
+  std::string state;     // and the state it awaits
+  auto start = [&] {
+    auto started = app.call("youtube_oauth_qr_start", {{"clientId", google.client_id()}});
+    EXPECT_EQ(started.status, 200) << started.body;
+    const std::string url = started.body.is_object() ? started.body.value("auth_url", "") : "";
+    std::lock_guard lock(mu);
+    listener = query_value(url, "redirect_uri");
+    state = query_value(url, "state");
+    return url;
+  };
+  start();
+  // Callbacks with the awaited state (answered by the listener's first pool) and without (the other).
+  std::atomic<bool> done{false};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 8; ++i) {
+    callers.emplace_back([&, i] {
+      while (!done) {
+        std::string address, query;
+        {
+          std::lock_guard lock(mu);
+          address = listener;
+          query = i % 2 ? "/?state=" + state + "&code=C" : "/?state=x&code=C";
+        }
+        httplib::Client c(address);
+        c.set_connection_timeout(1);
+        c.set_read_timeout(2);
+        c.Get(query);
+      }
+    });
+  }
+  for (int round = 0; round < 10; ++round) {
+    start();
+    start();  // closes the one before
+    EXPECT_EQ(app.call("youtube_oauth_qr_cancel", json::object()).status, 200);
+    // The consent's redirect carries the code; the exchange then closes the listener.
+    const std::string consent = start();
+    httplib::Client google_site(google.origin());
+    auto redirect = google_site.Get(consent.substr(google.origin().size()));
+    if (!redirect || redirect->status != 302) {
+      ADD_FAILURE() << "the consent did not redirect: " << consent;
+      break;
+    }
+    const std::string callback = redirect->get_header_value("Location");
+    httplib::Client(query_value(consent, "redirect_uri")).Get("/" + callback.substr(callback.find('?')));
+    auto exchanged = app.call("youtube_oauth_qr_exchange", {{"authCode", query_value(callback, "code")},
+                                                             {"clientId", google.client_id()},
+                                                             {"clientSecret", google.client_secret()}});
+    EXPECT_EQ(exchanged.status, 200) << exchanged.body;
+  }
+  start();  // open when the stop comes
+  EXPECT_EQ(app.process().stop(SIGTERM), 0) << app.process().stderr_text();
+  done = true;
+  for (auto& t : callers) t.join();
 }

@@ -4,14 +4,17 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "core/base64.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/url.hpp"
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -48,6 +51,13 @@ class ServeMode : public ::testing::Test {
     return c.Post(("/ipc/" + command).c_str(), headers, body, "application/json");
   }
   httplib::Headers auth() { return {{"Authorization", "Bearer " + token_}}; }
+  // A bytes call: `body` is the raw value of the argument `name`, the other arguments ride in a header.
+  httplib::Result bytes_call(httplib::Client& c, const std::string& command, const std::string& name,
+                             const std::string& body, const json& args) {
+    httplib::Headers h = auth();
+    h.insert({{"X-Bytes-Argument", name}, {"X-Arguments", core::percent_encode(args.dump())}});
+    return c.Post(("/ipc/" + core::percent_encode(command)).c_str(), h, body, "application/octet-stream");
+  }
 
   TempDir dir_;
   std::unique_ptr<ChildProcess> proc_;
@@ -182,12 +192,29 @@ TEST_F(ServeMode, SigtermEndsAStatementThatNeverEnds) {
   auto loaded = post("plugin:sql|load", R"({"db":"sqlite:quorvantis.db"})", auth());
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->status, 200) << loaded->body;
+  // The table it makes first shows, to another connection, that the endless part has been reached.
   std::thread endless([this] {
     post("plugin:sql|select",
-         R"({"db":"sqlite:quorvantis.db","query":"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c","values":[]})",
+         R"({"db":"sqlite:quorvantis.db","query":"CREATE TABLE endless_started (x); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c","values":[]})",
          auth());
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // lets the statement start; not a timing check
+  const std::string database = testsupport::isolated_app_env(dir_.path())["XDG_DATA_HOME"] + "/" +
+                               core::kAppIdentifier + "/" + core::kDatabaseFileName;
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(database.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(reader, 1000);
+  auto started = [reader] {
+    int found = 0;
+    sqlite3_exec(reader, "SELECT count(*) FROM sqlite_master WHERE name = 'endless_started'",
+                 [](void* out, int, char** values, char**) { return *static_cast<int*>(out) = std::atoi(values[0]), 0; },
+                 &found, nullptr);
+    return found == 1;
+  };
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !started() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(started()) << proc_->stderr_text();
+  sqlite3_close(reader);
   EXPECT_EQ(proc_->stop(SIGTERM), 0) << proc_->stderr_text();
   endless.join();
 }
@@ -317,27 +344,41 @@ TEST_F(ServeMode, CarriesFileBytesRawThroughTheFsPlugin) {
   std::string bytes(3 << 20, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) & 0xff);
   httplib::Client c("127.0.0.1", port_);
-  auto bytes_call = [&](const std::string& command, const std::string& name, const std::string& body, const json& args) {
-    httplib::Headers h = auth();
-    h.insert({{"X-Bytes-Argument", name}, {"X-Arguments", core::percent_encode(args.dump())}});
-    return c.Post(("/ipc/" + core::percent_encode(command)).c_str(), h, body, "application/octet-stream");
-  };
-  auto written = bytes_call("plugin:fs|write_file", "data", bytes, {{"path", take}});
+  auto written = bytes_call(c, "plugin:fs|write_file", "data", bytes, {{"path", take}});
   ASSERT_TRUE(written);
   ASSERT_EQ(written->status, 200) << written->body;
   EXPECT_EQ(written->body, "null");
   EXPECT_EQ(testsupport::read_whole_file(take), bytes);
 
-  auto read = bytes_call("plugin:fs|read_file", "path", take, json::object());
+  auto read = bytes_call(c, "plugin:fs|read_file", "path", take, json::object());
   ASSERT_TRUE(read);
   ASSERT_EQ(read->status, 200) << read->body.substr(0, 200);
   EXPECT_EQ(read->get_header_value("Content-Type"), "application/octet-stream");
   EXPECT_TRUE(read->body == bytes) << read->body.size() << " bytes";
 
-  auto refused = bytes_call("plugin:fs|read_file", "path", take, {{"maxBytes", 2 << 20}});
+  auto refused = bytes_call(c, "plugin:fs|read_file", "path", take, {{"maxBytes", 2 << 20}});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 400);
   EXPECT_EQ(json::parse(refused->body, nullptr, false), "failed to read file " + take + ": the file is larger than 2097152 bytes");
+}
+
+// An empty file's bytes are an answer of length 0 that ends: the client reads it whole within its own
+// time-out, and the same connection answers the next call. (Without a length, the answer never ended.)
+TEST_F(ServeMode, AnEmptyFileIsAnsweredWithLengthZero) {
+  const std::string empty = dir_.path() + "/exports/empty.mp3";
+  std::filesystem::create_directories(dir_.path() + "/exports");
+  std::ofstream(empty).close();
+  httplib::Client c("127.0.0.1", port_);
+  c.set_keep_alive(true);
+  c.set_read_timeout(std::chrono::seconds(20));
+  for (int i = 0; i < 2; ++i) {
+    auto read = bytes_call(c, "plugin:fs|read_file", "path", empty, json::object());
+    ASSERT_TRUE(read) << httplib::to_string(read.error());
+    EXPECT_EQ(read->status, 200);
+    EXPECT_EQ(read->get_header_value("Content-Length"), "0");
+    EXPECT_EQ(read->get_header_value("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(read->body, "");
+  }
 }
 
 // Connections that never finish their head hold no worker: an authenticated call is answered while

@@ -198,7 +198,7 @@ void FakeServer::play(const ScriptedReply& s, const httplib::Request& req, httpl
   }
   res.status = s.status;
   for (auto& [k, v] : s.headers) res.set_header(k, v);
-  std::string body = s.echo ? s.body + req.body : s.body;
+  std::string body = s.reflect ? s.reflect(req) : s.echo ? s.body + req.body : s.body;
   if (s.drip_ms <= 0) {
     res.set_content(body, s.content_type);
     return;

@@ -55,6 +55,8 @@ struct ScriptedReply {
   bool drop = false;  // close the connection without answering
   int drip_ms = 0;    // send the body one byte at a time, this many ms apart
   bool echo = false;  // the request's own body follows `body` (an endpoint that reflects its request)
+  // In-process only: the body made from the request, in place of `body` (a reflection in some form).
+  std::function<std::string(const httplib::Request&)> reflect;
 };
 
 class FakeServer {

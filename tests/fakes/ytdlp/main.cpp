@@ -13,8 +13,11 @@
 //     "sleep_ms": 500,                  waits this long before doing anything else (a slow line)
 //     "hang": true,                     sleeps until killed
 //     "orphan": true,                   leaves a child behind that keeps both outputs open
+//     "leave_child": true,              leaves a child behind that prints its pid on stdout, then lets
+//                                       go of both outputs and sleeps
 //     "exit": 0 }]}
 // No matching rule: exit 2 with a message on stderr.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/json.hpp"
@@ -133,6 +136,15 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   std::fflush(stderr);
   if (r.value("orphan", false) && fork() == 0) {
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
+  }
+  if (r.value("leave_child", false) && fork() == 0) {
+    std::printf("%d\n", static_cast<int>(getpid()));
+    std::fflush(stdout);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    close(null);
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
   }
   if (r.value("hang", false))

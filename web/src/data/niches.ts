@@ -1,5 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { getAuthClient } from "../platform/authClient";
+import { queryKeys } from "./queryKeys";
 
 /**
  * The niche catalogue: the hosted read-only tables `niches` and `trending_niches`, and the small
@@ -154,11 +155,9 @@ export async function fetchTrendingNiches(): Promise<TrendingNiche[]> {
 const FIVE_MINUTES = 5 * 60 * 1000;
 const THIRTY_MINUTES = 30 * 60 * 1000;
 
-export const nicheQueryKeys = { niches: ["niches"], trendingNiches: ["trending-niches"] } as const;
-
 export function useNiches() {
   return useQuery({
-    queryKey: nicheQueryKeys.niches,
+    queryKey: queryKeys.niches,
     queryFn: fetchNiches,
     staleTime: FIVE_MINUTES,
     gcTime: THIRTY_MINUTES,
@@ -168,7 +167,7 @@ export function useNiches() {
 
 export function useTrendingNiches() {
   return useQuery({
-    queryKey: nicheQueryKeys.trendingNiches,
+    queryKey: queryKeys.trendingNiches,
     queryFn: fetchTrendingNiches,
     staleTime: FIVE_MINUTES,
     gcTime: THIRTY_MINUTES,

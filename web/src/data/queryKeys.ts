@@ -43,6 +43,8 @@ export const queryKeys = {
   tasks: ["tasks"],
   pendingTasks: ["tasks", "pending"],
   completedTasks: ["tasks", "completed"],
+  niches: ["niches"],
+  trendingNiches: ["trending-niches"],
 } as const;
 
 export const CATEGORY_KEYS: QueryKey[] = [
@@ -65,6 +67,11 @@ export const STYLE_PROFILE_KEYS: QueryKey[] = [
 ];
 export const JOB_KEYS: QueryKey[] = [queryKeys.scriptJobs];
 export const VAULT_KEYS: QueryKey[] = [queryKeys.vaultEntries];
+/**
+ * What the account service answered for the signed-in user's token (a refused token reads as an
+ * empty catalogue): a new sign-in reads these afresh.
+ */
+export const ACCOUNT_KEYS: QueryKey[] = [queryKeys.niches, queryKeys.trendingNiches];
 
 /** The keys that show scripts, refreshed after each saved scrape batch of a channel. */
 export function scrapeKeys(channelId: string): QueryKey[] {
@@ -86,4 +93,9 @@ export async function invalidateKeys(client: QueryClient, keys: QueryKey[], all 
   await Promise.all(
     keys.map((queryKey) => client.invalidateQueries({ queryKey, refetchType: all ? "all" : "active" })),
   );
+}
+
+/** Drops each key's cached answers: the next reader loads them afresh (and shows its loading state). */
+export function forgetKeys(client: QueryClient, keys: QueryKey[]): void {
+  for (const queryKey of keys) client.removeQueries({ queryKey });
 }

@@ -7,8 +7,7 @@ afterEach(cleanup);
 
 const noop = () => {};
 
-// generous: the first render of a file is slow on a busy machine
-describe("chat history drawer", { timeout: 30000 }, () => {
+describe("chat history drawer", () => {
   it("closes on Escape like a dialog: the top-most layer first, and the page beneath never sees the key", async () => {
     const pageKey = vi.fn();
     document.addEventListener("keydown", pageKey);
@@ -49,6 +48,7 @@ describe("chat history drawer", { timeout: 30000 }, () => {
       escape();
       expect(closeDrawer).toHaveBeenCalledTimes(1);
       expect(pageKey).toHaveBeenCalledTimes(1);
+      // gone once its slide-out has run (frames come slowly on a busy machine)
       await waitFor(() => expect(drawer()).toBeNull());
     } finally {
       document.removeEventListener("keydown", pageKey);

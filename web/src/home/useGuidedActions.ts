@@ -30,8 +30,9 @@ import { useAssistantSuggestions } from "./useAssistantSuggestions";
 const IDEATION = "/scripts?tab=ideation";
 const NO_OAUTH_REPLY = "Analytics not available for this channel. Please connect via OAuth for full analytics access.";
 
-const errorText = (err: unknown) => (err instanceof GuidedActionError ? err.message : "Unknown error");
-const sorry = (err: unknown) => `Sorry, I encountered an error: ${errorText(err)}. Please try again.`;
+/** The guided steps' own failures say what went wrong; any other failure reads "Unknown error". */
+const guidedErrorText = (err: unknown) => (err instanceof GuidedActionError ? err.message : "Unknown error");
+const sorry = (err: unknown) => `Sorry, I encountered an error: ${guidedErrorText(err)}. Please try again.`;
 
 /** What each chip asks first when the user has several channels. */
 const CHANNEL_QUESTIONS: Partial<Record<SuggestionId, string>> = {
@@ -193,7 +194,7 @@ export function useGuidedActions(chat: AssistantChatState, channels: ConnectedCh
         }
       } catch (err) {
         console.error("Growth diagnosis error:", err);
-        await reply(`Sorry, I couldn't fetch your channel data: ${errorText(err)}`);
+        await reply(`Sorry, I couldn't fetch your channel data: ${guidedErrorText(err)}`);
       } finally {
         setBusy(false);
         s.resetContext();

@@ -1,15 +1,14 @@
 import { QueryClientProvider } from "@tanstack/react-query";
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { MemoryRouter, Route, Routes } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
-import { AuthProvider } from "../shell/auth/AuthProvider";
+import { AuthGate } from "../shell/auth/AuthGate";
+import { AuthProvider, useAuth } from "../shell/auth/AuthProvider";
 import { createQueryClient } from "../shell/queryClient";
 import { fakeAuthClient } from "../platform/testing/fakeShell";
 import { ToastProvider } from "../shell/toast/ToastProvider";
 import { Niches } from "./Niches";
-
-configure({ asyncUtilTimeout: 10000 });
 
 const NICHES = [
   {
@@ -25,13 +24,18 @@ const NICHES = [
   { id: "c", name: "Budget Tips", category: "Finance", heat: "stable", competition: "medium", publish_date: "2026-01-01T00:00:00Z" },
 ];
 
-/** The account client's query builder: every step chains, awaiting answers the table's rows. */
+/**
+ * The account client's query builder: every step chains, awaiting answers the table's rows (or the
+ * service's refusal of the token while `tokenRefused`).
+ */
 function tables(rows: Record<string, unknown[]>) {
   return (table: string) => {
     const chain: Record<string, unknown> = {};
     for (const step of ["select", "lte", "eq", "order"]) chain[step] = () => chain;
+    const answer = () =>
+      tokenRefused ? { data: null, error: { code: "PGRST301", message: "JWT expired" } } : { data: rows[table] ?? [], error: null };
     chain.then = (resolve: (v: unknown) => void) =>
-      void (table === "trending_niches" ? trendingAnswered : Promise.resolve()).then(() => resolve({ data: rows[table] ?? [], error: null }));
+      void (table === "trending_niches" ? trendingAnswered : Promise.resolve()).then(() => resolve(answer()));
     return chain;
   };
 }
@@ -40,6 +44,8 @@ let shell: ReturnType<typeof installSqlShell>;
 let db: ReturnType<typeof openTestDatabase>;
 let trendingAnswered: Promise<void> = Promise.resolve();
 let trendingRows: unknown[];
+let tokenRefused = false;
+let account: ReturnType<typeof fakeAuthClient>;
 const chat = vi.fn();
 const opened = vi.fn();
 
@@ -49,6 +55,7 @@ beforeEach(() => {
   vi.spyOn(console, "log").mockImplementation(() => {});
   localStorage.clear();
   trendingAnswered = Promise.resolve();
+  tokenRefused = false;
   trendingRows = [{ id: "t1", channel_name: "Tiny Homes", category: "Lifestyle", description: "Small living" }];
   chat.mockReset();
   opened.mockReset();
@@ -59,8 +66,8 @@ beforeEach(() => {
     get_channel_details: () => Promise.reject("not found"),
     "plugin:opener|open_url": (args) => opened(args),
   });
-  const { client } = fakeAuthClient({ session: { access_token: "tok", user: { id: "u", email: "a@b.c" } } });
-  client.from.mockImplementation(
+  account = fakeAuthClient({ session: { access_token: "tok", user: { id: "u", email: "a@b.c" } } });
+  account.client.from.mockImplementation(
     tables({ niches: NICHES, trending_niches: trendingRows }),
   );
 });
@@ -70,16 +77,26 @@ afterEach(() => {
   shell.uninstall();
 });
 
+function LogOut() {
+  const { signOut } = useAuth();
+  return <button onClick={() => void signOut()}>Log Out</button>;
+}
+
+/** The page behind the sign-in gate, as in the application: signing out unmounts it. */
 function renderPage() {
   render(
     <QueryClientProvider client={createQueryClient()}>
       <MemoryRouter initialEntries={["/niches"]}>
         <AuthProvider>
           <ToastProvider>
-            <Routes>
-              <Route path="/niches" element={<Niches />} />
-              <Route path="/research" element={<p>Research page</p>} />
-            </Routes>
+            <AuthGate>
+              <LogOut />
+              <Routes>
+                <Route path="/" element={<Niches />} />
+                <Route path="/niches" element={<Niches />} />
+                <Route path="/research" element={<p>Research page</p>} />
+              </Routes>
+            </AuthGate>
           </ToastProvider>
         </AuthProvider>
       </MemoryRouter>
@@ -106,6 +123,23 @@ describe("Niches page", () => {
     fireEvent.click(screen.getByText("Clear all filters"));
     expect(screen.getByTestId("niche-count").textContent).toBe("3 niches");
     expect((screen.getByLabelText("Sort by") as HTMLSelectElement).value).toBe("newest");
+  });
+
+  it("a token the service refused leaves the page empty until a new sign-in reads the catalogue again", async () => {
+    tokenRefused = true;
+    renderPage();
+    expect(await screen.findByText("New niches drop every Sunday")).toBeTruthy();
+    fireEvent.click(screen.getByText("Log Out"));
+    await screen.findByText("Sign in to your Quorvantis account");
+    tokenRefused = false;
+    account.auth.signInWithPassword.mockImplementation(async () => {
+      account.emit("SIGNED_IN", { access_token: "fresh", user: { id: "u", email: "a@b.c" } });
+      return { data: {}, error: null };
+    });
+    fireEvent.change(screen.getByPlaceholderText("you@example.com"), { target: { value: "a@b.c" } });
+    fireEvent.change(screen.getByPlaceholderText("Enter your password"), { target: { value: "secret1" } });
+    fireEvent.click(screen.getByRole("button", { name: "Sign In" }));
+    await waitFor(() => expect(screen.getByTestId("niche-count").textContent).toBe("3 niches"));
   });
 
   it("shows the cards first with the saved reference channels' figures, not the catalogue's", async () => {

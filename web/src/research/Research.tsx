@@ -35,7 +35,8 @@ export default function Research() {
   const { openMenu } = dialogs;
 
   const openChannel = useCallback((id: string) => navigate(`/channel/${id}`), [navigate]);
-  const lookupNotice = useMemo(() => lookupNoticeText(lookupFailures), [lookupFailures]);
+  const { tracked } = figures;
+  const lookupNotice = useMemo(() => lookupNoticeText(lookupFailures, tracked), [lookupFailures, tracked]);
 
   const openCategory = view.openCategoryId !== null ? categories.find((c) => c.id === view.openCategoryId) : undefined;
   const competitors = view.archiveOpen ? (

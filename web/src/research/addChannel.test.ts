@@ -2,6 +2,11 @@ import { describe, expect, it, vi } from "vitest";
 import type { ChannelRow } from "../data";
 import { addChannel, CATEGORY_REQUIRED, INVALID_CHANNEL_INPUT, type AddChannelDeps } from "./addChannel";
 
+// the native lookup's errors: yt-dlp says there is no such channel; yt-dlp printed why it could not look
+const NOT_FOUND = "Channel not found";
+const NO_NETWORK =
+  "yt-dlp failed to get channel info: ERROR: [youtube:tab] @somechannel: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution> (caused by TransportError(\"<urlopen error [Errno -3] Temporary failure in name resolution>\"))\n";
+
 const stored: ChannelRow = {
   id: "UCstored",
   name: "Stored Name",
@@ -18,7 +23,7 @@ const stored: ChannelRow = {
 function deps(overrides: Partial<AddChannelDeps> = {}) {
   const d = {
     getChannelInfoYtdlp: vi.fn<AddChannelDeps["getChannelInfoYtdlp"]>(async () => {
-      throw "yt-dlp failed: exit 1";
+      throw NO_NETWORK;
     }),
     findStoredChannel: vi.fn<AddChannelDeps["findStoredChannel"]>(async () => null),
     saveChannel: vi.fn<AddChannelDeps["saveChannel"]>(async () => {}),
@@ -57,7 +62,7 @@ describe("addChannel", () => {
     const d = deps({
       getChannelInfoYtdlp: vi.fn(async () => ({ id: "UCreal", name: "Real", subscriber_count: 42, thumbnail: "https://img/t.jpg", description: null })),
     });
-    expect(await addChannel(d, "  https://www.youtube.com/@real.one ", null, "New", cats)).toBe("Real");
+    expect(await addChannel(d, "  https://www.youtube.com/@real.one ", null, "New", cats)).toEqual({ text: "Added Real!", type: "success", saved: true });
     expect(d.getChannelInfoYtdlp).toHaveBeenCalledWith("https://www.youtube.com/@real.one");
     expect(d.saveChannel).toHaveBeenCalledWith({
       id: "UCreal",
@@ -84,7 +89,7 @@ describe("addChannel", () => {
         return { id: "UCreal", name: "Real", subscriber_count: null, thumbnail: null, description: null };
       }),
     });
-    expect(await addChannel(d, input, 1, null, cats)).toBe("Real");
+    expect((await addChannel(d, input, 1, null, cats)).text).toBe("Added Real!");
     expect(d.getChannelInfoYtdlp).toHaveBeenCalledWith(asked);
     expect(d.saveChannel).toHaveBeenCalledTimes(1);
     expect(d.saveChannel).toHaveBeenCalledWith(expect.objectContaining({ id: "UCreal", name: "Real" }));
@@ -95,16 +100,54 @@ describe("addChannel", () => {
     ["@somechannel", { id: "handle_somechannel", name: "@somechannel", custom_url: "@somechannel" }],
     ["https://www.youtube.com/c/Some.Name", { id: "custom_Some.Name", name: "Some.Name", custom_url: "@Some.Name" }],
     ["UCabc123", { id: "UCabc123", name: "UCabc123", custom_url: null }],
-  ])("yt-dlp failing on %s saves the placeholder", async (input, expected) => {
+  ])("yt-dlp unable to look %s up saves the placeholder and says its details are missing", async (input, expected) => {
     const d = deps();
-    expect(await addChannel(d, input, 2, null, cats)).toBe(expected.name);
+    expect(await addChannel(d, input, 2, null, cats)).toEqual({
+      text: `Added ${expected.name} without its details: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>`,
+      type: "warning",
+      saved: true,
+    });
     expect(d.saveChannel).toHaveBeenCalledWith({ ...expected, profile_picture: null, subscriber_count: null, total_views: null, video_count: null });
     expect(d.addChannelToCategory).toHaveBeenCalledWith(expected.id, 2);
   });
 
+  it.each([
+    ["not installed", "yt-dlp binary not found. Tried multiple paths.", "yt-dlp binary not found. Tried multiple paths."],
+    ["not started", "Failed to run yt-dlp: Permission denied", "Failed to run yt-dlp: Permission denied"],
+    [
+      "a long error line",
+      `yt-dlp failed to get channel info: ERROR: [youtube:tab] @x: Unable to download webpage: ${"x".repeat(200)}`,
+      `Unable to download webpage: ${"x".repeat(91)}…`,
+    ],
+  ])("the toast of an addition without details says why in a few words: %s", async (_case, error, why) => {
+    const d = deps({
+      getChannelInfoYtdlp: vi.fn(async () => {
+        throw error;
+      }),
+    });
+    expect((await addChannel(d, "@somechannel", 2, null, cats)).text).toBe(`Added @somechannel without its details: ${why}`);
+  });
+
+  it("a channel yt-dlp says does not exist is not saved, nor its new category made", async () => {
+    const d = deps({
+      getChannelInfoYtdlp: vi.fn(async () => {
+        throw NOT_FOUND;
+      }),
+      findStoredChannel: vi.fn(async () => stored),
+    });
+    expect(await addChannel(d, "@nosuchchannel123", null, "New", cats)).toEqual({ text: "Channel not found", type: "error", saved: false });
+    expect(d.saveChannel).not.toHaveBeenCalled();
+    expect(d.createCategory).not.toHaveBeenCalled();
+    expect(d.addChannelToCategory).not.toHaveBeenCalled();
+  });
+
   it("yt-dlp failing on a stored channel keeps its name, picture and counts and only files it", async () => {
     const d = deps({ findStoredChannel: vi.fn(async () => stored) });
-    expect(await addChannel(d, "@somechannel", 2, null, cats)).toBe("Stored Name");
+    expect(await addChannel(d, "@somechannel", 2, null, cats)).toEqual({
+      text: "Added Stored Name; its details could not be updated: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>",
+      type: "warning",
+      saved: true,
+    });
     expect(d.findStoredChannel).toHaveBeenCalledWith("handle_somechannel", "@somechannel");
     expect(d.saveChannel).not.toHaveBeenCalled();
     expect(d.addChannelToCategory).toHaveBeenCalledWith("UCstored", 2);

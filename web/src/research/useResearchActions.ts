@@ -68,7 +68,7 @@ export function useResearchActions({ data, view, firstCategory }: ActionsContext
   const archivedCategories = useArchivedCategories();
 
   const onAddChannel = async (input: string, categoryId: number | null, newName: string | null) => {
-    const name = await addChannel(
+    const outcome = await addChannel(
       {
         getChannelInfoYtdlp,
         findStoredChannel: async (id, handle) => (await getChannelById(id)) ?? (handle ? await getChannelByHandle(handle) : null),
@@ -81,8 +81,8 @@ export function useResearchActions({ data, view, firstCategory }: ActionsContext
       newName,
       categories,
     );
-    showToast(`Added ${name}!`, "success");
-    data.reload();
+    showToast(outcome.text, outcome.type);
+    if (outcome.saved) data.reload();
   };
 
   const scrapeTop = async (channelId: string, n: number) => {

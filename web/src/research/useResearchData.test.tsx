@@ -8,8 +8,12 @@ import { installSqlShell, openTestDatabase } from "../data/testing/sqliteShell";
 import { AvatarsChecked } from "./avatarsChecked";
 import { CategoryDetail } from "./CategoryDetail";
 import { lookupNoticeText } from "./lookupNotice";
+import { trackedChannels } from "./researchStats";
 import { dropResearchPageCache, useResearchData } from "./useResearchData";
 import { VIEW_HISTORY_PAUSE_MS } from "./useViewHistory";
+
+/** The channels the page shows, as the page hands them to its notice. */
+const pageChannels = (data: ReturnType<typeof useResearchData>) => trackedChannels(data.categories, data.channelsByCategory);
 
 let db: Database.Database;
 let shell: ReturnType<typeof installSqlShell>;
@@ -190,7 +194,7 @@ describe("Research page data", () => {
     expect(histories).toEqual(["one", "one", "ex"]);
     expect(second.result.current.viewHistory).toEqual({ c01: [entry("2026-01-01", 5)] });
     // x had nothing to show, and no stored snapshots either
-    expect(lookupNoticeText(second.result.current.lookupFailures)).toBe(
+    expect(lookupNoticeText(second.result.current.lookupFailures, pageChannels(second.result.current))).toBe(
       "Could not reach the Quorvantis service. The figures shown are from the last successful load.",
     );
 
@@ -224,7 +228,7 @@ describe("Research page data", () => {
     expect(result.current.historyPending.size).toBe(0);
     expect(Object.keys(result.current.viewHistory)).toEqual(["x"]);
     expect(result.current.viewHistory.x.map((e) => [e.date, e.viewCountDelta])).toEqual([["2026-01-02", 30]]);
-    expect(lookupNoticeText(result.current.lookupFailures)).toBe(`${cause} The figures shown are from the stored snapshots.`);
+    expect(lookupNoticeText(result.current.lookupFailures, pageChannels(result.current))).toBe(`${cause} The figures shown are from the stored snapshots.`);
   }, 10000);
 
   it("looks up the history of a channel added during the visit, without a reload of the page", async () => {

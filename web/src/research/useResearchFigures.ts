@@ -98,6 +98,7 @@ export function useResearchFigures({ categories, channelsByCategory, viewHistory
     waiting: loading || (historySyncing && !hasHistory),
     days,
     growth,
+    tracked,
     charted,
     channelSeries,
     lineColors,

@@ -10,7 +10,7 @@ const page = (hold?: boolean) => (
   </PageTransition>
 );
 const opacity = () => (screen.getByText("content").parentElement as HTMLElement).style.opacity;
-const shown = () => waitFor(() => expect(opacity()).toBe("1"), { timeout: 2000 });
+const shown = () => waitFor(() => expect(opacity()).toBe("1"));
 
 describe("page entrance", () => {
   it("a page without a hold enters at once", async () => {

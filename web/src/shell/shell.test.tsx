@@ -1,4 +1,6 @@
+import { QueryClientProvider } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { ReactNode } from "react";
 import { MemoryRouter, useLocation } from "react-router-dom";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AuthGate } from "./auth/AuthGate";
@@ -7,6 +9,7 @@ import { setAuthClientForTests } from "../platform/authClient";
 import { isDockItemActive } from "./layout/Dock";
 import { checkMinimumVersion } from "./minVersion";
 import { OnboardingProvider } from "./onboarding/OnboardingProvider";
+import { createQueryClient } from "./queryClient";
 import { AccountSection, validatePasswordChange } from "./settings/AccountSection";
 import { fakeAuthClient, installFakeShell } from "../platform/testing/fakeShell";
 import { TOAST_REMOVE_MS, ToastProvider, useToast } from "./toast/ToastProvider";
@@ -28,6 +31,17 @@ afterEach(() => {
 });
 
 const SESSION = { access_token: "at", user: { id: "u1", email: "ada@example.com" } };
+
+/** The account provider inside the providers the application gives it. */
+function withAuth(children: ReactNode, path = "/") {
+  return (
+    <QueryClientProvider client={createQueryClient()}>
+      <MemoryRouter initialEntries={[path]}>
+        <AuthProvider>{children}</AuthProvider>
+      </MemoryRouter>
+    </QueryClientProvider>
+  );
+}
 
 function Where() {
   return <span data-testid="where">{useLocation().pathname}</span>;
@@ -79,13 +93,12 @@ describe("toasts", () => {
 describe("sign-in gate", () => {
   function renderGate(path: string) {
     render(
-      <MemoryRouter initialEntries={[path]}>
-        <AuthProvider>
-          <AuthGate>
-            <Where />
-          </AuthGate>
-        </AuthProvider>
-      </MemoryRouter>,
+      withAuth(
+        <AuthGate>
+          <Where />
+        </AuthGate>,
+        path,
+      ),
     );
   }
 
@@ -126,7 +139,6 @@ describe("sign-in gate", () => {
 });
 
 describe("name prompt", () => {
-
   it("blanks keep Get Started disabled; a trimmed name is stored under user_name", async () => {
     const stored: unknown[][] = [];
     shell.uninstall();
@@ -150,7 +162,8 @@ describe("name prompt", () => {
     fireEvent.change(input, { target: { value: "  Ada " } });
     expect(button.disabled).toBe(false);
     fireEvent.submit(input.closest("form")!);
-    expect(await screen.findByText("inside", {}, { timeout: 2000 })).toBeTruthy();
+    // after the prompt's fade-out, when the name is stored
+    expect(await screen.findByText("inside")).toBeTruthy();
     expect(stored).toContainEqual(["user_name", "Ada"]);
   });
 
@@ -212,13 +225,7 @@ describe("password change", () => {
 
   it("a five-character new password is refused without asking the service; a wrong current one says so", async () => {
     const fake = fakeAuthClient({ session: SESSION });
-    render(
-      <MemoryRouter>
-        <AuthProvider>
-          <AccountSection />
-        </AuthProvider>
-      </MemoryRouter>,
-    );
+    render(withAuth(<AccountSection />));
     expect(await screen.findByText("ada@example.com")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Change Password" }));
     const fill = (current: string, next: string) => {

@@ -17,7 +17,7 @@ import { fs } from "../platform/plugins/fs";
 import { categoryColor } from "../shell/widgets/categoryColors";
 import { DialogFrame } from "../shell/widgets/DialogFrame";
 import { dbToGain, type PcmBuffer } from "./audioMath";
-import { hasAudio } from "./lines";
+import { readiness } from "./lines";
 import { mixAndEncodeMp3 } from "./mix";
 import { saveVaultEntry } from "./sendToVault";
 import { getState, setState, useVoiceLab } from "./store";
@@ -31,6 +31,14 @@ const readFormat = () => {
     return localStorage.getItem(FORMAT_KEY) === "true";
   } catch {
     return false;
+  }
+};
+
+const storeFormat = (on: boolean) => {
+  try {
+    localStorage.setItem(FORMAT_KEY, String(on));
+  } catch {
+    // the choice is only a convenience
   }
 };
 
@@ -56,6 +64,7 @@ async function mixCurrent(withMusic: boolean) {
 
 export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean; authToken: string | null; onClose: () => void }) {
   const lines = useVoiceLab((s) => s.lines);
+  const clips = useVoiceLab((s) => s.buffers);
   const musicLoaded = useVoiceLab((s) => s.music !== null);
   const client = useQueryClient();
   const categories = useCategoriesWithScripts();
@@ -72,8 +81,7 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
   const closeTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
   const joined = lines.map((l) => l.text).join(" ");
-  const voiced = lines.filter(hasAudio).length;
-  const ready = voiced === lines.length && voiced >= 1;
+  const { voiced, ready } = readiness(lines, clips);
   const categoryList = categories.data ?? [];
 
   const reformat = async (text: string) => {
@@ -83,6 +91,10 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
     } catch (err) {
       console.error("[VoiceLab] Reformatting failed:", err);
       setError(errorText(err, "Failed to reformat script"));
+      // The switch says what the box holds: the plain text. Opening the dialog again does not retry.
+      setFormatWithAi(false);
+      storeFormat(false);
+      setScript(text);
     } finally {
       setReformatting(false);
     }
@@ -116,11 +128,7 @@ export function SendToVaultDialog({ open, authToken, onClose }: { open: boolean;
   const toggleFormat = () => {
     const next = !formatWithAi;
     setFormatWithAi(next);
-    try {
-      localStorage.setItem(FORMAT_KEY, String(next));
-    } catch {
-      // the choice is only a convenience
-    }
+    storeFormat(next);
     setError(null);
     if (next) void reformat(joined);
     else setScript(joined);

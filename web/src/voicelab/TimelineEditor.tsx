@@ -1,7 +1,6 @@
 import { Music, Pause, Play, Scissors, Trash2, Upload } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { dialog } from "../platform/plugins/dialog";
-import { fs } from "../platform/plugins/fs";
 import {
   clampEdgeTrim,
   dbToSliderPercent,
@@ -17,7 +16,7 @@ import {
   wheelZoom,
   type TrimMode,
 } from "./audioMath";
-import { showsClip, type VoiceLabLine } from "./lines";
+import { isVoiced, type VoiceLabLine } from "./lines";
 import { applyGains, lineSpans, seekTo, togglePlayback, voiceTotal } from "./player";
 import { getState, setState, useVoiceLab } from "./store";
 import {
@@ -32,7 +31,7 @@ import {
   trimSilence,
   undoTimeline,
 } from "./timeline";
-import { uploadMusic } from "./music";
+import { loadPickedMusic } from "./music";
 import { pushUndo } from "./engine";
 import { WaveformCanvas } from "./WaveformCanvas";
 
@@ -57,7 +56,7 @@ export async function chooseMusicFile() {
     const chosen = await dialog.open({ multiple: false, filters: [{ name: "Audio", extensions: ["mp3", "m4a", "wav", "aac", "ogg", "flac"] }] });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     if (!path) return;
-    await uploadMusic(await fs.readFile(path), path);
+    await loadPickedMusic(path);
   } catch (err) {
     log("Music file choice failed:", err);
   }
@@ -205,7 +204,7 @@ export const TimelineEditor = memo(function TimelineEditor({ onScrollComplete }:
     at += line.duration ?? 0;
     return { line, start, duration: line.duration ?? 0 };
   });
-  const voiceClips = clips.filter((c) => showsClip(c.line, buffers));
+  const voiceClips = clips.filter((c) => isVoiced(c.line, buffers));
   const voiceSum = at;
   const total = voiceSum > 0 ? voiceSum : 10;
   const contentWidth = Math.max(800, total * zoom + viewWidth);
@@ -594,5 +593,5 @@ export const TimelineEditor = memo(function TimelineEditor({ onScrollComplete }:
 /** The voice clips' spans as they stand now (for handlers that run outside a render). */
 const spansNow = () =>
   lineSpans()
-    .filter(({ line }) => showsClip(line, getState().buffers))
+    .filter(({ line }) => isVoiced(line, getState().buffers))
     .map(({ line, start, end }) => ({ id: line.id, start, duration: end - start }));

@@ -227,10 +227,97 @@ describe("VoiceLab page", { timeout: 60000 }, () => {
     const rows = screen.getAllByTestId("voicelab-line");
     expect(rows.map((row) => row.textContent?.includes("API error (503 Service Unavailable): upstream unavailable"))).toEqual([false, false, true, true]);
     expect([total(), clips(), getState().buffers.size]).toEqual(["0:06", 4, 4]);
-    screen.getByText("2/4 lines ready");
+    // A kept take is audio like any other: the line counts as ready, and the vault's MP3 takes it.
+    screen.getByText("4/4 lines ready");
     // The session's files were left alone, and every stored line still names its file.
     expect(shell.calls.filter((c) => c.cmd === "clear_session_audio")).toHaveLength(cleared);
     await waitFor(() => expect(storedLines().map((l) => l.audio_path)).toEqual(before));
+    fireEvent.click(screen.getByRole("button", { name: "Send to Vault" }));
+    const dialog = await screen.findByRole("dialog", { name: "Send to Vault" });
+    expect([dialog.querySelector(".stv-ready")?.textContent, dialog.querySelector(".stv-count")?.textContent, dialog.textContent?.includes("missing audio")]).toEqual([
+      "Audio Ready",
+      "4/4 lines generated",
+      false,
+    ]);
+  });
+
+  it("a run that voiced nothing leaves the stored voiced session, music and all, to Continue Last Session", async () => {
+    const voiced = [0, 1].map((i) => ({ id: `l${i}`, text: `Kept ${i}.`, audio_path: `/x/audio/s_${i}.mp3`, duration: 2, waveform: null, alignment: null }));
+    await saveVoiceLabSession("s", voiced, 80, "/m/song.mp3", -12, 1.5);
+    const stored = () => db.prepare("SELECT session_id, lines_json, voice_volume, music_file_path, music_volume_db, music_start_time FROM voicelab_session").all();
+    const before = stored();
+    renderApp();
+    const box = await screen.findByPlaceholderText(/Paste your script here/);
+    outage = new Set(["New one.", "New two."]);
+    fireEvent.change(box, { target: { value: "New one. New two." } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    await answer(2);
+    await screen.findByText("2 of 2 lines could not be generated; each shows why.");
+    // The run saved after each line, before it ended: none of its saves replaced the stored row.
+    expect(stored()).toEqual(before);
+
+    fireEvent.click(screen.getByRole("button", { name: "New Script" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Continue Last Session" }));
+    await screen.findByText("2/2 lines ready");
+    expect(screen.getAllByLabelText(/^Line \d$/).map((b) => (b as HTMLTextAreaElement).value)).toEqual(["Kept 0.", "Kept 1."]);
+    await waitFor(() => expect(getState().music?.fileName).toBe("song.mp3"));
+  });
+
+  it("a music file over the size a read takes is refused before it is read, and the banner says so with the limit", async () => {
+    shell.uninstall();
+    shell = installSqlShell(db, {
+      ...shellHandlers,
+      "plugin:dialog|open": () => "/m/studio take.wav",
+      "plugin:fs|read_file": ({ path }) => {
+        const name = new TextDecoder().decode(path as Uint8Array);
+        if (name === "/m/studio take.wav") throw `failed to read file ${name}: the file is larger than 134217728 bytes`;
+        return new Uint8Array([1, 2, 3]);
+      },
+    });
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(1);
+    await screen.findByText("1/1 lines ready");
+    fireEvent.click(screen.getByRole("button", { name: "Upload Music" }));
+    expect((await screen.findByRole("status")).textContent).toBe('The music file "studio take.wav" could not be loaded: it is larger than 128 MiB.');
+    expect([getState().music, getState().musicFilePath]).toEqual([null, null]);
+  });
+
+  it.each([
+    ["switched on in the dialog", false],
+    ["on as the dialog opens", true],
+  ])("Format with AI failing, %s: the switch goes back off over the plain script, and opening again does not retry", async (_name, storedOn) => {
+    if (storedOn) localStorage.setItem("quorvantis-vault-format-script", "true");
+    shell.uninstall();
+    shell = installSqlShell(db, { ...shellHandlers, reformat_script_for_vault: () => Promise.reject("Claude is unavailable") });
+    const reformats = () => shell.calls.filter((c) => c.cmd === "reformat_script_for_vault").length;
+    renderApp();
+    fireEvent.change(await screen.findByPlaceholderText(/Paste your script here/), { target: { value: "One. Two." } });
+    fireEvent.click(screen.getByRole("button", { name: "Generate All" }));
+    await answer(2);
+    await screen.findByText("2/2 lines ready");
+    const send = screen.getByRole("button", { name: "Send to Vault" });
+    await waitFor(() => expect((send as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.click(send);
+    let dialog = await screen.findByRole("dialog", { name: "Send to Vault" });
+    if (!storedOn) fireEvent.click(screen.getByRole("switch", { name: "Format with AI" }));
+    expect((await screen.findByRole("alert")).textContent).toBe("Claude is unavailable");
+    const box = () => dialog.querySelector("textarea") as HTMLTextAreaElement;
+    await waitFor(() => expect(box()).not.toBeNull());
+    expect([
+      screen.getByRole("switch", { name: "Format with AI" }).getAttribute("aria-checked"),
+      dialog.querySelector(".stv-label")?.textContent,
+      box().value,
+      localStorage.getItem("quorvantis-vault-format-script"),
+      reformats(),
+    ]).toEqual(["false", "Script (edit as needed)", "One. Two.", "false", 1]);
+
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    fireEvent.click(send);
+    dialog = await screen.findByRole("dialog", { name: "Send to Vault" });
+    await waitFor(() => expect(box().value).toBe("One. Two."));
+    expect([screen.getByRole("switch", { name: "Format with AI" }).getAttribute("aria-checked"), screen.queryByRole("alert"), reformats()]).toEqual(["false", null, 1]);
   });
 
   it("the voice picker stays as it was from the entry to the editor: still open, its voices loaded once", async () => {

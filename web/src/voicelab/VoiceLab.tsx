@@ -22,7 +22,7 @@ import {
   startNewScript,
   takeAutosaveSkip,
 } from "./engine";
-import { hasAudio, isMemoryOnly, runProgress, type VoiceLabLine } from "./lines";
+import { isMemoryOnly, readiness, runProgress, type VoiceLabLine } from "./lines";
 import { playFrom, togglePlayback } from "./player";
 import { SendToVaultDialog } from "./SendToVaultDialog";
 import { getState, setState, subscribe, useVoiceLab } from "./store";
@@ -389,6 +389,8 @@ export function VoiceLab() {
   const everUsed = useVoiceLab((s) => s.everUsed);
   const settings = useVoiceLab((s) => s.settings);
   const snapshot = useVoiceLab((s) => s.settingsSnapshot);
+  // Read off the lines, as the run's progress is, so the header and the progress always agree.
+  const readyCount = useVoiceLab((s) => readiness(s.lines, s.buffers).voiced);
   const [ready, setReady] = useState(() => getState().lines.length > 0);
   const [vaultOpen, setVaultOpen] = useState(false);
   const [topShare, setTopShare] = useState(60);
@@ -425,8 +427,6 @@ export function VoiceLab() {
   if (!ready) return <div className="vl-page" />;
 
   const showEditor = lines.length > 0 || progress.activeSession !== null || progress.isGenerating;
-  // Both counts are read off the lines, so the header and the progress always agree.
-  const readyCount = lines.filter(hasAudio).length;
   const run = runProgress(lines, runLineIds);
   // A run on, or a line being voiced again: the vault waits for every line.
   const voicing = isGenerating || lines.some((l) => l.isGenerating);

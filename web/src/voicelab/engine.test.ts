@@ -176,4 +176,25 @@ describe("saveSessionLines", () => {
       sql.uninstall();
     }
   });
+
+  const line = (i: number, audioPath: string | null, error: string | null = null): VoiceLabLine =>
+    ({ id: `l${i}`, index: i, text: `t${i}`, audioPath, isGenerating: false, isPlaying: false, error });
+  it.each([
+    ["a new session that voiced nothing keeps a stored session with audio", "old", [line(0, "/a/old_0.mp3")], "new", [line(0, null, "upstream unavailable")], "old"],
+    ["a new session with audio of its own replaces it", "old", [line(0, "/a/old_0.mp3")], "new", [line(0, null, "upstream unavailable"), line(1, "/a/new_1.mp3")], "new"],
+    ["a stored session without audio is replaced", "old", [line(0, null)], "new", [line(0, null, "upstream unavailable")], "new"],
+    ["the same session is saved whatever it holds", "old", [line(0, "/a/old_0.mp3")], "old", [line(0, null)], "old"],
+  ])("%s", async (_name, storedId, storedLines, sessionId, lines, kept) => {
+    const db = openTestDatabase();
+    const sql = installSqlShell(db);
+    try {
+      await saveSessionLines(storedLines, storedId);
+      await saveSessionLines(lines, sessionId);
+      const row = db.prepare("SELECT session_id, lines_json FROM voicelab_session WHERE id = 1").get() as { session_id: string; lines_json: string };
+      const expected = kept === sessionId ? lines : storedLines;
+      expect([row.session_id, JSON.parse(row.lines_json).map((l: { audio_path: string | null }) => l.audio_path)]).toEqual([kept, expected.map((l) => l.audioPath)]);
+    } finally {
+      sql.uninstall();
+    }
+  });
 });

@@ -107,8 +107,21 @@ export function saveSessionLines(lines = getState().lines, sessionId = getState(
   return save;
 }
 
+/**
+ * Whether the stored session is another session that has audio: it stays for "Continue Last Session"
+ * until a session with audio of its own takes its place.
+ */
+async function storedSessionKept(sessionId: string): Promise<boolean> {
+  const stored = await getVoiceLabSession<Partial<SavedVoiceLabLine> | null>();
+  return !!stored && stored.session_id !== sessionId && anyVoiced(stored.lines);
+}
+
+const anyVoiced = (lines: readonly (Partial<SavedVoiceLabLine> | null)[]) => lines.some((line) => !!line?.audio_path);
+
 async function writeSessionLines(lines: VoiceLabLine[], sessionId: string, s: ReturnType<typeof getState>) {
   try {
+    // A run that voiced nothing (the voice service down) does not put its lines over a voiced session.
+    if (!lines.some((line) => line.audioPath) && (await storedSessionKept(sessionId))) return;
     await saveVoiceLabSession(
       sessionId,
       lines.map(toSavedLine),
@@ -120,6 +133,17 @@ async function writeSessionLines(lines: VoiceLabLine[], sessionId: string, s: Re
   } catch (err) {
     log("Session save failed:", err);
   }
+}
+
+/** Deletes the stored session, after the saves asked before, unless it is a voiced one kept from before. */
+function forgetStoredSession(sessionId: string) {
+  savesInOrder = savesInOrder.then(async () => {
+    try {
+      if (!(await storedSessionKept(sessionId))) await clearVoiceLabSession();
+    } catch (err) {
+      log("Clearing the stored session failed:", err);
+    }
+  });
 }
 
 /** Reads and decodes a line's file; missing bytes or no audio give a flat 2-second clip. */
@@ -469,8 +493,9 @@ export async function startNewScript() {
     skipNextAutosave = true;
   } else {
     clearSessionAudio(s.sessionId).catch((err) => log("Clearing the session's audio failed:", err));
-    clearVoiceLabSession().catch((err) => log("Clearing the stored session failed:", err));
-    setState({ lastSession: null });
+    forgetStoredSession(s.sessionId);
+    // A voiced session kept from before this one is still the last session.
+    setState((st) => ({ lastSession: st.lastSession && st.lastSession.session_id !== s.sessionId && anyVoiced(st.lastSession.lines) ? st.lastSession : null }));
   }
   setState({
     buffers: new Map(),

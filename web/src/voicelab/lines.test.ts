@@ -1,9 +1,11 @@
 import { describe, expect, it } from "vitest";
 import {
   fromSavedLine,
+  isVoiced,
   lineFailureMessage,
   NOT_FOUND_MESSAGE,
   queueLimit,
+  readiness,
   regenerationFileIndex,
   runFileIndexes,
   runLimited,
@@ -146,5 +148,39 @@ describe("stored lines", () => {
     expect(back.id).toBe("line_restored_3");
     expect(back.waveform).toEqual(w);
     expect(back.alignment).toEqual(a);
+  });
+});
+
+describe("readiness", () => {
+  const withClip = new Map([["c", {}]]);
+  const noClip = new Map<string, unknown>();
+  const make = (audioPath: string | null, error: string | null, isGenerating = false): VoiceLabLine =>
+    ({ id: "c", index: 0, text: "t", audioPath, isGenerating, isPlaying: false, error });
+  it.each([
+    ["audio, no error", make("/a/s_0.mp3", null), noClip, true],
+    ["audio, no error, clip decoded", make("/a/s_0.mp3", null), withClip, true],
+    ["a take kept when voicing it again failed", make("/a/s_0.mp3", "API error (503 Service Unavailable)"), withClip, true],
+    ["an error whose take is gone (its file unreadable)", make("/a/s_0.mp3", "Failed to read regenerated audio file"), noClip, false],
+    ["no audio, an error", make(null, "Generation failed"), noClip, false],
+    ["no audio", make(null, null), noClip, false],
+    ["being voiced for the first time", make(null, null, true), noClip, false],
+    ["being voiced again, the old take kept meanwhile", make("/a/s_0.mp3", null, true), withClip, true],
+    ["a split half (audio in memory)", make("split_/a/s_0.mp3", null), withClip, true],
+  ])("%s: voiced %s", (_name, l, clips, voiced) => {
+    expect(isVoiced(l, clips)).toBe(voiced);
+    // One line alone: ready exactly when it is voiced.
+    expect(readiness([l], clips)).toEqual({ voiced: voiced ? 1 : 0, total: 1, ready: voiced });
+  });
+
+  it("is ready when every line is voiced, kept takes among them, and never with no lines", () => {
+    const lines = ["a", "b", "c"].map((id, index): VoiceLabLine => ({ id, index, text: id, audioPath: `/a/s_${index}.mp3`, isGenerating: false, isPlaying: false, error: null }));
+    const clips = new Map(lines.map((l) => [l.id, {}]));
+    const kept = lines.map((l, i) => (i === 1 ? { ...l, error: "upstream unavailable" } : l));
+    expect([readiness(lines, clips), readiness(kept, clips), readiness(kept, new Map([["a", {}], ["c", {}]])), readiness([], clips)]).toEqual([
+      { voiced: 3, total: 3, ready: true },
+      { voiced: 3, total: 3, ready: true },
+      { voiced: 2, total: 3, ready: false },
+      { voiced: 0, total: 0, ready: false },
+    ]);
   });
 });

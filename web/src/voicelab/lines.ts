@@ -61,14 +61,19 @@ export function moveItem<T>(list: T[], from: number, to: number): T[] {
   return next;
 }
 
-export const hasAudio = (line: VoiceLabLine) => line.audioPath !== null && line.error === null;
-
 /**
- * Whether the voice track shows the line's clip: its audio without an error, or a take it kept when
- * voicing it again failed (its error shows on its row, its old audio still plays).
+ * Whether a line counts as voiced: it has its audio and no error, or it kept its take when voicing it
+ * again failed (its row shows the error; the kept clip still plays). The ready count, the vault's
+ * "Audio Ready" (and with it the MP3) and the voice track all go by this one rule.
  */
-export const showsClip = (line: VoiceLabLine, buffers: ReadonlyMap<string, unknown>) =>
-  hasAudio(line) || (line.audioPath !== null && buffers.has(line.id));
+export const isVoiced = (line: VoiceLabLine, clips: ReadonlyMap<string, unknown>) =>
+  line.audioPath !== null && (line.error === null || clips.has(line.id));
+
+/** How many lines are voiced, and whether every line is (at least one). */
+export function readiness(lines: readonly VoiceLabLine[], clips: ReadonlyMap<string, unknown>): { voiced: number; total: number; ready: boolean } {
+  const voiced = lines.filter((line) => isVoiced(line, clips)).length;
+  return { voiced, total: lines.length, ready: voiced === lines.length && voiced >= 1 };
+}
 
 /**
  * How far a run has come, read off the lines themselves (as the ready count is): a line of the run is

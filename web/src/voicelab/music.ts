@@ -1,4 +1,4 @@
-import { fs } from "../platform/plugins/fs";
+import { fs, refusedSize } from "../platform/plugins/fs";
 import { waveformOfBuffer } from "./audioMath";
 import { decodeAudio, ensureAudioContext } from "./player";
 import { setState } from "./store";
@@ -27,7 +27,7 @@ function setMusicBuffer(buffer: AudioBuffer, fileName: string) {
   });
 }
 
-export async function uploadMusic(bytes: Uint8Array, path: string | null) {
+async function uploadMusic(bytes: Uint8Array, path: string | null) {
   setState({ musicVolumeDb: -20 });
   if (!ensureAudioContext()) return failure("Audio system unavailable. Please refresh and try again.");
   try {
@@ -39,6 +39,23 @@ export async function uploadMusic(bytes: Uint8Array, path: string | null) {
     log("Music upload failed:", err);
     failure("Failed to load music file");
   }
+}
+
+/**
+ * Loads a music file the user picked. One larger than a read may take is refused before any of it is
+ * read; the banner says so, with the limit. Other read failures reach the caller.
+ */
+export async function loadPickedMusic(path: string) {
+  let bytes: Uint8Array;
+  try {
+    bytes = await fs.readFile(path);
+  } catch (err) {
+    const limit = refusedSize(err);
+    if (limit === null) throw err;
+    log("Music file refused:", err);
+    return failure(`The music file "${fileNameOf(path)}" could not be loaded: it is larger than ${Math.floor(limit / (1 << 20))} MiB.`);
+  }
+  await uploadMusic(bytes, path);
 }
 
 /** Whether the file is known to be gone (not merely unreadable). */

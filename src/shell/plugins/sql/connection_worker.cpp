@@ -1,10 +1,20 @@
 #include "shell/plugins/sql/connection_worker.hpp"
 
+#include <optional>
+
+#include "core/log.hpp"
+
 namespace shell::sql {
 
 namespace {
 // A lock wait looks again this often, so an interrupt ends it at once.
 constexpr std::chrono::milliseconds kLockPoll{10};
+
+// Said when a statement starts waiting for another program's lock, and again for each one queued
+// behind it meanwhile: the page's calls are slow for that reason, and a stop refuses those queued.
+void log_lock_wait(size_t queued) {
+  core::diag("[sql] A statement waits for another program's lock on the database; {} more queued behind it", queued);
+}
 }  // namespace
 
 ConnectionWorker::ConnectionWorker(core::SqliteConnection conn) : conn_(std::move(conn)) {
@@ -29,7 +39,16 @@ ConnectionWorker::~ConnectionWorker() {
 int ConnectionWorker::wait_for_lock(void* self, int attempts) {
   auto* w = static_cast<ConnectionWorker*>(self);
   auto now = std::chrono::steady_clock::now();
-  if (attempts == 0) w->waiting_since_ = now;
+  if (attempts == 0) {
+    w->waiting_since_ = now;
+    size_t queued;
+    {
+      std::lock_guard lock(w->mu_);
+      w->waiting_for_lock_ = true;
+      queued = w->jobs_.size();
+    }
+    log_lock_wait(queued);
+  }
   if (w->interrupted_ || now - w->waiting_since_ >= core::kBusyTimeout) return 0;
   std::this_thread::sleep_for(kLockPoll);
   return 1;
@@ -42,11 +61,14 @@ void ConnectionWorker::interrupt_all() {
 
 void ConnectionWorker::post(std::function<void(core::SqliteConnection&)> run,
                             std::function<void(const std::string&)> refuse) {
+  std::optional<size_t> queued_behind_a_wait;
   {
     std::lock_guard lock(mu_);
     jobs_.push_back({std::move(run), std::move(refuse)});
+    if (waiting_for_lock_) queued_behind_a_wait = jobs_.size();
   }
   cv_.notify_one();
+  if (queued_behind_a_wait) log_lock_wait(*queued_behind_a_wait);
 }
 
 void ConnectionWorker::loop() {
@@ -60,6 +82,7 @@ void ConnectionWorker::loop() {
     if (interrupted_) job.refuse(sqlite3_errstr(SQLITE_INTERRUPT));
     else job.run(conn_);
     lock.lock();
+    waiting_for_lock_ = false;
   }
 }
 

@@ -45,6 +45,7 @@ class ConnectionWorker {
   std::condition_variable cv_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
+  bool waiting_for_lock_ = false;  // the running job waits for another program's lock
   std::atomic<bool> interrupted_{false};
   std::chrono::steady_clock::time_point waiting_since_;  // of the lock wait under way (worker's thread)
   std::thread thread_;

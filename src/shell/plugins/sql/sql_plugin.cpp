@@ -60,9 +60,8 @@ core::Result<core::SqliteConnection> open_connection(const std::vector<db::Migra
   // Opening waits for the backend pool's locks on the same file instead of failing at once.
   // Without the connection's own mutex: the connection is opened and set up here, then used only by
   // its worker's thread, one statement at a time (sqlite3_interrupt needs no mutex).
-  auto opened = core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-  if (!opened.ok()) return core::err(fmt::format("unable to open database file {}: {}", file.string(), opened.error()));
-  auto conn = std::move(opened).value();
+  QV_TRY(conn, core::SqliteConnection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX)
+                   .context(fmt::format("unable to open database file {}", file.string())));
   sqlite3* h = conn.handle();
   sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   // A page lists whole libraries of scripts in one sorted select: with SQLite's default 2 MiB, such a
@@ -81,9 +80,8 @@ core::Status ensure_open(const std::string& address) {
   std::lock_guard lock(p.mu);
   if (p.open.count(address)) return {};
   if (p.quitting) return core::err(fmt::format("database {}: the application is quitting", address));
-  auto conn = open_connection(p.migrations);
-  if (!conn.ok()) return core::err(fmt::format("database {}: {}", address, conn.error()));
-  p.open[address] = std::make_shared<ConnectionWorker>(std::move(conn).value());
+  QV_TRY(conn, open_connection(p.migrations).context(fmt::format("database {}", address)));
+  p.open[address] = std::make_shared<ConnectionWorker>(std::move(conn));
   return {};
 }
 

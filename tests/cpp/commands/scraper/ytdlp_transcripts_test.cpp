@@ -96,7 +96,7 @@ TEST(YtdlpWorkDir, ReadsOnlyRegularFilesDirectlyInside) {
   std::ofstream(outside.path() + "/secret.vtt") << "secret";
   fs::path dir_path;
   {
-    auto dir = YtdlpWorkDir::create("quorvantis_test");
+    auto dir = YtdlpWorkDir::create(RunFolderKind::Subtitles, "dQw4w9WgXcQ");
     ASSERT_TRUE(dir.ok()) << dir.error();
     dir_path = dir->path();
     std::ofstream(dir_path / "a.en.vtt") << "inside";
@@ -123,7 +123,7 @@ TEST(YtdlpWorkDir, ReadsOnlyRegularFilesDirectlyInside) {
       auto r = dir->read_text_file(c.name);
       EXPECT_EQ(r.ok() ? *r : r.error(), c.expected) << c.name;
     }
-    auto second = YtdlpWorkDir::create("quorvantis_test");
+    auto second = YtdlpWorkDir::create(RunFolderKind::Subtitles, "dQw4w9WgXcQ");
     ASSERT_TRUE(second.ok());
     EXPECT_NE(second->path(), dir_path) << "every call gets its own folder";
   }

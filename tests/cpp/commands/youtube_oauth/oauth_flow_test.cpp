@@ -81,7 +81,12 @@ struct ClockOverride : core::Clock {
 
 class OAuthFlow : public ::testing::Test {
  protected:
-  void TearDown() override { close_loopback_listener(); }
+  // Every listener a test opened has ended, its threads out of the HTTP library, before the next test
+  // (and before the program's exit destroys the library's static objects).
+  void TearDown() override {
+    close_loopback_listener();
+    EXPECT_TRUE(loopback_listeners_ended(std::chrono::seconds(30))) << "a closed listener is still running";
+  }
   GoogleFakeEnv google;
 };
 
@@ -335,8 +340,7 @@ TEST_F(OAuthFlow, MapsTokenEndpointReplies) {
       {400, R"({"error":"access_denied","error_description":"User said no"})", "application/json", "User said no"},
       {400, R"({"error":"Invalid_Grant"})", "application/json", ""},
       {500, R"({})", "application/json", ""},
-      {502, "<html><body>Bad Gateway</body></html>", "text/html",
-       "Token exchange failed (502 Bad Gateway): <html><body>Bad Gateway</body></html>"},
+      {502, "<html><body>Bad Gateway</body></html>", "text/html", "Token exchange failed (502 Bad Gateway)"},
       {200, R"({"access_token":"a","expires_in":3599,"token_type":"Bearer"})", "application/json",
        "No refresh token received. Please try again."},
       {200, R"({"access_token":"a","refresh_token":null,"expires_in":3599})", "application/json",
@@ -376,10 +380,7 @@ TEST_F(OAuthFlow, AnEchoedExchangeLeavesNoSecretInTheTextOrTheLog) {
     fakes::ScriptedReply script;
     std::string error_start, error_end;
   } cases[] = {
-      {"page", page,
-       "Token exchange failed (400 Bad Request): You sent: client_id=test-client-id.apps.googleusercontent.com&"
-       "client_secret=[hidden]&code=[hidden]&grant_type=authorization_code&redirect_uri=",
-       "&code_verifier=[hidden]"},
+      {"page", page, "Token exchange failed (400 Bad Request)", "Token exchange failed (400 Bad Request)"},
       {"JSON", json_reply, "got client_secret=[hidden] and code [hidden]", "got client_secret=[hidden] and code [hidden]"},
   };
   for (const auto& c : cases) {

@@ -60,9 +60,10 @@ TEST(TokenRefresh, AnswersTheCallersRefreshTokenAndWholeSecondExpiry) {
   EXPECT_EQ(google.requests("/token").size(), sent);
 }
 
-// An endpoint that reflects its request, or answers a huge page: the error text carries a short
-// excerpt, and neither it nor the log holds the client secret or the refresh token.
-TEST(TokenRefresh, ARefusalQuotesAShortExcerptWithoutTheRequestsSecrets) {
+// An endpoint that reflects its request, or answers a huge page: the error text quotes nothing of a
+// body that is not a JSON refusal, and neither it nor the log holds the client secret or the refresh
+// token. (token_reflection_test.cpp has the forms a reflection takes.)
+TEST(TokenRefresh, ARefusalQuotesNothingOfAPageWithTheRequestsSecrets) {
   GoogleFakeEnv google;
   const std::string rt = "1//0gRefresh-Token_42";
   auto echo = reply("POST", "/token", 400, "You sent: ", "text/plain");
@@ -74,10 +75,8 @@ TEST(TokenRefresh, ARefusalQuotesAShortExcerptWithoutTheRequestsSecrets) {
     fakes::ScriptedReply script;
     std::string error;
   } cases[] = {
-      {"echo", echo,
-       "Token refresh failed: You sent: client_id=test-client-id.apps.googleusercontent.com&client_secret=[hidden]&"
-       "refresh_token=[hidden]&grant_type=refresh_token"},
-      {"64 KiB page", huge, "Token refresh failed: " + std::string(500, 'x') + "\u2026"},
+      {"echo", echo, "Token refresh failed: 400 Bad Request"},
+      {"64 KiB page", huge, "Token refresh failed: 400 Bad Request"},
   };
   for (const auto& c : cases) {
     google.script(c.script);

@@ -82,6 +82,22 @@ TEST(YtdlpListings, ChannelInfoInOneOrTwoAttempts) {
        "yt-dlp failed to get channel info: ERROR: x\n", {"/videos"}},
       {"second attempt empty", {{{"when", {"0"}}, {"exit", 1}}, {{"when", {"1"}}}},
        "Failed to extract channel info from videos", {"/videos"}},
+      // yt-dlp's answers for a channel YouTube does not have
+      {"no such handle: the page is missing, so are the others",
+       {{{"when", {"0"}}, {"stderr", "ERROR: [youtube:tab] @handle: Unable to download webpage: HTTP Error 404: Not Found "
+                                     "(caused by <HTTPError 404: Not Found>)\n"}, {"exit", 1}}},
+       "Channel not found", {}},
+      {"no such channel id, said on the second attempt",
+       {{{"when", {"0"}}, {"stderr", "ERROR: [youtube:tab] UCx: Unable to recognize tab page\n"}, {"exit", 1}},
+        {{"when", {"1"}}, {"stderr", "ERROR: [youtube:tab] UCx: This channel does not exist.\n"}, {"exit", 1}}},
+       "Channel not found", {"/videos"}},
+      // a 404 in a warning (a picture) and a network failure say nothing about the channel
+      {"network down",
+       {{{"stderr", "WARNING: [youtube] thumbnail: HTTP Error 404: Not Found\nERROR: [youtube:tab] @handle: Unable to "
+                    "download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>\n"}, {"exit", 1}}},
+       "yt-dlp failed to get channel info: WARNING: [youtube] thumbnail: HTTP Error 404: Not Found\nERROR: [youtube:tab] "
+       "@handle: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name resolution>\n",
+       {"/videos"}},
   };
   for (const auto& c : cases) {
     testsupport::YoutubeFakesEnv env(c.rules);

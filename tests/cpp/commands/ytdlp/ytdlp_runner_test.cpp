@@ -9,9 +9,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
+#include <thread>
 
 #include "commands/ytdlp/ytdlp_json_fields.hpp"
 #include "cpp/commands/fake_ytdlp_env.hpp"
+#include "support/process_state.hpp"
 
 using core::json;
 using namespace commands;
@@ -112,14 +116,37 @@ TEST(YtdlpRunner, KillsAHungChildAtTheTimeOut) {
   EXPECT_EQ(errno, ESRCH);
 }
 
-TEST(YtdlpRunner, EndsWhenTheChildEndsEvenIfItLeftAProcessHoldingThePipes) {
-  testsupport::FakeYtdlpEnv fake(json::array({{{"stdout", "done\n"}, {"orphan", true}, {"exit", 3}}}));
-  auto cmd = configure_ytdlp_command(*resolve_ytdlp_path());
-  cmd.timeout = std::chrono::seconds(20);  // waiting for the pipes to close would run into it
-  auto run = run_ytdlp(cmd);
-  ASSERT_TRUE(run.ok()) << run.error();
-  EXPECT_EQ(run->exit_code, 3);
-  EXPECT_EQ(run->stdout_text(), "done\n");
+// The run ends when the child ends, and whatever the child left behind in its group ends with it:
+// one that holds the pipes open (the run does not wait for them to close) and one that holds neither.
+TEST(YtdlpRunner, EndsWhenTheChildEndsAndLeavesNoProcessOfItsGroup) {
+  struct Case {
+    const char* name;
+    json rule;
+    std::optional<std::string> printed;  // the whole output, when the case prints a known text
+  } cases[] = {
+      {"a process holding the pipes", {{"stdout", "done\n"}, {"orphan", true}, {"exit", 3}}, "done\n"},
+      {"a process holding no pipe", {{"leave_child", true}, {"exit", 3}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    testsupport::FakeYtdlpEnv fake(json::array({c.rule}));
+    auto cmd = configure_ytdlp_command(*resolve_ytdlp_path());
+    cmd.timeout = std::chrono::seconds(20);  // waiting for the pipes to close would run into it
+    auto run = run_ytdlp(cmd);
+    ASSERT_TRUE(run.ok()) << c.name << ": " << run.error();
+    EXPECT_EQ(run->exit_code, 3) << c.name;
+    const std::string printed = c.printed.value_or("<the child's pid>");
+    EXPECT_TRUE(c.printed ? run->stdout_text() == printed : std::regex_match(run->stdout_text(), std::regex("[0-9]+\n")))
+        << c.name << ": printed " << run->stdout_text() << " instead of " << printed;
+    // The child led its group: its pid is the group's id. A killed process counts as ended before
+    // anyone reaps it.
+    const pid_t group = fake.runs().at(0)["pid"].get<pid_t>();
+    bool ended = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !(ended = !testsupport::group_running(group)) && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended) << c.name << ": a process of the run's group outlived it";
+    if (!ended) ::kill(-group, SIGKILL);
+  }
 }
 
 TEST(YtdlpRunner, ReportsStartFailuresWithTheSystemText) {

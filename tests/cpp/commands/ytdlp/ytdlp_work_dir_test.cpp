@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 TEST(YtdlpWorkDir, NameCarriesTheProgramsProcessId) {
   testsupport::TempDir tmp;
   ::setenv("TMPDIR", tmp.path().c_str(), 1);
-  auto dir = YtdlpWorkDir::create("quorvantis_subs_abc");
+  auto dir = YtdlpWorkDir::create(RunFolderKind::Subtitles, "dQw4w9WgXcQ");
   ::unsetenv("TMPDIR");
   ASSERT_TRUE(dir.ok()) << dir.error();
   const std::string name = dir->path().filename();
-  const std::string head = "quorvantis_subs_abc_pid" + std::to_string(::getpid()) + "_";
+  const std::string head = "quorvantis_subs_dQw4w9WgXcQ_pid" + std::to_string(::getpid()) + "_";
   EXPECT_EQ(name.rfind(head, 0), 0u) << name;
   EXPECT_EQ(name.size(), head.size() + 6) << name;
   EXPECT_EQ(remove_leftover_work_dirs(tmp.path()), 0u) << "this program's own folder is not a leftover";
@@ -41,15 +41,25 @@ TEST(YtdlpWorkDir, StartRemovesOnlyFoldersOfProgramsThatAreGone) {
     bool removed;
   } cases[] = {
       {"quorvantis_subs_dQw4w9WgXcQ_pid" + dead + "_Ab12Cd", Case::kFolder, true},
-      {"quorvantis_ytdlp_x_y_pid" + dead + "_Zz99Yy", Case::kFolder, true},
+      {"quorvantis_ytdlp_dQw4w9WgXcQ_pid" + dead + "_Zz99Yy", Case::kFolder, true},
+      {"quorvantis_ytdlp_a_b-c_d-e_f_pid" + dead + "_0a1B2c", Case::kFolder, true},    // an id with "_" and "-"
       {"quorvantis_subs_dQw4w9WgXcQ_pid" + live + "_Ab12Cd", Case::kFolder, false},  // a running program's
       {"quorvantis_subs_dQw4w9WgXcQ_Ab12Cd", Case::kFolder, false},                   // no owner named
-      {"quorvantis_subs_a_pid" + dead + "x_Ab12Cd", Case::kFolder, false},            // not a process id
-      {"quorvantis_subs_a_pid0_Ab12Cd", Case::kFolder, false},
-      {"quorvantis_subs_a_pid" + dead + "_Ab12C", Case::kFolder, false},               // not mkdtemp's suffix
-      {"other_subs_a_pid" + dead + "_Ab12Cd", Case::kFolder, false},                   // not ours
-      {"quorvantis_subs_file_pid" + dead + "_Ab12Cd", Case::kFile, false},
-      {"quorvantis_subs_link_pid" + dead + "_Ab12Cd", Case::kLink, false},
+      {"quorvantis_subs_dQw4w9WgXcQ_pid" + dead + "x_Ab12Cd", Case::kFolder, false},  // not a process id
+      {"quorvantis_subs_dQw4w9WgXcQ_pid0_Ab12Cd", Case::kFolder, false},
+      {"quorvantis_subs_dQw4w9WgXcQ_pid0" + dead + "_Ab12Cd", Case::kFolder, false},  // a leading zero
+      {"quorvantis_subs_dQw4w9WgXcQ_pid" + dead + "_Ab12C", Case::kFolder, false},    // not mkdtemp's suffix
+      {"quorvantis_subs_dQw4w9WgXcQ_pid" + dead + "_Ab12Cde", Case::kFolder, false},
+      {"quorvantis_subs_dQw4w9WgXcQ_pid" + dead + "_Ab-2Cd", Case::kFolder, false},
+      {"quorvantis_my notes_pid" + dead + "_backup", Case::kFolder, false},           // only looks like one
+      {"quorvantis_other_dQw4w9WgXcQ_pid" + dead + "_Ab12Cd", Case::kFolder, false},  // another kind
+      {"quorvantis_subs_dQw4w9WgXc_pid" + dead + "_Ab12Cd", Case::kFolder, false},    // not a video id
+      {"quorvantis_subs_dQw4w9WgXcQQ_pid" + dead + "_Ab12Cd", Case::kFolder, false},
+      {"quorvantis_subs_dQw4w9 WgXc_pid" + dead + "_Ab12Cd", Case::kFolder, false},
+      {"quorvantis_subs_a_pid" + dead + "_Ab12Cd", Case::kFolder, false},
+      {"other_subs_dQw4w9WgXcQ_pid" + dead + "_Ab12Cd", Case::kFolder, false},        // not ours
+      {"quorvantis_subs_dQw4w9WgXcQ_pid" + dead + "_File12", Case::kFile, false},
+      {"quorvantis_subs_dQw4w9WgXcQ_pid" + dead + "_Link12", Case::kLink, false},
   };
   for (const auto& c : cases) {
     fs::path p = fs::path(tmp.path()) / c.name;
@@ -62,7 +72,7 @@ TEST(YtdlpWorkDir, StartRemovesOnlyFoldersOfProgramsThatAreGone) {
       fs::create_directory_symlink(outside.path(), p);
     }
   }
-  EXPECT_EQ(remove_leftover_work_dirs(tmp.path()), 2u);
+  EXPECT_EQ(remove_leftover_work_dirs(tmp.path()), 3u);
   for (const auto& c : cases)
     EXPECT_EQ(fs::exists(fs::symlink_status(fs::path(tmp.path()) / c.name)), !c.removed) << c.name;
   EXPECT_TRUE(fs::exists(outside.path() + "/keep.txt")) << "a link's target is never removed";

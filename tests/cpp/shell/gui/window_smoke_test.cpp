@@ -143,14 +143,18 @@ TEST(WindowSmoke, AnswersSelectRowsThroughTheMessageHandler) {
 }
 
 // A bytes call on the application's scheme: the samples go as the request's body, the file comes back
-// as the answer's, the bytes of the JSON call's base64; errors and JSON answers as in serve mode.
+// as the answer's, the bytes of the JSON call's base64; an empty file as an empty answer that ends;
+// errors and JSON answers as in serve mode.
 TEST(WindowSmoke, CarriesABytesCallsBytesRawBothWays) {
   if (!testsupport::find_on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed: the window smoke test needs it";
   testsupport::XvfbDisplay x;
   ASSERT_TRUE(x.running()) << x.error();
   TempDir dir;
+  const std::string empty_file = dir.path() + "/exports/empty.mp3";
+  std::filesystem::create_directories(dir.path() + "/exports");
+  std::ofstream(empty_file).close();
   const std::string script = dir.path() + "/bytes.js";
-  std::ofstream(script) << R"js(
+  std::ofstream(script) << "const emptyFile = " << core::json(empty_file).dump() << ";\n" << R"js(
     const pcm = new Int16Array(2 * 44100).map((_, i) => ((i >> 1) % 100 < 50 ? 3000 : -3000));
     const bytes = new Uint8Array(pcm.buffer);
     const asJson = JSON.parse(await window.webkit.messageHandlers.quorvantis.postMessage({ cmd: "encode_mp3", args: { pcm: bytes.toBase64() } }));
@@ -185,6 +189,7 @@ TEST(WindowSmoke, CarriesABytesCallsBytesRawBothWays) {
       refused: await call("plugin:fs|remove", "path", bytes.subarray(0, 4)),
       twice: await call("encode_mp3", "pcm", bytes, { "X-Arguments": encodeURIComponent('{"pcm":"AAAA"}') }),
       unnamed: await call("encode_mp3", "", bytes),
+      empty: await call("plugin:fs|read_file", "path", new TextEncoder().encode(emptyFile)),
     });
   )js";
   auto r = run_script(dir.path(), x.display(), script);
@@ -200,6 +205,7 @@ TEST(WindowSmoke, CarriesABytesCallsBytesRawBothWays) {
   EXPECT_EQ(r["appended"], json::array({answer(200, nullptr), answer(200, nullptr)}));
   EXPECT_EQ(r["gap"], answer(400, "MP3 encoding " + r["session"].dump() + ": sample frames 0 to 11025 are missing"));
   EXPECT_EQ(r["pieces"], (json{{"status", 200}, {"type", "application/octet-stream"}, {"body", "same"}})) << r;
+  EXPECT_EQ(r["empty"], (json{{"status", 200}, {"type", "application/octet-stream"}, {"body", ""}})) << r;
 }
 
 TEST(WindowSmoke, WithoutDisplayExitsWithClearMessage) {

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "core/file_mode.hpp"
+#include "core/file_replacement.hpp"
 #include "plugin_test_support.hpp"
 #include "shell/access/fs_scope.hpp"
 #include "shell/plugins/resources.hpp"
@@ -213,6 +215,77 @@ TEST(FsPlugin, AWholeFileWriteThatFailsKeepsTheOldFile) {
               fmt::format("failed to open file {}: Permission denied", take));
     EXPECT_EQ(slurp(take), "new");
   }
+}
+
+// A whole-file write goes through a temporary file whose mode is set outright: a new file still gets
+// what the umask leaves of the mode asked for, as a file created in place does; the temporary file is
+// no wider while it is written; a replaced file keeps its own mode whatever the umask.
+TEST(FsPlugin, AWholeFileWriteGivesANewFileTheModeTheUmaskLeaves) {
+  plugintest::IsolatedApp app;
+  const std::string folder = app.exports() + "/audio";
+  fs::create_directories(folder);
+  auto mode_of = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  struct Case {
+    mode_t umask;
+    std::optional<mode_t> asked;  // the write's `mode` option
+    mode_t new_file;
+  } cases[] = {
+      {077, std::nullopt, 0600}, {022, std::nullopt, 0644}, {002, std::nullopt, 0664},
+      {077, 0640, 0600},         {022, 0660, 0640},         {002, 0660, 0660},
+  };
+  const mode_t kept = ::umask(022);
+  int n = 0;
+  for (const auto& c : cases) {
+    ::umask(c.umask);
+    core::read_umask();
+    const std::string tag = fmt::format("umask {:03o}, mode {:o}", c.umask, c.asked.value_or(0666));
+    json options = json::object();
+    if (c.asked) options["mode"] = *c.asked;
+    const std::string fresh = fmt::format("{}/new_{}.mp3", folder, n);
+    const std::string in_place = fmt::format("{}/appended_{}.mp3", folder, n);
+    const std::string existing = fmt::format("{}/old_{}.mp3", folder, n++);
+    ASSERT_TRUE(call("plugin:fs|write_file", {{"path", fresh}, {"data", {1}}, {"options", options}}).ok()) << tag;
+    EXPECT_EQ(mode_of(fresh), c.new_file) << tag;
+    options["append"] = true;
+    ASSERT_TRUE(call("plugin:fs|write_file", {{"path", in_place}, {"data", {1}}, {"options", options}}).ok()) << tag;
+    EXPECT_EQ(mode_of(in_place), c.new_file) << tag << ": a file created in place";
+    for (mode_t own : {mode_t{0600}, mode_t{0644}, mode_t{0664}}) {
+      std::ofstream(existing) << "old";
+      ::chmod(existing.c_str(), own);
+      ASSERT_TRUE(call("plugin:fs|write_file", {{"path", existing}, {"data", {2}}, {"options", options}}).ok()) << tag;
+      EXPECT_EQ(mode_of(existing), own) << tag;
+      EXPECT_EQ(slurp(existing), "old\x02") << tag;
+      std::ofstream(existing) << "old";
+      options.erase("append");
+      ASSERT_TRUE(call("plugin:fs|write_file", {{"path", existing}, {"data", {2}}, {"options", options}}).ok()) << tag;
+      EXPECT_EQ(mode_of(existing), own) << tag << ": a replaced file";
+      EXPECT_EQ(slurp(existing), "\x02") << tag;
+      options["append"] = true;
+    }
+
+    // The temporary file while it is written: the new file's mode, or the replaced file's.
+    core::UniqueFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (std::optional<mode_t> given : {std::optional<mode_t>{}, std::optional<mode_t>{0644}}) {
+      auto out = given ? core::FileReplacement::create_in(dir.get(), "take.mp3", *given)
+                       : core::FileReplacement::create_in(dir.get(), "take.mp3");
+      ASSERT_TRUE(out.ok()) << out.error();
+      ASSERT_TRUE(out->write("half").ok());
+      std::vector<std::string> partial;
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(".quorvantis-partial-", 0) == 0) partial.push_back(e.path());
+      ASSERT_EQ(partial.size(), 1u) << tag;
+      EXPECT_EQ(mode_of(partial[0]), given.value_or(0666 & ~c.umask)) << tag;
+      ASSERT_TRUE(out->commit().ok());
+      EXPECT_EQ(mode_of(folder + "/take.mp3"), given.value_or(0666 & ~c.umask)) << tag;
+      fs::remove(folder + "/take.mp3");
+    }
+  }
+  ::umask(kept);
+  core::read_umask();
 }
 
 TEST(FsPlugin, StreamWritesThroughAResourceId) {

@@ -1,3 +1,4 @@
+import { errorText } from "../errorText";
 import { invoke, invokeBytes } from "../invoke";
 
 export interface MkdirOptions {
@@ -7,6 +8,15 @@ export interface MkdirOptions {
 export interface ReadFileOptions {
   /** A file larger than this is refused before any of it is read (the bound of a call's bytes otherwise). */
   maxBytes?: number;
+}
+
+/**
+ * The size a read_file refused a file for, before reading any of it (its message names the bound in
+ * bytes), or null when the read failed otherwise.
+ */
+export function refusedSize(err: unknown): number | null {
+  const match = /: the file is larger than (\d+) bytes$/.exec(errorText(err));
+  return match ? Number(match[1]) : null;
 }
 
 export interface WriteFileOptions {

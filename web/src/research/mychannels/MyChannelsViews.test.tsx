@@ -19,7 +19,7 @@ describe("stat cards", () => {
     ["a gain of 3", { subscribers_gained: 3, subscribers_lost: 0 }, "+3", "mc-green"],
   ])("net subscribers: %s", async (_c, subs, text, colour) => {
     render(<StatCards a={{ ...EMPTY_ANALYTICS, ...subs }} growths={noGrowth} animation={0} />);
-    const value = await within(screen.getByTestId("mc-card-Net Subs")).findByText(text, {}, { timeout: 2000 });
+    const value = await within(screen.getByTestId("mc-card-Net Subs")).findByText(text);
     expect(value.className).toBe(colour);
   });
 
@@ -33,7 +33,7 @@ describe("stat cards", () => {
     cleanup();
 
     render(<StatCards a={{ ...EMPTY_ANALYTICS, estimated_revenue: 1234.5, shorts_feed_impressions: 5 }} growths={noGrowth} animation={0} />);
-    await within(screen.getByTestId("mc-card-Revenue")).findByText("$1.23K", {}, { timeout: 2000 });
+    await within(screen.getByTestId("mc-card-Revenue")).findByText("$1.23K");
     expect(screen.getByTestId("mc-card-Impressions")).toBeTruthy();
   });
 });

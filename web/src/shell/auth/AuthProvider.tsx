@@ -1,5 +1,7 @@
 import type { Session, User } from "@supabase/supabase-js";
+import { useQueryClient } from "@tanstack/react-query";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { ACCOUNT_KEYS, forgetKeys } from "../../data/queryKeys";
 import { listen, type UnlistenFn, errorText } from "../../platform";
 import { getAuthClient } from "../../platform/authClient";
 import { CALLBACK_PREFIX, handleOAuthCallback } from "./callback";
@@ -54,6 +56,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const isLoadingRef = useRef(true);
   const loadingSince = useRef(Date.now());
   const initComplete = useRef(false);
+  const queryClient = useQueryClient();
+  const signedIn = useRef(false);
 
   const setIsLoading = useCallback((value: boolean) => {
     if (value && !isLoadingRef.current) loadingSince.current = Date.now();
@@ -64,13 +68,18 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   const acceptSession = useCallback((next: Session | null) => {
     if (next?.user) {
       endGoogleSignIn();
+      // What the service answered the last session (a refused token reads as an empty catalogue)
+      // is not this one's: a new sign-in reads it afresh.
+      if (!signedIn.current) forgetKeys(queryClient, ACCOUNT_KEYS);
+      signedIn.current = true;
       setSession(next);
       setUser(next.user);
     } else {
+      signedIn.current = false;
       setSession(null);
       setUser(null);
     }
-  }, []);
+  }, [queryClient]);
 
   const processOAuthUrl = useCallback(
     async (url: string) => {

@@ -1,6 +1,8 @@
+import { QueryClientProvider } from "@tanstack/react-query";
 import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { emitLocalForTests } from "../../platform/events";
+import { createQueryClient } from "../queryClient";
 import { AuthProvider } from "./AuthProvider";
 import { parseCallbackTokens } from "./callback";
 import { setAuthClientForTests } from "../../platform/authClient";
@@ -58,9 +60,11 @@ describe("sign-in callbacks arriving as deep links", () => {
 
   async function mountProvider() {
     const view = render(
-      <AuthProvider>
-        <span />
-      </AuthProvider>,
+      <QueryClientProvider client={createQueryClient()}>
+        <AuthProvider>
+          <span />
+        </AuthProvider>
+      </QueryClientProvider>,
     );
     // let the listeners register and the restore finish
     await act(async () => {
