@@ -21,22 +21,25 @@ const loadVault: PageLoader = () => import("../vault/Vault");
 const loadNiches: PageLoader = () => import("../niches/Niches");
 const loadSettings: PageLoader = () => import("../shell/settings/Settings");
 
-const pagePreloads = new Map<PageLoader, () => Promise<unknown>>();
+const pagePreloads = new Map<PageLoader, { load: () => Promise<unknown>; takeWarmUp: () => (() => void) | null }>();
 
 function lazyPage(loader: PageLoader, name: string): ComponentType<PageProps> {
-  const { Page, loadPage } = pageFromModule(loader, name);
-  pagePreloads.set(loader, loadPage);
+  const { Page, loadPage, takeWarmUp } = pageFromModule(loader, name);
+  pagePreloads.set(loader, { load: loadPage, takeWarmUp });
   return Page;
 }
 
 // The list pages' modules are loaded once the shell is idle, one per idle moment, Research first
-// (most visits start there): a visit then renders its page without fetching and compiling code.
+// (most visits start there): a visit then renders its page without fetching and compiling code. A
+// module's warm-up, if it has one, takes the idle moment after its load.
 const PRELOADED_PAGES = [loadResearch, loadScripts, loadNiches, loadChannel];
 // After a navigation the preloads wait this long before looking for an idle moment again, so a
 // module's compile does not land in the middle of the visited page's first loads and renders.
 const PRELOAD_PAUSE_MS = 1500;
 
 let pagesPreloaded = 0;
+// the warm-up of the page loaded last, waiting for its idle moment
+let pendingWarmUp: (() => void) | null = null;
 let dateFormatWarmed = false;
 
 function usePagePreload() {
@@ -46,12 +49,29 @@ function usePagePreload() {
     let cancel = () => {};
     let stopped = false;
     const next = () => {
-      if (stopped || pagesPreloaded >= PRELOADED_PAGES.length) return;
+      if (stopped) return;
+      if (pendingWarmUp) {
+        cancel = whenIdle(() => {
+          const warmUp = pendingWarmUp;
+          pendingWarmUp = null;
+          try {
+            warmUp?.();
+          } catch (err) {
+            console.error("[Pages] Warm-up failed:", err);
+          }
+          next();
+        }, 2000);
+        return;
+      }
+      if (pagesPreloaded >= PRELOADED_PAGES.length) return;
       cancel = whenIdle(() => {
-        const load = pagePreloads.get(PRELOADED_PAGES[pagesPreloaded++]);
-        void (load ? load() : Promise.resolve())
+        const page = pagePreloads.get(PRELOADED_PAGES[pagesPreloaded++]);
+        void (page ? page.load() : Promise.resolve())
           .catch(() => {})
-          .then(next);
+          .then(() => {
+            pendingWarmUp = page?.takeWarmUp() ?? null;
+            next();
+          });
       }, 2000);
     };
     const start = () => {

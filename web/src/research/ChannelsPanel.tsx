@@ -96,8 +96,8 @@ export function ChannelsPanel({
   onAdd: () => void;
   page: number;
   onPage: (p: number) => void;
-  hiddenFromGraph: Set<number>;
-  hiddenFromChannelView: Set<number>;
+  hiddenFromGraph: ReadonlySet<number>;
+  hiddenFromChannelView: ReadonlySet<number>;
   onOpenChannel: (id: string) => void;
   onChannelMenu: (e: MouseEvent, channel: ChannelRow) => void;
   onOpenCategory: (id: number) => void;

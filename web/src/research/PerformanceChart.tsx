@@ -1,4 +1,5 @@
-import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { memo, startTransition, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { CartesianGrid, Line, LineChart, Tooltip, XAxis, YAxis } from "recharts";
 import type { CategorySummary, ChannelRow } from "../data";
@@ -36,44 +37,62 @@ function ChartTooltip({ active, payload, label }: { active?: boolean; payload?: 
 const TEARDOWN_DELAY_MS = 1000;
 const TEARDOWN_WAIT_MS = 2000;
 
+
 /**
  * Renders `children` in a React root of its own inside this element. Each line of a chart registers
  * with the chart's store and leaves it again when unmounted, which for some hundred lines takes tens
  * of milliseconds: in a root of its own that teardown runs at an idle moment a second after the chart
  * is left, not in the commit that leaves it, nor while the next page is being drawn and first used.
+ * With a `placeholder`, drawing the content is not part of the commit that shows or changes it either
+ * (a chart's first drawing is most of the work of a page's first figures): the placeholder, then the
+ * last drawing, stays up until the next drawing is done.
  */
-export function OwnRoot({ children, className, testId }: { children: ReactNode; className: string; testId?: string }) {
+export function OwnRoot({
+  children,
+  className,
+  testId,
+  placeholder,
+}: {
+  children: ReactNode;
+  className: string;
+  testId?: string;
+  placeholder?: ReactNode;
+}) {
   const host = useRef<HTMLDivElement>(null);
   const root = useRef<Root | null>(null);
   useLayoutEffect(() => {
     const own = createRoot(host.current!);
     root.current = own;
+    if (placeholder !== undefined) own.render(placeholder);
     return () => {
       root.current = null;
       setTimeout(() => whenIdle(() => own.unmount(), TEARDOWN_WAIT_MS), TEARDOWN_DELAY_MS);
     };
   }, []);
   useLayoutEffect(() => {
-    root.current?.render(children);
+    const own = root.current;
+    if (!own) return;
+    if (placeholder === undefined) own.render(children);
+    else startTransition(() => own.render(children));
   });
   return <div ref={host} className={className} data-testid={testId} />;
 }
 
 export function LineChartView({ data, lines, height = 280 }: { data: ChartPoint[]; lines: ChartLine[]; height?: number }) {
   return (
-    <OwnRoot className="perf-chart" testId="performance-chart">
+    <OwnRoot className="perf-chart" testId="performance-chart" placeholder={<ChartPlaceholder />}>
       <LineChartBody data={data} lines={lines} height={height} />
     </OwnRoot>
   );
 }
 
 /**
- * Draws `chart` at the width of its box, and again when that width changes. A box taken out of the
- * page keeps the chart as it was: the page holding it was left and its root is torn down later (see
- * `OwnRoot`), and a zero width would otherwise tear every line down at once, in the next page's first
- * tasks.
+ * Draws `chart` at the width of its box, and again when that width changes; `fallback` until the
+ * width is known. A box taken out of the page keeps the chart as it was: the page holding it was left
+ * and its root is torn down later (see `OwnRoot`), and a zero width would otherwise tear every line
+ * down at once, in the next page's first tasks.
  */
-function SteadyWidth({ height, chart }: { height: number; chart: (width: number) => ReactNode }) {
+function SteadyWidth({ height, chart, fallback }: { height: number; chart: (width: number) => ReactNode; fallback: ReactNode }) {
   const box = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   useLayoutEffect(() => {
@@ -89,19 +108,30 @@ function SteadyWidth({ height, chart }: { height: number; chart: (width: number)
   }, []);
   return (
     <div ref={box} style={{ width: "100%", height }}>
-      {width > 0 && chart(width)}
+      {width > 0 ? chart(width) : fallback}
     </div>
   );
 }
 
+// The grid draws no vertical lines; without a generator of its own it would still work out where they
+// go, measuring every label of the date axis again.
+const NO_GRID_LINES = () => [];
+
+// a chart has been drawn in this window: the charting code has run
+let chartDrawn = false;
+
 function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: ChartLine[]; height: number }) {
   useTheme(); // colours read from style variables follow the theme
+  useLayoutEffect(() => {
+    chartDrawn = true;
+  }, []);
   return (
     <SteadyWidth
       height={height}
+      fallback={<ChartPlaceholder />}
       chart={(width) => (
         <LineChart width={width} height={height} data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
-          <CartesianGrid stroke="var(--border)" vertical={false} />
+          <CartesianGrid stroke="var(--border)" vertical={false} verticalCoordinatesGenerator={NO_GRID_LINES} />
           <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
           <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
           <Tooltip content={<ChartTooltip />} />
@@ -112,6 +142,28 @@ function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: Cha
       )}
     />
   );
+}
+
+const WARM_UP_POINTS: ChartPoint[] = Array.from({ length: 28 }, (_, i) => ({ date: String(i), label: String(i), warm: (i * 37) % 100 }));
+const WARM_UP_LINES: ChartLine[] = [{ key: "warm", name: "", color: DEFAULT_LINE }];
+
+/**
+ * Draws a chart once, out of sight, and drops it at the next idle moment. A window's first chart runs
+ * the charting code for the first time, which takes longer than the drawing itself (about twice as
+ * long as any later chart): done at an idle moment before a page's first figures, not with them.
+ */
+export function warmUpCharts(): void {
+  if (chartDrawn) return;
+  const host = document.createElement("div");
+  host.setAttribute("aria-hidden", "true");
+  host.style.cssText = "position:fixed;left:-10000px;top:0;width:640px;visibility:hidden;pointer-events:none";
+  document.body.appendChild(host);
+  const root = createRoot(host);
+  flushSync(() => root.render(<LineChartBody data={WARM_UP_POINTS} lines={WARM_UP_LINES} height={280} />));
+  whenIdle(() => {
+    root.unmount();
+    host.remove();
+  }, TEARDOWN_WAIT_MS);
 }
 
 function EmptyChart({ title, detail }: { title: string; detail?: string }) {
@@ -137,7 +189,7 @@ export function CategoryChart({
   categories: CategorySummary[];
   series: ChartPoint[];
   loading: boolean;
-  hidden: Set<number>;
+  hidden: ReadonlySet<number>;
   onToggle: (id: number) => void;
 }) {
   if (categories.length === 0) return <EmptyChart title="Create categories to see performance data" />;
@@ -171,7 +223,8 @@ export function CategoryChart({
   );
 }
 
-export function ChannelChart({
+/** Drawn again only when its channels, series or colours change, not with every view history answer. */
+export const ChannelChart = memo(function ChannelChart({
   channels,
   series,
   colors,
@@ -201,4 +254,4 @@ export function ChannelChart({
       </div>
     </>
   );
-}
+});

@@ -158,7 +158,7 @@ export function rankByAvgDailyViews(channels: ChannelRow[], history: History, ra
 
 export interface ChartFilter {
   categoryId: number | null;
-  hiddenFromChannelView: Set<number>;
+  hiddenFromChannelView: ReadonlySet<number>;
 }
 
 export function chartedChannels(

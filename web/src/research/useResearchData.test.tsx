@@ -9,7 +9,8 @@ import { AvatarsChecked } from "./avatarsChecked";
 import { CategoryDetail } from "./CategoryDetail";
 import { lookupNoticeText } from "./lookupNotice";
 import { trackedChannels } from "./researchStats";
-import { dropResearchPageCache, useResearchData, VIEW_HISTORY_PAUSE_MS } from "./useResearchData";
+import { dropResearchPageCache, useResearchData } from "./useResearchData";
+import { VIEW_HISTORY_PAUSE_MS } from "./useViewHistory";
 
 /** The channels the page shows, as the page hands them to its notice. */
 const pageChannels = (data: ReturnType<typeof useResearchData>) => trackedChannels(data.categories, data.channelsByCategory);

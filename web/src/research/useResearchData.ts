@@ -4,33 +4,23 @@ import {
   CHANNEL_DATA_CHANGED,
   deleteOrphanedChannels,
   getCategories,
-  getChannelStatsHistory,
   getChannelsByCategory,
   getChannelsOfAllCategories,
-  getViewStatsAllTime,
-  recordChannelStats,
   queryKeys,
   useCategories,
   type CategorySummary,
   type ChannelDataChangedDetail,
-  type ChannelRow,
 } from "../data";
-import { errorText } from "../platform";
 import { whenIdle } from "../shell/idle";
-import type { ChannelsByCategory, History } from "./researchStats";
+import type { ChannelsByCategory } from "./researchStats";
 import { backfillMissingAvatars, getCategorisedChannelAvatars, getChannelIdsWithStats } from "../data/avatars";
 import { useCachedAvatarMap } from "../data/useCachedAvatarMap";
-import type { LookupFailure, RefreshOutcome } from "./lookupNotice";
-import { historyAfterLookups } from "./viewHistory";
+import type { RefreshOutcome } from "./lookupNotice";
+import { SnapshotPass, type SnapshotSource, type WithHistory } from "./snapshotPass";
+import { dropHistoryCache, useViewHistory } from "./useViewHistory";
 
-export const VIEW_HISTORY_PAUSE_MS = 400;
-export const SNAPSHOTS_PER_CATEGORY = 10;
 // The background passes start once the loaded page is idle, at the latest after this long.
 const BACKGROUND_START_MS = 1000;
-
-type WithHistory = Record<number, string[]>;
-type SnapshotPassResult = { tried: string[]; failed: string[] };
-const NO_SNAPSHOTS: SnapshotPassResult = { tried: [], failed: [] };
 
 interface PageCache {
   categories: CategorySummary[];
@@ -40,52 +30,18 @@ interface PageCache {
 
 // Outlives the page, so a second visit paints at once from the last load.
 let pageCache: PageCache | null = null;
-// The last answer of each channel's view history lookup: a visit shows it until its own lookups are
-// done, and keeps it when the service cannot be reached.
-let historyCache: History = {};
 
 export function dropResearchPageCache(): void {
   pageCache = null;
-  historyCache = {};
+  dropHistoryCache();
 }
 
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 /**
  * The channels of the catalogue whose view history is looked up, in category order (a channel in two
  * categories comes twice); those without a handle have none.
  */
 const historyWalk = (cats: CategorySummary[], byCategory: ChannelsByCategory) =>
   cats.flatMap((c) => byCategory[c.id] ?? []).filter((channel) => !!channel.custom_url);
-/** A refresh waiting for the view history lookups of its channels; done once every one has settled. */
-class RefreshWait {
-  readonly channels = new Set<string>();
-  readonly failed = new Set<string>();
-  private readonly open = new Set<string>();
-  private closed = false;
-  private resolve = () => {};
-  readonly done = new Promise<void>((resolve) => (this.resolve = resolve));
-
-  add(id: string) {
-    this.channels.add(id);
-    this.open.add(id);
-  }
-
-  settle(id: string, failed: boolean) {
-    if (!this.open.delete(id)) return;
-    if (failed) this.failed.add(id);
-    this.check();
-  }
-
-  /** No more channels join: it is done once those it has settle. */
-  close() {
-    this.closed = true;
-    this.check();
-  }
-
-  private check() {
-    if (this.closed && this.open.size === 0) this.resolve();
-  }
-}
 
 const nextIdleMoment = () => new Promise<void>((resolve) => whenIdle(resolve, BACKGROUND_START_MS));
 
@@ -104,8 +60,8 @@ function readCatalogue(queryClient: QueryClient) {
 }
 
 /**
- * The Research page's data: the catalogue load, the view history pass (once per visit), the
- * automatic snapshot pass, and the reactions to catalogue changes.
+ * The Research page's data: the catalogue load, the view history (see useViewHistory), the automatic
+ * snapshot pass, and the reactions to catalogue changes.
  */
 export function useResearchData(token: string) {
   const [categories, setCategories] = useState<CategorySummary[]>(() => pageCache?.categories ?? []);
@@ -115,34 +71,15 @@ export function useResearchData(token: string) {
   // a load of this visit has installed the map: from then on it is what the cache holds
   const [avatarsChecked, setAvatarsChecked] = useState(false);
   const [withHistory, setWithHistory] = useState<WithHistory>(() => pageCache?.withHistory ?? {});
-  const [viewHistory, setViewHistory] = useState<History>(historyCache);
   const [loading, setLoading] = useState(true);
-  const [historySyncing, setHistorySyncing] = useState(false);
-  // channels whose lookup is queued or running and not installed yet
-  const [historyPending, setHistoryPending] = useState<ReadonlySet<string>>(() => new Set());
-  // channels whose latest lookup failed
-  const [failures, setFailures] = useState<Record<string, LookupFailure>>({});
   const [dataVersion, setDataVersion] = useState(0);
+  const history = useViewHistory(token);
+  const { request: requestHistories, refresh: refreshHistories } = history;
+  const [snapshots] = useState(() => new SnapshotPass());
 
   const queryClient = useQueryClient();
   const mounted = useRef(true);
   const loadSeq = useRef(0);
-  // channels whose lookup this visit has asked for, and the lookups waiting their turn
-  const historyRequested = useRef(new Set<string>());
-  const historyQueue = useRef<ChannelRow[]>([]);
-  const historyRunning = useRef(false);
-  const lastLookupEnd = useRef(0);
-  // channels answered since they were last asked for: a later failed lookup of the same asking (a
-  // channel listed twice is looked up twice) tells nothing new
-  const answeredSinceAsked = useRef(new Set<string>());
-  const snapshotted = useRef(new Set<string>());
-  // the view history shown, and the channels whose shown figures came from their stored snapshots
-  const shownHistory = useRef<History>(historyCache);
-  const fromSnapshots = useRef(new Set<string>());
-  // refreshes waiting for their lookups, and the one whose reload is queuing them now
-  const refreshWaits = useRef(new Set<RefreshWait>());
-  const collectingRefresh = useRef<RefreshWait | null>(null);
-  const snapshotPass = useRef<Promise<SnapshotPassResult> | null>(null);
   const latest = useRef({ categories, channelsByCategory, withHistory, token });
   latest.current = { categories, channelsByCategory, withHistory, token };
 
@@ -152,106 +89,6 @@ export function useResearchData(token: string) {
       mounted.current = false;
     };
   }, []);
-
-  type Loaded = { categories: CategorySummary[]; channelsByCategory: ChannelsByCategory; withHistory: WithHistory };
-
-  /** Shows a view history; the lookups read the shown one from the ref, which is current between renders. */
-  const showHistory = useCallback((next: History) => {
-    shownHistory.current = next;
-    if (mounted.current) setViewHistory(next);
-  }, []);
-
-  /**
-   * What a failed lookup leaves shown: the channel keeps its figures, or else falls back on its
-   * stored snapshots; says where they come from.
-   */
-  const afterFailedLookup = useCallback(
-    async (id: string, err: unknown): Promise<LookupFailure> => {
-      const error = errorText(err);
-      if (shownHistory.current[id]?.length) return { error, shown: fromSnapshots.current.has(id) ? "snapshots" : "lastLoad" };
-      const rows = await getChannelStatsHistory(id).catch((readErr) => {
-        console.error("[Research] Failed to read the stored channel stats:", readErr);
-        return [];
-      });
-      const next = historyAfterLookups(shownHistory.current, { answers: {}, failures: { [id]: err } }, { [id]: rows });
-      if (!next[id]?.length) return { error, shown: null };
-      fromSnapshots.current.add(id);
-      showHistory(next);
-      return { error, shown: "snapshots" };
-    },
-    [showHistory],
-  );
-
-  const runHistoryRound = useCallback(async () => {
-    // channels of this round whose lookups since they were last asked for all failed
-    const failed = new Map<string, LookupFailure>();
-    const answered = answeredSinceAsked.current;
-    for (let channel = historyQueue.current.shift(); channel; channel = historyQueue.current.shift()) {
-      const name = channel.custom_url!.replace("@", "");
-      const id = channel.id;
-      // the pause keeps lookups apart, across rounds too; none follows the last, so a round ends with its answer
-      const pause = lastLookupEnd.current + VIEW_HISTORY_PAUSE_MS - Date.now();
-      if (pause > 0) await sleep(pause);
-      try {
-        const answer = { answers: { [id]: await getViewStatsAllTime(name, latest.current.token) }, failures: {} };
-        answered.add(id);
-        failed.delete(id);
-        historyCache = historyAfterLookups(historyCache, answer, {});
-        fromSnapshots.current.delete(id);
-        // shown as it arrives: a round of many channels takes minutes at its pace
-        showHistory(historyAfterLookups(shownHistory.current, answer, {}));
-      } catch (err) {
-        console.error(`[ViewStats] Failed to fetch for ${name}:`, err);
-        if (!answered.has(id)) failed.set(id, await afterFailedLookup(id, err));
-      }
-      const failure = failed.get(id);
-      // said at once: a service out of reach may take each lookup's whole time-out to fail
-      if (mounted.current) {
-        setFailures((current) => {
-          if (failure === current[id]) return current;
-          const next = { ...current };
-          if (failure) next[id] = failure;
-          else delete next[id];
-          return next;
-        });
-      }
-      if (!historyQueue.current.some((c) => c.id === id)) {
-        if (mounted.current) {
-          setHistoryPending((current) => {
-            if (!current.has(id)) return current;
-            const next = new Set(current);
-            next.delete(id);
-            return next;
-          });
-        }
-        for (const wait of refreshWaits.current) wait.settle(id, !!failure);
-      }
-      lastLookupEnd.current = Date.now();
-    }
-    historyRunning.current = false;
-    if (mounted.current) setHistorySyncing(false);
-  }, [showHistory, afterFailedLookup]);
-
-  /** Queues the lookups of the channels not asked for yet this visit (all of a walk's visits of each). */
-  const requestHistories = useCallback(
-    (walk: ChannelRow[]) => {
-      if (!latest.current.token) return;
-      const fresh = walk.filter((channel) => !historyRequested.current.has(channel.id));
-      if (fresh.length === 0) return;
-      for (const channel of fresh) {
-        historyRequested.current.add(channel.id);
-        answeredSinceAsked.current.delete(channel.id);
-        collectingRefresh.current?.add(channel.id);
-      }
-      historyQueue.current.push(...fresh);
-      setHistoryPending((current) => new Set([...current, ...fresh.map((c) => c.id)]));
-      setHistorySyncing(true);
-      if (historyRunning.current) return;
-      historyRunning.current = true;
-      whenIdle(() => void runHistoryRound(), BACKGROUND_START_MS);
-    },
-    [runHistoryRound],
-  );
 
   const startReads = useCallback(() => {
     avatarsReadStarted();
@@ -272,7 +109,7 @@ export function useResearchData(token: string) {
   }, [startReads]);
 
   /** Runs one load; resolves with what it installed, or null when it failed or was overtaken. */
-  const load = useCallback(async (): Promise<Loaded | null> => {
+  const load = useCallback(async (): Promise<SnapshotSource | null> => {
     const seq = ++loadSeq.current;
     const stale = () => !mounted.current || seq !== loadSeq.current;
     setLoading(true);
@@ -282,21 +119,22 @@ export function useResearchData(token: string) {
       const [, cats, grouped, read, withStats] = await reads;
       if (stale()) return null;
       const byCategory: ChannelsByCategory = {};
-      const history: WithHistory = {};
+      const has: WithHistory = {};
       for (const category of cats) {
         byCategory[category.id] = grouped[category.id] ?? [];
-        history[category.id] = byCategory[category.id].filter((c) => withStats.has(c.id)).map((c) => c.id);
+        has[category.id] = byCategory[category.id].filter((c) => withStats.has(c.id)).map((c) => c.id);
       }
       setCategories(cats);
       setChannelsByCategory(byCategory);
       const cached = installAvatars(read);
       setAvatarsChecked(true);
-      setWithHistory(history);
-      pageCache = { categories: cats, avatars: cached, withHistory: history };
-      // the view history's flags go up with the loaded page, not in a render of its own
+      setWithHistory(has);
+      pageCache = { categories: cats, avatars: cached, withHistory: has };
+      // the view history's flags go up with the loaded page, not in a render of their own; the first
+      // lookup goes out at once, so its answer is on its way while the loaded page is drawn
       requestHistories(historyWalk(cats, byCategory));
       setLoading(false);
-      return { categories: cats, channelsByCategory: byCategory, withHistory: history };
+      return { categories: cats, channelsByCategory: byCategory, withHistory: has };
     } catch (err) {
       console.error("[Research] Failed to initialize page data:", err);
       if (!stale()) setLoading(false);
@@ -333,9 +171,8 @@ export function useResearchData(token: string) {
     if (!loading) pageCache = { categories, avatars, withHistory };
   }, [categories, avatars, withHistory, loading]);
 
-  // View history: each channel of the catalogue once per visit (and again on refresh), looked up one
-  // at a time, 400 ms apart, from when the page is idle; each answer shows as it arrives. Channels that
-  // join the catalogue meanwhile join the round.
+  // View history: each channel of the catalogue once per visit (and again on refresh); channels that
+  // join the catalogue meanwhile join the lookups.
   useEffect(() => {
     if (!loading) requestHistories(historyWalk(categories, channelsByCategory));
   }, [loading, token, categories, channelsByCategory, requestHistories]);
@@ -344,48 +181,21 @@ export function useResearchData(token: string) {
    * Starts the snapshot pass over the given (else the shown) catalogue, or joins the one running;
    * resolves with the channels it took a snapshot of, and those whose snapshot failed.
    */
-  const runSnapshotPass = useCallback((source?: Loaded): Promise<SnapshotPassResult> => {
-    if (snapshotPass.current) return snapshotPass.current;
-    const authToken = latest.current.token;
-    const { categories: cats, channelsByCategory: byCategory, withHistory: has } = source ?? latest.current;
-    if (!authToken || cats.length === 0) return Promise.resolve(NO_SNAPSHOTS);
-    const collected = new Map<string, { name: string; categoryIds: number[] }>();
-    for (const category of cats) {
-      for (const channel of (byCategory[category.id] ?? []).slice(0, SNAPSHOTS_PER_CATEGORY)) {
-        if (snapshotted.current.has(channel.id) || has[category.id]?.includes(channel.id)) continue;
-        const entry = collected.get(channel.id) ?? { name: channel.name, categoryIds: [] };
-        entry.categoryIds.push(category.id);
-        collected.set(channel.id, entry);
-      }
-    }
-    if (collected.size === 0) return Promise.resolve(NO_SNAPSHOTS);
-    const pass = (async () => {
-      const failed: string[] = [];
-      for (const [channelId, { name, categoryIds }] of collected) {
-        snapshotted.current.add(channelId);
-        try {
-          await recordChannelStats(channelId, authToken);
-          if (!mounted.current) continue;
-          setWithHistory((current) => {
-            const next = { ...current };
-            for (const id of categoryIds) {
-              const list = next[id] ?? [];
-              if (!list.includes(channelId)) next[id] = [...list, channelId];
-            }
-            return next;
-          });
-        } catch (err) {
-          console.error(`[Research] API ERROR for ${name}:`, err);
-          failed.push(channelId);
-        }
-      }
-      return { tried: [...collected.keys()], failed };
-    })().finally(() => {
-      snapshotPass.current = null;
-    });
-    snapshotPass.current = pass;
-    return pass;
-  }, []);
+  const runSnapshotPass = useCallback(
+    (source?: SnapshotSource) =>
+      snapshots.run(source ?? latest.current, latest.current.token, (channelId, categoryIds) => {
+        if (!mounted.current) return;
+        setWithHistory((current) => {
+          const next = { ...current };
+          for (const id of categoryIds) {
+            const list = next[id] ?? [];
+            if (!list.includes(channelId)) next[id] = [...list, channelId];
+          }
+          return next;
+        });
+      }),
+    [snapshots],
+  );
 
   useEffect(() => {
     if (loading || !token || categories.length === 0) return;
@@ -420,29 +230,17 @@ export function useResearchData(token: string) {
    * how many channels they looked up and how many of those could not be refreshed.
    */
   const refreshStats = useCallback(async (): Promise<RefreshOutcome> => {
-    snapshotted.current.clear();
-    const wait = new RefreshWait();
-    // lookups still queued are this refresh's too
-    for (const channel of historyQueue.current) wait.add(channel.id);
-    historyRequested.current = new Set(historyQueue.current.map((c) => c.id));
-    refreshWaits.current.add(wait);
-    collectingRefresh.current = wait;
-    try {
-      const loaded = await load();
-      collectingRefresh.current = null;
-      wait.close();
-      const snapshots = await runSnapshotPass(loaded ?? undefined);
-      await wait.done;
-      const channels = new Set([...wait.channels, ...snapshots.tried]);
-      const failed = new Set([...wait.failed, ...snapshots.failed]);
-      return { channels: channels.size, failed: failed.size };
-    } finally {
-      if (collectingRefresh.current === wait) collectingRefresh.current = null;
-      refreshWaits.current.delete(wait);
-    }
-  }, [load, runSnapshotPass]);
+    snapshots.forget();
+    const { reloaded, lookups } = await refreshHistories(load);
+    const taken = await runSnapshotPass(reloaded ?? undefined);
+    const looked = await lookups;
+    const channels = new Set([...looked.channels, ...taken.tried]);
+    const failed = new Set([...looked.failed, ...taken.failed]);
+    return { channels: channels.size, failed: failed.size };
+  }, [snapshots, refreshHistories, load, runSnapshotPass]);
 
   // the failures of the channels in the catalogue (a removed channel's is no longer said)
+  const { failures } = history;
   const lookupFailures = useMemo(() => {
     const listed = new Set(Object.values(channelsByCategory).flatMap((list) => list.map((c) => c.id)));
     return Object.entries(failures)
@@ -456,12 +254,13 @@ export function useResearchData(token: string) {
     avatars,
     avatarsChecked,
     withHistory,
-    viewHistory,
+    viewHistory: history.viewHistory,
     loading,
-    historySyncing,
-    historyPending,
+    historySyncing: history.historySyncing,
+    historyPending: history.historyPending,
     lookupFailures,
     reload,
     refreshStats,
   };
 }
+export type ResearchData = ReturnType<typeof useResearchData>;

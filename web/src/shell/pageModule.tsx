@@ -21,11 +21,28 @@ export type PageProps = {
  * content back for a further 300 ms, which a visit made while the module loads would wait through.
  * A visit that has to wait for the module calls `startReads` as it asks for the module; a visit to a
  * loaded page leaves its reads to the page, which starts them in its first commit.
- * A module that fails to load is thrown from the render, to the page's error boundary.
+ * A module that fails to load is thrown from the render, to the page's error boundary. A module may
+ * export a `warmUp` for the moments before its first visit (see `takeWarmUp`).
  */
 export function pageFromModule(load: () => Promise<PageModule>, name: string) {
   let loaded: ComponentType | null = null;
-  const loadPage = async () => (loaded ??= pickComponent(await load(), name));
+  let warmUp: (() => void) | null = null;
+  const loadPage = async () => {
+    if (loaded) return loaded;
+    const module = await load();
+    loaded ??= pickComponent(module, name);
+    if (typeof module.warmUp === "function") warmUp = module.warmUp as () => void;
+    return loaded;
+  };
+  /**
+   * The loaded module's `warmUp`, handed out once: work the page's first visit would otherwise do,
+   * such as running its code for the first time; null when it has none.
+   */
+  const takeWarmUp = () => {
+    const run = warmUp;
+    warmUp = null;
+    return run;
+  };
   function Page({ placeholder, startReads }: PageProps) {
     // once known, the component stays for the whole visit
     const [Component, setComponent] = useState<ComponentType | null>(() => loaded);
@@ -46,5 +63,5 @@ export function pageFromModule(load: () => Promise<PageModule>, name: string) {
     if (failure) throw failure.error;
     return Component ? <Component /> : placeholder;
   }
-  return { Page, loadPage };
+  return { Page, loadPage, takeWarmUp };
 }

@@ -45,6 +45,18 @@ describe("page modules", () => {
     expect(startReads).not.toHaveBeenCalled();
   });
 
+  it("hands out the loaded module's warm-up once, and none for a module without one", async () => {
+    const warmUp = vi.fn();
+    const withWarmUp = pageFromModule(async () => ({ Notes, warmUp }), "Notes");
+    expect(withWarmUp.takeWarmUp()).toBeNull();
+    await withWarmUp.loadPage();
+    expect(withWarmUp.takeWarmUp()).toBe(warmUp);
+    expect(withWarmUp.takeWarmUp()).toBeNull();
+    const without = pageFromModule(async () => ({ Notes }), "Notes");
+    await without.loadPage();
+    expect(without.takeWarmUp()).toBeNull();
+  });
+
   it.each([
     ["the module fails to load", (m: ReturnType<typeof deferredModule>) => m.settle().reject(new Error("chunk missing")), "chunk missing"],
     ["the module has no such page", (m: ReturnType<typeof deferredModule>) => m.settle().resolve({ Other: Notes }), "Page module has no Notes component"],
