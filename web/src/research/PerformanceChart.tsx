@@ -37,7 +37,6 @@ function ChartTooltip({ active, payload, label }: { active?: boolean; payload?: 
 const TEARDOWN_DELAY_MS = 1000;
 const TEARDOWN_WAIT_MS = 2000;
 
-
 /**
  * Renders `children` in a React root of its own inside this element. Each line of a chart registers
  * with the chart's store and leaves it again when unmounted, which for some hundred lines takes tens
