@@ -413,7 +413,9 @@ struct Session {
     segment->piece = piece;
     const size_t first = piece.first_sample(), end = piece.sample_end(received);
     auto copy = std::make_shared<Samples>(2 * (end - first));
-    std::memcpy(copy->data(), held.data() + 2 * (first - held_from), copy->size() * sizeof(int16_t));
+    // An empty piece has no buffer to copy into (memcpy takes no null pointer, even for 0 bytes).
+    if (!copy->empty())
+      std::memcpy(copy->data(), held.data() + 2 * (first - held_from), copy->size() * sizeof(int16_t));
     std::shared_ptr<const Samples> samples = std::move(copy);
     auto stream = std::make_shared<std::promise<core::Result<Stream>>>();
     segment->stream = stream->get_future();
