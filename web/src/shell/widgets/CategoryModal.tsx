@@ -40,7 +40,14 @@ export function CategoryModal({
     setOpenedChoice(first);
     setNewName("");
     setError(null);
-    const timer = setTimeout(() => channelRef.current?.focus(), 100);
+    const timer = setTimeout(() => {
+      const field = channelRef.current;
+      const active = document.activeElement;
+      // A field the user has already gone into keeps the focus: taken away mid-typing, the rest of
+      // what was typed would land in the channel field.
+      if (!field || (active && active !== field.form && field.form?.contains(active))) return;
+      field.focus();
+    }, 100);
     return () => clearTimeout(timer);
     // only when it opens, not when the list changes while open
   }, [isOpen]);

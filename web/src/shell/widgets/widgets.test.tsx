@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { AVATAR_COLORS, avatarColor, avatarInitial } from "./avatarColor";
 import { CategoryModal } from "./CategoryModal";
@@ -121,6 +121,22 @@ describe("CategoryModal", () => {
     expect(await screen.findByText("Channel not found")).toBeTruthy();
     expect(onAdd).toHaveBeenCalledWith("abc", null, "Tech");
     expect(onClose).not.toHaveBeenCalled();
+  });
+
+  // The channel field takes the focus a moment after the dialog opens, unless the user is already in a field.
+  it.each([
+    { into: "nothing", focused: () => null, expected: /@handle/ },
+    { into: "the new category name", focused: () => screen.getByPlaceholderText("Enter category name"), expected: "Enter category name" },
+  ])("after going into $into, the focus ends in the right field", ({ focused, expected }) => {
+    vi.useFakeTimers();
+    try {
+      render(<CategoryModal isOpen onClose={vi.fn()} onAddChannel={vi.fn()} categories={[]} />);
+      focused()?.focus();
+      act(() => vi.advanceTimersByTime(100));
+      expect(document.activeElement).toBe(screen.getByPlaceholderText(expected));
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   // A change of the user's keeps it open on Escape; undone, the dialog closes on Escape again.
