@@ -58,6 +58,25 @@ void drop_connection(const httplib::Request& req) {
   }
   closedir(dir);
 }
+// Takes Brotli out of what the client accepts. Offered it, the library compresses every answer at
+// Brotli's slowest quality: some 50 ms for a 20 KB answer, far more than a real service spends, which
+// would make the fake the slowest part of every exchange it takes part in. Gzip stays on offer.
+void offer_no_brotli(httplib::Request& req) {
+  auto it = req.headers.find("Accept-Encoding");
+  if (it == req.headers.end()) return;
+  std::string kept;
+  for (std::string_view rest = it->second; !rest.empty();) {
+    std::string_view item = rest.substr(0, rest.find(','));
+    rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+    std::string_view name = item.substr(0, item.find(';'));
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name.empty() || name == "br") continue;
+    if (!kept.empty()) kept += ", ";
+    kept += item.substr(item.find_first_not_of(' '));
+  }
+  it->second = kept;
+}
 }  // namespace
 
 FakeServer::FakeServer() {
@@ -66,6 +85,7 @@ FakeServer::FakeServer() {
   // answers, in the frame's "/__scripted" handler to which the request is turned aside (so that the
   // fake's own handler does not run for it).
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    offer_no_brotli(const_cast<httplib::Request&>(req));
     if (req.path.rfind("/__control/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
     auto s = take_script(req);
     if (!s) {
