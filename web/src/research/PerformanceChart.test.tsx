@@ -1,7 +1,7 @@
 import { act, render } from "@testing-library/react";
 import { useLayoutEffect, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { LineChartView, OwnRoot } from "./PerformanceChart";
+import { dateInterval, LineChartView, OwnRoot } from "./PerformanceChart";
 
 describe("a chart in a root of its own", () => {
   // idle moments come when the test runs them; the teardown's wait is on the test's clock
@@ -116,5 +116,19 @@ describe("a chart in a root of its own", () => {
     } finally {
       clientWidth.mockRestore();
     }
+  });
+});
+
+describe("the date axis", () => {
+  // labels at every (interval + 1)-th day, 80 px each, beside a 60 px value axis and margins
+  it.each([
+    { points: 7, width: 700, interval: 0, labels: 7 },
+    { points: 30, width: 700, interval: 3, labels: 8 },
+    { points: 120, width: 700, interval: 14, labels: 8 },
+    { points: 30, width: 100, interval: 29, labels: 1 },
+    { points: 0, width: 700, interval: 0, labels: 0 },
+  ])("$points days at $width px: a label every $interval + 1 days, $labels labels", ({ points, width, interval, labels }) => {
+    expect(dateInterval(points, width)).toBe(interval);
+    expect(Math.ceil(points / (interval + 1))).toBe(labels);
   });
 });

@@ -116,6 +116,21 @@ function SteadyWidth({ height, chart, fallback }: { height: number; chart: (widt
 // go, measuring every label of the date axis again.
 const NO_GRID_LINES = () => [];
 
+// A day's label ("Mar 12") at the axis' font size, with the gap kept between two labels.
+const DATE_LABEL_SPACE_PX = 80;
+// the value axis and the chart's side margins
+const PLOT_INSET_PX = 60;
+
+/**
+ * Every how-many-th date the axis labels, so that the labels keep their space. Counted from the
+ * width, not measured label by label: the library would measure each date's label in the page, one
+ * forced layout per label, which for a few months of days is most of a chart's drawing.
+ */
+export function dateInterval(points: number, width: number): number {
+  const fit = Math.max(1, Math.floor((width - PLOT_INSET_PX) / DATE_LABEL_SPACE_PX));
+  return Math.max(0, Math.ceil(points / fit) - 1);
+}
+
 // a chart has been drawn in this window: the charting code has run
 let chartDrawn = false;
 
@@ -131,7 +146,7 @@ function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: Cha
       chart={(width) => (
         <LineChart width={width} height={height} data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
           <CartesianGrid stroke="var(--border)" vertical={false} verticalCoordinatesGenerator={NO_GRID_LINES} />
-          <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval="preserveStartEnd" minTickGap={40} />
+          <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval={dateInterval(data.length, width)} />
           <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
           <Tooltip content={<ChartTooltip />} />
           {lines.map((line) => (
