@@ -134,6 +134,8 @@ export function dateInterval(points: number, width: number): number {
 // a chart has been drawn in this window: the charting code has run
 let chartDrawn = false;
 
+// Neither axis measures its labels in the page: the date axis labels every n-th day (see dateInterval),
+// the value axis each of its few values, which the chart's height keeps far apart.
 function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: ChartLine[]; height: number }) {
   useTheme(); // colours read from style variables follow the theme
   useLayoutEffect(() => {
@@ -147,7 +149,7 @@ function LineChartBody({ data, lines, height }: { data: ChartPoint[]; lines: Cha
         <LineChart width={width} height={height} data={data} margin={{ top: 8, right: 12, bottom: 0, left: 0 }}>
           <CartesianGrid stroke="var(--border)" vertical={false} verticalCoordinatesGenerator={NO_GRID_LINES} />
           <XAxis dataKey="label" tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" interval={dateInterval(data.length, width)} />
-          <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} />
+          <YAxis tickFormatter={(v: number) => formatCount(v)} tick={{ fill: "var(--text-muted)", fontSize: 11 }} stroke="var(--border)" width={48} interval={0} />
           <Tooltip content={<ChartTooltip />} />
           {lines.map((line) => (
             <Line key={line.key} type="monotone" dataKey={line.key} name={line.name} stroke={line.color} strokeWidth={2} dot={false} isAnimationActive={false} />
