@@ -58,6 +58,7 @@ void drop_connection(const httplib::Request& req) {
   }
   closedir(dir);
 }
+
 // Takes Brotli out of what the client accepts. Offered it, the library compresses every answer at
 // Brotli's slowest quality: some 50 ms for a 20 KB answer, far more than a real service spends, which
 // would make the fake the slowest part of every exchange it takes part in. Gzip stays on offer.
